@@ -1,0 +1,23 @@
+# Every third-party dependency is found here, once, so that the imported targets are
+# visible to all folders. scripts/install-deps installs the Debian packages behind them.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Boost 1.81 EXACT REQUIRED COMPONENTS filesystem regex locale url date_time thread)
+find_package(OpenSSL REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
+pkg_check_modules(MARIADB REQUIRED IMPORTED_TARGET libmariadb)
+pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)
+set(ZYL_UTFCPP_INCLUDE_DIR /usr/include/utf8cpp)
+
+if(ZYL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(ZYL_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
