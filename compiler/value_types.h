@@ -1,0 +1,40 @@
+// Value types shared by the compiler, the package format and the virtual machine.
+//
+// The numbers are stored in every compiled package (function, variable and link
+// records, and operand words such as DECL's type), so they never move. The enum is
+// unscoped with a fixed 32-bit underlying type because those stored numbers are read
+// and written as plain integers on both sides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum var_types : std::int32_t {
+  TYPE_UNDEFINED = 0,  // no type, or not yet known
+  TYPE_INT = 1,        // 32-bit integer
+  TYPE_LONG = 2,       // 64-bit integer
+  TYPE_STRING = 3,     // text
+  TYPE_BOOL = 4,       // truth value
+  TYPE_DOUBLE = 5,     // double-precision number ("float" and "double")
+  TYPE_DATE = 6,       // date, in whole seconds
+  TYPE_TIME = 7,       // time of day, in seconds
+  TYPE_TIMESTAMP = 8,  // date and time, in seconds
+  TYPE_ARRAY = 9,      // array; its element type is kept beside it
+  TYPE_XML = 10,       // XML document
+  TYPE_JSON = 11,      // JSON value
+  TYPE_JSONREF = 12,   // reference to a part of a JSON variable
+  TYPE_XMLREF = 13,    // reference to a part of an XML variable
+  TYPE_CONTAINER = 14, // FileMaker container value
+};
+
+// Highest valid var_types value.
+inline constexpr std::int32_t kLastVarType = TYPE_CONTAINER;
+
+// Listing name of a value type ("INTEGER", "JSONref", ...); empty for any value
+// outside 0..14, negative values included.
+std::string stringFromType(int type);
+
+// True for int, long and double (bool and the date types are not numeric here).
+constexpr bool isnumeric_type(int type) {
+  return type == TYPE_INT || type == TYPE_LONG || type == TYPE_DOUBLE;
+}
