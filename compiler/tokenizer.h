@@ -1,0 +1,32 @@
+// The tokenizer: ZYL source text to a list of tokens.
+//
+// One pass over the bytes with at most three bytes of look-ahead. It reports
+// nothing: bytes that begin no token are skipped, unterminated comments and literals
+// end at the end of the text, and malformed numbers or date literals are passed on
+// as tokens for the compiler to judge. Each call refills compiler::linebuffer with
+// the source lines, so it is not reentrant. An LF, a CR or a CR LF pair ends a line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/token.h"
+#include "compiler/word_tables.h"
+
+// Tokens of a NUL-terminated source text, in source order. Identifiers get their
+// kind from the word tables; "end if", "try again" and "array int" (and the other
+// words of endTokens / arrayTokens) merge into one token that keeps the position,
+// kind and display text of its first word.
+std::vector<toc> tokenize(const char* source);
+
+// Removes spaces, tabs, CRs and LFs at both ends, in place.
+void trim(std::string& text);
+
+// True when `previous` is "end" and `text` is one of `endTokens`.
+bool shouldCombineStruct(std::string_view previous, std::string_view text,
+                         const OrderedWordSet& endTokens);
+
+// True when `previous` is "array" and `text` is one of `arrayTokens`.
+bool shouldCombineArray(std::string_view previous, std::string_view text,
+                        const OrderedWordSet& arrayTokens);
