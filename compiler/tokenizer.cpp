@@ -92,6 +92,9 @@ private:
   std::size_t lineEndLength(std::size_t offset) const;
   // Stores the line that ends at `offset` and starts the next one after the line end.
   void endLine(std::size_t offset, std::size_t length, bool trimmed);
+  // At a line end inside a literal: keeps its bytes in `text`, stores the line
+  // trimmed and moves past it. False when there is no line end here.
+  bool takeLineEndInto(std::string& text);
   void emit(TokenKind kind, std::string text, std::string display_text, std::int32_t line,
             std::int32_t column);
 
@@ -129,6 +132,16 @@ void Tokenizer::endLine(std::size_t offset, std::size_t length, bool trimmed) {
   lines_.push_back(std::move(line));
   ++line_;
   line_start_ = offset + length;
+}
+
+bool Tokenizer::takeLineEndInto(std::string& text) {
+  const std::size_t length = lineEndLength(pos_);
+  if (length == 0)
+    return false;
+  text.append(src_ + pos_, length);
+  endLine(pos_, length, true);
+  pos_ += length;
+  return true;
 }
 
 void Tokenizer::emit(TokenKind kind, std::string text, std::string display_text,
@@ -268,12 +281,8 @@ void Tokenizer::scanQuotedText(unsigned char delimiter) {
       ++pos_;
       continue;
     }
-    if (std::size_t length = lineEndLength(pos_)) {
-      text.append(src_ + pos_, length);
-      endLine(pos_, length, true);
-      pos_ += length;
+    if (takeLineEndInto(text))
       continue;
-    }
     text += static_cast<char>(b);
     ++pos_;
   }
@@ -291,12 +300,8 @@ void Tokenizer::scanDoubleAtText() {
       pos_ += 2;
       break;
     }
-    if (std::size_t length = lineEndLength(pos_)) {
-      text.append(src_ + pos_, length);
-      endLine(pos_, length, true);
-      pos_ += length;
+    if (takeLineEndInto(text))
       continue;
-    }
     text += static_cast<char>(byteAt(pos_));
     ++pos_;
   }
