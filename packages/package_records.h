@@ -5,6 +5,9 @@
 // one call into another package. Fields, their widths and their order are those of
 // the stored format: the package writer and reader walk them in exactly this order,
 // so never reorder, retype or insert fields. Plain values; copying copies every field.
+//
+// Each record's `serialize` member lists its fields in stored order; the portable
+// archives (packages/portable_archive.h) use it both to save and to load.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,12 @@ struct file_header {
   std::int32_t reserved3 = 0;
   std::int64_t reserved4 = 0;
   char reserved5[65] = {};
+
+  template <class Archive>
+  void serialize(Archive& ar, unsigned /*version*/) {
+    ar & magic & name & code_size & labels_size & strings_size & numbers_size & globals_size &
+        info_size & version & reserved1 & reserved2 & reserved3 & reserved4 & reserved5;
+  }
 };
 
 struct label {
@@ -48,6 +57,12 @@ struct label {
   std::vector<std::string> param_display_names; // as written
   bool has_return_value = false;                // calls may use the returned value
   std::int16_t function_id = 0;                 // 0, or a FileMaker function id 100..32767
+
+  template <class Archive>
+  void serialize(Archive& ar, unsigned /*version*/) {
+    ar & name & display_name & entry_pc & param_count & return_type & param_types & param_names &
+        param_display_names & has_return_value & function_id;
+  }
 };
 
 struct variable {
@@ -56,6 +71,11 @@ struct variable {
   std::int16_t index = 0;                  // position in its list: the load/store operand
   std::int16_t reserved = 0;               // 0 for globals
   var_types element_type = TYPE_UNDEFINED; // element type of an array, else 0
+
+  template <class Archive>
+  void serialize(Archive& ar, unsigned /*version*/) {
+    ar & name & type & index & reserved & element_type;
+  }
 };
 
 struct linktable {
@@ -67,4 +87,10 @@ struct linktable {
   var_types return_type = TYPE_UNDEFINED;
   std::vector<var_types> param_types;
   bool has_return_value = false;
+
+  template <class Archive>
+  void serialize(Archive& ar, unsigned /*version*/) {
+    ar & function_name & package_name & label_index & package_index & param_count & return_type &
+        param_types & has_return_value;
+  }
 };
