@@ -1,0 +1,427 @@
+#include "library/file_operations.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <boost/regex.hpp>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+
+#include "library/open_files.h"
+#include "library/zip_archives.h"
+
+namespace fs = boost::filesystem;
+
+namespace zyl {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+bool ends_with_slash(const std::string& text) { return !text.empty() && text.back() == '/'; }
+
+bool starts_with(const std::string& text, std::string_view head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+std::string last_component(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Resolving archive addresses
+
+struct Endpoint {
+  int number = -1;  // archive number; -1 for a disk path
+  std::string entry;  // entry name inside the archive
+  std::shared_ptr<ZipArchive> archive;
+};
+
+Endpoint resolve_endpoint(const std::string& path, ArchiveList* archives, const char* bad_prefix,
+                          const char* not_open) {
+  Endpoint end;
+  end.number = isPathInZIP(path, end.entry);
+  if (end.number < 0) return end;
+  if (!archives || !archives->find(end.number)) fail(bad_prefix);
+  end.archive = archives->open_archive(end.number);
+  if (!end.archive) fail(not_open);
+  return end;
+}
+
+// ---------------------------------------------------------------------------
+// Disk to disk
+
+void copy_any(const fs::path& source, const fs::path& destination) {
+  if (fs::is_directory(source))
+    fs::copy(source, destination, fs::copy_options::recursive);
+  else
+    fs::copy_file(source, destination);
+}
+
+std::string move_or_copy_on_disk(const std::string& source, const std::string& destination,
+                                 bool move) {
+  const fs::path from(expandPath(source));
+  const fs::path to(expandPath(destination));
+  try {
+    if (!move) {
+      copy_any(from, to);
+      return "OK";
+    }
+    boost::system::error_code error;
+    fs::rename(from, to, error);
+    if (error == boost::system::errc::cross_device_link) {
+      copy_any(from, to);  // another file system: copy, then remove the original
+      fs::remove_all(from);
+    } else if (error) {
+      throw fs::filesystem_error("boost::filesystem::rename", from, to, error);
+    }
+    return "OK";
+  } catch (const fs::filesystem_error& error) {
+    return std::string("Error: ") + error.what();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Archive to disk and archive to archive
+
+// Removes the entries that a move took out of the archive, except entries that the
+// same operation has just written (a move onto itself).
+void remove_moved_entries(ZipArchive& archive, const std::vector<int64_t>& indexes,
+                          const std::set<std::string>& written) {
+  for (int64_t index : indexes)
+    if (!written.count(archive.entry_name(index))) archive.delete_entry(index);
+}
+
+std::string extract_to_disk(const Endpoint& from, const std::string& destination, bool move) {
+  std::vector<int64_t> extracted;
+  std::string result = extractFromZipArchive(*from.archive, from.entry, expandPath(destination),
+                                             move ? &extracted : nullptr);
+  if (!move) return result;
+  if (ends_with_slash(from.entry)) {
+    int64_t folder_entry = from.archive->locate(from.entry);
+    if (folder_entry >= 0) extracted.push_back(folder_entry);
+  }
+  remove_moved_entries(*from.archive, extracted, {});
+  return result;
+}
+
+struct EntryCopy {
+  int64_t index;
+  std::string target;
+  std::string bytes;
+};
+
+// The entries a transfer between archives takes: one entry, or every file entry below
+// a folder (an empty source: the whole archive). Bytes are read before anything is
+// written, so a transfer inside one archive sees the entries as they were.
+std::vector<EntryCopy> collect_entries(const Endpoint& from, const std::string& target,
+                                       std::vector<int64_t>& taken) {
+  std::vector<EntryCopy> copies;
+  const ZipArchive& archive = *from.archive;
+  if (!from.entry.empty() && !ends_with_slash(from.entry)) {
+    int64_t index = archive.locate(from.entry);
+    if (index < 0) fail("Source zip file not found: " + from.entry);
+    std::string name =
+        target.empty() || ends_with_slash(target) ? target + last_component(from.entry) : target;
+    copies.push_back({index, name, archive.read_entry(index)});
+    taken.push_back(index);
+    return copies;
+  }
+  const std::string folder = target.empty() || ends_with_slash(target) ? target : target + "/";
+  int64_t count = archive.entry_count();
+  for (int64_t i = 0; i < count; ++i) {
+    std::string name = archive.entry_name(i);
+    if (name.empty() || !starts_with(name, from.entry)) continue;
+    taken.push_back(i);
+    if (ends_with_slash(name)) continue;  // folder entries are not copied
+    copies.push_back({i, folder + name.substr(from.entry.size()), archive.read_entry(i)});
+  }
+  return copies;
+}
+
+std::string transfer_between_archives(const Endpoint& from, const Endpoint& to, bool move) {
+  std::vector<int64_t> taken;
+  std::vector<EntryCopy> copies = collect_entries(from, to.entry, taken);
+  std::set<std::string> written;
+  for (const EntryCopy& copy : copies) {
+    to.archive->add_entry(copy.target, copy.bytes,
+                          "Error adding file to archive, creating source buffer");
+    written.insert(copy.target);
+  }
+  if (move) {
+    std::set<std::string> kept = from.archive == to.archive ? written : std::set<std::string>{};
+    remove_moved_entries(*from.archive, taken, kept);
+  }
+  return "OK";
+}
+
+// ---------------------------------------------------------------------------
+// Protected folders
+
+// Folders protected with everything below them (system folders), and folders that
+// are protected themselves while their contents may be deleted.
+constexpr std::string_view kProtectedTrees[] = {
+    "/", "/Applications", "/Library", "/Users", "/Volumes", "/etc", "/usr", "/bin",
+    "/sbin", "/boot", "/proc", "/sys", "/dev", "/root",
+};
+constexpr std::string_view kProtectedFolders[] = {"/home", "/var", "/opt", "/srv"};
+
+bool is_in_tree(const std::string& path, std::string_view tree) {
+  if (path == tree) return true;
+  return path.size() > tree.size() && starts_with(path, tree) && path[tree.size()] == '/';
+}
+
+bool is_protected_path(const std::string& path) {
+  for (std::string_view tree : kProtectedTrees)
+    if (is_in_tree(path, tree)) return true;
+  for (std::string_view folder : kProtectedFolders)
+    if (path == folder) return true;
+  // /lib, /lib64, /libx32 … and everything in them; every user's home folder.
+  static const boost::regex system_libraries("^/lib[^/]*(/.*)?$");
+  static const boost::regex home_folder("^/home/[^/]+$");
+  return boost::regex_match(path, system_libraries) || boost::regex_match(path, home_folder);
+}
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return {};
+}
+
+// The absolute path with "..", "." and links resolved and no trailing slash.
+std::string normalise(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && ends_with_slash(trimmed)) trimmed.pop_back();
+  std::string result = fs::weakly_canonical(fs::absolute(fs::path(trimmed))).string();
+  while (result.size() > 1 && ends_with_slash(result)) result.pop_back();
+  return result;
+}
+
+bool is_protected(const std::string& path) {
+  if (path == "/" || isUserDocLibApp(path) || is_protected_path(path)) return true;
+  std::string home = home_folder();
+  return !home.empty() && path == normalise(home);
+}
+
+[[noreturn]] void refuse_protected(const std::string& path) {
+  fail("ERROR: Trying to delete a protected directory: " + path);
+}
+
+// ---------------------------------------------------------------------------
+// Listings and standard folders
+
+std::vector<std::string> list_archive(int number, const std::string& entry,
+                                      ArchiveList* archives) {
+  if (!archives || !archives->find(number)) fail("Invalid ZIP prefix - List_files");
+  std::shared_ptr<ZipArchive> archive = archives->open_archive(number);
+  if (!archive) fail("ZIP archive not opened: " + std::to_string(number));
+  std::vector<std::string> names;
+  for (std::string& name : archive->entry_names())
+    if (starts_with(name, entry)) names.push_back(std::move(name));
+  return names;
+}
+
+bool wants_folders(int option) { return option == 0 || option == 1; }
+bool wants_files(int option) { return option == 0 || option == 2; }
+
+std::string with_slash(std::string folder) {
+  if (!ends_with_slash(folder)) folder += '/';
+  return folder;
+}
+
+std::string environment_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+const fs::path& checked_disk_path(const OpenFileTable& table, int64_t handle, fs::path& path) {
+  const file_entry* slot = table.slot(handle);
+  if (!slot || slot->is_archive_entry()) throw std::invalid_argument("Not a valid file index");
+  path = slot->path;
+  return path;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string file_move_or_copy(const std::string& source, const std::string& destination,
+                              bool move, ArchiveList* archives) {
+  Endpoint from = resolve_endpoint(source, archives, "Invalid Source zip prefix",
+                                   "Source Zip archive is not open");
+  Endpoint to = resolve_endpoint(destination, archives, "Invalid Destination zip prefix",
+                                 "Destination Zip archive is not open");
+  if (!from.archive && !to.archive) return move_or_copy_on_disk(source, destination, move);
+  if (!from.archive) return AddFilesToArchive(*to.archive, expandPath(source), to.entry, move);
+  if (!to.archive) return extract_to_disk(from, destination, move);
+  return transfer_between_archives(from, to, move);
+}
+
+std::string create_directory(const std::string& path) {
+  fs::create_directories(fs::path(path));
+  return "OK";
+}
+
+std::string delete_file(const std::string& path) {
+  if (path.empty()) throw std::invalid_argument("Delete_file: file path is empty");
+  boost::system::error_code error;
+  fs::file_status status = fs::symlink_status(fs::path(path), error);
+  if (fs::is_directory(status) && !safeToDelete(path)) refuse_protected(path);
+  fs::remove(fs::path(path));
+  return "OK";
+}
+
+std::string deleteDirectory(const std::string& path) {
+  boost::system::error_code status_error;
+  if (!fs::is_directory(fs::path(path), status_error)) return "ERROR: Not a directory " + path;
+  if (!safeToDelete(path)) refuse_protected(path);
+  try {
+    fs::remove_all(fs::path(path));
+  } catch (const fs::filesystem_error& error) {
+    fail(std::string("ERROR: ") + error.code().category().name() + ":" +
+         std::to_string(error.code().value()) + ":" + error.what());
+  }
+  return "OK";
+}
+
+bool safeToDelete(const std::string& path) {
+  if (is_protected(path)) return false;
+  try {
+    return !is_protected(normalise(path));
+  } catch (const fs::filesystem_error&) {
+    return false;  // a path that cannot be resolved is not deleted
+  }
+}
+
+bool isUserDocLibApp(const std::string& path) {
+  static const boost::regex home_folders(R"(^(\/users\/[^\/]+|~)\/?(Documents|Library|Applications|)$)",
+                                         boost::regex::perl | boost::regex::icase);
+  static const boost::regex system_contents(R"(^(\/users\/[^\/]+|~|)\/?(usr|etc|Library|Applications)\/.*$)",
+                                            boost::regex::perl | boost::regex::icase);
+  return boost::regex_match(path, home_folders) || boost::regex_match(path, system_contents);
+}
+
+std::vector<std::string> listDirectoryContents(const std::string& path, int option,
+                                               ArchiveList* archives) {
+  std::string entry;
+  int number = isPathInZIP(path, entry);
+  if (number >= 0) return list_archive(number, entry, archives);
+  std::vector<std::string> names;
+  boost::system::error_code error;
+  if (!fs::is_directory(fs::path(path), error)) return names;
+  for (const fs::directory_entry& item : fs::directory_iterator(fs::path(path))) {
+    std::string name = item.path().filename().string();
+    boost::system::error_code item_error;
+    if (fs::is_directory(item.path(), item_error)) {
+      if (wants_folders(option)) names.push_back(name + "/");
+    } else if (wants_files(option)) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::string list_files(const std::string& path, int option, ArchiveList* archives) {
+  std::string listing;
+  for (const std::string& name : listDirectoryContents(path, option, archives)) {
+    if (name == "." || name == "..") continue;
+    listing += name;
+    listing += '\r';
+  }
+  return listing;
+}
+
+bool file_exists(const std::string& path, ArchiveList* archives) {
+  std::string entry;
+  int number = isPathInZIP(path, entry);
+  if (number < 0) {
+    boost::system::error_code error;
+    return fs::is_regular_file(fs::path(path), error);
+  }
+  std::shared_ptr<ZipArchive> archive = archives ? archives->open_archive(number) : nullptr;
+  return archive && archive->locate(entry) >= 0;
+}
+
+bool directory_exists(const std::string& path, ArchiveList* archives) {
+  std::string entry;
+  int number = isPathInZIP(path, entry);
+  if (number < 0) {
+    boost::system::error_code error;
+    return fs::is_directory(fs::path(path), error);
+  }
+  std::shared_ptr<ZipArchive> archive = archives ? archives->open_archive(number) : nullptr;
+  if (!archive) return false;
+  if (entry.empty()) return true;
+  const std::string folder = with_slash(entry);
+  for (const std::string& name : archive->entry_names())
+    if (starts_with(name, folder)) return true;
+  return false;
+}
+
+int64_t file_size_of_path(const std::string& path) {
+  return static_cast<int64_t>(fs::file_size(fs::path(path)));
+}
+
+int64_t file_size_of_handle(const OpenFileTable& table, int64_t handle) {
+  fs::path path;
+  return static_cast<int64_t>(fs::file_size(checked_disk_path(table, handle, path)));
+}
+
+int64_t getFileModificationTime(const std::string& path) {
+  return static_cast<int64_t>(fs::last_write_time(fs::path(path)));
+}
+
+int64_t getModifiedTimeAdjusted(const std::string& path) {
+  std::time_t written = fs::last_write_time(fs::path(path));
+  if (written < 0) throw std::out_of_range("Cannot convert dates prior to Jan 1, 1970");
+  std::tm local{};
+  if (!localtime_r(&written, &local))
+    fail("could not convert calendar time to local time");
+  return static_cast<int64_t>(timegm(&local));
+}
+
+int64_t modified_time_of_handle(const OpenFileTable& table, int64_t handle) {
+  fs::path path;
+  return static_cast<int64_t>(fs::last_write_time(checked_disk_path(table, handle, path)));
+}
+
+std::string standard_directory(FileInfoTypes code, bool is_server,
+                               const std::function<std::string(const std::string&)>& evaluate) {
+  if (is_server) {
+    switch (code) {
+      case FileInfoTypes::TemporaryDirectory: return evaluate("Get(TemporaryPath)");
+      case FileInfoTypes::DesktopDirectory: return evaluate("Get(DesktopPath)");
+      case FileInfoTypes::DocumentsDirectory: return evaluate("Get(DocumentsPath)");
+      default: return {};
+    }
+  }
+  const std::string home = home_folder();
+  switch (code) {
+    case FileInfoTypes::TemporaryDirectory: return with_slash(environment_or("TMPDIR", "/tmp"));
+    case FileInfoTypes::DesktopDirectory: return home + "/Desktop/";
+    case FileInfoTypes::DocumentsDirectory: return home + "/Documents/";
+    case FileInfoTypes::HomeDirectory: return with_slash(home);
+    case FileInfoTypes::ApplicationSupportDirectory:
+      return with_slash(environment_or("XDG_DATA_HOME", home + "/.local/share"));
+    default: return {};
+  }
+}
+
+bool platform_flag(FileInfoTypes code) {
+#if defined(__APPLE__)
+  return code == FileInfoTypes::IsMac;
+#elif defined(_WIN32)
+  return code == FileInfoTypes::IsWindows;
+#else
+  return code == FileInfoTypes::IsLinux;
+#endif
+}
+
+}  // namespace zyl

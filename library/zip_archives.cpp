@@ -1,0 +1,462 @@
+#include "library/zip_archives.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace fs = boost::filesystem;
+
+namespace zyl {
+
+namespace {
+
+constexpr size_t kPieceSize = 64 * 1024;  // copy buffer for entry reads
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+struct StdioCloser {
+  void operator()(FILE* file) const noexcept { std::fclose(file); }
+};
+using StdioPtr = std::unique_ptr<FILE, StdioCloser>;
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+bool ends_with_slash(const std::string& text) { return !text.empty() && text.back() == '/'; }
+
+bool starts_with(const std::string& text, const std::string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+// Joins a folder path and a name with exactly one "/" between them.
+std::string join_path(const std::string& folder, const std::string& name) {
+  if (folder.empty() || ends_with_slash(folder)) return folder + name;
+  return folder + "/" + name;
+}
+
+// The text after the last "/" (the whole text when there is none).
+std::string last_component(const std::string& name) {
+  auto slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Entry names must stay inside the folder they are extracted to: no absolute
+// names and no ".." components.
+bool is_unsafe_name(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.front() == '/' || name.front() == '\\') return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+[[noreturn]] void refuse_entry(const std::string& name) {
+  fail("Unsafe entry name in archive: " + name);
+}
+
+// A symbolic-link entry is refused when its target leaves the extraction folder;
+// otherwise it is written as a plain file holding the target, like any entry.
+void check_entry(const ZipArchive& archive, int64_t index, const std::string& name) {
+  if (is_unsafe_name(name)) refuse_entry(name);
+  if (!archive.is_symlink_entry(index)) return;
+  if (is_unsafe_name(archive.read_entry(index))) refuse_entry(name);
+}
+
+// The normalised absolute form of a path, following the links that exist on disk.
+fs::path normalised(const std::string& path) {
+  return fs::weakly_canonical(fs::absolute(fs::path(path)));
+}
+
+bool is_inside(const fs::path& folder, const fs::path& target) {
+  std::string outer = folder.string();
+  std::string inner = target.string();
+  if (inner == outer) return true;
+  if (!ends_with_slash(outer)) outer += '/';
+  return starts_with(inner, outer);
+}
+
+std::string libzip_open_error(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ZipArchive
+
+void ZipArchive::Discard::operator()(zip* handle) const noexcept { zip_discard(handle); }
+
+ZipArchive::ZipArchive(zip* handle, std::string path)
+    : handle_(handle), path_(std::move(path)) {}
+
+ZipArchive::~ZipArchive() { close_quietly(); }
+
+int64_t ZipArchive::locate(const std::string& name) const {
+  if (!handle_) return -1;
+  return zip_name_locate(handle_.get(), name.c_str(), 0);
+}
+
+int64_t ZipArchive::entry_count() const {
+  if (!handle_) return 0;
+  return zip_get_num_entries(handle_.get(), 0);
+}
+
+std::string ZipArchive::entry_name(int64_t index) const {
+  if (!handle_) return {};
+  const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(index), 0);
+  return name ? std::string(name) : std::string();
+}
+
+std::vector<std::string> ZipArchive::entry_names() const {
+  std::vector<std::string> names;
+  int64_t count = entry_count();
+  for (int64_t i = 0; i < count; ++i) {
+    std::string name = entry_name(i);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+bool ZipArchive::is_symlink_entry(int64_t index) const {
+  if (!handle_) return false;
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(handle_.get(), static_cast<zip_uint64_t>(index), 0,
+                                       &system, &attributes) != 0)
+    return false;
+  return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+std::string ZipArchive::read_entry(int64_t index, const std::string& open_error) const {
+  if (!handle_) fail(open_error.empty() ? "ZIP archive not opened" : open_error);
+  ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!file) fail(open_error.empty() ? error_text() : open_error);
+  std::string bytes;
+  char piece[kPieceSize];
+  for (;;) {
+    zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
+    if (got == 0) break;
+    if (got < 0)
+      fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
+    bytes.append(piece, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
+void ZipArchive::extract_entry(int64_t index, const std::string& destination) const {
+  if (!handle_) fail("Failed to open file in ZIP archive.");
+  ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!file) fail("Failed to open file in ZIP archive.");
+  StdioPtr out(std::fopen(destination.c_str(), "wb"));
+  if (!out) fail("Failed to open destination file: " + destination);
+  char piece[kPieceSize];
+  for (;;) {
+    zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
+    if (got == 0) break;
+    if (got < 0)
+      fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
+    if (std::fwrite(piece, 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got))
+      fail("Error occurred while writing to destination file.");
+  }
+  if (std::fclose(out.release()) != 0) fail("Error occurred while writing to destination file.");
+}
+
+void ZipArchive::add_entry(const std::string& name, const std::string& bytes,
+                           const std::string& source_error) {
+  if (!handle_) fail("Error adding file to archive");
+  void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
+  if (!copy) fail(source_error);
+  std::memcpy(copy, bytes.data(), bytes.size());
+  zip_source_t* source = zip_source_buffer(handle_.get(), copy, bytes.size(), 1);
+  if (!source) {
+    std::free(copy);
+    fail(source_error);
+  }
+  if (zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    zip_source_free(source);
+    fail("Error adding file to archive");
+  }
+}
+
+void ZipArchive::delete_entry(int64_t index) {
+  if (!handle_ || zip_delete(handle_.get(), static_cast<zip_uint64_t>(index)) != 0)
+    fail("Error deleting entry from archive: " + entry_name(index));
+}
+
+void ZipArchive::remove_after_close(std::string disk_path) {
+  pending_removals_.push_back(std::move(disk_path));
+}
+
+void ZipArchive::close() {
+  if (!handle_) return;
+  if (zip_close(handle_.get()) != 0) fail("Failed to close zip: " + error_text() + "\n");
+  (void)handle_.release();  // zip_close freed it
+  std::string failures;
+  for (const std::string& moved : pending_removals_) {
+    boost::system::error_code error;
+    fs::remove(fs::path(moved), error);
+    if (error) failures += (failures.empty() ? "" : "; ") + moved + ": " + error.message();
+  }
+  pending_removals_.clear();
+  if (!failures.empty()) fail("Failed to remove moved file after closing zip: " + failures);
+}
+
+void ZipArchive::close_quietly() noexcept {
+  try {
+    close();
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << " (" << path_ << ")" << std::endl;
+  }
+  if (handle_) {
+    std::cerr << "Changes to zip archive dropped: " << path_ << std::endl;
+    handle_.reset();
+  }
+}
+
+std::string ZipArchive::error_text() const {
+  if (!handle_) return "archive is closed";
+  return zip_strerror(handle_.get());
+}
+
+// ---------------------------------------------------------------------------
+// ArchiveObject and ArchiveList
+
+std::string ArchiveObject::openZIP(const std::string& archive_path) {
+  if (type != ArchiveTypes::ZIP) fail("OpenZIP - Invalid archive type");
+  path = expandPath(archive_path);
+  int code = 0;
+  zip_t* handle = zip_open(path.c_str(), ZIP_CREATE, &code);
+  if (!handle) {
+    is_open = false;
+    zip.reset();
+    fail("Failed to open zip file: " + libzip_open_error(code) + "\n");
+  }
+  zip = std::make_shared<ZipArchive>(handle, path);
+  is_open = true;
+  prefix = "ZIP<" + std::to_string(id) + ">:";
+  return prefix;
+}
+
+ArchiveList::~ArchiveList() { close_all(); }
+
+ArchiveList::ArchiveList(ArchiveList&& other) noexcept : records_(std::move(other.records_)) {
+  other.records_.clear();
+}
+
+ArchiveList& ArchiveList::operator=(ArchiveList&& other) noexcept {
+  if (this == &other) return *this;
+  close_all();
+  records_ = std::move(other.records_);
+  other.records_.clear();
+  return *this;
+}
+
+ArchiveObject& ArchiveList::claim_record() {
+  for (ArchiveObject& record : records_)
+    if (!record.is_open) return record;
+  ArchiveObject& record = records_.emplace_back();
+  record.id = static_cast<int32_t>(records_.size() - 1);
+  return record;
+}
+
+std::string ArchiveList::open_zip(const std::string& path) { return claim_record().openZIP(path); }
+
+void ArchiveList::close_zip(const std::string& prefix) {
+  for (ArchiveObject& record : records_) {
+    if (record.prefix != prefix) continue;
+    if (!record.is_open || !record.zip) fail("close_ZIP - archive already closed: " + prefix);
+    std::shared_ptr<ZipArchive> archive = record.zip;
+    try {
+      archive->close();
+    } catch (const std::exception&) {
+      if (archive->is_open()) throw;  // not written: the archive stays open
+      record.zip.reset();
+      record.is_open = false;
+      throw;
+    }
+    record.zip.reset();
+    record.is_open = false;
+    return;
+  }
+  fail("close_ZIP - prefix not found: " + prefix);
+}
+
+void ArchiveList::close_all() noexcept {
+  for (ArchiveObject& record : records_) {
+    if (record.zip) record.zip->close_quietly();
+    record.zip.reset();
+    record.is_open = false;
+  }
+}
+
+ArchiveObject* ArchiveList::find(int64_t number) {
+  if (number < 0 || static_cast<uint64_t>(number) >= records_.size()) return nullptr;
+  return &records_[static_cast<size_t>(number)];
+}
+
+std::shared_ptr<ZipArchive> ArchiveList::open_archive(int64_t number) {
+  ArchiveObject* record = find(number);
+  if (!record || !record->is_open || !record->zip || !record->zip->is_open()) return nullptr;
+  return record->zip;
+}
+
+// ---------------------------------------------------------------------------
+// Addresses and paths
+
+int isPathInZIP(const std::string& path, std::string& rest) {
+  static constexpr char kHead[] = "ZIP<";
+  constexpr size_t head_size = sizeof kHead - 1;
+  if (path.compare(0, head_size, kHead) != 0) return -1;
+  size_t pos = head_size;
+  while (pos < path.size() && path[pos] >= '0' && path[pos] <= '9') ++pos;
+  if (pos == head_size || path.compare(pos, 2, ">:") != 0) return -1;
+  int number = std::stoi(path.substr(head_size, pos - head_size));
+  rest = path.substr(pos + 2);
+  return number;
+}
+
+std::string expandPath(const std::string& path) {
+  if (path.empty() || path.front() != '~') return path;
+  const char* home = std::getenv("HOME");
+  if (!home) return path;
+  return std::string(home) + path.substr(1);
+}
+
+// ---------------------------------------------------------------------------
+// Extracting
+
+void extractSingleFileFromZipArchive(const ZipArchive& archive, int64_t index,
+                                     const std::string& destination) {
+  archive.extract_entry(index, destination);
+}
+
+void extractSingleFileFromZipArchive(const ZipArchive& archive, const std::string& name,
+                                     const std::string& destination) {
+  int64_t index = archive.locate(name);
+  if (index < 0) fail("Source zip file not found: " + name);
+  check_entry(archive, index, name);
+  std::string target = destination;
+  if (fs::is_directory(fs::path(destination))) target = join_path(destination, last_component(name));
+  archive.extract_entry(index, target);
+}
+
+namespace {
+
+struct PlannedEntry {
+  int64_t index;
+  std::string target;
+  bool folder;  // a folder entry: created, not written
+};
+
+// Every entry below `source`, with its target, checked before anything is written.
+std::vector<PlannedEntry> plan_folder_extraction(const ZipArchive& archive,
+                                                 const std::string& source,
+                                                 const std::string& destination) {
+  std::vector<PlannedEntry> plan;
+  const fs::path root = normalised(destination.empty() ? "." : destination);
+  int64_t count = archive.entry_count();
+  for (int64_t i = 0; i < count; ++i) {
+    std::string name = archive.entry_name(i);
+    if (name.empty() || !starts_with(name, source)) continue;
+    std::string rest = name.substr(source.size());
+    if (rest.empty()) continue;  // the source folder's own entry
+    check_entry(archive, i, name);
+    std::string target = join_path(destination, rest);
+    if (!is_inside(root, normalised(target))) refuse_entry(name);
+    plan.push_back({i, target, ends_with_slash(rest)});
+  }
+  return plan;
+}
+
+}  // namespace
+
+std::string extractFromZipArchive(const ZipArchive& archive, const std::string& source,
+                                  const std::string& destination,
+                                  std::vector<int64_t>* extracted) {
+  if (!source.empty() && !ends_with_slash(source)) {
+    extractSingleFileFromZipArchive(archive, source, destination);
+    if (extracted) extracted->push_back(archive.locate(source));
+    return "OK";
+  }
+  for (const PlannedEntry& entry : plan_folder_extraction(archive, source, destination)) {
+    fs::path target(entry.target);
+    if (entry.folder) {
+      fs::create_directories(target);
+    } else {
+      fs::path parent = target.parent_path();
+      if (!parent.empty() && !fs::is_directory(parent)) fs::create_directories(parent);
+      archive.extract_entry(entry.index, entry.target);
+    }
+    if (extracted) extracted->push_back(entry.index);
+  }
+  return "OK";
+}
+
+// ---------------------------------------------------------------------------
+// Adding
+
+std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
+                                   const std::string& destination, bool move) {
+  std::string entry = destination;
+  if (entry.empty() || ends_with_slash(entry)) entry += fs::path(source).filename().string();
+  StdioPtr in(std::fopen(source.c_str(), "rb"));
+  if (!in) fail("Failed to open source file: " + source);
+  std::string bytes;
+  char piece[kPieceSize];
+  size_t got = 0;
+  while ((got = std::fread(piece, 1, sizeof piece, in.get())) > 0) bytes.append(piece, got);
+  if (std::ferror(in.get())) fail("Failed to read source file: " + source);
+  if (bytes.empty()) return "Empty file";
+  archive.add_entry(entry, bytes, "Error adding file to archive, creating source buffer");
+  if (move) archive.remove_after_close(source);
+  return "OK";
+}
+
+namespace {
+
+void add_folder(ZipArchive& archive, const fs::path& folder, const std::string& destination,
+                bool move, std::set<fs::path>& visited) {
+  if (!visited.insert(fs::canonical(folder)).second) return;  // a link back up the tree
+  const std::string prefix =
+      destination.empty() || ends_with_slash(destination) ? destination : destination + "/";
+  for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
+    std::string name = item.path().filename().string();
+    if (fs::is_directory(item.status()))
+      add_folder(archive, item.path(), prefix + name + "/", move, visited);
+    else
+      AddSingleFileToArchive(archive, item.path().string(), prefix + name, move);
+  }
+}
+
+}  // namespace
+
+std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
+                              const std::string& destination, bool move) {
+  if (source.empty()) fail("copy_file - source path not specified");
+  if (!fs::is_directory(fs::path(source)))
+    return AddSingleFileToArchive(archive, source, destination, move);
+  std::set<fs::path> visited;
+  add_folder(archive, fs::path(source), destination, move, visited);
+  return "OK";
+}
+
+}  // namespace zyl

@@ -1,0 +1,180 @@
+// ZIP archives opened by ZYL code, and archive addresses.
+//
+// A package keeps the archives its code opened in an `ArchiveList` (its `archives`
+// member): `open_zip` hands out the prefix "ZIP<n>:" where n is the record's index,
+// and every file operation of the library accepts an address made of that prefix and
+// an entry name. Changes (entries added, replaced or removed) are held by libzip and
+// written to the archive file when the archive is closed, by `close_zip` or, for
+// archives still open, when the list is destroyed or `close_all` runs.
+//
+// An open archive is a `ZipArchive` shared between its record and, weakly, the slots
+// of the open-file table that address its entries; closing it ends the sharing, so a
+// slot can tell that its archive is gone instead of touching a released handle.
+//
+// Failures are std::runtime_error with the texts given at each function; file-system
+// failures inside extract and add are boost::filesystem::filesystem_error.
+// Not thread-safe: an archive list belongs to the thread that runs its package.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;  // libzip's archive handle (zip_t)
+
+namespace zyl {
+
+enum class ArchiveTypes : int32_t { ZIP = 1 };
+
+// One open archive file.
+class ZipArchive {
+ public:
+  // Takes over an archive handle that libzip opened for `path`.
+  ZipArchive(zip* handle, std::string path);
+  // An archive still open is written and closed; if that fails its changes are
+  // dropped and the failure is reported on standard error.
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool is_open() const { return handle_ != nullptr; }
+
+  // Index of the entry with exactly this (UTF-8) name; -1 when there is none.
+  int64_t locate(const std::string& name) const;
+  // Number of entry indexes, including entries deleted since the archive was opened.
+  int64_t entry_count() const;
+  // Name of entry `index`; empty for a deleted entry.
+  std::string entry_name(int64_t index) const;
+  // Names of all live entries, in entry order.
+  std::vector<std::string> entry_names() const;
+  // True when the entry is a symbolic link made by a Unix zip tool.
+  bool is_symlink_entry(int64_t index) const;
+
+  // The entry's bytes. Throws `open_error`, or libzip's text for the archive when
+  // `open_error` is empty, when the entry does not open; a read error throws
+  // "Error reading from ZIP archive: " + libzip's text.
+  std::string read_entry(int64_t index, const std::string& open_error = {}) const;
+  // Writes the entry to the file `destination` (created or truncated). Throws
+  // "Failed to open file in ZIP archive.", "Failed to open destination file: " +
+  // destination and "Error occurred while writing to destination file.".
+  void extract_entry(int64_t index, const std::string& destination) const;
+
+  // Adds or replaces the entry `name` (flagged UTF-8) with `bytes`. Throws
+  // `source_error` when libzip cannot take the bytes and "Error adding file to
+  // archive" when it cannot add the entry.
+  void add_entry(const std::string& name, const std::string& bytes,
+                 const std::string& source_error);
+  // Marks an entry deleted; the archive file changes at close.
+  void delete_entry(int64_t index);
+  // A disk file that moved into this archive: removed once the archive was written.
+  void remove_after_close(std::string disk_path);
+
+  // Writes all changes and releases the handle. On failure throws
+  // "Failed to close zip: " + libzip's text + "\n" and the archive stays open. After
+  // a successful write the files moved into the archive are removed; a failure there
+  // throws "Failed to remove moved file after closing zip: " + the reason.
+  void close();
+  // Closes without throwing (destructor, package replaced): errors go to stderr.
+  void close_quietly() noexcept;
+
+  // libzip's description of the archive's last error.
+  std::string error_text() const;
+
+ private:
+  struct Discard {
+    void operator()(zip* handle) const noexcept;
+  };
+  std::unique_ptr<zip, Discard> handle_;
+  std::string path_;
+  std::vector<std::string> pending_removals_;  // files moved in, removed after close
+};
+
+// One archive record of a package: open, or closed and waiting for reuse.
+struct ArchiveObject {
+  ArchiveTypes type = ArchiveTypes::ZIP;
+  std::string path;    // the archive file's path after expandPath
+  std::string prefix;  // "ZIP<" + id + ">:", empty until the first successful open
+  std::shared_ptr<ZipArchive> zip;  // the open archive; none when closed
+  bool is_open = false;
+  int32_t id = 0;  // index of the record in its list, fixed at creation
+
+  // Opens (or prepares to create) the archive at `path` and returns the prefix.
+  // Throws "OpenZIP - Invalid archive type" and
+  // "Failed to open zip file: " + libzip's text + "\n".
+  std::string openZIP(const std::string& path);
+};
+
+// The archives of one package. Destroying the list writes and closes the archives
+// that are still open, so their changes are not lost when the package is replaced.
+class ArchiveList {
+ public:
+  ArchiveList() = default;
+  ~ArchiveList();
+  ArchiveList(ArchiveList&& other) noexcept;
+  ArchiveList& operator=(ArchiveList&& other) noexcept;
+  ArchiveList(const ArchiveList&) = delete;
+  ArchiveList& operator=(const ArchiveList&) = delete;
+
+  // The first closed record, or a new one appended at the end.
+  ArchiveObject& claim_record();
+  // `open_zip(path)`: opens the archive in a claimed record and returns its prefix.
+  std::string open_zip(const std::string& path);
+  // `close_zip prefix`: writes and closes the archive with this prefix. Throws
+  // "close_ZIP - prefix not found: " + prefix, "close_ZIP - archive already closed: "
+  // + prefix, or the close errors of ZipArchive::close.
+  void close_zip(const std::string& prefix);
+  // Writes and closes every open archive; errors go to stderr.
+  void close_all() noexcept;
+
+  size_t size() const { return records_.size(); }
+  // The record with this number; null when the number is out of range.
+  ArchiveObject* find(int64_t number);
+  // The open archive with this number; null when out of range or closed.
+  std::shared_ptr<ZipArchive> open_archive(int64_t number);
+
+ private:
+  std::vector<ArchiveObject> records_;
+};
+
+// The archive number of an address "ZIP<n>:entry" (the whole text must have this
+// form), with the entry name in `rest`; -1 when `path` is no address (`rest` is not
+// touched). A number too large for an int throws std::out_of_range.
+int isPathInZIP(const std::string& path, std::string& rest);
+
+// A leading "~" replaced by the value of HOME (when set); otherwise `path` itself.
+std::string expandPath(const std::string& path);
+
+// Writes entry `index` to the file `destination`; see ZipArchive::extract_entry.
+void extractSingleFileFromZipArchive(const ZipArchive& archive, int64_t index,
+                                     const std::string& destination);
+// The same for the entry with exactly this name; into an existing folder the file
+// keeps the entry's last name component. Throws "Source zip file not found: " + name
+// and "Unsafe entry name in archive: " + name for names with ".." or a leading "/".
+void extractSingleFileFromZipArchive(const ZipArchive& archive, const std::string& name,
+                                     const std::string& destination);
+// One entry (a source not ending in "/") or every entry below a folder of the
+// archive (empty source: the whole archive) to `destination`; folder entries become
+// folders. Nothing is written outside `destination`: an entry whose name or target
+// escapes it throws "Unsafe entry name in archive: " + name before anything is
+// written. `extracted` (optional) receives the indexes of the entries written.
+// Result "OK".
+std::string extractFromZipArchive(const ZipArchive& archive, const std::string& source,
+                                  const std::string& destination,
+                                  std::vector<int64_t>* extracted = nullptr);
+// Adds one disk file under `destination` (when it is empty or ends in "/", the
+// file's own name is appended). An empty file is not added: "Empty file". When
+// moving, the file is removed once the archive was written. Throws
+// "Failed to open source file: " + source and "Error adding file to archive".
+std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
+                                   const std::string& destination, bool move);
+// A disk file (as above) or a folder tree, each file under destination + its path
+// below the folder (a "/" is put between a non-empty destination and the names).
+// No folder entries are written and empty files are skipped. Throws
+// "copy_file - source path not specified" for an empty source. Result "OK" or the
+// single file's result.
+std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
+                              const std::string& destination, bool move);
+
+}  // namespace zyl
