@@ -1,0 +1,243 @@
+// Paths into JSON values: conversion, reading, references and stores.
+#include "library/json_paths.h"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace zyl {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* kIndexOutOfRange = "Array index for JSON array is out of range";
+
+// One step of a reference or store walk that is not the last: descends into the member
+// or element, creating a missing member as an empty object. A null node becomes an
+// object; a scalar node throws the library's type error.
+json* descend_creating(json& node, const std::string& step) {
+  if (node.is_object()) {
+    auto found = node.find(step);
+    if (found != node.end()) return &*found;
+  } else if (node.is_array()) {
+    int index = std::stoi(step);
+    if (index < 0 || static_cast<std::size_t>(index) >= node.size()) {
+      throw std::runtime_error(kIndexOutOfRange);
+    }
+    return &node[static_cast<std::size_t>(index)];
+  }
+  json& created = node[step];
+  created = json::object();
+  return &created;
+}
+
+// The member named before the first "[" of `step`, then its element for each "[n]"
+// (1-based) in turn. Null when the member or an element is missing; a node of the wrong
+// kind throws the library's type error.
+const json* read_indexed_step(const json& node, const std::string& step) {
+  std::size_t open = step.find('[');
+  std::string name = step.substr(0, open);
+  if (!node.is_object()) (void)node.at(name);
+  auto member = node.find(name);
+  if (member == node.end()) return nullptr;
+  const json* current = &*member;
+  std::size_t position = open;
+  while (position < step.size() && step[position] == '[') {
+    std::size_t close = step.find(']', position);
+    if (close == std::string::npos) break;
+    int index = std::stoi(step.substr(position + 1, close - position - 1));
+    if (!current->is_array()) (void)current->at(0);
+    if (index < 1 || static_cast<std::size_t>(index) > current->size()) return nullptr;
+    current = &(*current)[static_cast<std::size_t>(index - 1)];
+    position = close + 1;
+  }
+  return current;
+}
+
+// The node at a user path for reading; null when a step is missing.
+const json* walk_read_path(const json& root, std::string_view user_path) {
+  const json* node = &root;
+  for (const std::string& step : splitPathSteps(user_path)) {
+    if (!step.empty() && step.back() == ']') {
+      node = read_indexed_step(*node, step);
+    } else if (node->is_object()) {
+      auto member = node->find(step);
+      node = member == node->end() ? nullptr : &*member;
+    } else {
+      node = nullptr;
+    }
+    if (!node) return nullptr;
+  }
+  return node;
+}
+
+void set_at_path(json& root, std::string_view dotted_path, json value, bool append) {
+  std::vector<std::string> steps = splitPathSteps(dotted_path);
+  if (steps.empty()) {
+    if (!append) return;
+    if (!root.is_array()) root = json::array();
+    root.push_back(std::move(value));
+    return;
+  }
+  json* node = &root;
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) node = descend_creating(*node, steps[i]);
+  const std::string& last = steps.back();
+  if (!append) {
+    (*node)[last] = std::move(value);
+    return;
+  }
+  if (node->is_object()) {
+    auto member = node->find(last);
+    if (member != node->end() && member->is_array()) {
+      member->push_back(std::move(value));
+      return;
+    }
+  }
+  json list = json::array();
+  list.push_back(std::move(value));
+  (*node)[last] = std::move(list);
+}
+
+}  // namespace
+
+std::string convertPathToZeroBased(std::string_view path, bool& append) {
+  const std::string_view original = path;
+  append = path.size() >= 2 && path.substr(path.size() - 2) == "[]";
+  if (append) path.remove_suffix(2);
+  std::string result;
+  std::size_t position = 0;
+  for (;;) {
+    std::size_t open = path.find('[', position);
+    if (open == std::string_view::npos) break;
+    std::size_t close = path.find(']', open);
+    if (close == std::string_view::npos) break;
+    result.append(path.substr(position, open - position));
+    std::string_view inner = path.substr(open + 1, close - open - 1);
+    if (inner.empty()) {
+      throw std::runtime_error(
+          "Append to array notation must be placed at the end of the JSON/XML path\n" +
+          std::string(original));
+    }
+    long long index = std::stoi(std::string(inner));
+    result += '.';
+    result += std::to_string(index - 1);
+    position = close + 1;
+  }
+  result.append(path.substr(position));
+  return result;
+}
+
+std::vector<std::string> splitPathSteps(std::string_view path) {
+  std::vector<std::string> steps;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t dot = path.find('.', start);
+    if (dot == std::string_view::npos) {
+      steps.emplace_back(path.substr(start));
+      break;
+    }
+    steps.emplace_back(path.substr(start, dot - start));
+    start = dot + 1;
+  }
+  return steps;
+}
+
+json& findJSonNode(json& root, std::string_view user_path) {
+  bool append_ignored = false;
+  std::string dotted = convertPathToZeroBased(user_path, append_ignored);
+  json* node = &root;
+  for (const std::string& step : splitPathSteps(dotted)) node = descend_creating(*node, step);
+  return *node;
+}
+
+JsonReadResult getValueFromJSONPath(const json& root, std::string_view user_path, json& json_out) {
+  JsonReadResult result;
+  const json* node = walk_read_path(root, user_path);
+  if (!node) return {false, std::string(1, '?'), 0};
+  switch (node->type()) {
+    case json::value_t::string: result.text = node->get_ref<const std::string&>(); break;
+    case json::value_t::number_integer: result.text = std::to_string(node->get<std::int64_t>()); break;
+    case json::value_t::number_unsigned: result.text = std::to_string(node->get<std::uint64_t>()); break;
+    case json::value_t::number_float: result.text = fixedDecimalText(node->get<double>()); break;
+    case json::value_t::boolean:
+      result.ival = node->get<bool>() ? 1 : 0;
+      result.text = std::string(result.ival ? "true" : "false");
+      break;
+    case json::value_t::object:
+    case json::value_t::array:
+      result.is_json = true;
+      json_out = *node;
+      break;
+    default: break;
+  }
+  return result;
+}
+
+std::int32_t getCountFromJSONPath(const json& root, std::string_view user_path) {
+  const json* node = walk_read_path(root, user_path);
+  if (!node) return -1;
+  if (node->is_object() || node->is_array()) return static_cast<std::int32_t>(node->size());
+  return 1;
+}
+
+std::vector<std::string> getKeysFromJSONPath(const json& root, std::string_view user_path) {
+  std::vector<std::string> keys;
+  const json* node = walk_read_path(root, user_path);
+  if (!node) return keys;
+  if (node->is_object()) {
+    for (auto member = node->begin(); member != node->end(); ++member) keys.push_back(member.key());
+  } else if (node->is_array()) {
+    std::string next_index = "[";
+    next_index += std::to_string(node->size() + 1);
+    next_index += ']';
+    keys.push_back(std::move(next_index));
+  }
+  return keys;
+}
+
+std::string joinWithCarriageReturn(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) joined += '\r';
+    joined += texts[i];
+  }
+  return joined;
+}
+
+std::string listJsonKeys(const json& root, std::string_view user_path) {
+  return joinWithCarriageReturn(getKeysFromJSONPath(root, user_path));
+}
+
+void createAndSetJSONPath(json& root, std::string_view dotted_path, const json& value, bool append) {
+  set_at_path(root, dotted_path, value, append);
+}
+
+std::string jsonStoreKeyFromInt(std::int32_t key) {
+  return std::to_string(static_cast<std::int64_t>(key) - 1);
+}
+
+void storeJsonAtKey(json& target, std::string_view key, const ValueView& value) {
+  bool append = false;
+  std::string dotted = convertPathToZeroBased(key, append);
+  json converted;
+  if (value.kind == ValueKind::Array) {
+    if (!value.array_valid) throw std::runtime_error("Index out of range: User_arrays");
+    if (value.json) converted = *value.json;
+  } else {
+    converted = vstackToJson(value);
+  }
+  set_at_path(target, dotted, std::move(converted), append);
+  replaceUnlessStructured(target, dotted);
+}
+
+std::string pathKeyText(const ValueView& key, const char* error_message) {
+  switch (key.kind) {
+    case ValueKind::Int:
+    case ValueKind::Long: return std::to_string(key.number);
+    case ValueKind::Text: return std::string(key.text);
+    default: throw std::runtime_error(error_message);
+  }
+}
+
+}  // namespace zyl
