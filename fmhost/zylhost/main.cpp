@@ -1,0 +1,206 @@
+// zylhost: runs plug-in functions in the host simulator from the command line or from a
+// script file. See usage_text for the interface.
+#include "fmhost/command_line.h"
+#include "fmhost/simulator.h"
+
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCallFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr std::int64_t kInitAccepted = 59;
+
+const char* const kUsage = R"(Usage:
+  zylhost [--plugin PATH] [--database FILE] [--json] FUNCTION [ARG...]
+  zylhost [--plugin PATH] [--database FILE] [--json] --script FILE
+  zylhost --help
+
+Loads the ZYL plug-in into the FileMaker host simulator, sends it init, runs plug-in
+functions and sends shutdown.
+
+  FUNCTION [ARG...]  One call of the registered function FUNCTION (any letter case).
+  --script FILE      One call per line of FILE ("-" reads standard input): the fields
+                     are separated by tabs, the function name first, then its
+                     arguments. Within a field \t, \n, \r and \\ stand for a tab, line
+                     feed, carriage return and backslash. Empty lines and lines
+                     starting with # are skipped.
+  --plugin PATH      The plug-in to load. Default: ../plugin/ZYL_Plugin.so relative
+                     to the folder that holds this zylhost program (the plug-in
+                     built beside it).
+  --database FILE    The SQLite file that stands for the FileMaker file of
+                     ExecuteFileSQL (default: an empty database in memory).
+  --json             Print one JSON object per call:
+                     {"function": ..., "code": <error code>, "type": "text"|"number"|
+                      "date"|"time"|"timestamp"|"container"|"empty", "result": ...}
+
+Arguments are text unless prefixed:
+  num:3.5  date:2024-03-01  time:10:30:00  ts:2024-03-01 10:30:00
+  file:PATH (a container holding that file)  text:... (text that starts with a prefix)
+
+Output: the result of each call on its own line (or JSON lines with --json).
+Exit status: 0 when every call returned error code 0, 1 otherwise (also when the
+plug-in cannot be loaded or refuses init, or a function is unknown or called with a
+wrong number of arguments), 2 for a usage error.
+)";
+
+struct Options {
+  std::string plugin;
+  std::string database;
+  std::string script;
+  bool json = false;
+  bool help = false;
+  std::vector<std::string> call; // function name and arguments
+};
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string default_plugin_path() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path folder = error ? std::filesystem::current_path() : self.parent_path();
+  return (folder / ZYL_DEFAULT_PLUGIN_RELATIVE_PATH).lexically_normal().string();
+}
+
+std::string option_value(const std::vector<std::string>& args, std::size_t& i) {
+  if (i + 1 >= args.size())
+    throw UsageError("option " + args[i] + " needs a value");
+  return args[++i];
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--plugin") {
+      options.plugin = option_value(args, i);
+    } else if (arg == "--database") {
+      options.database = option_value(args, i);
+    } else if (arg == "--script") {
+      options.script = option_value(args, i);
+    } else if (arg == "--") {
+      ++i;
+      break;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option " + arg);
+    } else {
+      break;
+    }
+  }
+  options.call.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (options.help)
+    return options;
+  if (options.script.empty() == options.call.empty())
+    throw UsageError(options.script.empty() ? "no function given" : "--script takes no function on the command line");
+  if (options.plugin.empty())
+    options.plugin = default_plugin_path();
+  return options;
+}
+
+std::vector<std::vector<std::string>> read_script(const std::string& path) {
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (path != "-") {
+    file.open(path, std::ios::binary);
+    if (!file)
+      throw UsageError("cannot read script " + path);
+    in = &file;
+  }
+  std::vector<std::vector<std::string>> calls;
+  std::string line;
+  while (std::getline(*in, line)) {
+    std::vector<std::string> fields = fmhost::script_line_fields(line);
+    if (!fields.empty())
+      calls.push_back(std::move(fields));
+  }
+  return calls;
+}
+
+// Runs one call and prints its result; true when it returned error code 0.
+bool run_call(fmhost::Simulator& host, const std::vector<std::string>& call, bool json) {
+  fmx::DataVect args;
+  for (std::size_t i = 1; i < call.size(); ++i)
+    args.push_back(fmhost::parse_argument(call[i]));
+  const fmhost::CallOutcome outcome = host.call(call[0], args);
+  if (outcome.status != fmhost::CallStatus::kCalled) {
+    std::cerr << "zylhost: "
+              << (outcome.status == fmhost::CallStatus::kUnknownFunction ? "unknown function "
+                                                                          : "wrong number of arguments for ")
+              << call[0] << "\n";
+    if (json)
+      std::cout << fmhost::result_json(call[0], -1, fmx::Data()) << "\n";
+    return false;
+  }
+  if (json)
+    std::cout << fmhost::result_json(call[0], outcome.code, outcome.result) << "\n";
+  else
+    std::cout << fmhost::result_text(outcome.result) << "\n";
+  return outcome.code == 0;
+}
+
+int run(const Options& options) {
+  std::vector<std::vector<std::string>> calls =
+      options.script.empty() ? std::vector<std::vector<std::string>>{options.call} : read_script(options.script);
+  for (const auto& call : calls) // check every typed argument before anything runs
+    for (std::size_t i = 1; i < call.size(); ++i)
+      fmhost::parse_argument(call[i]);
+
+  const fmhost::PluginLibrary plugin(options.plugin);
+  fmhost::Simulator host(plugin);
+  if (!options.database.empty())
+    host.open_sql_file(options.database);
+  const std::int64_t answer = host.init();
+  if (answer != kInitAccepted) {
+    std::cerr << "zylhost: the plug-in refused init (answer " << answer << ")\n";
+    return kExitCallFailed;
+  }
+  bool all_ok = true;
+  for (const auto& call : calls)
+    all_ok = run_call(host, call, options.json) && all_ok;
+  host.shutdown();
+  return all_ok ? kExitOk : kExitCallFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  try {
+    options = parse_options(args);
+  } catch (const UsageError& error) {
+    std::cerr << "zylhost: " << error.what() << "\n\n" << kUsage;
+    return kExitUsage;
+  }
+  if (options.help) {
+    std::cout << kUsage;
+    return kExitOk;
+  }
+  try {
+    return run(options);
+  } catch (const UsageError& error) {
+    std::cerr << "zylhost: " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "zylhost: " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "zylhost: " << error.what() << "\n";
+    return kExitCallFailed;
+  }
+}
