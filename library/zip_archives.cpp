@@ -147,6 +147,7 @@ bool ZipArchive::is_symlink_entry(int64_t index) const {
 }
 
 std::string ZipArchive::read_entry(int64_t index, const std::string& open_error) const {
+  if (auto added = added_.find(index); added != added_.end()) return *added->second;
   if (!handle_) fail(open_error.empty() ? "ZIP archive not opened" : open_error);
   ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!file) fail(open_error.empty() ? error_text() : open_error);
@@ -163,19 +164,31 @@ std::string ZipArchive::read_entry(int64_t index, const std::string& open_error)
 }
 
 void ZipArchive::extract_entry(int64_t index, const std::string& destination) const {
-  if (!handle_) fail("Failed to open file in ZIP archive.");
-  ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
-  if (!file) fail("Failed to open file in ZIP archive.");
+  const std::string* added = nullptr;
+  if (auto found = added_.find(index); found != added_.end()) added = found->second.get();
+  ZipFilePtr file;
+  if (!added) {
+    if (!handle_) fail("Failed to open file in ZIP archive.");
+    file.reset(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!file) fail("Failed to open file in ZIP archive.");
+  }
   StdioPtr out(std::fopen(destination.c_str(), "wb"));
   if (!out) fail("Failed to open destination file: " + destination);
-  char piece[kPieceSize];
-  for (;;) {
-    zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
-    if (got == 0) break;
-    if (got < 0)
-      fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
-    if (std::fwrite(piece, 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got))
+  auto write_piece = [&](const char* data, size_t size) {
+    if (std::fwrite(data, 1, size, out.get()) != size)
       fail("Error occurred while writing to destination file.");
+  };
+  if (added) {
+    write_piece(added->data(), added->size());
+  } else {
+    char piece[kPieceSize];
+    for (;;) {
+      zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
+      if (got == 0) break;
+      if (got < 0)
+        fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
+      write_piece(piece, static_cast<size_t>(got));
+    }
   }
   if (std::fclose(out.release()) != 0) fail("Error occurred while writing to destination file.");
 }
@@ -183,23 +196,24 @@ void ZipArchive::extract_entry(int64_t index, const std::string& destination) co
 void ZipArchive::add_entry(const std::string& name, const std::string& bytes,
                            const std::string& source_error) {
   if (!handle_) fail("Error adding file to archive");
-  void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
-  if (!copy) fail(source_error);
-  std::memcpy(copy, bytes.data(), bytes.size());
-  zip_source_t* source = zip_source_buffer(handle_.get(), copy, bytes.size(), 1);
-  if (!source) {
-    std::free(copy);
-    fail(source_error);
-  }
-  if (zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+  // libzip reads the bytes from our copy at close; the copy of a replaced entry is
+  // released only after libzip has let go of it.
+  auto copy = std::make_unique<std::string>(bytes);
+  zip_source_t* source = zip_source_buffer(handle_.get(), copy->data(), copy->size(), 0);
+  if (!source) fail(source_error);
+  zip_int64_t index =
+      zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
     zip_source_free(source);
     fail("Error adding file to archive");
   }
+  added_[index] = std::move(copy);
 }
 
 void ZipArchive::delete_entry(int64_t index) {
   if (!handle_ || zip_delete(handle_.get(), static_cast<zip_uint64_t>(index)) != 0)
     fail("Error deleting entry from archive: " + entry_name(index));
+  added_.erase(index);
 }
 
 void ZipArchive::remove_after_close(std::string disk_path) {
@@ -210,6 +224,7 @@ void ZipArchive::close() {
   if (!handle_) return;
   if (zip_close(handle_.get()) != 0) fail("Failed to close zip: " + error_text() + "\n");
   (void)handle_.release();  // zip_close freed it
+  added_.clear();
   std::string failures;
   for (const std::string& moved : pending_removals_) {
     boost::system::error_code error;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,7 +87,10 @@ class ZipArchive {
   struct Discard {
     void operator()(zip* handle) const noexcept;
   };
-  std::unique_ptr<zip, Discard> handle_;
+  // Bytes of the entries added since the archive was opened, by entry index: libzip
+  // reads them from here when it writes the archive, and cannot read them back before.
+  std::map<int64_t, std::unique_ptr<std::string>> added_;  // stable addresses
+  std::unique_ptr<zip, Discard> handle_;  // declared after added_: released first
   std::string path_;
   std::vector<std::string> pending_removals_;  // files moved in, removed after close
 };

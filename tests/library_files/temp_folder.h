@@ -1,0 +1,100 @@
+// Test helpers: a temporary folder removed at the end of the test, small file
+// readers and writers, a scoped environment variable and a shell runner for the
+// interop checks.
+#pragma once
+
+#include <boost/filesystem.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace testing_files {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (boost::filesystem::temp_directory_path() / "zyl-files-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = boost::filesystem::canonical(pattern).string();
+  }
+  ~TempFolder() {
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void write_text(const std::string& path, const std::string& text) {
+  boost::filesystem::path parent = boost::filesystem::path(path).parent_path();
+  if (!parent.empty()) boost::filesystem::create_directories(parent);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool exists(const std::string& path) { return boost::filesystem::exists(path); }
+
+// Sets an environment variable for the scope; the old value comes back after it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+struct ShellResult {
+  int status;
+  std::string output;
+};
+
+// Runs a command line through /bin/sh (test fixtures and checks only).
+inline ShellResult shell(const std::string& command) {
+  ShellResult result{-1, {}};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char piece[4096];
+  size_t got = 0;
+  while ((got = fread(piece, 1, sizeof piece, pipe)) > 0) result.output.append(piece, got);
+  result.status = pclose(pipe);
+  return result;
+}
+
+// A path quoted for /bin/sh.
+inline std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace testing_files
