@@ -1,0 +1,164 @@
+#include "library/collation.h"
+
+#include <boost/locale/collator.hpp>
+#include <boost/locale/encoding_utf.hpp>
+#include <boost/locale/generator.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace zyl {
+
+namespace {
+
+// Generating an ICU locale costs milliseconds, and every run of a function has its own
+// runtime, so generated locales are kept for the life of the process, one per name.
+const std::locale& generated_locale(const std::string& name) {
+  static std::mutex cache_mutex;
+  static std::map<std::string, std::locale, std::less<>> cache;
+  std::lock_guard<std::mutex> lock(cache_mutex);
+  auto found = cache.find(name);
+  if (found != cache.end()) return found->second;
+  boost::locale::generator generator;
+  generator.locale_cache_enabled(false);
+  std::locale made = generator.generate(name);
+  return cache.emplace(name, std::move(made)).first->second;
+}
+
+// Whether the text is valid UTF-8, so that the collator sees no malformed input.
+std::string valid_utf8(std::string_view text) {
+  return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size(),
+                                               boost::locale::conv::skip);
+}
+
+int sign_of(int value) { return (value > 0) - (value < 0); }
+
+// Order of two numeric keys: NaN after every number, NaNs equal.
+template <class T>
+int compare_numbers(T a, T b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const bool a_nan = std::isnan(a);
+    const bool b_nan = std::isnan(b);
+    if (a_nan || b_nan) return static_cast<int>(a_nan) - static_cast<int>(b_nan);
+  }
+  return (a > b) - (a < b);
+}
+
+// Compares rows a and b of one column: -1, 0 or 1 in ascending order.
+int compare_keys(const SortColumn::Keys& keys, std::size_t a, std::size_t b,
+                 TextLocale& locale) {
+  if (const auto* ints = std::get_if<std::vector<int64_t>>(&keys)) {
+    return compare_numbers((*ints)[a], (*ints)[b]);
+  }
+  if (const auto* doubles = std::get_if<std::vector<double>>(&keys)) {
+    return compare_numbers((*doubles)[a], (*doubles)[b]);
+  }
+  if (const auto* texts = std::get_if<std::vector<std::string_view>>(&keys)) {
+    return utf8CompareOptimized((*texts)[a], (*texts)[b], locale);
+  }
+  return 0;
+}
+
+std::vector<int64_t> integer_list(const nlohmann::json& options, const char* member) {
+  auto found = options.find(member);
+  if (found == options.end()) return {};
+  return found->get<std::vector<int64_t>>();
+}
+
+std::size_t key_count(const SortColumn::Keys& keys) {
+  return std::visit(
+      [](const auto& list) -> std::size_t {
+        if constexpr (std::is_same_v<std::decay_t<decltype(list)>, std::monostate>) {
+          return 0;
+        } else {
+          return list.size();
+        }
+      },
+      keys);
+}
+
+}  // namespace
+
+TextLocale::TextLocale(std::string name) : name_(std::move(name)) {}
+
+void TextLocale::load(const std::string& name) {
+  locale_ = generated_locale(name);
+  name_ = name;
+  loaded_ = true;
+}
+
+const std::locale& TextLocale::locale() {
+  if (!loaded_) load(name_);
+  return locale_;
+}
+
+int TextLocale::collate(std::string_view a, std::string_view b) {
+  const auto& collator = std::use_facet<boost::locale::collator<char>>(locale());
+  const std::string left = valid_utf8(a);
+  const std::string right = valid_utf8(b);
+  return sign_of(collator.compare(boost::locale::collate_level::secondary, left, right));
+}
+
+int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale) {
+  if (a.empty() || b.empty()) return (a.size() > b.size()) - (a.size() < b.size());
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) return locale.collate(a, b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return (a.size() > b.size()) - (a.size() < b.size());
+}
+
+SortOptions parse_sort_options(std::string_view json_text) {
+  try {
+    const nlohmann::json options = nlohmann::json::parse(json_text);
+    if (!options.is_object()) return {};
+    return SortOptions{integer_list(options, "sortColumns"),
+                       integer_list(options, "sortDirections")};
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+std::vector<std::size_t> multisort_permutation(const std::vector<SortColumn>& columns,
+                                               const std::vector<int64_t>& directions,
+                                               TextLocale& locale) {
+  if (columns.empty() || columns.size() != directions.size()) {
+    throw std::runtime_error("Multisort arrays with mismatched or empty parameters");
+  }
+  for (const SortColumn& column : columns) {
+    if (!column.found) throw std::runtime_error("Referenced array in sort_array not found");
+  }
+  const std::size_t rows = columns.front().rows;
+  for (const SortColumn& column : columns) {
+    if (column.rows != rows) {
+      throw std::runtime_error("Arrays in multisort do not have the same size");
+    }
+    if (key_count(column.keys) != 0 && key_count(column.keys) != column.rows) {
+      throw std::logic_error("multisort_permutation: key count differs from row count");
+    }
+  }
+  std::vector<std::size_t> perm(rows);
+  for (std::size_t i = 0; i < rows; ++i) perm[i] = i;
+  auto goes_first = [&](std::size_t a, std::size_t b) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const int64_t direction = directions[c];
+      if (direction != 1 && direction != -1) continue;
+      const int order = compare_keys(columns[c].keys, a, b, locale);
+      if (order != 0) return direction == 1 ? order < 0 : order > 0;
+    }
+    return false;
+  };
+  // A merge sort: text order mixes byte order and collation, which need not be a strict
+  // weak order, and merging stays within the range whatever the comparisons answer.
+  std::stable_sort(perm.begin(), perm.end(), goes_first);
+  return perm;
+}
+
+}  // namespace zyl

@@ -1,0 +1,305 @@
+#include "library/text_functions.h"
+
+#include "library/collation.h"
+
+#include <boost/locale/conversion.hpp>
+#include <boost/locale/encoding.hpp>
+
+#include <limits>
+#include <stdexcept>
+
+namespace zyl {
+
+namespace {
+
+// Byte offset just past the character that starts at `pos` (never past the end).
+std::size_t next_char(std::string_view text, std::size_t pos) {
+  std::size_t width = utf8_char_width(static_cast<unsigned char>(text[pos]));
+  return pos + width < text.size() ? pos + width : text.size();
+}
+
+// Byte offset of character `index`, or text.size() when the text has fewer characters.
+std::size_t char_offset(std::string_view text, std::size_t index) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < index && pos < text.size(); ++i) pos = next_char(text, pos);
+  return pos;
+}
+
+constexpr bool is_trim_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr bool is_ascii_word(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_';
+}
+
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+// Value-list separator of a text: LF when it holds one, else CR, else none (0).
+char value_list_separator(std::string_view text) {
+  if (text.find('\n') != std::string_view::npos) return '\n';
+  if (text.find('\r') != std::string_view::npos) return '\r';
+  return 0;
+}
+
+// The values of a value list; with LF as separator a CR that ends a value is part of the
+// line end and is dropped.
+std::vector<std::string> value_list(std::string_view text) {
+  char separator = value_list_separator(text);
+  if (separator == 0) {
+    if (text.empty()) return {};
+    return {std::string(text)};
+  }
+  std::vector<std::string> values = explode(text, separator);
+  if (separator == '\n') {
+    for (std::string& value : values) {
+      if (!value.empty() && value.back() == '\r') value.pop_back();
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos = next_char(text, pos)) ++count;
+  return count;
+}
+
+std::string utf8_substr(std::string_view text, int64_t start, int64_t length,
+                        std::size_t& extra_bytes) {
+  extra_bytes = 0;
+  if (start < 0 || length < -1) return {};
+  std::size_t begin = char_offset(text, static_cast<std::size_t>(start));
+  if (begin >= text.size()) return {};
+  std::size_t end = begin;
+  std::size_t taken = 0;
+  while (end < text.size() && (length == -1 || taken < static_cast<std::size_t>(length))) {
+    end = next_char(text, end);
+    ++taken;
+  }
+  extra_bytes = (end - begin) - taken;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string utf8_substr(std::string_view text, int64_t start, int64_t length) {
+  std::size_t extra_bytes = 0;
+  return utf8_substr(text, start, length, extra_bytes);
+}
+
+void trim(std::string& text, int mode) {
+  if (mode < 0 || mode > 2) return;
+  const bool front = mode != 2;
+  const bool back = mode != 1;
+  bool removed_no_break = true;
+  while (removed_no_break) {
+    removed_no_break = false;
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    if (front) {
+      while (begin < end && is_trim_space(static_cast<unsigned char>(text[begin]))) ++begin;
+    }
+    if (back) {
+      while (end > begin && is_trim_space(static_cast<unsigned char>(text[end - 1]))) --end;
+    }
+    text = text.substr(begin, end - begin);
+    if (text.size() < 2) break;
+    if (front && text.compare(0, 2, kNoBreakSpace) == 0) {
+      text.erase(0, 2);
+      removed_no_break = true;
+    }
+    if (back && text.size() >= 2 && text.compare(text.size() - 2, 2, kNoBreakSpace) == 0) {
+      text.erase(text.size() - 2);
+      removed_no_break = true;
+    }
+  }
+}
+
+uint32_t utf8_to_unicode(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return lead;
+  const std::size_t width = utf8_char_width(lead);
+  if (width == 1 || text.size() < width) return 0;
+  static constexpr unsigned char kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+  uint32_t code = lead & kLeadMask[width];
+  for (std::size_t i = 1; i < width; ++i) {
+    code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  }
+  return code;
+}
+
+std::string char_from_unicode(int64_t code_point) {
+  if (code_point < 0 || code_point > 0x10FFFF) return {};
+  const auto cp = static_cast<uint32_t>(code_point);
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp <= 0xFFFF) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string toNameCaps(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const bool word_start = i == 0 || !is_ascii_word(static_cast<unsigned char>(out[i - 1]));
+    if (word_start && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string text_left(std::string_view text, int64_t n) {
+  if (n == -1) return std::string(text);
+  if (n < 0) return {};
+  return utf8_substr(text, 0, n);
+}
+
+std::string text_right(std::string_view text, int64_t n) {
+  const auto length = static_cast<int64_t>(utf8_length(text));
+  if (n <= 0 || n > length) return {};
+  return utf8_substr(text, length - n, -1);
+}
+
+std::string text_between(std::string_view text, std::string_view first,
+                         std::string_view second) {
+  if (second.empty()) return {};
+  std::size_t begin = 0;
+  if (!first.empty()) {
+    std::size_t at = text.find(first);
+    if (at == std::string_view::npos) return {};
+    begin = at + first.size();
+  }
+  std::size_t end = text.find(second, begin);
+  if (end == std::string_view::npos) return {};
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string strsub(std::string_view text, std::string_view search,
+                   std::string_view replacement) {
+  if (search.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t at = text.find(search); at != std::string_view::npos;
+       at = text.find(search, pos)) {
+    out.append(text.substr(pos, at - pos));
+    out.append(replacement);
+    pos = at + search.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+int64_t text_pos(std::string_view text, std::string_view search) {
+  std::size_t at = text.find(search);
+  return at == std::string_view::npos ? -1 : static_cast<int64_t>(at);
+}
+
+std::string text_substr(std::string_view text, int64_t start, int64_t length) {
+  if (start < 0 || static_cast<uint64_t>(start) >= text.size()) return {};
+  return utf8_substr(text, start, length);
+}
+
+std::string text_substr_to_end(std::string_view text, int64_t start) {
+  return text_substr(text, start, -1);
+}
+
+std::string repeat_text(std::string_view text, int64_t n) {
+  if (n < 0) return std::string(text);
+  std::string out;
+  if (n == 0 || text.empty()) return out;
+  if (static_cast<uint64_t>(n) > out.max_size() / text.size()) {
+    throw std::length_error("REPEAT_STR: result text too long");
+  }
+  out.reserve(text.size() * static_cast<std::size_t>(n));
+  for (int64_t i = 0; i < n; ++i) out.append(text);
+  return out;
+}
+
+std::string to_lower(std::string_view text, TextLocale& locale) {
+  const std::string valid = boost::locale::conv::utf_to_utf<char>(
+      text.data(), text.data() + text.size(), boost::locale::conv::skip);
+  return boost::locale::to_lower(valid, locale.locale());
+}
+
+std::string to_upper(std::string_view text, TextLocale& locale) {
+  const std::string valid = boost::locale::conv::utf_to_utf<char>(
+      text.data(), text.data() + text.size(), boost::locale::conv::skip);
+  return boost::locale::to_upper(valid, locale.locale());
+}
+
+std::string from_utf(std::string_view text, const std::string& charset) {
+  return boost::locale::conv::from_utf(text.data(), text.data() + text.size(), charset,
+                                       boost::locale::conv::skip);
+}
+
+std::string to_utf(std::string_view text, const std::string& charset) {
+  return boost::locale::conv::to_utf<char>(text.data(), text.data() + text.size(), charset,
+                                           boost::locale::conv::skip);
+}
+
+std::vector<std::string> explode(std::string_view text, std::string_view separator) {
+  std::vector<std::string> parts;
+  if (separator.empty()) return parts;
+  std::size_t pos = 0;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, pos)) {
+    parts.emplace_back(text.substr(pos, at - pos));
+    pos = at + separator.size();
+  }
+  parts.emplace_back(text.substr(pos));
+  return parts;
+}
+
+std::vector<std::string> explode(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t at = text.find(separator, pos);
+    if (at == std::string_view::npos) at = text.size();
+    parts.emplace_back(text.substr(pos, at - pos));
+    pos = at + 1;
+  }
+  return parts;
+}
+
+void implode_append(std::string& result, std::string_view separator, std::string_view item) {
+  if (!result.empty()) result.append(separator);
+  result.append(item);
+}
+
+std::string implode(std::string_view separator, const std::vector<std::string>& items) {
+  std::string result;
+  for (const std::string& item : items) implode_append(result, separator, item);
+  return result;
+}
+
+int64_t value_count(std::string_view text) {
+  return static_cast<int64_t>(value_list(text).size());
+}
+
+std::string get_value(std::string_view text, int64_t n) {
+  if (n < 1) return {};
+  std::vector<std::string> values = value_list(text);
+  if (static_cast<uint64_t>(n) > values.size()) return {};
+  return std::move(values[static_cast<std::size_t>(n - 1)]);
+}
+
+}  // namespace zyl
