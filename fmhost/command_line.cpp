@@ -49,20 +49,23 @@ fmx::QuadChar stream_type_for(std::string_view file_name) {
   return kFileStream;
 }
 
-bool parse_iso(std::string_view text, const char* pattern, fmx::DateTime& out) {
+std::string iso_text(const fmx::DateTime& value, fmx::DataType type);
+
+// Strict ISO forms: the text must read back exactly as the parsed value is written.
+bool parse_iso(std::string_view text, const char* pattern, fmx::DataType type, fmx::DateTime& out) {
   std::tm parts{};
   std::istringstream in{std::string(text)};
   in >> std::get_time(&parts, pattern);
-  if (in.fail() || in.peek() != std::char_traits<char>::eof())
+  if (in.fail())
     return false;
   out = fmx::DateTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
-  return true;
+  return iso_text(out, type) == text;
 }
 
 fmx::Data date_time_argument(std::string_view argument, std::string_view value, const char* pattern,
                              fmx::DataType type) {
   fmx::DateTime parsed;
-  if (!parse_iso(value, pattern, parsed))
+  if (!parse_iso(value, pattern, type, parsed))
     throw std::invalid_argument("malformed argument: " + std::string(argument));
   return fmx::Data::host_date_time(parsed, type);
 }

@@ -1,0 +1,81 @@
+// zylhost's typed arguments, script lines and printed results.
+#include "fmhost/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+TEST(Arguments, PrefixesGiveTypedValues) {
+  struct Case {
+    const char* argument;
+    fmx::DataType type;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"plain text", fmx::DataType::kText, "plain text"},
+      {"num:3.5", fmx::DataType::kNumber, "3.5"},
+      {"num:-2", fmx::DataType::kNumber, "-2"},
+      {"date:2024-03-01", fmx::DataType::kDate, "2024-03-01"},
+      {"time:10:30:00", fmx::DataType::kTime, "10:30:00"},
+      {"ts:2024-03-01 10:30:00", fmx::DataType::kTimeStamp, "2024-03-01 10:30:00"},
+      {"text:num:3", fmx::DataType::kText, "num:3"},
+      {"http://example.invalid/a", fmx::DataType::kText, "http://example.invalid/a"},
+      {"", fmx::DataType::kText, ""},
+  };
+  for (const Case& c : cases) {
+    const fmx::Data value = fmhost::parse_argument(c.argument);
+    EXPECT_EQ(value.native_type(), c.type) << c.argument;
+    EXPECT_EQ(fmhost::result_text(value), c.text) << c.argument;
+  }
+}
+
+TEST(Arguments, MalformedTypedValuesAreRefused) {
+  for (const char* bad : {"num:", "num:3x", "date:2024-13-45x", "date:01.03.2024", "time:25", "ts:2024-03-01",
+                          "file:/nonexistent/zylhost-test"})
+    EXPECT_THROW(fmhost::parse_argument(bad), std::invalid_argument) << bad;
+}
+
+TEST(Arguments, FileArgumentIsAContainerHoldingTheFile) {
+  const std::string path = testing::TempDir() + "/photo.JPG";
+  std::ofstream(path, std::ios::binary) << std::string("ab\0cd", 5);
+  const fmx::Data value = fmhost::parse_argument("file:" + path);
+  ASSERT_EQ(value.native_type(), fmx::DataType::kBinary);
+  const fmx::BinaryData& binary = value.get_binary_data();
+  fmx::Text name;
+  ASSERT_TRUE(binary.get_fnam(name));
+  EXPECT_EQ(name.utf8(), "photo.JPG");
+  const int jpeg = binary.index_of(fmx::QuadChar('J', 'P', 'E', 'G'));
+  ASSERT_GE(jpeg, 0);
+  EXPECT_EQ(binary.size_at(jpeg), 5u);
+  EXPECT_EQ(fmhost::result_text(value), "[container photo.JPG, 5 bytes]");
+  EXPECT_EQ(fmhost::result_json("F", 0, value),
+            R"({"function":"F","code":0,"type":"container","result":{"file":"photo.JPG","streams":{"JPEG":5}}})");
+  std::remove(path.c_str());
+}
+
+TEST(ScriptLines, FieldsAreTabSeparatedWithEscapes) {
+  using Fields = std::vector<std::string>;
+  EXPECT_EQ(fmhost::script_line_fields("ZYL_run\tf\tnum:2"), (Fields{"ZYL_run", "f", "num:2"}));
+  EXPECT_EQ(fmhost::script_line_fields("F\ta\\tb\\nc\\rd\\\\e\\x"), (Fields{"F", "a\tb\nc\rd\\e\\x"}));
+  EXPECT_EQ(fmhost::script_line_fields("F\t\t"), (Fields{"F", "", ""}));
+  EXPECT_EQ(fmhost::script_line_fields("F\r"), (Fields{"F"}));
+  EXPECT_TRUE(fmhost::script_line_fields("").empty());
+  EXPECT_TRUE(fmhost::script_line_fields("# comment\tx").empty());
+}
+
+TEST(Results, JsonLinesCarryFunctionCodeTypeAndResult) {
+  EXPECT_EQ(fmhost::result_json("F", 0, fmx::Data::host_text("a\"b")),
+            R"({"function":"F","code":0,"type":"text","result":"a\"b"})");
+  EXPECT_EQ(fmhost::result_json("F", 7, fmx::Data::host_number(2)),
+            R"({"function":"F","code":7,"type":"number","result":2})");
+  EXPECT_EQ(fmhost::result_json("F", 0, fmx::Data::host_number(0.25)),
+            R"({"function":"F","code":0,"type":"number","result":0.25})");
+  EXPECT_EQ(fmhost::result_json("F", -1, fmx::Data()), R"({"function":"F","code":-1,"type":"empty","result":""})");
+  EXPECT_EQ(fmhost::result_json("F", 0, fmhost::parse_argument("ts:2024-03-01 10:30:00")),
+            R"({"function":"F","code":0,"type":"timestamp","result":"2024-03-01 10:30:00"})");
+}
+
+} // namespace
