@@ -2,6 +2,7 @@
 
 #include <boost/locale/collator.hpp>
 #include <boost/locale/encoding_utf.hpp>
+#include <boost/locale/utf.hpp>
 #include <boost/locale/generator.hpp>
 #include <nlohmann/json.hpp>
 
@@ -29,10 +30,27 @@ const std::locale& generated_locale(const std::string& name) {
   return cache.emplace(name, std::move(made)).first->second;
 }
 
-// Whether the text is valid UTF-8, so that the collator sees no malformed input.
-std::string valid_utf8(std::string_view text) {
-  return boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size(),
-                                               boost::locale::conv::skip);
+// Whether the text is well-formed UTF-8 (no stray, missing or overlong bytes, no
+// surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text) {
+  const char* position = text.data();
+  const char* const end = text.data() + text.size();
+  while (position != end) {
+    if (boost::locale::utf::utf_traits<char>::decode(position, end) >=
+        boost::locale::utf::incomplete) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text with the bytes that are not UTF-8 dropped, so that the collator sees no
+// malformed input; a valid text is only viewed, not copied.
+std::string_view valid_utf8(std::string_view text, std::string& storage) {
+  if (is_valid_utf8(text)) return text;
+  storage = boost::locale::conv::utf_to_utf<char>(text.data(), text.data() + text.size(),
+                                                  boost::locale::conv::skip);
+  return storage;
 }
 
 int sign_of(int value) { return (value > 0) - (value < 0); }
@@ -98,9 +116,13 @@ const std::locale& TextLocale::locale() {
 
 int TextLocale::collate(std::string_view a, std::string_view b) {
   const auto& collator = std::use_facet<boost::locale::collator<char>>(locale());
-  const std::string left = valid_utf8(a);
-  const std::string right = valid_utf8(b);
-  return sign_of(collator.compare(boost::locale::collate_level::secondary, left, right));
+  std::string left_storage;
+  std::string right_storage;
+  const std::string_view left = valid_utf8(a, left_storage);
+  const std::string_view right = valid_utf8(b, right_storage);
+  return sign_of(collator.compare(boost::locale::collate_level::secondary, left.data(),
+                                  left.data() + left.size(), right.data(),
+                                  right.data() + right.size()));
 }
 
 int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale) {
