@@ -1,0 +1,299 @@
+// Paths into XML documents: references, keys, counts and stores.
+#include "library/xml_paths.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+#include <tinyxml2.h>
+
+#include "library/json_paths.h"
+#include "library/xml_json.h"
+#include "library/xml_values.h"
+
+namespace zyl {
+
+namespace {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+
+// A reference step: the element name and the 0-based index among the siblings of that
+// name, -1 without brackets.
+struct ReferenceStep {
+  std::string name;
+  int index = -1;
+};
+
+ReferenceStep parse_reference_step(const std::string& step) {
+  std::size_t open = step.find('[');
+  if (open == std::string::npos) return {step, -1};
+  return {step.substr(0, open), std::stoi(step.substr(open + 1)) - 1};
+}
+
+int count_children_named(const XMLElement* parent, const char* name) {
+  int count = 0;
+  for (const XMLElement* child = parent->FirstChildElement(name); child;
+       child = child->NextSiblingElement(name)) {
+    ++count;
+  }
+  return count;
+}
+
+XMLElement* append_new_element(XMLDocument& document, XMLNode* parent, const char* name) {
+  XMLElement* element = document.NewElement(name);
+  parent->InsertEndChild(element);
+  return element;
+}
+
+// Makes children `name` of `parent` until the one with 0-based index `index` exists.
+XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index) {
+  if (index < 0) return append_new_element(document, parent, name);
+  for (int have = count_children_named(parent, name); have <= index; ++have) {
+    append_new_element(document, parent, name);
+  }
+  XMLElement* element = parent->FirstChildElement(name);
+  for (int i = 0; i < index; ++i) element = element->NextSiblingElement(name);
+  return element;
+}
+
+// Which nodes a store copies: the source and its following siblings, or the source
+// alone. An "intermediateRoot" source stands for all its children in both cases.
+enum class CopyScope { WithFollowingSiblings, SourceOnly };
+
+// Deep copies, made in `document`, of the nodes a store copies. The copies are made
+// before anything changes, so a source inside the target stays intact; copies that are
+// never inserted are deleted with the guard.
+class PendingCopies {
+ public:
+  PendingCopies(XMLDocument& document, const XMLElement* source, CopyScope scope)
+      : document_(document) {
+    if (!source) return;
+    if (std::strcmp(source->Name(), kIntermediateRoot) == 0) {
+      for (const XMLNode* node = source->FirstChild(); node; node = node->NextSibling()) {
+        copies_.push_back(node->DeepClone(&document_));
+      }
+      return;
+    }
+    for (const XMLNode* node = source; node; node = node->NextSibling()) {
+      copies_.push_back(node->DeepClone(&document_));
+      if (scope == CopyScope::SourceOnly) break;
+    }
+  }
+  PendingCopies(const PendingCopies&) = delete;
+  PendingCopies& operator=(const PendingCopies&) = delete;
+  ~PendingCopies() {
+    for (XMLNode* copy : copies_) document_.DeleteNode(copy);
+  }
+
+  // Appends the copies to `target` and hands them over to it.
+  void insert_into(XMLElement* target) {
+    for (XMLNode* copy : copies_) target->InsertEndChild(copy);
+    copies_.clear();
+  }
+
+ private:
+  XMLDocument& document_;
+  std::vector<XMLNode*> copies_;
+};
+
+// Saturating value of a digits-only step (empty gives 0).
+int digits_value(const std::string& step) {
+  long long value = 0;
+  for (char c : step) {
+    value = value * 10 + (c - '0');
+    if (value > INT_MAX) return INT_MAX;
+  }
+  return static_cast<int>(value);
+}
+
+// The target element of an element store below the root, walking steps[1..].
+XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
+                                 const std::vector<std::string>& steps, bool append, bool keep) {
+  XMLElement* current = root;
+  const std::string* previous_name = &steps[0];
+  bool previous_was_index = false;
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    const std::string& step = steps[i];
+    const bool last = i + 1 == steps.size();
+    if (!previous_was_index && isOnlyDigits(step)) {
+      for (int moves = digits_value(step); moves > 0; --moves) {
+        current = current->NextSiblingElement(previous_name->c_str());
+        if (!current) throw std::runtime_error("Index out of range.");
+      }
+      previous_was_index = true;
+      if (last && !append && !keep) current->DeleteChildren();
+      continue;
+    }
+    previous_was_index = false;
+    previous_name = &step;
+    XMLElement* child = current->FirstChildElement(step.c_str());
+    if (last && append) child = nullptr;
+    if (!child) {
+      child = append_new_element(document, current, step.c_str());
+    } else if (last && !keep) {
+      child->DeleteChildren();
+    }
+    current = child;
+  }
+  return current;
+}
+
+}  // namespace
+
+XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool create) {
+  if (!document) throw std::runtime_error("XML allocation error (findXmlNode)");
+  const std::vector<std::string> steps = splitPathSteps(path);
+  XMLElement* root = document->RootElement();
+  if (!root) {
+    if (!create) throw std::runtime_error("XML not initialized (findXmlNode)");
+    if (steps.empty()) return nullptr;
+    root = document->NewElement(parse_reference_step(steps[0]).name.c_str());
+    document->InsertFirstChild(root);
+  }
+  XMLElement* current = root;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const ReferenceStep step = parse_reference_step(steps[i]);
+    const char* name = step.name.c_str();
+    XMLElement* candidate = (i == 0 && step.name == root->Name()) ? root
+                                                                  : current->FirstChildElement(name);
+    for (int moves = step.index; candidate && moves > 0; --moves) {
+      candidate = candidate->NextSiblingElement(name);
+    }
+    if (!candidate) {
+      if (!create) {
+        throw std::runtime_error("XML path referencing non-existent node: " + step.name +
+                                 ", at path: " + std::string(path));
+      }
+      candidate = create_indexed(*document, current, name, step.index);
+    }
+    current = candidate;
+  }
+  return current;
+}
+
+std::vector<std::string> getKeysFromXMLPath(const XMLElement* element, std::string_view path) {
+  std::vector<std::string> keys;
+  for (const std::string& step : splitPathSteps(path)) {
+    if (!element) break;
+    element = element->FirstChildElement(step.c_str());
+  }
+  if (!element) return keys;
+  for (const XMLElement* child = element->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    keys.emplace_back(child->Name());
+  }
+  return keys;
+}
+
+std::string listXmlKeys(const XMLElement* element, bool reference_path_empty, std::string_view path) {
+  if (reference_path_empty && path.empty() && element &&
+      element == element->GetDocument()->RootElement()) {
+    return element->Name();
+  }
+  return joinWithCarriageReturn(getKeysFromXMLPath(element, path));
+}
+
+std::int32_t getCountFromXMLPath(const XMLElement* element, std::string_view path) {
+  const std::vector<std::string> steps = splitPathSteps(path);
+  if (!element) return steps.empty() ? 0 : -1;
+  bool skipping_own_name = true;
+  for (const std::string& step : steps) {
+    if (skipping_own_name && step == element->Name()) continue;
+    skipping_own_name = false;
+    element = element->FirstChildElement(step.c_str());
+    if (!element) return -1;
+  }
+  std::int32_t count = 0;
+  for (const XMLElement* child = element->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    ++count;
+  }
+  return count ? count : 1;
+}
+
+void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, std::string_view text,
+                         bool append) {
+  const std::vector<std::string> steps = splitPathSteps(dotted_path);
+  if (steps.empty()) return;
+  XMLElement* current = document.RootElement();
+  std::size_t next = 0;
+  if (!current) {
+    current = append_new_element(document, &document, steps[0].c_str());
+    next = 1;
+  } else if (steps[0] == current->Name()) {
+    next = 1;
+  }
+  for (; next < steps.size(); ++next) {
+    XMLElement* child = current->FirstChildElement(steps[next].c_str());
+    current = child ? child : append_new_element(document, current, steps[next].c_str());
+  }
+  const std::string value(text);
+  if (append && current->GetText()) {
+    XMLElement* sibling = append_new_element(document, current->Parent(), current->Name());
+    sibling->SetText(value.c_str());
+    return;
+  }
+  current->SetText(value.c_str());
+}
+
+void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path,
+                         const XMLElement* source, bool append) {
+  std::string path(dotted_path);
+  const bool keep = !path.empty() && path.back() == '+';
+  if (keep) path.pop_back();
+  const std::vector<std::string> steps = splitPathSteps(path);
+  XMLElement* root = document.RootElement();
+  if (root && steps.size() <= 1) {
+    // The single step stands for the existing root: the source alone is added to it.
+    PendingCopies(document, source, CopyScope::SourceOnly).insert_into(root);
+    return;
+  }
+  PendingCopies copies(document, source, CopyScope::WithFollowingSiblings);
+  if (!root) {
+    if (steps.empty()) return;  // nothing names a root for the copies
+    root = document.NewElement(steps[0].c_str());
+    document.InsertFirstChild(root);
+    if (steps.size() == 1) {
+      copies.insert_into(root);
+      return;
+    }
+  }
+  copies.insert_into(element_store_target(document, root, steps, append, keep));
+}
+
+XMLElement* insertChildEllements(XMLDocument& document, const XMLElement* source, XMLElement* target) {
+  if (!target) return target;
+  PendingCopies(document, source, CopyScope::WithFollowingSiblings).insert_into(target);
+  return target;
+}
+
+bool isOnlyDigits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void storeXmlAtKey(XMLDocument& document, std::string_view key, const ValueView& value) {
+  bool append = false;
+  const std::string dotted = convertPathToZeroBased(key, append);
+  switch (value.kind) {
+    case ValueKind::Array:
+      throw std::runtime_error(value.array_valid ? "Not yet implemented (Arrays to XML)"
+                                                 : "Index out of range: User_arrays");
+    case ValueKind::Xml: createAndSetXMLPath(document, dotted, value.element, append); return;
+    case ValueKind::Json: {
+      if (!value.json) throw std::runtime_error("JSON allocation error. ");
+      std::unique_ptr<XMLDocument> converted = jsonToXmlDocument(*value.json);
+      createAndSetXMLPath(document, dotted, converted->RootElement(), append);
+      return;
+    }
+    default: createAndSetXMLPath(document, dotted, vstackToXml(value), append); return;
+  }
+}
+
+}  // namespace zyl

@@ -1,0 +1,75 @@
+// Paths into XML documents: resolving references, listing and counting child
+// elements, and storing texts and copies of elements by path.
+//
+// A reference path is element names separated by "."; a step may carry one 1-based
+// index "[n]" among the siblings of that name, and the first step may name the root
+// itself ("root.item" and "item" designate the same element). Keys and count paths are
+// plain names. Stores take the zero-based dotted form of convertPathToZeroBased (see
+// library/json_paths.h): in the element form a digits-only step is an index into the
+// elements named by the step before it, and a final "+" keeps the target's children.
+// Failures throw std::runtime_error with the language's messages; a failure leaves the
+// elements created before it in the document. No shared state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/json_values.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+namespace zyl {
+
+// The element a reference path designates. With `create`, missing elements are made
+// (an index [n] adds elements of that name until the n-th exists) and an empty document
+// gets the first step as its root. A null document throws "XML allocation error
+// (findXmlNode)"; an empty path gives the root (null on an empty document with create).
+tinyxml2::XMLElement* findXmlNode(tinyxml2::XMLDocument* document, std::string_view path,
+                                  bool create);
+
+// Names of the child elements of the element that the steps lead to (each step: first
+// child element of that name), in document order; empty when a step is missing.
+std::vector<std::string> getKeysFromXMLPath(const tinyxml2::XMLElement* element,
+                                            std::string_view path);
+
+// `LISTKEYS` text: the root's name alone when both paths are empty and the element is
+// its document's root, else getKeysFromXMLPath joined with CR.
+std::string listXmlKeys(const tinyxml2::XMLElement* element, bool reference_path_empty,
+                        std::string_view path);
+
+// Number of child elements at a path (1 when it has none), -1 when a step is missing.
+// Leading steps equal to the element's own name are skipped. A null element counts 0
+// with an empty path and -1 otherwise.
+std::int32_t getCountFromXMLPath(const tinyxml2::XMLElement* element, std::string_view path);
+
+// Stores a text at a dotted path, creating the elements on the way; with `append` and
+// an element that already has text, a new sibling of the same name gets the text.
+void createAndSetXMLPath(tinyxml2::XMLDocument& document, std::string_view dotted_path,
+                         std::string_view text, bool append);
+
+// Stores copies of `source` (and its following siblings) at a dotted path; the target's
+// children are replaced unless the path ends in "+", and `append` always adds a new
+// target element. A null source copies nothing.
+void createAndSetXMLPath(tinyxml2::XMLDocument& document, std::string_view dotted_path,
+                         const tinyxml2::XMLElement* source, bool append);
+
+// Deep-copies `source` and every following sibling node (or, for an "intermediateRoot"
+// source, its children) into `document` and appends them to `target`; returns target.
+tinyxml2::XMLElement* insertChildEllements(tinyxml2::XMLDocument& document,
+                                           const tinyxml2::XMLElement* source,
+                                           tinyxml2::XMLElement* target);
+
+// True when every byte is an ASCII digit (the empty text included).
+bool isOnlyDigits(std::string_view text);
+
+// The whole indexed store into an XML document: the user-path key is converted; an xml
+// value is stored as elements, a JSON value as its "Root" conversion, a user array
+// fails, any other value is stored as its text.
+void storeXmlAtKey(tinyxml2::XMLDocument& document, std::string_view key, const ValueView& value);
+
+}  // namespace zyl

@@ -1,0 +1,141 @@
+// XML values: text forms, values as elements, CONVERT2XML and attributes.
+#include "library/xml_values.h"
+
+#include <stdexcept>
+
+#include <tinyxml2.h>
+
+#include "library/xml_paths.h"
+
+namespace zyl {
+
+namespace {
+
+constexpr const char* kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// Sets the element's text unless it is empty (an empty text would add an empty node).
+void set_text_unless_empty(tinyxml2::XMLElement* element, const std::string& text) {
+  if (!text.empty()) element->SetText(text.c_str());
+}
+
+// The element that new value elements go under: the given parent, the root, or a new
+// root "intermediateRoot" for a document without one.
+tinyxml2::XMLElement* value_parent(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* parent) {
+  tinyxml2::XMLElement* root = document.RootElement();
+  if (!root) {
+    root = document.NewElement(kIntermediateRoot);
+    document.InsertEndChild(root);
+    return root;
+  }
+  return parent ? parent : root;
+}
+
+void convert_single_value(const ValueView& value, tinyxml2::XMLDocument& document) {
+  if (value.kind == ValueKind::Text && !value.text.empty() && value.text.front() == '<') {
+    parseXmlText(document, value.text);
+    return;
+  }
+  if (value.kind == ValueKind::Array) {
+    if (!value.array_valid) throw std::runtime_error("Index out of range: User arrays");
+    return;
+  }
+  vstackToXml(value, document, kIntermediateRoot, nullptr);
+}
+
+}  // namespace
+
+void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text) {
+  document.Clear();
+  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+    document.Clear();
+    throw std::runtime_error("XML parsing error.");
+  }
+}
+
+std::string ConvertXMLtoString(const tinyxml2::XMLElement* element) {
+  if (!element) throw std::runtime_error("Specified key not found in XML document.");
+  if (!element->FirstChild()) return {};
+  if (!element->FirstChildElement()) {
+    if (const char* text = element->GetText()) return text;
+  }
+  tinyxml2::XMLPrinter printer(nullptr, false, 0);
+  element->Accept(&printer);
+  return kXmlDeclaration + std::string(printer.CStr());
+}
+
+std::string vstackToXml(const ValueView& value) {
+  switch (value.kind) {
+    case ValueKind::Int:
+    case ValueKind::Bool: return std::to_string(static_cast<std::int32_t>(value.number));
+    case ValueKind::Long: return std::to_string(value.number);
+    case ValueKind::Text: return std::string(value.text);
+    case ValueKind::Double: return fixedDecimalText(value.dval);
+    case ValueKind::Date:
+    case ValueKind::Time:
+    case ValueKind::Timestamp: return utcDateTimeText(value.kind, value.number);
+    default: return {};
+  }
+}
+
+tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument& document,
+                                  std::string_view name, tinyxml2::XMLElement* parent) {
+  parent = value_parent(document, parent);
+  tinyxml2::XMLElement* element = document.NewElement(std::string(name).c_str());
+  parent->InsertEndChild(element);
+  if (value.kind == ValueKind::Xml) {
+    if (value.element) insertChildEllements(document, value.element, element);
+    return element;
+  }
+  set_text_unless_empty(element, vstackToXml(value));
+  return element;
+}
+
+void convertValuesToXml(std::span<const ValueView> values, tinyxml2::XMLDocument& document) {
+  document.Clear();
+  if (values.size() == 1) {
+    convert_single_value(values[0], document);
+    return;
+  }
+  for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+    const ValueView& value = values[i + 1];
+    if (value.kind == ValueKind::Array) {
+      if (!value.array_valid) throw std::runtime_error("Index out of range(2): User arrays");
+      continue;
+    }
+    vstackToXml(value, document, vstackToXml(values[i]), nullptr);
+  }
+}
+
+bool getAttributesAsXml(const tinyxml2::XMLElement* element, tinyxml2::XMLDocument& out) {
+  if (!hasElementAttributes(element)) return false;
+  out.Clear();
+  tinyxml2::XMLElement* root = out.NewElement(kIntermediateRoot);
+  out.InsertEndChild(root);
+  for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+       attribute = attribute->Next()) {
+    tinyxml2::XMLElement* child = out.NewElement(attribute->Name());
+    child->SetText(attribute->Value());  // also when empty, so the value reads back
+    root->InsertEndChild(child);
+  }
+  return true;
+}
+
+bool hasElementAttributes(const tinyxml2::XMLElement* element) {
+  return element && element->FirstAttribute();
+}
+
+bool isElementEmpty(const tinyxml2::XMLElement* element) {
+  return !element || (!element->FirstChild() && !element->GetText());
+}
+
+void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root) {
+  if (!target || !source_root) return;
+  for (const tinyxml2::XMLElement* child = source_root->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    const char* name = child->Name();
+    const char* text = child->GetText();
+    if (name && *name && text) target->SetAttribute(name, text);
+  }
+}
+
+}  // namespace zyl

@@ -1,0 +1,71 @@
+// XML values of the language: text forms, values as XML text and elements, building a
+// document from a list of values, and attributes read and written as XML.
+//
+// The value cells of the virtual machine own their tinyxml2 documents (entity
+// processing on, whitespace preserved); these functions take documents and elements
+// and know nothing of cells or stacks (see ValueView in library/json_values.h). The
+// element name "intermediateRoot" is reserved: it wraps a group of elements that stand
+// for one value, and is replaced by its children wherever elements are copied.
+// Failures throw std::runtime_error with the language's messages. No shared state.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "library/json_values.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+namespace zyl {
+
+// The reserved name of the element that wraps a group of elements.
+inline constexpr const char* kIntermediateRoot = "intermediateRoot";
+
+// Replaces the document's content by the parsed text; "XML parsing error." when the
+// library rejects it (the document is then empty).
+void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text);
+
+// Text form of an element (`XML2STRING`): no child and no text gives ""; text without
+// child elements gives the text alone; otherwise an XML declaration, a line feed and
+// the element printed with 4-space indentation. A null element throws "Specified key not
+// found in XML document.".
+std::string ConvertXMLtoString(const tinyxml2::XMLElement* element);
+
+// A value as element text: undefined "", int and bool the decimal of the 32-bit
+// value, long its decimal, text itself, double "%f", dates their UTC texts, else "".
+std::string vstackToXml(const ValueView& value);
+
+// Appends a new element `name` holding the value to `parent` and returns it. When the
+// document has no root element, a root "intermediateRoot" is made and is the parent; a
+// null parent means the root. Xml values copy their element and its following
+// siblings into it, other values become its text.
+tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument& document,
+                                  std::string_view name, tinyxml2::XMLElement* parent);
+
+// Builds the document of `CONVERT2XML` from its operands, deepest first (the document
+// is cleared first): one text starting with "<" is parsed, one other value is wrapped
+// as intermediateRoot/intermediateRoot, more are key/value pairs under a root
+// "intermediateRoot". User arrays add nothing (an invalid index throws).
+void convertValuesToXml(std::span<const ValueView> values, tinyxml2::XMLDocument& document);
+
+// The attributes of an element as a document whose root "intermediateRoot" holds one
+// element per attribute, named by it with its value as text. False (the language's
+// bool false) and `out` untouched when the element is null or has no attribute.
+bool getAttributesAsXml(const tinyxml2::XMLElement* element, tinyxml2::XMLDocument& out);
+
+// True when the element has at least one attribute.
+bool hasElementAttributes(const tinyxml2::XMLElement* element);
+
+// True for no element, or an element with no child node and no text.
+bool isElementEmpty(const tinyxml2::XMLElement* element);
+
+// `SETXMLATTR`: every child element of `source_root` that has a name and a text sets
+// the attribute of that name on `target` (existing ones are overwritten). Null
+// arguments set nothing.
+void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root);
+
+}  // namespace zyl

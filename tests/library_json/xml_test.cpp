@@ -1,0 +1,329 @@
+// XML values and paths: text forms, references, keys and counts, stores of texts and
+// elements, CONVERT2XML, attributes, and the conversions between XML and JSON.
+#include "library/xml_paths.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <tinyxml2.h>
+
+#include "library/xml_json.h"
+#include "library/xml_values.h"
+
+namespace {
+
+using nlohmann::json;
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+using zyl::ValueView;
+
+// A document as the value cells hold them.
+struct Doc {
+  XMLDocument doc{true, tinyxml2::PRESERVE_WHITESPACE};
+  explicit Doc(const char* text = nullptr) {
+    if (text) zyl::parseXmlText(doc, text);
+  }
+  // The whole document in compact form.
+  std::string compact() {
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    doc.Print(&printer);
+    return printer.CStr();
+  }
+};
+
+std::string error_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(ConvertXMLtoString, TextAloneEmptyOrPrintedWithDeclaration) {
+  Doc text_only("<r>abc</r>");
+  EXPECT_EQ(zyl::ConvertXMLtoString(text_only.doc.RootElement()), "abc");
+  Doc empty("<r/>");
+  EXPECT_EQ(zyl::ConvertXMLtoString(empty.doc.RootElement()), "");
+  Doc nested("<r a=\"1\"><b>t</b><c/></r>");
+  EXPECT_EQ(zyl::ConvertXMLtoString(nested.doc.RootElement()),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<r a=\"1\">\n    <b>t</b>\n    <c/>\n</r>\n");
+  EXPECT_EQ(error_of([] { zyl::ConvertXMLtoString(nullptr); }),
+            "Specified key not found in XML document.");
+}
+
+TEST(ParseXmlText, MalformedAndTooDeepTextsAreParsingErrors) {
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "<a>";
+  const char* texts[] = {"<r><unclosed></r>", "<", "<r a=1/>", "<r></r><"};
+  for (const char* text : texts) {
+    Doc doc;
+    EXPECT_EQ(error_of([&] { zyl::parseXmlText(doc.doc, text); }), "XML parsing error.") << text;
+    EXPECT_EQ(doc.doc.RootElement(), nullptr);
+  }
+  Doc doc;
+  EXPECT_EQ(error_of([&] { zyl::parseXmlText(doc.doc, nested); }), "XML parsing error.");
+}
+
+TEST(FindXmlNode, FirstStepMayNameTheRoot) {
+  Doc doc("<root><item>1</item><item>2</item><other/></root>");
+  XMLElement* with_root = zyl::findXmlNode(&doc.doc, "root.item", false);
+  XMLElement* without = zyl::findXmlNode(&doc.doc, "item", false);
+  ASSERT_NE(with_root, nullptr);
+  EXPECT_EQ(with_root, without);
+  EXPECT_STREQ(zyl::findXmlNode(&doc.doc, "item[2]", false)->GetText(), "2");
+  EXPECT_EQ(zyl::findXmlNode(&doc.doc, "", false), doc.doc.RootElement());
+}
+
+TEST(FindXmlNode, CreatesMissingElementsUpToTheIndex) {
+  Doc doc("<r><item>1</item></r>");
+  XMLElement* third = zyl::findXmlNode(&doc.doc, "item[3].sub", true);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(doc.compact(), "<r><item>1</item><item/><item><sub/></item></r>");
+  Doc empty;
+  zyl::findXmlNode(&empty.doc, "top.child", true);
+  EXPECT_EQ(empty.compact(), "<top><child/></top>");
+}
+
+TEST(FindXmlNode, ReportsMissingNodesAndDocuments) {
+  Doc doc("<r><a/></r>");
+  EXPECT_EQ(error_of([&] { zyl::findXmlNode(&doc.doc, "a.b", false); }),
+            "XML path referencing non-existent node: b, at path: a.b");
+  EXPECT_EQ(error_of([&] { zyl::findXmlNode(&doc.doc, "a[2]", false); }),
+            "XML path referencing non-existent node: a, at path: a[2]");
+  Doc empty;
+  EXPECT_EQ(error_of([&] { zyl::findXmlNode(&empty.doc, "a", false); }),
+            "XML not initialized (findXmlNode)");
+  EXPECT_EQ(error_of([] { zyl::findXmlNode(nullptr, "a", true); }),
+            "XML allocation error (findXmlNode)");
+}
+
+TEST(XmlKeysAndCounts, ListAndCountChildElements) {
+  Doc doc("<r><a><x/><y/><x/></a><b>t</b></r>");
+  XMLElement* root = doc.doc.RootElement();
+  EXPECT_EQ(zyl::listXmlKeys(root, true, ""), "r");
+  EXPECT_EQ(zyl::listXmlKeys(root, false, ""), "a\rb");
+  EXPECT_EQ(zyl::listXmlKeys(root, true, "a"), "x\ry\rx");
+  EXPECT_EQ(zyl::listXmlKeys(root, true, "missing"), "");
+
+  struct Case {
+    const char* path;
+    int count;
+  };
+  const Case cases[] = {{"", 2}, {"r", 2}, {"r.a", 3}, {"a", 3}, {"b", 1}, {"a.x", 1},
+                        {"missing", -1}, {"r.r", 2}, {"r.a.a", -1}};
+  for (const Case& c : cases) EXPECT_EQ(zyl::getCountFromXMLPath(root, c.path), c.count) << c.path;
+  EXPECT_EQ(zyl::getCountFromXMLPath(nullptr, ""), 0);
+}
+
+TEST(CreateAndSetXMLPath, StoresTexts) {
+  struct Case {
+    const char* before;  // empty: a document without root
+    const char* key;     // user path
+    const char* text;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "r.a", "v", "<r><a>v</a></r>"},
+      {"<r><a>old</a></r>", "r.a", "new", "<r><a>new</a></r>"},
+      {"<r><a>x</a></r>", "r.a[]", "y", "<r><a>x</a><a>y</a></r>"},
+      {"<r><a/></r>", "r.a[]", "y", "<r><a>y</a></r>"},
+      {"<r/>", "r", "t", "<r>t</r>"},
+      {"<r/>", "r.0", "t", "<r><0>t</0></r>"},
+      // A first step that does not name the root is taken below the root.
+      {"<r><a>1</a></r>", "b", "2", "<r><a>1</a><b>2</b></r>"},
+  };
+  for (const Case& c : cases) {
+    Doc doc(*c.before ? c.before : nullptr);
+    zyl::storeXmlAtKey(doc.doc, c.key, ValueView::of_text(c.text));
+    EXPECT_EQ(doc.compact(), c.after) << c.before << " " << c.key;
+  }
+}
+
+TEST(CreateAndSetXMLPath, StoresOtherValuesAsTheirText) {
+  Doc doc("<r/>");
+  zyl::storeXmlAtKey(doc.doc, "r.i", ValueView::of_int(5));
+  zyl::storeXmlAtKey(doc.doc, "r.d", ValueView::of_double(1.5));
+  zyl::storeXmlAtKey(doc.doc, "r.t", ValueView::of_seconds(zyl::ValueKind::Time, 3661));
+  EXPECT_EQ(doc.compact(), "<r><i>5</i><d>1.500000</d><t>01:01:01</t></r>");
+}
+
+TEST(CreateAndSetXMLPath, StoresElements) {
+  struct Case {
+    const char* before;
+    const char* key;
+    const char* source;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"", "top", "<s><v>1</v></s>", "<top><s><v>1</v></s></top>"},
+      {"<r><k>old</k></r>", "r", "<s/>", "<r><k>old</k><s/></r>"},
+      {"<r><a><old/></a></r>", "r.a", "<s/>", "<r><a><s/></a></r>"},
+      {"<r><a><old/></a></r>", "r.a+", "<s/>", "<r><a><old/><s/></a></r>"},
+      {"<r><a><old/></a></r>", "r.a[]", "<s/>", "<r><a><old/></a><a><s/></a></r>"},
+      {"<r><a>1</a><a>2</a></r>", "r.a[2]", "<s/>", "<r><a>1</a><a><s/></a></r>"},
+      {"<r/>", "r.x.y", "<s/>", "<r><x><y><s/></y></x></r>"},
+      // The wrapper of a group stands for all its children.
+      {"<r/>", "r.g", "<intermediateRoot><a/><b/></intermediateRoot>", "<r><g><a/><b/></g></r>"},
+      {"<r/>", "r", "<intermediateRoot><a/><b/></intermediateRoot>", "<r><a/><b/></r>"},
+  };
+  for (const Case& c : cases) {
+    Doc doc(*c.before ? c.before : nullptr);
+    Doc source(c.source);
+    zyl::storeXmlAtKey(doc.doc, c.key, ValueView::of_xml(source.doc.RootElement()));
+    EXPECT_EQ(doc.compact(), c.after) << c.before << " " << c.key;
+  }
+}
+
+TEST(CreateAndSetXMLPath, ElementStoreErrorsAndSelfCopies) {
+  Doc doc("<r><a>1</a></r>");
+  Doc source("<s/>");
+  EXPECT_EQ(error_of([&] {
+              zyl::storeXmlAtKey(doc.doc, "r.a[3]", ValueView::of_xml(source.doc.RootElement()));
+            }),
+            "Index out of range.");
+  EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, "r.a", ValueView::of_array(true)); }),
+            "Not yet implemented (Arrays to XML)");
+  EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, "r.a", ValueView::of_array(false)); }),
+            "Index out of range: User_arrays");
+
+  // A source inside the target survives the clearing of the target's children.
+  Doc nested("<r><a><b>keep</b></a></r>");
+  const XMLElement* inner = nested.doc.RootElement()->FirstChildElement("a")->FirstChildElement("b");
+  zyl::storeXmlAtKey(nested.doc, "r.a", ValueView::of_xml(inner));
+  EXPECT_EQ(nested.compact(), "<r><a><b>keep</b></a></r>");
+  // A target that is the source's parent receives the copies once.
+  Doc self("<r><a/></r>");
+  zyl::insertChildEllements(self.doc, self.doc.RootElement()->FirstChildElement("a"),
+                            self.doc.RootElement());
+  EXPECT_EQ(self.compact(), "<r><a/><a/></r>");
+}
+
+TEST(StoreXmlAtKey, JsonValuesGoInAsARootElement) {
+  Doc doc("<r><t/></r>");
+  const json value = json::parse(R"({"b":"2","a":["x",{"c":"3"},null]})");
+  zyl::storeXmlAtKey(doc.doc, "r.t", ValueView::of_json(&value));
+  EXPECT_EQ(doc.compact(), "<r><t><Root><a>x</a><a><c>3</c></a><a/><b>2</b></Root></t></r>");
+}
+
+TEST(ConvertValuesToXml, BuildsDocumentsFromValues) {
+  struct Case {
+    std::vector<ValueView> values;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{ValueView::of_int(5)}, "<intermediateRoot><intermediateRoot>5</intermediateRoot></intermediateRoot>"},
+      {{ValueView::of_text("<a><b>1</b></a>")}, "<a><b>1</b></a>"},
+      {{ValueView::of_text("plain")},
+       "<intermediateRoot><intermediateRoot>plain</intermediateRoot></intermediateRoot>"},
+      {{ValueView::of_text("k"), ValueView::of_int(1), ValueView::of_text("j"), ValueView::of_bool(true)},
+       "<intermediateRoot><k>1</k><j>1</j></intermediateRoot>"},
+      {{ValueView::of_array(true)}, ""},
+      {{ValueView::of_text("k"), ValueView::of_array(true), ValueView::of_text("n"), ValueView::of_long(7)},
+       "<intermediateRoot><n>7</n></intermediateRoot>"},
+  };
+  for (const Case& c : cases) {
+    Doc doc("<old/>");
+    zyl::convertValuesToXml(c.values, doc.doc);
+    EXPECT_EQ(doc.compact(), c.expected);
+  }
+  Doc doc;
+  EXPECT_EQ(error_of([&] {
+              const std::vector<ValueView> values{ValueView::of_text("<broken")};
+              zyl::convertValuesToXml(values, doc.doc);
+            }),
+            "XML parsing error.");
+  EXPECT_EQ(error_of([&] {
+              const std::vector<ValueView> values{ValueView::of_array(false)};
+              zyl::convertValuesToXml(values, doc.doc);
+            }),
+            "Index out of range: User arrays");
+  EXPECT_EQ(error_of([&] {
+              const std::vector<ValueView> values{ValueView::of_text("k"), ValueView::of_array(false)};
+              zyl::convertValuesToXml(values, doc.doc);
+            }),
+            "Index out of range(2): User arrays");
+}
+
+TEST(ConvertValuesToXml, XmlValuesAreCopiedIn) {
+  Doc source("<intermediateRoot><a>1</a><b>2</b></intermediateRoot>");
+  Doc doc;
+  const std::vector<ValueView> values{ValueView::of_text("group"),
+                                      ValueView::of_xml(source.doc.RootElement())};
+  zyl::convertValuesToXml(values, doc.doc);
+  EXPECT_EQ(doc.compact(), "<intermediateRoot><group><a>1</a><b>2</b></group></intermediateRoot>");
+}
+
+TEST(XmlAttributes, ReadAsXmlAndWrittenBack) {
+  Doc doc(R"(<r><plain/><rich x="1" y=""/></r>)");
+  const XMLElement* plain = doc.doc.RootElement()->FirstChildElement("plain");
+  XMLElement* rich = doc.doc.RootElement()->FirstChildElement("rich");
+  Doc attributes;
+  EXPECT_FALSE(zyl::getAttributesAsXml(plain, attributes.doc));
+  EXPECT_FALSE(zyl::hasElementAttributes(plain));
+  ASSERT_TRUE(zyl::getAttributesAsXml(rich, attributes.doc));
+  EXPECT_TRUE(zyl::hasElementAttributes(rich));
+  EXPECT_EQ(attributes.compact(), "<intermediateRoot><x>1</x><y></y></intermediateRoot>");
+
+  XMLElement* target = doc.doc.RootElement()->FirstChildElement("plain");
+  zyl::setAttributesFromXml(target, attributes.doc.RootElement());
+  Doc update("<set><x>2</x><z>3</z><skip/></set>");
+  zyl::setAttributesFromXml(target, update.doc.RootElement());
+  EXPECT_EQ(doc.compact(), R"(<r><plain x="2" y="" z="3"/><rich x="1" y=""/></r>)");
+  EXPECT_TRUE(zyl::isElementEmpty(target));
+  EXPECT_FALSE(zyl::isElementEmpty(doc.doc.RootElement()));
+  EXPECT_TRUE(zyl::isElementEmpty(nullptr));
+}
+
+TEST(XmlToJson, ElementsBecomeMembersAndTheLastNameWins) {
+  Doc doc(R"(<r><a x="1">t</a><a>u</a></r>)");
+  EXPECT_EQ(zyl::xmlDocumentToJson(doc.doc), json::parse(R"({"r":{"a":"u","a_x":"1"}})"));
+  Doc mixed(R"(<r id="7"><n>text<sub>s</sub></n><!-- c --><e/></r>)");
+  EXPECT_EQ(zyl::xmlDocumentToJson(mixed.doc), json::parse(R"({"r":{"n":{"sub":"s"}},"r_id":"7"})"));
+  EXPECT_EQ(zyl::xmlElementToJson(mixed.doc.RootElement()->FirstChildElement("n")),
+            json::parse(R"({"n":{"sub":"s"}})"));
+  Doc empty;
+  EXPECT_TRUE(zyl::xmlDocumentToJson(empty.doc).is_null());
+}
+
+TEST(JsonToXml, ConvertsMembersAttributesAndArrays) {
+  struct Case {
+    const char* json_text;
+    const char* xml;
+  };
+  const Case cases[] = {
+      {R"({"a":"1"})", "<Root><a>1</a></Root>"},
+      {R"({"p":{"attributes":{"id":"9"},"n":"x"}})",
+       R"(<Root><p id="9"><attributes><id>9</id></attributes><n>x</n></p></Root>)"},
+      {R"({"l":[]})", "<Root><l/></Root>"},
+      {R"({"l":[["a","b"]]})", "<Root><l><0>a</0><1>b</1></l></Root>"},
+      {R"(["x","y"])", "<Root><0>x</0><1>y</1></Root>"},
+      {"5", "<Root/>"},
+  };
+  for (const Case& c : cases) {
+    Doc doc;
+    zyl::jsonToXmlDocument(json::parse(c.json_text), doc.doc);
+    EXPECT_EQ(doc.compact(), c.xml) << c.json_text;
+  }
+  const char* rejected[] = {R"({"n":1})", R"({"b":true})", R"({"z":null})", R"({"l":[1]})",
+                            R"({"p":{"attributes":{"id":1}}})"};
+  for (const char* text : rejected) {
+    Doc doc;
+    const std::string message = error_of([&] { zyl::jsonToXmlDocument(json::parse(text), doc.doc); });
+    EXPECT_NE(message.find("type must be string"), std::string::npos) << text << ": " << message;
+  }
+}
+
+TEST(IsOnlyDigits, DigitsOnly) {
+  EXPECT_TRUE(zyl::isOnlyDigits(""));
+  EXPECT_TRUE(zyl::isOnlyDigits("0123"));
+  EXPECT_FALSE(zyl::isOnlyDigits("1a"));
+  EXPECT_FALSE(zyl::isOnlyDigits("-1"));
+}
+
+}  // namespace
