@@ -32,12 +32,26 @@ json* descend_creating(json& node, const std::string& step) {
   return &created;
 }
 
+// Calls `visit` with each step of a dotted path (split as splitPathSteps does, without
+// allocating); stops and returns false as soon as `visit` does.
+template <class Visit>
+bool for_each_step(std::string_view path, Visit visit) {
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t dot = path.find('.', start);
+    if (!visit(path.substr(start, dot == std::string_view::npos ? dot : dot - start))) return false;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return true;
+}
+
 // The member named before the first "[" of `step`, then its element for each "[n]"
 // (1-based) in turn. Null when the member or an element is missing; a node of the wrong
 // kind throws the library's type error.
-const json* read_indexed_step(const json& node, const std::string& step) {
+const json* read_indexed_step(const json& node, std::string_view step) {
   std::size_t open = step.find('[');
-  std::string name = step.substr(0, open);
+  std::string_view name = step.substr(0, open);
   if (!node.is_object()) (void)node.at(name);
   auto member = node.find(name);
   if (member == node.end()) return nullptr;
@@ -45,8 +59,8 @@ const json* read_indexed_step(const json& node, const std::string& step) {
   std::size_t position = open;
   while (position < step.size() && step[position] == '[') {
     std::size_t close = step.find(']', position);
-    if (close == std::string::npos) break;
-    int index = std::stoi(step.substr(position + 1, close - position - 1));
+    if (close == std::string_view::npos) break;
+    int index = std::stoi(std::string(step.substr(position + 1, close - position - 1)));
     if (!current->is_array()) (void)current->at(0);
     if (index < 1 || static_cast<std::size_t>(index) > current->size()) return nullptr;
     current = &(*current)[static_cast<std::size_t>(index - 1)];
@@ -58,7 +72,7 @@ const json* read_indexed_step(const json& node, const std::string& step) {
 // The node at a user path for reading; null when a step is missing.
 const json* walk_read_path(const json& root, std::string_view user_path) {
   const json* node = &root;
-  for (const std::string& step : splitPathSteps(user_path)) {
+  for_each_step(user_path, [&node](std::string_view step) {
     if (!step.empty() && step.back() == ']') {
       node = read_indexed_step(*node, step);
     } else if (node->is_object()) {
@@ -67,8 +81,8 @@ const json* walk_read_path(const json& root, std::string_view user_path) {
     } else {
       node = nullptr;
     }
-    if (!node) return nullptr;
-  }
+    return node != nullptr;
+  });
   return node;
 }
 
