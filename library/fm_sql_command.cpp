@@ -1,5 +1,6 @@
 #include "library/fm_sql_command.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "library/fm_sql_rewrite.h"
@@ -74,26 +75,16 @@ std::vector<std::string> ZYL_SQLCommand::getRow(int index) const {
 }
 
 int SqlCommandTable::add(std::unique_ptr<ZYL_SQLCommand> command) {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i]) continue;
-    entries_[i] = std::move(command);
-    return static_cast<int>(i);
-  }
-  entries_.push_back(std::move(command));
-  return static_cast<int>(entries_.size() - 1);
+  return slots_.put(std::move(command), static_cast<std::size_t>(INT32_MAX));
 }
 
-ZYL_SQLCommand& SqlCommandTable::checked(int id) {
-  if (id < 0 || static_cast<std::size_t>(id) >= entries_.size())
-    throw std::invalid_argument("SQL ident id is not valid:" + std::to_string(id));
-  if (!entries_[static_cast<std::size_t>(id)])
-    throw std::invalid_argument("SQL ident id is not active:" + std::to_string(id));
-  return *entries_[static_cast<std::size_t>(id)];
+ZYL_SQLCommand& SqlCommandTable::checked(int id) const {
+  return slots_.checked(id, "SQL ident id is not valid:", "SQL ident id is not active:");
 }
 
 void SqlCommandTable::release(int id) {
   checked(id);
-  entries_[static_cast<std::size_t>(id)].reset();
+  slots_.release(id);
 }
 
 int sql_query(std::string sql, SqlRunContext& context, FileSqlExecutor& env) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "library/fm_sql_context.h"
+#include "library/fm_sql_handle_table.h"
 
 namespace zyl {
 
@@ -86,15 +87,15 @@ class SqlCommandTable {
   // Puts the query into the first empty entry (or appends it) and returns its id.
   int add(std::unique_ptr<ZYL_SQLCommand> command);
   // The query with this id; "SQL ident id is not valid:" / "SQL ident id is not active:".
-  ZYL_SQLCommand& checked(int id);
+  ZYL_SQLCommand& checked(int id) const;
   // Empties the entry of a checked id.
   void release(int id);
   // Empties the whole table (plug-in shutdown); ids start again at 0.
-  void clear() { entries_.clear(); }
-  std::size_t size() const { return entries_.size(); }
+  void clear() { slots_.clear(); }
+  std::size_t size() const { return slots_.size(); }
 
  private:
-  std::vector<std::unique_ptr<ZYL_SQLCommand>> entries_;
+  SqlHandleSlots<ZYL_SQLCommand> slots_;
 };
 
 // The process-wide query table. Survives runs; emptied at plug-in shutdown.

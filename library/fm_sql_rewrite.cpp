@@ -156,6 +156,11 @@ SqlValue value_from_text(int type, const std::string& text, const SqlRunContext&
 
 bool is_scalar_into_type(int type) { return type >= TYPE_UNDEFINED && type <= TYPE_TIMESTAMP; }
 
+[[noreturn]] void throw_incompatible_placeholder(std::string_view placeholder) {
+  throw std::runtime_error("ERROR SQL placeholder, " + std::string(placeholder) +
+                           " has inkompatible type");
+}
+
 // `open` + `body` + "'".
 std::string quoted_literal(std::string_view open, std::string_view body) {
   std::string out;
@@ -275,12 +280,8 @@ int find_local_slot(const SqlRunContext& context, std::string_view item, std::st
   return static_cast<int>(std::strtol(pieces[3].c_str(), nullptr, 10));
 }
 
-void throw_incompatible_placeholder(std::string_view placeholder) {
-  throw std::runtime_error("ERROR SQL placeholder, " + std::string(placeholder) +
-                           " has inkompatible type");
-}
-
-std::string sql_number_literal(const SqlValue& value) {
+std::string sql_value_literal(const SqlValue& value, std::string_view placeholder,
+                              const SqlLiteralForms& forms) {
   switch (value.type) {
     case TYPE_INT:
     case TYPE_BOOL:
@@ -289,29 +290,24 @@ std::string sql_number_literal(const SqlValue& value) {
       return std::to_string(value.lval);
     case TYPE_DOUBLE:
       return sql_double_text(value.dval);
+    case TYPE_STRING:
+      return quoted_literal("'", forms.escape_text(value.text));
+    case TYPE_DATE:
+      return quoted_literal(forms.date_open, sql_utc_text(value.lval, "%Y-%m-%d"));
+    case TYPE_TIME:
+      return quoted_literal(forms.time_open, sql_utc_text(value.lval, "%H:%M:%S"));
+    case TYPE_TIMESTAMP:
+      return quoted_literal(forms.timestamp_open, sql_utc_text(value.lval, "%Y-%m-%d %H:%M:%S"));
     default:
-      return {};
+      throw_incompatible_placeholder(placeholder);
   }
 }
 
 std::string filemaker_sql_literal(const SqlValue& value, std::string_view placeholder) {
-  switch (value.type) {
-    case TYPE_INT:
-    case TYPE_BOOL:
-    case TYPE_LONG:
-    case TYPE_DOUBLE:
-      return sql_number_literal(value);
-    case TYPE_STRING:
-      return quoted_literal("'", escapeSingleQuote(value.text));
-    case TYPE_DATE:
-      return quoted_literal("DATE '", sql_utc_text(value.lval, "%Y-%m-%d"));
-    case TYPE_TIME:
-      return quoted_literal("TIME '", sql_utc_text(value.lval, "%H:%M:%S"));
-    case TYPE_TIMESTAMP:
-      return quoted_literal("TIMESTAMP '", sql_utc_text(value.lval, "%Y-%m-%d %H:%M:%S"));
-    default:
-      throw_incompatible_placeholder(placeholder);
-  }
+  static const SqlLiteralForms kFileMakerForms{
+      "DATE '", "TIME '", "TIMESTAMP '",
+      [](std::string_view text) { return escapeSingleQuote(text); }};
+  return sql_value_literal(value, placeholder, kFileMakerForms);
 }
 
 SqlIntoSplit rewrite_sql_statement(std::string_view sql, const SqlRunContext& context,

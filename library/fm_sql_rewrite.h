@@ -82,16 +82,22 @@ std::string sql_ascii_lower(std::string_view text);
 // Writes a variable's value as a statement literal; throws for types without one.
 using SqlLiteralWriter = std::function<std::string(const SqlValue& value, std::string_view placeholder)>;
 
-// The FileMaker literal forms: numbers in decimal, texts quoted with quotes doubled,
-// DATE '…', TIME '…' and TIMESTAMP '…'.
+// How a dialect writes texts, dates and times. Numbers are the same in both: int and
+// bool in decimal, long in decimal, double as sql_double_text writes it.
+struct SqlLiteralForms {
+  std::string_view date_open;       // before YYYY-MM-DD; the literal ends with "'"
+  std::string_view time_open;       // before HH:MM:SS
+  std::string_view timestamp_open;  // before YYYY-MM-DD HH:MM:SS
+  std::function<std::string(std::string_view)> escape_text;  // the text between the quotes
+};
+
+// A variable's value as a statement literal; "ERROR SQL placeholder, <placeholder> has
+// inkompatible type" for undefined, arrays, XML, JSON, references and containers.
+std::string sql_value_literal(const SqlValue& value, std::string_view placeholder,
+                              const SqlLiteralForms& forms);
+
+// The FileMaker forms: texts with quotes doubled, DATE '…', TIME '…', TIMESTAMP '…'.
 std::string filemaker_sql_literal(const SqlValue& value, std::string_view placeholder);
-
-// Literal forms shared by both dialects for int, bool, long and double; "" when `value`
-// is of another type.
-std::string sql_number_literal(const SqlValue& value);
-
-// The "has inkompatible type" error for a placeholder.
-[[noreturn]] void throw_incompatible_placeholder(std::string_view placeholder);
 
 // Rewrites `sql`: splits off the INTO clause and replaces each placeholder by the
 // literal of its variable's current value.

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "compiler/value_types.h"
 #include "library/fm_sql_rewrite.h"
 
 namespace zyl {
@@ -32,12 +31,7 @@ std::string cell_text(const MysqlColumn& column, const MysqlCell& cell) {
   return cell ? mysql_text_form(column.kind, *cell) : std::string();
 }
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.append("'").append(text).append("'");
-  return out;
-}
+
 
 }  // namespace
 
@@ -65,23 +59,10 @@ void ZYL_mySQLCommand::connect() {
 }
 
 std::string ZYL_mySQLCommand::literal(const SqlValue& value, std::string_view placeholder) const {
-  switch (value.type) {
-    case TYPE_INT:
-    case TYPE_BOOL:
-    case TYPE_LONG:
-    case TYPE_DOUBLE:
-      return sql_number_literal(value);
-    case TYPE_STRING:
-      return quoted(connection_.escape_string(value.text));
-    case TYPE_DATE:
-      return quoted(sql_utc_text(value.lval, "%Y-%m-%d"));
-    case TYPE_TIME:
-      return quoted(sql_utc_text(value.lval, "%H:%M:%S"));
-    case TYPE_TIMESTAMP:
-      return quoted(sql_utc_text(value.lval, "%Y-%m-%d %H:%M:%S"));
-    default:
-      throw_incompatible_placeholder(placeholder);
-  }
+  const SqlLiteralForms forms{"'", "'", "'", [this](std::string_view text) {
+                                return connection_.escape_string(text);
+                              }};
+  return sql_value_literal(value, placeholder, forms);
 }
 
 std::string ZYL_mySQLCommand::ReplacePlaceholders(std::string_view sql,
@@ -168,36 +149,21 @@ int ZYL_mySQLCommand::execute(std::string_view sql, SqlRunContext& context) {
 }
 
 int MysqlConnectionTable::add(std::unique_ptr<ZYL_mySQLCommand> connection) {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i]) continue;
-    entries_[i] = std::move(connection);
-    return static_cast<int>(i);
-  }
-  if (entries_.size() >= static_cast<std::size_t>(kFirstResultSetId))
-    throw std::runtime_error("mySQL connection table is full: close a connection first");
-  entries_.push_back(std::move(connection));
-  return static_cast<int>(entries_.size() - 1);
+  return slots_.put(std::move(connection), static_cast<std::size_t>(kFirstResultSetId));
 }
 
-ZYL_mySQLCommand& MysqlConnectionTable::checked(int id) {
-  if (id < 0 || static_cast<std::size_t>(id) >= entries_.size())
-    throw std::invalid_argument("mySQL ident id is not valid:" + std::to_string(id));
-  if (!entries_[static_cast<std::size_t>(id)])
-    throw std::invalid_argument("mySQL ident id is not active:" + std::to_string(id));
-  return *entries_[static_cast<std::size_t>(id)];
+ZYL_mySQLCommand& MysqlConnectionTable::checked(int id) const {
+  return slots_.checked(id, "mySQL ident id is not valid:", "mySQL ident id is not active:");
 }
 
-ZYL_mySQLCommand& MysqlConnectionTable::checked_for_count(int id) {
-  if (id < 0 || static_cast<std::size_t>(id) >= entries_.size())
-    throw std::invalid_argument("MySQL connection id is not valid:" + std::to_string(id));
-  if (!entries_[static_cast<std::size_t>(id)])
-    throw std::invalid_argument("NySQL connection id is not active:" + std::to_string(id));
-  return *entries_[static_cast<std::size_t>(id)];
+ZYL_mySQLCommand& MysqlConnectionTable::checked_for_count(int id) const {
+  return slots_.checked(id, "MySQL connection id is not valid:",
+                        "NySQL connection id is not active:");
 }
 
 void MysqlConnectionTable::release(int id) {
   checked(id).close();
-  entries_[static_cast<std::size_t>(id)].reset();
+  slots_.release(id);
 }
 
 std::size_t MysqlResultSetTable::acquire() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "library/fm_sql_context.h"
+#include "library/fm_sql_handle_table.h"
 #include "library/mysql_client.h"
 
 namespace zyl {
@@ -107,16 +108,16 @@ class MysqlConnectionTable {
   // Throws std::runtime_error when every id below 16000 is taken.
   int add(std::unique_ptr<ZYL_mySQLCommand> connection);
   // "mySQL ident id is not valid:" / "mySQL ident id is not active:".
-  ZYL_mySQLCommand& checked(int id);
+  ZYL_mySQLCommand& checked(int id) const;
   // The check of the count queries: "MySQL connection id is not valid:" /
   // "NySQL connection id is not active:".
-  ZYL_mySQLCommand& checked_for_count(int id);
+  ZYL_mySQLCommand& checked_for_count(int id) const;
   // Closes and releases the connection of a checked id.
   void release(int id);
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return slots_.size(); }
 
  private:
-  std::vector<std::unique_ptr<ZYL_mySQLCommand>> entries_;
+  SqlHandleSlots<ZYL_mySQLCommand> slots_;
 };
 
 // Owns the result sets; a result-set id is 16000 + its index.

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "tests/library_sql/error_message.h"
 #include "tests/library_sql/fake_run_context.h"
 #include "tests/library_sql/sqlite_file_sql.h"
 
@@ -25,17 +26,6 @@ class FileMakerSql : public ::testing::Test {
   std::string run(const std::string& sql, std::optional<std::string> row_sep = std::nullopt,
                   std::optional<std::string> column_sep = std::nullopt) {
     return executesql(sql, row_sep, column_sep, context, file);
-  }
-
-  // The message of the std::exception that `action` throws, or "" when none.
-  template <typename Action>
-  static std::string error_of(Action action) {
-    try {
-      action();
-    } catch (const std::exception& error) {
-      return error.what();
-    }
-    return "";
   }
 
   SqliteFileSql file;

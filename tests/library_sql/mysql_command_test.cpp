@@ -13,22 +13,12 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/library_sql/error_message.h"
 #include "tests/library_sql/fake_run_context.h"
 #include "tests/library_sql/mysql_test_server.h"
 
 namespace zyl::testing {
 namespace {
-
-// The message of the std::exception that `action` throws, or "" when none.
-template <typename Action>
-std::string error_of(Action action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "";
-}
 
 // Closes every connection and result set the test left open, so ids start at 0 and
 // 16000 in each test.
