@@ -183,7 +183,8 @@ bool is_protected_path(const std::string& path) {
     if (is_in_tree(path, tree)) return true;
   for (std::string_view folder : kProtectedFolders)
     if (path == folder) return true;
-  // /lib, /lib64, /libx32 … and everything in them; every user's home folder.
+  // /lib* (/lib, /lib64, /libx32 …) and everything in them; every user's home folder.
+  // Compiled once: the patterns are constant and the test runs for every delete.
   static const boost::regex system_libraries("^/lib[^/]*(/.*)?$");
   static const boost::regex home_folder("^/home/[^/]+$");
   return boost::regex_match(path, system_libraries) || boost::regex_match(path, home_folder);
@@ -301,6 +302,7 @@ bool safeToDelete(const std::string& path) {
 }
 
 bool isUserDocLibApp(const std::string& path) {
+  // Compiled once: the patterns are constant and the test runs for every delete.
   static const boost::regex home_folders(R"(^(\/users\/[^\/]+|~)\/?(Documents|Library|Applications|)$)",
                                          boost::regex::perl | boost::regex::icase);
   static const boost::regex system_contents(R"(^(\/users\/[^\/]+|~|)\/?(usr|etc|Library|Applications)\/.*$)",

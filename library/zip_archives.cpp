@@ -32,6 +32,18 @@ using StdioPtr = std::unique_ptr<FILE, StdioCloser>;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
+// Hands an open entry's bytes to `sink` piece by piece; a read error throws.
+template <class Sink>
+void copy_pieces(zip_file_t* file, Sink&& sink) {
+  char piece[kPieceSize];
+  for (;;) {
+    zip_int64_t got = zip_fread(file, piece, sizeof piece);
+    if (got == 0) return;
+    if (got < 0) fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file));
+    sink(piece, static_cast<size_t>(got));
+  }
+}
+
 bool ends_with_slash(const std::string& text) { return !text.empty() && text.back() == '/'; }
 
 bool starts_with(const std::string& text, const std::string& head) {
@@ -152,14 +164,7 @@ std::string ZipArchive::read_entry(int64_t index, const std::string& open_error)
   ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!file) fail(open_error.empty() ? error_text() : open_error);
   std::string bytes;
-  char piece[kPieceSize];
-  for (;;) {
-    zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
-    if (got == 0) break;
-    if (got < 0)
-      fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
-    bytes.append(piece, static_cast<size_t>(got));
-  }
+  copy_pieces(file.get(), [&](const char* data, size_t size) { bytes.append(data, size); });
   return bytes;
 }
 
@@ -178,18 +183,10 @@ void ZipArchive::extract_entry(int64_t index, const std::string& destination) co
     if (std::fwrite(data, 1, size, out.get()) != size)
       fail("Error occurred while writing to destination file.");
   };
-  if (added) {
+  if (added)
     write_piece(added->data(), added->size());
-  } else {
-    char piece[kPieceSize];
-    for (;;) {
-      zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
-      if (got == 0) break;
-      if (got < 0)
-        fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
-      write_piece(piece, static_cast<size_t>(got));
-    }
-  }
+  else
+    copy_pieces(file.get(), write_piece);
   if (std::fclose(out.release()) != 0) fail("Error occurred while writing to destination file.");
 }
 

@@ -18,6 +18,7 @@ namespace {
 using testing::ElementsAre;
 using testing::StartsWith;
 using testing::UnorderedElementsAre;
+using testing_files::error_of;
 using testing_files::exists;
 using testing_files::read_text;
 using testing_files::ScopedEnv;
@@ -25,16 +26,6 @@ using testing_files::TempFolder;
 using testing_files::write_text;
 using zyl::ArchiveList;
 using zyl::FileInfoTypes;
-
-template <class Error, class Body>
-std::string error_of(Body&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 std::vector<std::string> split_listing(const std::string& listing) {
   std::vector<std::string> names;

@@ -13,22 +13,13 @@
 namespace {
 
 using testing::HasSubstr;
+using testing_files::error_of;
 using testing_files::read_text;
 using testing_files::TempFolder;
 using testing_files::write_text;
 using zyl::ArchiveList;
 using zyl::OpenFileTable;
 using zyl::ReadAmount;
-
-template <class Error, class Body>
-std::string error_of(Body&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 class OpenFilesTest : public testing::Test {
  protected:

@@ -9,19 +9,10 @@
 
 namespace {
 
+using testing_files::error_of;
 using testing_files::exists;
 using testing_files::ScopedEnv;
 using testing_files::TempFolder;
-
-template <class Body>
-std::string runtime_error_of(Body&& body) {
-  try {
-    body();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 class SystemCommandTest : public testing::Test {
  protected:
@@ -63,11 +54,11 @@ TEST_F(SystemCommandTest, QuotesInTheFolderCannotChangeWhatRuns) {
 
 TEST_F(SystemCommandTest, FailuresReportTheWaitStatus) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(runtime_error_of([] { zyl::executeMultiLineCommand("exit 1", ""); }),
+  EXPECT_EQ(error_of<std::runtime_error>([] { zyl::executeMultiLineCommand("exit 1", ""); }),
             "Command failed with return code: 256");
-  EXPECT_EQ(runtime_error_of([&] { zyl::executeMultiLineCommand("echo a > first\nexit 3\ntouch third", home.path()); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeMultiLineCommand("echo a > first\nexit 3\ntouch third", home.path()); }),
             "Command failed with return code: 768");
-  EXPECT_EQ(runtime_error_of([&] { zyl::executeCommand("pwd", home / "missing"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeCommand("pwd", home / "missing"); }),
             "Command failed with return code: 256");
   std::string report = testing::internal::GetCapturedStderr();
   EXPECT_THAT(report, testing::HasSubstr("\nCommand: /bin/bash -l -c 'exit 1'\nOutput: \n"));
@@ -85,7 +76,7 @@ TEST_F(SystemCommandTest, TheShellArgumentChoosesTheShell) {
   EXPECT_EQ(zyl::executeCommand("echo $0", "", "/bin/sh"), "/bin/sh\n");
   EXPECT_EQ(zyl::executeCommand("echo $0", "", ""), "/bin/bash\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(runtime_error_of([] { zyl::executeCommand("true", "", "/no/such/shell"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([] { zyl::executeCommand("true", "", "/no/such/shell"); }),
             "Command failed with return code: 32512");
   testing::internal::GetCapturedStderr();
 }

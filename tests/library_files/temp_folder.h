@@ -1,6 +1,6 @@
 // Test helpers: a temporary folder removed at the end of the test, small file
-// readers and writers, a scoped environment variable and a shell runner for the
-// interop checks.
+// readers and writers, exception messages, a scoped environment variable and a shell
+// runner for the interop checks.
 #pragma once
 
 #include <boost/filesystem.hpp>
@@ -46,6 +46,18 @@ inline std::string read_text(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The message of the exception of type Error that `body` throws; "(no error)" when
+// it throws none.
+template <class Error, class Body>
+std::string error_of(Body&& body) {
+  try {
+    body();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "(no error)";
 }
 
 inline bool exists(const std::string& path) { return boost::filesystem::exists(path); }

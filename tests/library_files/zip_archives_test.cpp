@@ -14,6 +14,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
+using testing_files::error_of;
 using testing_files::exists;
 using testing_files::quoted;
 using testing_files::read_text;
@@ -22,16 +23,6 @@ using testing_files::TempFolder;
 using testing_files::write_text;
 using zyl::ArchiveList;
 using zyl::ZipArchive;
-
-template <class Body>
-std::string runtime_error_of(Body&& body) {
-  try {
-    body();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 // Writes an archive with the given entries straight through libzip, so that names
 // the library itself would never write (hostile ones) can be tested.
@@ -74,10 +65,10 @@ TEST_F(ZipArchivesTest, PrefixesCountFromZeroAndClosedRecordsAreReused) {
   EXPECT_EQ(archives.open_zip(folder / "c.zip"), "ZIP<0>:");
   EXPECT_EQ(archives.size(), 2u);
 
-  EXPECT_EQ(runtime_error_of([&] { archives.close_zip("ZIP<5>:"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { archives.close_zip("ZIP<5>:"); }),
             "close_ZIP - prefix not found: ZIP<5>:");
   archives.close_zip("ZIP<1>:");
-  EXPECT_EQ(runtime_error_of([&] { archives.close_zip("ZIP<1>:"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { archives.close_zip("ZIP<1>:"); }),
             "close_ZIP - archive already closed: ZIP<1>:");
   EXPECT_EQ(archives.open_archive(1), nullptr);
   EXPECT_EQ(archives.find(2), nullptr);
@@ -97,7 +88,7 @@ TEST_F(ZipArchivesTest, MissingArchiveIsCreatedOnlyWhenSomethingWasAdded) {
 
 TEST_F(ZipArchivesTest, OpenFailuresLeaveTheRecordClosedForReuse) {
   write_text(folder / "not.zip", "this is not an archive");
-  EXPECT_EQ(runtime_error_of([&] { archives.open_zip(folder / "not.zip"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { archives.open_zip(folder / "not.zip"); }),
             "Failed to open zip file: Not a zip archive\n");
   EXPECT_EQ(archives.size(), 1u);
   EXPECT_EQ(archives.open_zip(folder / "good.zip"), "ZIP<0>:");
@@ -163,9 +154,9 @@ TEST_F(ExtractTest, SingleEntriesGoIntoAFolderOrToAFileName) {
   EXPECT_EQ(read_text(folder / "out/a.txt"), "A");
   EXPECT_EQ(zyl::extractFromZipArchive(*archive, "docs/a.txt", folder / "out/b.txt"), "OK");
   EXPECT_EQ(read_text(folder / "out/b.txt"), "A");
-  EXPECT_EQ(runtime_error_of([&] { zyl::extractFromZipArchive(*archive, "docs/none", folder / "out"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::extractFromZipArchive(*archive, "docs/none", folder / "out"); }),
             "Source zip file not found: docs/none");
-  EXPECT_EQ(runtime_error_of([&] { zyl::extractFromZipArchive(*archive, "docs/a.txt", folder / "no/such/x"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::extractFromZipArchive(*archive, "docs/a.txt", folder / "no/such/x"); }),
             "Failed to open destination file: " + (folder / "no/such/x"));
 }
 
@@ -196,7 +187,7 @@ TEST_F(ExtractTest, EntriesThatEscapeTheTargetAreRefusedBeforeAnythingIsWritten)
   for (const Case& test : cases) {
     archives.close_all();
     auto archive = open_raw({{"a-first.txt", "fine"}, {test.name, "evil"}});
-    EXPECT_EQ(runtime_error_of([&] { zyl::extractFromZipArchive(*archive, test.source, folder / "out"); }),
+    EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::extractFromZipArchive(*archive, test.source, folder / "out"); }),
               std::string("Unsafe entry name in archive: ") + test.name);
     EXPECT_FALSE(exists(folder / "out/a-first.txt")) << test.name;
     EXPECT_FALSE(exists(folder / "evil.txt")) << test.name;
@@ -210,7 +201,7 @@ TEST_F(ExtractTest, LinksPointingOutOfTheTargetAreRefused) {
                   " && echo A > a.txt && zip -qy ../links.zip up ok a.txt").status, 0);
   archives.open_zip(folder / "links.zip");
   auto archive = archives.open_archive(0);
-  EXPECT_EQ(runtime_error_of([&] { zyl::extractFromZipArchive(*archive, "", folder / "out"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::extractFromZipArchive(*archive, "", folder / "out"); }),
             "Unsafe entry name in archive: up");
   EXPECT_EQ(zyl::extractFromZipArchive(*archive, "ok", folder / "ok.txt"), "OK");
   EXPECT_EQ(read_text(folder / "ok.txt"), "a.txt");  // a link is written as a plain file
@@ -234,9 +225,9 @@ TEST_F(ZipArchivesTest, AddingFilesAndFolderTrees) {
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "single.txt", "dir/", false), "OK");
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "single.txt", "renamed.txt", false), "OK");
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "nothing.txt", "n.txt", false), "Empty file");
-  EXPECT_EQ(runtime_error_of([&] { zyl::AddFilesToArchive(archive, "", "x", false); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::AddFilesToArchive(archive, "", "x", false); }),
             "copy_file - source path not specified");
-  EXPECT_EQ(runtime_error_of([&] { zyl::AddFilesToArchive(archive, folder / "missing.txt", "x", false); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::AddFilesToArchive(archive, folder / "missing.txt", "x", false); }),
             "Failed to open source file: " + (folder / "missing.txt"));
 
   EXPECT_THAT(archive.entry_names(),
@@ -264,7 +255,7 @@ TEST_F(ZipArchivesTest, MovedFilesStayWhenTheArchiveCannotBeWritten) {
   archives.open_zip(folder / "ro/out.zip");
   EXPECT_EQ(zyl::AddFilesToArchive(*archives.open_archive(0), folder / "x.txt", "", true), "OK");
   boost::filesystem::remove_all(folder / "ro");  // the archive's folder is gone
-  EXPECT_THAT(runtime_error_of([&] { archives.close_zip("ZIP<0>:"); }),
+  EXPECT_THAT(error_of<std::runtime_error>([&] { archives.close_zip("ZIP<0>:"); }),
               testing::StartsWith("Failed to close zip: "));
   EXPECT_NE(archives.open_archive(0), nullptr);  // still open, can be closed again
   EXPECT_TRUE(exists(folder / "x.txt"));
