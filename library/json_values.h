@@ -17,9 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace tinyxml2 {
-class XMLElement;
-}
+#include "library/xml_fwd.h"
 
 namespace zyl {
 

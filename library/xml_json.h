@@ -13,11 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace tinyxml2 {
-class XMLDocument;
-class XMLElement;
-class XMLNode;
-}  // namespace tinyxml2
+#include "library/xml_fwd.h"
 
 namespace zyl {
 

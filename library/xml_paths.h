@@ -17,11 +17,7 @@
 #include <vector>
 
 #include "library/json_values.h"
-
-namespace tinyxml2 {
-class XMLDocument;
-class XMLElement;
-}  // namespace tinyxml2
+#include "library/xml_fwd.h"
 
 namespace zyl {
 

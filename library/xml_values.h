@@ -14,11 +14,7 @@
 #include <string_view>
 
 #include "library/json_values.h"
-
-namespace tinyxml2 {
-class XMLDocument;
-class XMLElement;
-}  // namespace tinyxml2
+#include "library/xml_fwd.h"
 
 namespace zyl {
 

@@ -121,26 +121,41 @@ TEST(XmlKeysAndCounts, ListAndCountChildElements) {
   EXPECT_EQ(zyl::getCountFromXMLPath(nullptr, ""), 0);
 }
 
-TEST(CreateAndSetXMLPath, StoresTexts) {
+TEST(CreateAndSetXMLPath, StoresTextsAndElements) {
   struct Case {
     const char* before;  // empty: a document without root
     const char* key;     // user path
-    const char* text;
+    const char* text;    // a text value, or null for the element `source`
+    const char* source;
     const char* after;
   };
+  const char* const group = "<intermediateRoot><a/><b/></intermediateRoot>";
   const Case cases[] = {
-      {"", "r.a", "v", "<r><a>v</a></r>"},
-      {"<r><a>old</a></r>", "r.a", "new", "<r><a>new</a></r>"},
-      {"<r><a>x</a></r>", "r.a[]", "y", "<r><a>x</a><a>y</a></r>"},
-      {"<r><a/></r>", "r.a[]", "y", "<r><a>y</a></r>"},
-      {"<r/>", "r", "t", "<r>t</r>"},
-      {"<r/>", "r.0", "t", "<r><0>t</0></r>"},
+      {"", "r.a", "v", nullptr, "<r><a>v</a></r>"},
+      {"<r><a>old</a></r>", "r.a", "new", nullptr, "<r><a>new</a></r>"},
+      {"<r><a>x</a></r>", "r.a[]", "y", nullptr, "<r><a>x</a><a>y</a></r>"},
+      {"<r><a/></r>", "r.a[]", "y", nullptr, "<r><a>y</a></r>"},
+      {"<r/>", "r", "t", nullptr, "<r>t</r>"},
+      {"<r/>", "r.0", "t", nullptr, "<r><0>t</0></r>"},
       // A first step that does not name the root is taken below the root.
-      {"<r><a>1</a></r>", "b", "2", "<r><a>1</a><b>2</b></r>"},
+      {"<r><a>1</a></r>", "b", "2", nullptr, "<r><a>1</a><b>2</b></r>"},
+      {"", "top", nullptr, "<s><v>1</v></s>", "<top><s><v>1</v></s></top>"},
+      {"<r><k>old</k></r>", "r", nullptr, "<s/>", "<r><k>old</k><s/></r>"},
+      {"<r><a><old/></a></r>", "r.a", nullptr, "<s/>", "<r><a><s/></a></r>"},
+      {"<r><a><old/></a></r>", "r.a+", nullptr, "<s/>", "<r><a><old/><s/></a></r>"},
+      {"<r><a><old/></a></r>", "r.a[]", nullptr, "<s/>", "<r><a><old/></a><a><s/></a></r>"},
+      {"<r><a>1</a><a>2</a></r>", "r.a[2]", nullptr, "<s/>", "<r><a>1</a><a><s/></a></r>"},
+      {"<r/>", "r.x.y", nullptr, "<s/>", "<r><x><y><s/></y></x></r>"},
+      // The wrapper of a group stands for all its children.
+      {"<r/>", "r.g", nullptr, group, "<r><g><a/><b/></g></r>"},
+      {"<r/>", "r", nullptr, group, "<r><a/><b/></r>"},
   };
   for (const Case& c : cases) {
     Doc doc(*c.before ? c.before : nullptr);
-    zyl::storeXmlAtKey(doc.doc, c.key, ValueView::of_text(c.text));
+    Doc source(c.source);
+    const ValueView value =
+        c.text ? ValueView::of_text(c.text) : ValueView::of_xml(source.doc.RootElement());
+    zyl::storeXmlAtKey(doc.doc, c.key, value);
     EXPECT_EQ(doc.compact(), c.after) << c.before << " " << c.key;
   }
 }
@@ -151,33 +166,6 @@ TEST(CreateAndSetXMLPath, StoresOtherValuesAsTheirText) {
   zyl::storeXmlAtKey(doc.doc, "r.d", ValueView::of_double(1.5));
   zyl::storeXmlAtKey(doc.doc, "r.t", ValueView::of_seconds(zyl::ValueKind::Time, 3661));
   EXPECT_EQ(doc.compact(), "<r><i>5</i><d>1.500000</d><t>01:01:01</t></r>");
-}
-
-TEST(CreateAndSetXMLPath, StoresElements) {
-  struct Case {
-    const char* before;
-    const char* key;
-    const char* source;
-    const char* after;
-  };
-  const Case cases[] = {
-      {"", "top", "<s><v>1</v></s>", "<top><s><v>1</v></s></top>"},
-      {"<r><k>old</k></r>", "r", "<s/>", "<r><k>old</k><s/></r>"},
-      {"<r><a><old/></a></r>", "r.a", "<s/>", "<r><a><s/></a></r>"},
-      {"<r><a><old/></a></r>", "r.a+", "<s/>", "<r><a><old/><s/></a></r>"},
-      {"<r><a><old/></a></r>", "r.a[]", "<s/>", "<r><a><old/></a><a><s/></a></r>"},
-      {"<r><a>1</a><a>2</a></r>", "r.a[2]", "<s/>", "<r><a>1</a><a><s/></a></r>"},
-      {"<r/>", "r.x.y", "<s/>", "<r><x><y><s/></y></x></r>"},
-      // The wrapper of a group stands for all its children.
-      {"<r/>", "r.g", "<intermediateRoot><a/><b/></intermediateRoot>", "<r><g><a/><b/></g></r>"},
-      {"<r/>", "r", "<intermediateRoot><a/><b/></intermediateRoot>", "<r><a/><b/></r>"},
-  };
-  for (const Case& c : cases) {
-    Doc doc(*c.before ? c.before : nullptr);
-    Doc source(c.source);
-    zyl::storeXmlAtKey(doc.doc, c.key, ValueView::of_xml(source.doc.RootElement()));
-    EXPECT_EQ(doc.compact(), c.after) << c.before << " " << c.key;
-  }
 }
 
 TEST(CreateAndSetXMLPath, ElementStoreErrorsAndSelfCopies) {
