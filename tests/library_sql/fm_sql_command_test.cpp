@@ -8,7 +8,7 @@
 
 #include "tests/library_sql/error_message.h"
 #include "tests/library_sql/fake_run_context.h"
-#include "tests/library_sql/sqlite_file_sql.h"
+#include "tests/library_sql/simulator_file_sql.h"
 
 namespace zyl::testing {
 namespace {
@@ -28,7 +28,7 @@ class FileMakerSql : public ::testing::Test {
     return executesql(sql, row_sep, column_sep, context, file);
   }
 
-  SqliteFileSql file;
+  SimulatorFileSql file;
   FakeRunContext context;
 };
 
@@ -55,6 +55,21 @@ TEST_F(FileMakerSql, BindsPlaceholdersAndIntoScalars) {
   EXPECT_EQ(context.local(id).lval, 2);
   EXPECT_EQ(context.local(d).lval, 1709337600);
   EXPECT_EQ(context.local(ts).lval, 1709377200);
+}
+
+TEST_F(FileMakerSql, LiteralsReachTheFileIntact) {
+  context.declare("name", text_value("O'Brien"));
+  context.declare("s", text_value(":k"));
+  context.declare("k", int_value(3));
+  context.declare("d", typed_seconds(TYPE_DATE, 1709251200));
+  context.declare("ts", typed_seconds(TYPE_TIMESTAMP, 1709289000));
+  EXPECT_EQ(run("INSERT INTO t (id, a, d, ts) VALUES (:k, :name, :d, :ts)"), "");
+  EXPECT_EQ(file.sent.back(),
+            "INSERT INTO t (id, a, d, ts) VALUES (3, 'O''Brien', DATE '2024-03-01', "
+            "TIMESTAMP '2024-03-01 10:30:00')");
+  EXPECT_EQ(run("SELECT a, d, ts FROM t WHERE id = :k", "", "|"), "O'Brien|2024-03-01|2024-03-01 10:30:00");
+  EXPECT_EQ(run("SELECT COUNT(*) FROM t WHERE a = :s OR a = ':k'"), "0");
+  EXPECT_EQ(file.sent.back(), "SELECT COUNT(*) FROM t WHERE a = ':k' OR a = ':k'");
 }
 
 TEST_F(FileMakerSql, IntoArraysAppendForOneRowAndRefillForSeveral) {
