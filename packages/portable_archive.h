@@ -21,6 +21,7 @@
 // exception, never a large allocation or a read past the end. Not thread-safe per object.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -35,6 +36,8 @@ namespace eos {
 inline constexpr std::uint16_t kLibraryVersion = 19;
 // First byte of every archive that has a preamble.
 inline constexpr unsigned char kArchiveSignature = 0x7F;
+// Most elements a reader reserves room for before it has read them.
+inline constexpr std::uint64_t kMaxReservedElements = 4096;
 // Library version assumed by a reader constructed with `no_header`.
 inline constexpr std::uint16_t kHeaderlessLibraryVersion = 3;
 
@@ -220,7 +223,9 @@ class portable_iarchive {
     std::uint64_t count = load_count();
     load_unsigned(sizeof(std::uint32_t));  // item version, not used
     sequence.clear();
-    sequence.reserve(static_cast<std::size_t>(count));
+    // The count is bounded by the bytes left; the reservation is bounded further, since a
+    // record takes far more memory than its smallest encoding.
+    sequence.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxReservedElements)));
     for (std::uint64_t i = 0; i < count; ++i) {
       sequence.emplace_back();
       load_object(sequence.back());
