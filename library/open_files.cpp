@@ -3,7 +3,6 @@
 #include <tinyxml2.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -45,20 +44,13 @@ bool is_append_mode(const std::string& mode) { return mode == "wa" || mode == "a
   throw std::system_error(errno, std::system_category(), what);
 }
 
-struct FreeLine {
-  void operator()(char* line) const noexcept { std::free(line); }
-};
-
 // One line of a stream without its line feed; "{{EOF}}" when nothing could be read.
 std::string read_stream_line(FILE* stream) {
-  char* raw = nullptr;
-  size_t capacity = 0;
-  ssize_t got = getline(&raw, &capacity, stream);
-  std::unique_ptr<char, FreeLine> line(raw);
-  if (got <= 0) return kEndOfFile;
-  size_t length = static_cast<size_t>(got);
-  if (line.get()[length - 1] == '\n') --length;
-  return std::string(line.get(), length);
+  std::string line;
+  int c = getc_unlocked(stream);
+  if (c == EOF) return kEndOfFile;
+  for (; c != EOF && c != '\n'; c = getc_unlocked(stream)) line.push_back(static_cast<char>(c));
+  return line;
 }
 
 std::string read_stream_rest(FILE* stream, const std::string& path) {
