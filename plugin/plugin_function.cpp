@@ -1,0 +1,20 @@
+// Shared steps of the plug-in function wrapper.
+#include "plugin/plugin_function.h"
+
+
+void set_missing_argument_result(const char* name, fmx::Data& result) {
+  SetResult(std::string("At least one parameter to the ") + name + " plugin call", result);
+}
+
+void set_result_in_handler(const std::string& text, fmx::Data& result) noexcept {
+  try {
+    SetResult(text, result);
+  } catch (...) {
+    // The host could not take the message; the error code still reports the failure.
+  }
+}
+
+void detect_locale_once(const fmx::ExprEnv&) {
+  // Locale detection belongs to the virtual machine; it is called from here once the
+  // machine's detection is part of the build.
+}

@@ -1,0 +1,34 @@
+// The plug-in's FileMaker functions, each with the host's signature (function id,
+// environment, arguments, result) and each built on run_plugin_function
+// (plugin/plugin_function.h). The function table (plugin/function_table.h) registers
+// them.
+#pragma once
+
+#include "fmx/data.h"
+#include "fmx/expr_env.h"
+
+#include <cstdint>
+#include <string>
+
+#define ZYL_PLUGIN_FUNCTION(name) \
+  fmx::errcode name(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result)
+
+// Prototype, console and timer functions.
+ZYL_PLUGIN_FUNCTION(ZYL_GetAllPrototypes);
+ZYL_PLUGIN_FUNCTION(ZYL_GetConsolleOutput);
+ZYL_PLUGIN_FUNCTION(ZYL_StartDurationTimer);
+ZYL_PLUGIN_FUNCTION(ZYL_GetDuration_uSec);
+
+// The functions whose work arrives with later parts of the plug-in (compile, install,
+// run, package clearing, translations, drop zones, the kvRX_ family, and the callback of
+// package functions): each answers "ERROR: not available in this build".
+ZYL_PLUGIN_FUNCTION(ZYL_NotAvailableInThisBuild);
+ZYL_PLUGIN_FUNCTION(ZYL_run_FuncID);
+
+#undef ZYL_PLUGIN_FUNCTION
+
+// The text ZYL_NotAvailableInThisBuild answers.
+inline constexpr const char* kNotAvailableText = "ERROR: not available in this build";
+
+// Writes the text and a line end to the console buffer and flushes it.
+void ZYL_Log(const std::string& text);

@@ -1,0 +1,129 @@
+// Parameter and result helpers: error mapping, argument readers, results, scripts.
+#include "plugin/host_helpers.h"
+
+#include "compiler/consolle.h"
+#include "fmhost/simulator.h"
+#include "fmx/host_link.h"
+#include "plugin/be_plugin_exception.h"
+#include "plugin/plugin_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void silent_entry(fmx::ExternCallStruct*) {}
+
+class HelpersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    NoError();
+    consolle_clear();
+    gFMX_ExternCallPtr = &host.call_struct();
+  }
+  void TearDown() override {
+    fmx::clear_faults();
+    gFMX_ExternCallPtr = nullptr;
+    g_last_error = 0;
+  }
+  fmhost::Simulator host{silent_entry, ""};
+};
+
+fmx::DataVect arguments(std::initializer_list<fmx::Data> values) {
+  fmx::DataVect args;
+  for (const fmx::Data& value : values)
+    args.push_back(value);
+  return args;
+}
+
+TEST_F(HelpersTest, MapErrorKeepsTheFirstStoredCode) {
+  EXPECT_EQ(NoError(), 0);
+  EXPECT_EQ(MapError(5), 5);
+  EXPECT_EQ(g_last_error, 5);
+  EXPECT_EQ(MapError(0), 5);
+
+  g_last_error = 8309;
+  EXPECT_EQ(MapError(3), 0);
+  EXPECT_EQ(g_last_error, 8309);
+  EXPECT_EQ(MapError(3, true), 3);
+  EXPECT_EQ(g_last_error, 3);
+}
+
+TEST_F(HelpersTest, ArgumentReadersFallBackOnlyWhenTheHostFails) {
+  const fmx::DataVect args = arguments({fmx::Data::host_text(""), fmx::Data::host_number(3.9), fmx::Data::host_text("12.7x")});
+  EXPECT_EQ(ParameterAsUTF8String(args, 0, "default"), "");
+  EXPECT_EQ(ParameterAsUTF8String(args, 1, "default"), "3.9");
+  EXPECT_EQ(ParameterAsUTF8String(args, 3, "default"), "default");
+  EXPECT_EQ(ParameterAsLong(args, 1, 99), 3);
+  EXPECT_EQ(ParameterAsLong(args, 2, 99), 12);
+  EXPECT_EQ(ParameterAsLong(arguments({fmx::Data::host_text("7")}), 1, 99), 99);
+
+  fmx::plan_fault(fmx::HostCall::kTextRead, fmx::HostErrorKind::kOther);
+  EXPECT_EQ(ParameterAsUTF8String(args, 1, "default"), "");
+  fmx::plan_fault(fmx::HostCall::kDataRead, fmx::HostErrorKind::kOutOfMemory);
+  EXPECT_EQ(ParameterAsLong(args, 1, 99), 99);
+}
+
+TEST_F(HelpersTest, TextAsUTF8StringReadsEveryCharacterUpToAZero) {
+  EXPECT_EQ(TextAsUTF8String(fmx::Text::host_made("Grüße \xF0\x9F\x98\x80!")), "Grüße \xF0\x9F\x98\x80!");
+  EXPECT_EQ(TextAsUTF8String(fmx::Text::host_made(std::string("ab\0cd", 5))), "ab");
+  EXPECT_EQ(TextAsUTF8String(fmx::Text()), "");
+}
+
+TEST_F(HelpersTest, ResultsAsTextNumberAndBytes) {
+  fmx::Data result;
+  SetResult(2.5, result);
+  EXPECT_EQ(result.native_type(), fmx::DataType::kNumber);
+  EXPECT_EQ(result.get_as_number().as_float(), 2.5);
+
+  std::vector<char> bytes = {'a', 'b', '\0', 'c', 'd'};
+  SetResult(bytes, result);
+  EXPECT_EQ(result.get_as_text().utf8(), "ab");
+  EXPECT_EQ(bytes.size(), 6u);
+
+  const std::string unchecked = "unchecked \xFF";
+  SetResult(unchecked, result); // the unchecked form takes anything
+  EXPECT_EQ(result.native_type(), fmx::DataType::kText);
+}
+
+TEST_F(HelpersTest, InvalidUTF8InACheckedResultFailsWith10100AndLeavesTheResult) {
+  fmx::Data result;
+  SetResult(std::string("kept"), result);
+  for (std::string bad : {std::string("a\xFF"), std::string("\xC3")}) {
+    try {
+      SetResult(std::move(bad), result);
+      FAIL() << "expected code 10100";
+    } catch (const BEPlugin_Exception& error) {
+      EXPECT_EQ(error.code(), 10100);
+    }
+  }
+  std::vector<char> bytes = {'\xFF'};
+  EXPECT_THROW(SetResult(bytes, result), BEPlugin_Exception);
+  EXPECT_EQ(result.get_as_text().utf8(), "kept");
+}
+
+TEST_F(HelpersTest, ExecuteScriptStartsTheScriptAndLogsTheHostsCode) {
+  host.set_script_answer(3);
+  EXPECT_EQ(ExecuteScript(fmx::Text::host_made("Import"), fmx::Text(), fmx::Data::host_text("p"), host.environment()), 3);
+  ASSERT_EQ(host.scripts_started().size(), 1u);
+  EXPECT_EQ(host.scripts_started()[0].file_name, "");
+  EXPECT_EQ(host.scripts_started()[0].script_name, "Import");
+  EXPECT_EQ(host.scripts_started()[0].control, 3);
+  EXPECT_EQ(consolle_text(), "\nAfterStartScript:3\n");
+
+  fmx::plan_fault(fmx::HostCall::kStartScript, fmx::HostErrorKind::kOutOfMemory);
+  EXPECT_EQ(ExecuteScript(fmx::Text::host_made("Import"), fmx::Text(), fmx::Data(), host.environment()), 7);
+  fmx::plan_fault(fmx::HostCall::kStartScript, fmx::HostErrorKind::kOther);
+  EXPECT_EQ(ExecuteScript(fmx::Text::host_made("Import"), fmx::Text(), fmx::Data(), host.environment()), -1);
+}
+
+TEST_F(HelpersTest, FolderRequestsEvaluateGetFunctions) {
+  host.evaluator().file().temporary_path = "/tmp/fmtemp/";
+  host.evaluator().file().desktop_path = "/home/u/Desktop/";
+  EXPECT_EQ(GetFileMakerTemporaryDirectoryFULL(host.environment()), "/tmp/fmtemp/");
+  EXPECT_EQ(GetFileMakerDesktopDirectoryFULL(host.environment()), "/home/u/Desktop/");
+  EXPECT_EQ(host.evaluations(), (std::vector<std::string>{"Get ( TemporaryPath )", "Get ( DesktopPath )"}));
+  fmx::plan_fault(fmx::HostCall::kEvaluate, fmx::HostErrorKind::kOutOfMemory);
+  EXPECT_THROW(GetFileMakerTemporaryDirectoryFULL(host.environment()), std::bad_alloc);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// The zylhost command with the real plug-in: single calls, scripts, JSON lines, exit
+// statuses and its help text.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct CommandRun {
+  int status;
+  std::string output;
+};
+
+// Runs zylhost with the arguments (already quoted for the shell); standard error is
+// dropped.
+CommandRun zylhost(const std::string& arguments) {
+  const std::string command = std::string("'") + ZYLHOST_PATH + "' " + arguments + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe)
+    return {-1, ""};
+  std::string output;
+  char buffer[4096];
+  std::size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, count);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+bool operator==(const CommandRun& a, const CommandRun& b) { return a.status == b.status && a.output == b.output; }
+
+TEST(Zylhost, HelpDescribesTheInterface) {
+  const CommandRun run = zylhost("--help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* part : {"--plugin PATH", "--script FILE", "--json", "num:3.5", "date:2024-03-01",
+                           "ts:2024-03-01 10:30:00", "file:PATH", "../plugin/ZYL_Plugin.so", "Exit status"})
+    EXPECT_NE(run.output.find(part), std::string::npos) << part;
+}
+
+TEST(Zylhost, OneCallWithTheDefaultPlugin) {
+  EXPECT_EQ(zylhost("ZYL_StartDurationTimer"), (CommandRun{0, "1\n"}));
+  EXPECT_EQ(zylhost("--json zyl_compiletext 'package p;'").output,
+            "{\"function\":\"zyl_compiletext\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
+            "build\"}\n");
+}
+
+TEST(Zylhost, ScriptRunsOneCallPerLine) {
+  const std::filesystem::path script = std::filesystem::path(testing::TempDir()) / "zylhost-script.txt";
+  std::ofstream(script) << "# comment line\n"
+                           "\n"
+                           "ZYL_StartDurationTimer\n"
+                           "ZYL_GetConsolleOutput\n"
+                           "ZYL_CompileText\tline\\none\n";
+  const CommandRun run = zylhost("--json --script '" + script.string() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output,
+            "{\"function\":\"ZYL_StartDurationTimer\",\"code\":0,\"type\":\"number\",\"result\":1}\n"
+            "{\"function\":\"ZYL_GetConsolleOutput\",\"code\":0,\"type\":\"text\",\"result\":\"\"}\n"
+            "{\"function\":\"ZYL_CompileText\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
+            "build\"}\n");
+  EXPECT_EQ(zylhost("--script - < '" + script.string() + "'").output,
+            "1\n\nERROR: not available in this build\n");
+  std::filesystem::remove(script);
+}
+
+TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
+  struct Case {
+    const char* arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {"", 2},
+      {"--bogus ZYL_GetConsolleOutput", 2},
+      {"--plugin", 2},
+      {"ZYL_CompileText num:abc", 2},
+      {"--script /nonexistent/script.txt", 2},
+      {"No_Such_Function", 1},
+      {"ZYL_GetConsolleOutput extra", 1},
+      {"--plugin /nonexistent/ZYL_Plugin.so ZYL_GetConsolleOutput", 1},
+      {"--plugin '" ZYL_PLUGIN_PATH "' ZYL_GetConsolleOutput", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(zylhost(c.arguments).status, c.status) << c.arguments;
+}
+
+} // namespace
