@@ -49,8 +49,8 @@ Endpoint resolve_endpoint(const std::string& path, ArchiveList* archives, const 
   Endpoint end;
   end.number = isPathInZIP(path, end.entry);
   if (end.number < 0) return end;
-  if (!archives || !archives->find(end.number)) fail(bad_prefix);
-  end.archive = archives->open_archive(end.number);
+  if (!find_archive(archives, end.number)) fail(bad_prefix);
+  end.archive = open_archive(archives, end.number);
   if (!end.archive) fail(not_open);
   return end;
 }
@@ -220,8 +220,8 @@ bool is_protected(const std::string& path) {
 
 std::vector<std::string> list_archive(int number, const std::string& entry,
                                       ArchiveList* archives) {
-  if (!archives || !archives->find(number)) fail("Invalid ZIP prefix - List_files");
-  std::shared_ptr<ZipArchive> archive = archives->open_archive(number);
+  if (!find_archive(archives, number)) fail("Invalid ZIP prefix - List_files");
+  std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
   if (!archive) fail("ZIP archive not opened: " + std::to_string(number));
   std::vector<std::string> names;
   for (std::string& name : archive->entry_names())
@@ -347,7 +347,7 @@ bool file_exists(const std::string& path, ArchiveList* archives) {
     boost::system::error_code error;
     return fs::is_regular_file(fs::path(path), error);
   }
-  std::shared_ptr<ZipArchive> archive = archives ? archives->open_archive(number) : nullptr;
+  std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
   return archive && archive->locate(entry) >= 0;
 }
 
@@ -358,7 +358,7 @@ bool directory_exists(const std::string& path, ArchiveList* archives) {
     boost::system::error_code error;
     return fs::is_directory(fs::path(path), error);
   }
-  std::shared_ptr<ZipArchive> archive = archives ? archives->open_archive(number) : nullptr;
+  std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
   if (!archive) return false;
   if (entry.empty()) return true;
   const std::string folder = with_slash(entry);

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "library/file_info_types.h"
+#include "library/zip_archives.h"
 
 namespace zyl {
 
-class ArchiveList;
 class OpenFileTable;
 
 // `move_file` / `copy_file`. Disk to disk: "OK" or "Error: " + the file-system

@@ -74,9 +74,9 @@ std::string read_buffer_line(file_entry& slot) {
 // An archive entry: its archive must be one of the running package's open archives.
 void open_archive_entry(file_entry& slot, int number, const std::string& entry,
                         ArchiveList* archives) {
-  if (!archives || !archives->find(number))
+  if (!find_archive(archives, number))
     throw std::runtime_error("Invalid ZIP index: " + std::to_string(number));
-  std::shared_ptr<ZipArchive> archive = archives->open_archive(number);
+  std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
   if (!archive) throw std::runtime_error("ZIP archive not opened: " + std::to_string(number));
   if (is_read_mode(slot.mode)) {
     int64_t index = archive->locate(entry);

@@ -250,7 +250,7 @@ std::string ZipArchive::error_text() const {
 }
 
 // ---------------------------------------------------------------------------
-// ArchiveObject and ArchiveList
+// ArchiveObject and the archive list
 
 std::string ArchiveObject::openZIP(const std::string& archive_path) {
   if (type != ArchiveTypes::ZIP) fail("OpenZIP - Invalid archive type");
@@ -268,65 +268,58 @@ std::string ArchiveObject::openZIP(const std::string& archive_path) {
   return prefix;
 }
 
-ArchiveList::~ArchiveList() { close_all(); }
-
-ArchiveList::ArchiveList(ArchiveList&& other) noexcept : records_(std::move(other.records_)) {
-  other.records_.clear();
-}
-
-ArchiveList& ArchiveList::operator=(ArchiveList&& other) noexcept {
-  if (this == &other) return *this;
-  close_all();
-  records_ = std::move(other.records_);
-  other.records_.clear();
-  return *this;
-}
-
-ArchiveObject& ArchiveList::claim_record() {
-  for (ArchiveObject& record : records_)
+ArchiveObject& claim_archive_record(ArchiveList& archives) {
+  for (ArchiveObject& record : archives)
     if (!record.is_open) return record;
-  ArchiveObject& record = records_.emplace_back();
-  record.id = static_cast<int32_t>(records_.size() - 1);
+  ArchiveObject& record = archives.emplace_back();
+  record.id = static_cast<int32_t>(archives.size() - 1);
   return record;
 }
 
-std::string ArchiveList::open_zip(const std::string& path) { return claim_record().openZIP(path); }
+std::string open_zip(ArchiveList& archives, const std::string& path) {
+  return claim_archive_record(archives).openZIP(path);
+}
 
-void ArchiveList::close_zip(const std::string& prefix) {
-  for (ArchiveObject& record : records_) {
+namespace {
+
+void mark_closed(ArchiveObject& record) {
+  record.zip.reset();
+  record.is_open = false;
+}
+
+}  // namespace
+
+void close_zip(ArchiveList& archives, const std::string& prefix) {
+  for (ArchiveObject& record : archives) {
     if (record.prefix != prefix) continue;
     if (!record.is_open || !record.zip) fail("close_ZIP - archive already closed: " + prefix);
     std::shared_ptr<ZipArchive> archive = record.zip;
     try {
       archive->close();
     } catch (const std::exception&) {
-      if (archive->is_open()) throw;  // not written: the archive stays open
-      record.zip.reset();
-      record.is_open = false;
+      if (!archive->is_open()) mark_closed(record);  // written; only a removal failed
       throw;
     }
-    record.zip.reset();
-    record.is_open = false;
+    mark_closed(record);
     return;
   }
   fail("close_ZIP - prefix not found: " + prefix);
 }
 
-void ArchiveList::close_all() noexcept {
-  for (ArchiveObject& record : records_) {
+void close_all_archives(ArchiveList& archives) noexcept {
+  for (ArchiveObject& record : archives) {
     if (record.zip) record.zip->close_quietly();
-    record.zip.reset();
-    record.is_open = false;
+    mark_closed(record);
   }
 }
 
-ArchiveObject* ArchiveList::find(int64_t number) {
-  if (number < 0 || static_cast<uint64_t>(number) >= records_.size()) return nullptr;
-  return &records_[static_cast<size_t>(number)];
+ArchiveObject* find_archive(ArchiveList* archives, int64_t number) {
+  if (!archives || number < 0 || static_cast<uint64_t>(number) >= archives->size()) return nullptr;
+  return &(*archives)[static_cast<size_t>(number)];
 }
 
-std::shared_ptr<ZipArchive> ArchiveList::open_archive(int64_t number) {
-  ArchiveObject* record = find(number);
+std::shared_ptr<ZipArchive> open_archive(ArchiveList* archives, int64_t number) {
+  ArchiveObject* record = find_archive(archives, number);
   if (!record || !record->is_open || !record->zip || !record->zip->is_open()) return nullptr;
   return record->zip;
 }

@@ -1,11 +1,12 @@
 // ZIP archives opened by ZYL code, and archive addresses.
 //
-// A package keeps the archives its code opened in an `ArchiveList` (its `archives`
-// member): `open_zip` hands out the prefix "ZIP<n>:" where n is the record's index,
-// and every file operation of the library accepts an address made of that prefix and
-// an entry name. Changes (entries added, replaced or removed) are held by libzip and
-// written to the archive file when the archive is closed, by `close_zip` or, for
-// archives still open, when the list is destroyed or `close_all` runs.
+// A package keeps the archives its code opened in an `ArchiveList`, a vector of
+// `ArchiveObject` records (its `archives` member): `open_zip` hands out the prefix
+// "ZIP<n>:" where n is the record's index, and every file operation of the library
+// accepts an address made of that prefix and an entry name. Changes (entries added,
+// replaced or removed) are held by libzip and written to the archive file when the
+// archive is closed: by `close_zip` or, for archives still open, when the last record
+// holding the archive is destroyed.
 //
 // An open archive is a `ZipArchive` shared between its record and, weakly, the slots
 // of the open-file table that address its entries; closing it ends the sharing, so a
@@ -110,37 +111,28 @@ struct ArchiveObject {
   std::string openZIP(const std::string& path);
 };
 
-// The archives of one package. Destroying the list writes and closes the archives
-// that are still open, so their changes are not lost when the package is replaced.
-class ArchiveList {
- public:
-  ArchiveList() = default;
-  ~ArchiveList();
-  ArchiveList(ArchiveList&& other) noexcept;
-  ArchiveList& operator=(ArchiveList&& other) noexcept;
-  ArchiveList(const ArchiveList&) = delete;
-  ArchiveList& operator=(const ArchiveList&) = delete;
+// The archives of one package, in record order (a package record's `archives`). A
+// record is never removed; a closed one is reused by the next open. Copies of a
+// record share its open archive. When the last record holding an open archive goes
+// (its package is replaced or cleared), the archive is written and closed, so its
+// changes are not lost.
+using ArchiveList = std::vector<ArchiveObject>;
 
-  // The first closed record, or a new one appended at the end.
-  ArchiveObject& claim_record();
-  // `open_zip(path)`: opens the archive in a claimed record and returns its prefix.
-  std::string open_zip(const std::string& path);
-  // `close_zip prefix`: writes and closes the archive with this prefix. Throws
-  // "close_ZIP - prefix not found: " + prefix, "close_ZIP - archive already closed: "
-  // + prefix, or the close errors of ZipArchive::close.
-  void close_zip(const std::string& prefix);
-  // Writes and closes every open archive; errors go to stderr.
-  void close_all() noexcept;
-
-  size_t size() const { return records_.size(); }
-  // The record with this number; null when the number is out of range.
-  ArchiveObject* find(int64_t number);
-  // The open archive with this number; null when out of range or closed.
-  std::shared_ptr<ZipArchive> open_archive(int64_t number);
-
- private:
-  std::vector<ArchiveObject> records_;
-};
+// The first closed record, or a new one appended at the end.
+ArchiveObject& claim_archive_record(ArchiveList& archives);
+// `open_zip(path)`: opens the archive in a claimed record and returns its prefix.
+std::string open_zip(ArchiveList& archives, const std::string& path);
+// `close_zip prefix`: writes and closes the archive with this prefix. Throws
+// "close_ZIP - prefix not found: " + prefix, "close_ZIP - archive already closed: " +
+// prefix, or the close errors of ZipArchive::close.
+void close_zip(ArchiveList& archives, const std::string& prefix);
+// Writes and closes every open archive of the list; errors go to stderr.
+void close_all_archives(ArchiveList& archives) noexcept;
+// The record with this number; null when the number is out of range or there are
+// no archives.
+ArchiveObject* find_archive(ArchiveList* archives, int64_t number);
+// The open archive with this number; null when out of range or closed.
+std::shared_ptr<ZipArchive> open_archive(ArchiveList* archives, int64_t number);
 
 // The archive number of an address "ZIP<n>:entry" (the whole text must have this
 // form), with the entry name in `rest`; -1 when `path` is no address (`rest` is not

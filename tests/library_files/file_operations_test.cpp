@@ -47,7 +47,7 @@ class FileOperationsTest : public testing::Test {
   std::string copy(const std::string& from, const std::string& to) {
     return zyl::file_move_or_copy(from, to, false, &archives);
   }
-  zyl::ZipArchive& zip(int number) { return *archives.open_archive(number); }
+  zyl::ZipArchive& zip(int number) { return *zyl::open_archive(&archives, number); }
 };
 
 // ---------------------------------------------------------------------------
@@ -94,7 +94,7 @@ TEST_F(FileOperationsTest, DiskToArchiveAndBack) {
   write_text(folder / "in/x.txt", "X");
   write_text(folder / "in/sub/y.txt", "Y");
   write_text(folder / "one.txt", "1");
-  ASSERT_EQ(archives.open_zip(folder / "a.zip"), "ZIP<0>:");
+  ASSERT_EQ(zyl::open_zip(archives, folder / "a.zip"), "ZIP<0>:");
 
   EXPECT_EQ(copy(folder / "one.txt", "ZIP<0>:docs/"), "OK");
   EXPECT_EQ(move(folder / "in", "ZIP<0>:pack/"), "OK");
@@ -107,14 +107,14 @@ TEST_F(FileOperationsTest, DiskToArchiveAndBack) {
   EXPECT_EQ(copy("ZIP<0>:pack/", folder / "unpacked"), "OK");
   EXPECT_EQ(read_text(folder / "unpacked/sub/y.txt"), "Y");
 
-  archives.close_zip("ZIP<0>:");
+  zyl::close_zip(archives, "ZIP<0>:");
   EXPECT_FALSE(exists(folder / "in/x.txt"));
   EXPECT_FALSE(exists(folder / "in/sub/y.txt"));
   EXPECT_TRUE(exists(folder / "one.txt"));
 }
 
 TEST_F(FileOperationsTest, MovingOutOfAnArchiveRemovesTheEntries) {
-  archives.open_zip(folder / "a.zip");
+  zyl::open_zip(archives, folder / "a.zip");
   zip(0).add_entry("docs/a.txt", "A", "-");
   zip(0).add_entry("docs/sub/b.txt", "B", "-");
   zip(0).add_entry("keep.txt", "K", "-");
@@ -122,13 +122,13 @@ TEST_F(FileOperationsTest, MovingOutOfAnArchiveRemovesTheEntries) {
   EXPECT_EQ(read_text(folder / "out/sub/b.txt"), "B");
   EXPECT_EQ(move("ZIP<0>:keep.txt", folder / "keep.txt"), "OK");
   EXPECT_TRUE(zip(0).entry_names().empty());
-  archives.close_zip("ZIP<0>:");
+  zyl::close_zip(archives, "ZIP<0>:");
   EXPECT_FALSE(exists(folder / "a.zip"));
 }
 
 TEST_F(FileOperationsTest, BetweenArchivesAndInsideOne) {
-  archives.open_zip(folder / "a.zip");
-  archives.open_zip(folder / "b.zip");
+  zyl::open_zip(archives, folder / "a.zip");
+  zyl::open_zip(archives, folder / "b.zip");
   zip(0).add_entry("docs/a.txt", "A", "-");
   zip(0).add_entry("docs/sub/b.txt", "B", "-");
 
@@ -141,15 +141,15 @@ TEST_F(FileOperationsTest, BetweenArchivesAndInsideOne) {
   EXPECT_EQ(move("ZIP<0>:docs/inner/a.txt", "ZIP<0>:docs/inner/a.txt"), "OK");
   EXPECT_EQ(zip(0).read_entry(zip(0).locate("docs/inner/a.txt")), "A");
 
-  archives.close_all();
+  zyl::close_all_archives(archives);
   auto listing = testing_files::shell("unzip -Z1 " + testing_files::quoted(folder / "b.zip"));
   EXPECT_THAT(listing.output, testing::HasSubstr("copied/sub/b.txt"));
 }
 
 TEST_F(FileOperationsTest, ArchiveAddressesMustNameOpenArchives) {
-  archives.open_zip(folder / "a.zip");
-  archives.open_zip(folder / "b.zip");
-  archives.close_zip("ZIP<1>:");
+  zyl::open_zip(archives, folder / "a.zip");
+  zyl::open_zip(archives, folder / "b.zip");
+  zyl::close_zip(archives, "ZIP<1>:");
   write_text(folder / "x.txt", "X");
   const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
       {{"ZIP<2>:a", folder / "x"}, "Invalid Source zip prefix"},
@@ -184,7 +184,7 @@ TEST_F(FileOperationsTest, ListFilesByOption) {
 }
 
 TEST_F(FileOperationsTest, ListFilesInsideArchives) {
-  archives.open_zip(folder / "a.zip");
+  zyl::open_zip(archives, folder / "a.zip");
   zip(0).add_entry("docs/a.txt", "A", "-");
   zip(0).add_entry("docs/sub/b.txt", "B", "-");
   zip(0).add_entry("top.txt", "T", "-");
@@ -192,7 +192,7 @@ TEST_F(FileOperationsTest, ListFilesInsideArchives) {
   EXPECT_EQ(zyl::list_files("ZIP<0>:", 2, &archives), "docs/a.txt\rdocs/sub/b.txt\rtop.txt\r");
   EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::list_files("ZIP<3>:", 0, &archives); }),
             "Invalid ZIP prefix - List_files");
-  archives.close_zip("ZIP<0>:");
+  zyl::close_zip(archives, "ZIP<0>:");
   EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::list_files("ZIP<0>:", 0, &archives); }),
             "ZIP archive not opened: 0");
 }
@@ -201,9 +201,9 @@ TEST_F(FileOperationsTest, ExistenceTests) {
   write_text(folder / "f.txt", "F");
   boost::filesystem::create_directories(folder / "d");
   boost::filesystem::create_symlink(folder / "f.txt", folder / "link");
-  archives.open_zip(folder / "a.zip");
-  archives.open_zip(folder / "closed.zip");
-  archives.close_zip("ZIP<1>:");
+  zyl::open_zip(archives, folder / "a.zip");
+  zyl::open_zip(archives, folder / "closed.zip");
+  zyl::close_zip(archives, "ZIP<1>:");
   zip(0).add_entry("docs/a.txt", "A", "-");
   struct Case {
     std::string path;
@@ -237,7 +237,7 @@ TEST_F(FileOperationsTest, SizesOfPathsAndHandles) {
   int32_t handle = table.open_file(folder / "five.txt", "wa", &archives);
   table.write_file(handle, "678");
   EXPECT_EQ(zyl::file_size_of_handle(table, handle), 8);
-  archives.open_zip(folder / "a.zip");
+  zyl::open_zip(archives, folder / "a.zip");
   int32_t entry = table.open_file("ZIP<0>:e.txt", "w", &archives);
   for (int64_t bad : {int64_t{-1}, int64_t{9}, int64_t{entry}})
     EXPECT_EQ(error_of<std::invalid_argument>([&] { zyl::file_size_of_handle(table, bad); }),

@@ -185,7 +185,7 @@ TEST_F(OpenFilesTest, ReadsXmlDocuments) {
 class ArchiveEntryTest : public OpenFilesTest {
  protected:
   std::string zip_path = folder / "data.zip";
-  std::string prefix = archives.open_zip(zip_path);
+  std::string prefix = zyl::open_zip(archives, zip_path);
 
   void write_entry(const std::string& name, const std::string& mode, const std::string& text) {
     int32_t handle = table.open_file(prefix + name, mode, &archives);
@@ -212,7 +212,7 @@ TEST_F(ArchiveEntryTest, EntriesAreWrittenAppendedAndReplaced) {
   EXPECT_EQ(read_entry("docs/a.txt"), "def");
   write_entry("new.txt", "wa", "fresh");
   EXPECT_EQ(read_entry("new.txt"), "fresh");
-  archives.close_zip(prefix);
+  zyl::close_zip(archives, prefix);
   auto listing = testing_files::shell("unzip -p " + testing_files::quoted(zip_path) + " docs/a.txt");
   EXPECT_EQ(listing.output, "def");
 }
@@ -247,7 +247,7 @@ TEST_F(ArchiveEntryTest, ArchiveErrors) {
   EXPECT_EQ(table.slot(handle), nullptr);
   EXPECT_EQ(read_entry("empty.txt"), "now");
 
-  archives.close_zip(prefix);
+  zyl::close_zip(archives, prefix);
   EXPECT_EQ(error_of<std::runtime_error>([&] { table.open_file(prefix + "now.txt", "r", &archives); }),
             "ZIP archive not opened: 0");
 }
@@ -259,9 +259,9 @@ TEST_F(ArchiveEntryTest, SlotKeepsTheArchiveItWasOpenedOn) {
   // Another package runs later with an archive of its own under the same number.
   ArchiveList other_package;
   std::string other_zip = folder / "other.zip";
-  ASSERT_EQ(other_package.open_zip(other_zip), "ZIP<0>:");
+  ASSERT_EQ(zyl::open_zip(other_package, other_zip), "ZIP<0>:");
   table.close_file(handle);
-  other_package.close_zip("ZIP<0>:");
+  zyl::close_zip(other_package, "ZIP<0>:");
   EXPECT_FALSE(testing_files::exists(other_zip));
   EXPECT_EQ(read_entry("mine.txt"), "for the first package");
 }
@@ -269,7 +269,7 @@ TEST_F(ArchiveEntryTest, SlotKeepsTheArchiveItWasOpenedOn) {
 TEST_F(ArchiveEntryTest, SlotOfAClosedArchiveIsNotTouched) {
   int32_t handle = table.open_file(prefix + "late.txt", "w", &archives);
   table.write_file(handle, "too late");
-  archives.close_zip(prefix);
+  zyl::close_zip(archives, prefix);
   EXPECT_EQ(error_of<std::runtime_error>([&] { table.write_file(handle, "x"); }),
             "Invalid archive reference");
   EXPECT_EQ(error_of<std::runtime_error>([&] { table.close_file(handle); }),

@@ -59,48 +59,50 @@ class ZipArchivesTest : public testing::Test {
 };
 
 TEST_F(ZipArchivesTest, PrefixesCountFromZeroAndClosedRecordsAreReused) {
-  EXPECT_EQ(archives.open_zip(folder / "a.zip"), "ZIP<0>:");
-  EXPECT_EQ(archives.open_zip(folder / "b.zip"), "ZIP<1>:");
-  archives.close_zip("ZIP<0>:");
-  EXPECT_EQ(archives.open_zip(folder / "c.zip"), "ZIP<0>:");
+  EXPECT_EQ(zyl::open_zip(archives, folder / "a.zip"), "ZIP<0>:");
+  EXPECT_EQ(zyl::open_zip(archives, folder / "b.zip"), "ZIP<1>:");
+  zyl::close_zip(archives, "ZIP<0>:");
+  EXPECT_EQ(zyl::open_zip(archives, folder / "c.zip"), "ZIP<0>:");
   EXPECT_EQ(archives.size(), 2u);
 
-  EXPECT_EQ(error_of<std::runtime_error>([&] { archives.close_zip("ZIP<5>:"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::close_zip(archives, "ZIP<5>:"); }),
             "close_ZIP - prefix not found: ZIP<5>:");
-  archives.close_zip("ZIP<1>:");
-  EXPECT_EQ(error_of<std::runtime_error>([&] { archives.close_zip("ZIP<1>:"); }),
+  zyl::close_zip(archives, "ZIP<1>:");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::close_zip(archives, "ZIP<1>:"); }),
             "close_ZIP - archive already closed: ZIP<1>:");
-  EXPECT_EQ(archives.open_archive(1), nullptr);
-  EXPECT_EQ(archives.find(2), nullptr);
+  EXPECT_EQ(zyl::open_archive(&archives, 1), nullptr);
+  EXPECT_EQ(zyl::find_archive(&archives, 2), nullptr);
 }
 
 TEST_F(ZipArchivesTest, MissingArchiveIsCreatedOnlyWhenSomethingWasAdded) {
-  archives.open_zip(folder / "empty.zip");
-  archives.close_zip("ZIP<0>:");
+  zyl::open_zip(archives, folder / "empty.zip");
+  zyl::close_zip(archives, "ZIP<0>:");
   EXPECT_FALSE(exists(folder / "empty.zip"));
 
-  archives.open_zip(folder / "full.zip");
-  archives.open_archive(0)->add_entry("a.txt", "abc", "no source");
+  zyl::open_zip(archives, folder / "full.zip");
+  zyl::open_archive(&archives, 0)->add_entry("a.txt", "abc", "no source");
   EXPECT_FALSE(exists(folder / "full.zip"));  // written at close
-  archives.close_zip("ZIP<0>:");
+  zyl::close_zip(archives, "ZIP<0>:");
   EXPECT_EQ(shell("unzip -p " + quoted(folder / "full.zip") + " a.txt").output, "abc");
 }
 
 TEST_F(ZipArchivesTest, OpenFailuresLeaveTheRecordClosedForReuse) {
   write_text(folder / "not.zip", "this is not an archive");
-  EXPECT_EQ(error_of<std::runtime_error>([&] { archives.open_zip(folder / "not.zip"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::open_zip(archives, folder / "not.zip"); }),
             "Failed to open zip file: Not a zip archive\n");
   EXPECT_EQ(archives.size(), 1u);
-  EXPECT_EQ(archives.open_zip(folder / "good.zip"), "ZIP<0>:");
+  EXPECT_EQ(zyl::open_zip(archives, folder / "good.zip"), "ZIP<0>:");
 }
 
-TEST_F(ZipArchivesTest, ArchivesStillOpenAreWrittenWhenTheListGoes) {
-  {
-    ArchiveList package_archives;
-    package_archives.open_zip(folder / "kept.zip");
-    package_archives.open_archive(0)->add_entry("kept.txt", "kept", "no source");
-    ArchiveList replaced = std::move(package_archives);
-  }
+TEST_F(ZipArchivesTest, ArchivesStillOpenAreWrittenWhenTheLastRecordGoes) {
+  auto package_archives = std::make_unique<ArchiveList>();
+  zyl::open_zip(*package_archives, folder / "kept.zip");
+  zyl::open_archive(package_archives.get(), 0)->add_entry("kept.txt", "kept", "no source");
+  auto copied_record = std::make_unique<ArchiveList>(*package_archives);  // shares the archive
+  package_archives.reset();
+  EXPECT_FALSE(exists(folder / "kept.zip"));
+  ASSERT_NE(zyl::open_archive(copied_record.get(), 0), nullptr);
+  copied_record.reset();
   EXPECT_EQ(shell("unzip -p " + quoted(folder / "kept.zip") + " kept.txt").output, "kept");
 }
 
@@ -142,8 +144,8 @@ class ExtractTest : public ZipArchivesTest {
  protected:
   std::shared_ptr<ZipArchive> open_raw(const std::vector<std::pair<std::string, std::string>>& entries) {
     make_raw_zip(folder / "in.zip", entries);
-    archives.open_zip(folder / "in.zip");
-    return archives.open_archive(0);
+    zyl::open_zip(archives, folder / "in.zip");
+    return zyl::open_archive(&archives, 0);
   }
 };
 
@@ -185,7 +187,7 @@ TEST_F(ExtractTest, EntriesThatEscapeTheTargetAreRefusedBeforeAnythingIsWritten)
       {"link/evil.txt", ""},       {"docs/..", "docs/.."},
   };
   for (const Case& test : cases) {
-    archives.close_all();
+    zyl::close_all_archives(archives);
     auto archive = open_raw({{"a-first.txt", "fine"}, {test.name, "evil"}});
     EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::extractFromZipArchive(*archive, test.source, folder / "out"); }),
               std::string("Unsafe entry name in archive: ") + test.name);
@@ -199,8 +201,8 @@ TEST_F(ExtractTest, LinksPointingOutOfTheTargetAreRefused) {
   boost::filesystem::create_directories(folder / "made");
   ASSERT_EQ(shell("cd " + quoted(folder / "made") + " && ln -s ../../etc/passwd up && ln -s a.txt ok"
                   " && echo A > a.txt && zip -qy ../links.zip up ok a.txt").status, 0);
-  archives.open_zip(folder / "links.zip");
-  auto archive = archives.open_archive(0);
+  zyl::open_zip(archives, folder / "links.zip");
+  auto archive = zyl::open_archive(&archives, 0);
   EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::extractFromZipArchive(*archive, "", folder / "out"); }),
             "Unsafe entry name in archive: up");
   EXPECT_EQ(zyl::extractFromZipArchive(*archive, "ok", folder / "ok.txt"), "OK");
@@ -216,8 +218,8 @@ TEST_F(ZipArchivesTest, AddingFilesAndFolderTrees) {
   write_text(folder / "in/sub/empty.txt", "");
   write_text(folder / "single.txt", "S");
   write_text(folder / "nothing.txt", "");
-  archives.open_zip(folder / "out.zip");
-  ZipArchive& archive = *archives.open_archive(0);
+  zyl::open_zip(archives, folder / "out.zip");
+  ZipArchive& archive = *zyl::open_archive(&archives, 0);
 
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "in", "pack/", false), "OK");
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "in", "joined", false), "OK");
@@ -239,10 +241,10 @@ TEST_F(ZipArchivesTest, AddingFilesAndFolderTrees) {
 TEST_F(ZipArchivesTest, MovedFilesAreRemovedOnlyAfterTheArchiveWasWritten) {
   write_text(folder / "in/x.txt", "X");
   write_text(folder / "in/sub/y.txt", "Y");
-  archives.open_zip(folder / "out.zip");
-  EXPECT_EQ(zyl::AddFilesToArchive(*archives.open_archive(0), folder / "in", "", true), "OK");
+  zyl::open_zip(archives, folder / "out.zip");
+  EXPECT_EQ(zyl::AddFilesToArchive(*zyl::open_archive(&archives, 0), folder / "in", "", true), "OK");
   EXPECT_TRUE(exists(folder / "in/x.txt"));
-  archives.close_zip("ZIP<0>:");
+  zyl::close_zip(archives, "ZIP<0>:");
   EXPECT_FALSE(exists(folder / "in/x.txt"));
   EXPECT_FALSE(exists(folder / "in/sub/y.txt"));
   EXPECT_TRUE(exists(folder / "in/sub"));  // folders stay
@@ -252,15 +254,15 @@ TEST_F(ZipArchivesTest, MovedFilesAreRemovedOnlyAfterTheArchiveWasWritten) {
 TEST_F(ZipArchivesTest, MovedFilesStayWhenTheArchiveCannotBeWritten) {
   write_text(folder / "x.txt", "X");
   boost::filesystem::create_directories(folder / "ro");
-  archives.open_zip(folder / "ro/out.zip");
-  EXPECT_EQ(zyl::AddFilesToArchive(*archives.open_archive(0), folder / "x.txt", "", true), "OK");
+  zyl::open_zip(archives, folder / "ro/out.zip");
+  EXPECT_EQ(zyl::AddFilesToArchive(*zyl::open_archive(&archives, 0), folder / "x.txt", "", true), "OK");
   boost::filesystem::remove_all(folder / "ro");  // the archive's folder is gone
-  EXPECT_THAT(error_of<std::runtime_error>([&] { archives.close_zip("ZIP<0>:"); }),
+  EXPECT_THAT(error_of<std::runtime_error>([&] { zyl::close_zip(archives, "ZIP<0>:"); }),
               testing::StartsWith("Failed to close zip: "));
-  EXPECT_NE(archives.open_archive(0), nullptr);  // still open, can be closed again
+  EXPECT_NE(zyl::open_archive(&archives, 0), nullptr);  // still open, can be closed again
   EXPECT_TRUE(exists(folder / "x.txt"));
   boost::filesystem::create_directories(folder / "ro");
-  archives.close_zip("ZIP<0>:");
+  zyl::close_zip(archives, "ZIP<0>:");
   EXPECT_FALSE(exists(folder / "x.txt"));
 }
 
@@ -270,11 +272,11 @@ TEST_F(ZipArchivesTest, MovedFilesStayWhenTheArchiveCannotBeWritten) {
 TEST_F(ZipArchivesTest, ArchivesWrittenHerePassUnzipTest) {
   write_text(folder / "tree/a.txt", std::string(100000, 'a'));
   write_text(folder / "tree/deep/b.bin", std::string("\0\1\2\3", 4));
-  archives.open_zip(folder / "made.zip");
-  ZipArchive& archive = *archives.open_archive(0);
+  zyl::open_zip(archives, folder / "made.zip");
+  ZipArchive& archive = *zyl::open_archive(&archives, 0);
   zyl::AddFilesToArchive(archive, folder / "tree", "tree/", false);
   archive.add_entry("grüße.txt", "utf-8 name", "no source");
-  archives.close_zip("ZIP<0>:");
+  zyl::close_zip(archives, "ZIP<0>:");
 
   auto check = shell("unzip -t " + quoted(folder / "made.zip"));
   EXPECT_EQ(check.status, 0) << check.output;
@@ -287,8 +289,8 @@ TEST_F(ZipArchivesTest, ArchivesMadeByZipAreRead) {
   write_text(folder / "src/docs/a.txt", "alpha\n");
   write_text(folder / "src/docs/sub/b.txt", "beta\n");
   ASSERT_EQ(shell("cd " + quoted(folder / "src") + " && zip -qr ../tool.zip docs").status, 0);
-  archives.open_zip(folder / "tool.zip");
-  ZipArchive& archive = *archives.open_archive(0);
+  zyl::open_zip(archives, folder / "tool.zip");
+  ZipArchive& archive = *zyl::open_archive(&archives, 0);
   EXPECT_THAT(archive.entry_names(),
               UnorderedElementsAre("docs/", "docs/a.txt", "docs/sub/", "docs/sub/b.txt"));
   EXPECT_EQ(archive.read_entry(archive.locate("docs/sub/b.txt")), "beta\n");
