@@ -118,14 +118,14 @@ void store_archive_entry(file_entry& slot) {
 
 void StdioFileCloser::operator()(FILE* file) const noexcept { std::fclose(file); }
 
-file_entry& OpenFileTable::claim_slot(int32_t& handle) {
+int32_t OpenFileTable::place(std::unique_ptr<file_entry> opened) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i]) continue;
-    handle = static_cast<int32_t>(i);
-    return *(slots_[i] = std::make_unique<file_entry>());
+    slots_[i] = std::move(opened);
+    return static_cast<int32_t>(i);
   }
-  handle = static_cast<int32_t>(slots_.size());
-  return *slots_.emplace_back(std::make_unique<file_entry>());
+  slots_.push_back(std::move(opened));
+  return static_cast<int32_t>(slots_.size() - 1);
 }
 
 file_entry& OpenFileTable::open_slot(int64_t handle, const char* operation) {
@@ -155,9 +155,7 @@ int32_t OpenFileTable::open_file(const std::string& path, const std::string& mod
     open_archive_entry(*opened, number, entry, archives);
   else
     open_disk_file(*opened, path);
-  int32_t handle = 0;
-  claim_slot(handle) = std::move(*opened);
-  return handle;
+  return place(std::move(opened));
 }
 
 std::string OpenFileTable::read_file(int64_t handle, ReadAmount amount) {

@@ -73,7 +73,8 @@ class OpenFileTable {
   void clear() { slots_.clear(); }
 
  private:
-  file_entry& claim_slot(int32_t& handle);
+  // Puts an opened file into the first free slot (or a new one); its handle.
+  int32_t place(std::unique_ptr<file_entry> opened);
   file_entry& open_slot(int64_t handle, const char* operation);
 
   std::vector<std::unique_ptr<file_entry>> slots_;  // null = free slot
