@@ -104,7 +104,8 @@ void trim(std::string& text, int mode) {
     if (back) {
       while (end > begin && is_trim_space(static_cast<unsigned char>(text[end - 1]))) --end;
     }
-    text = text.substr(begin, end - begin);
+    text.erase(end);
+    text.erase(0, begin);
     if (text.size() < 2) break;
     if (front && text.compare(0, 2, kNoBreakSpace) == 0) {
       text.erase(0, 2);
