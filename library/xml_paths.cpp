@@ -110,6 +110,18 @@ int digits_value(const std::string& step) {
   return static_cast<int>(value);
 }
 
+// The sibling with 0-based index `index` among the elements named like `first`, which
+// is the first of them; missing ones are appended to the parent. The root has no
+// siblings to make: "Index out of range." for an index above 0.
+XMLElement* indexed_sibling_creating(XMLDocument& document, XMLElement* first, int index) {
+  XMLElement* parent = first->Parent()->ToElement();
+  if (!parent) {
+    if (index > 0) throw std::runtime_error("Index out of range.");
+    return first;
+  }
+  return create_indexed(document, parent, first->Name(), index);
+}
+
 // The target element of an element store below the root, walking steps[1..].
 XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
                                  const std::vector<std::string>& steps, bool append, bool keep) {
@@ -227,9 +239,17 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, st
   } else if (steps[0] == current->Name()) {
     next = 1;
   }
+  bool after_name = next == 1;
   for (; next < steps.size(); ++next) {
-    XMLElement* child = current->FirstChildElement(steps[next].c_str());
-    current = child ? child : append_new_element(document, current, steps[next].c_str());
+    const std::string& step = steps[next];
+    if (after_name && isOnlyDigits(step)) {
+      current = indexed_sibling_creating(document, current, digits_value(step));
+      after_name = false;
+      continue;
+    }
+    XMLElement* child = current->FirstChildElement(step.c_str());
+    current = child ? child : append_new_element(document, current, step.c_str());
+    after_name = true;
   }
   const std::string value(text);
   if (append && current->GetText()) {

@@ -5,8 +5,8 @@
 // index "[n]" among the siblings of that name, and the first step may name the root
 // itself ("root.item" and "item" designate the same element). Keys and count paths are
 // plain names. Stores take the zero-based dotted form of convertPathToZeroBased (see
-// library/json_paths.h): in the element form a digits-only step is an index into the
-// elements named by the step before it, and a final "+" keeps the target's children.
+// library/json_paths.h): a digits-only step after a name is a 0-based index into the
+// elements of that name, and in the element form a final "+" keeps the target's children.
 // Failures throw std::runtime_error with the language's messages; a failure leaves the
 // elements created before it in the document. No shared state.
 #pragma once
@@ -43,14 +43,17 @@ std::string listXmlKeys(const tinyxml2::XMLElement* element, bool reference_path
 // with an empty path and -1 otherwise.
 std::int32_t getCountFromXMLPath(const tinyxml2::XMLElement* element, std::string_view path);
 
-// Stores a text at a dotted path, creating the elements on the way; with `append` and
-// an element that already has text, a new sibling of the same name gets the text.
+// Stores a text at a dotted path, creating the elements on the way (an index makes
+// elements of its name until it exists; the root has none: "Index out of range."). A
+// first step that does not name the root is taken below it. With `append` and an
+// element that already has text, a new sibling of the same name gets the text.
 void createAndSetXMLPath(tinyxml2::XMLDocument& document, std::string_view dotted_path,
                          std::string_view text, bool append);
 
-// Stores copies of `source` (and its following siblings) at a dotted path; the target's
-// children are replaced unless the path ends in "+", and `append` always adds a new
-// target element. A null source copies nothing.
+// Stores copies of `source` (and its following siblings) at a dotted path; the first
+// step stands for an existing root, an index past the last element of its name fails
+// with "Index out of range.", the target's children are replaced unless the path ends
+// in "+", and `append` always adds a new target element. A null source copies nothing.
 void createAndSetXMLPath(tinyxml2::XMLDocument& document, std::string_view dotted_path,
                          const tinyxml2::XMLElement* source, bool append);
 

@@ -136,7 +136,10 @@ TEST(CreateAndSetXMLPath, StoresTextsAndElements) {
       {"<r><a>x</a></r>", "r.a[]", "y", nullptr, "<r><a>x</a><a>y</a></r>"},
       {"<r><a/></r>", "r.a[]", "y", nullptr, "<r><a>y</a></r>"},
       {"<r/>", "r", "t", nullptr, "<r>t</r>"},
-      {"<r/>", "r.0", "t", nullptr, "<r><0>t</0></r>"},
+      // Indexes pick (and make) elements of the name before them.
+      {"<r/>", "r.0", "t", nullptr, "<r>t</r>"},
+      {"<r><a>1</a><a>2</a></r>", "r.a[2]", "x", nullptr, "<r><a>1</a><a>x</a></r>"},
+      {"<r><a>1</a></r>", "r.a[3].b", "t", nullptr, "<r><a>1</a><a/><a><b>t</b></a></r>"},
       // A first step that does not name the root is taken below the root.
       {"<r><a>1</a></r>", "b", "2", nullptr, "<r><a>1</a><b>2</b></r>"},
       {"", "top", nullptr, "<s><v>1</v></s>", "<top><s><v>1</v></s></top>"},
@@ -174,6 +177,8 @@ TEST(CreateAndSetXMLPath, ElementStoreErrorsAndSelfCopies) {
   EXPECT_EQ(error_of([&] {
               zyl::storeXmlAtKey(doc.doc, "r.a[3]", ValueView::of_xml(source.doc.RootElement()));
             }),
+            "Index out of range.");
+  EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, "r[2].a", ValueView::of_text("t")); }),
             "Index out of range.");
   EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, "r.a", ValueView::of_array(true)); }),
             "Not yet implemented (Arrays to XML)");
