@@ -24,55 +24,37 @@ struct ResultDeleter {
 };
 using ResultPtr = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 
-bool is_binary_capable(enum_field_types type) {
-  switch (type) {
-    case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_GEOMETRY:
-      return true;
-    default:
-      return false;
-  }
-}
+struct ColumnTypeKind {
+  enum_field_types type;
+  MysqlValueKind kind;  // kText: bytes, or kBinary when the column's charset is binary
+};
 
+constexpr ColumnTypeKind kColumnTypeKinds[] = {
+    {MYSQL_TYPE_TINY, MysqlValueKind::kInteger},       {MYSQL_TYPE_SHORT, MysqlValueKind::kInteger},
+    {MYSQL_TYPE_LONG, MysqlValueKind::kInteger},       {MYSQL_TYPE_INT24, MysqlValueKind::kInteger},
+    {MYSQL_TYPE_LONGLONG, MysqlValueKind::kInteger},   {MYSQL_TYPE_YEAR, MysqlValueKind::kInteger},
+    {MYSQL_TYPE_FLOAT, MysqlValueKind::kFloat},        {MYSQL_TYPE_DOUBLE, MysqlValueKind::kFloat},
+    {MYSQL_TYPE_DECIMAL, MysqlValueKind::kDecimal},    {MYSQL_TYPE_NEWDECIMAL, MysqlValueKind::kDecimal},
+    {MYSQL_TYPE_DATE, MysqlValueKind::kDate},          {MYSQL_TYPE_NEWDATE, MysqlValueKind::kDate},
+    {MYSQL_TYPE_DATETIME, MysqlValueKind::kDateTime},  {MYSQL_TYPE_TIMESTAMP, MysqlValueKind::kDateTime},
+    {MYSQL_TYPE_DATETIME2, MysqlValueKind::kDateTime}, {MYSQL_TYPE_TIMESTAMP2, MysqlValueKind::kDateTime},
+    {MYSQL_TYPE_TIME, MysqlValueKind::kTime},          {MYSQL_TYPE_TIME2, MysqlValueKind::kTime},
+    {MYSQL_TYPE_BIT, MysqlValueKind::kBit},
+    {MYSQL_TYPE_STRING, MysqlValueKind::kBinary},      {MYSQL_TYPE_VAR_STRING, MysqlValueKind::kBinary},
+    {MYSQL_TYPE_VARCHAR, MysqlValueKind::kBinary},     {MYSQL_TYPE_TINY_BLOB, MysqlValueKind::kBinary},
+    {MYSQL_TYPE_MEDIUM_BLOB, MysqlValueKind::kBinary}, {MYSQL_TYPE_LONG_BLOB, MysqlValueKind::kBinary},
+    {MYSQL_TYPE_BLOB, MysqlValueKind::kBinary},        {MYSQL_TYPE_GEOMETRY, MysqlValueKind::kBinary},
+};
+
+// How a column's values are written: by its type; byte-string types are binary only
+// when their charset is the binary one.
 MysqlValueKind kind_of(const MYSQL_FIELD& field) {
-  switch (field.type) {
-    case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_SHORT:
-    case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24:
-    case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_YEAR:
-      return MysqlValueKind::kInteger;
-    case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE:
-      return MysqlValueKind::kFloat;
-    case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL:
-      return MysqlValueKind::kDecimal;
-    case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE:
-      return MysqlValueKind::kDate;
-    case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP:
-    case MYSQL_TYPE_DATETIME2:
-    case MYSQL_TYPE_TIMESTAMP2:
-      return MysqlValueKind::kDateTime;
-    case MYSQL_TYPE_TIME:
-    case MYSQL_TYPE_TIME2:
-      return MysqlValueKind::kTime;
-    case MYSQL_TYPE_BIT:
-      return MysqlValueKind::kBit;
-    default:
-      break;
+  for (const ColumnTypeKind& entry : kColumnTypeKinds) {
+    if (entry.type != field.type) continue;
+    if (entry.kind == MysqlValueKind::kBinary && field.charsetnr != kBinaryCharset)
+      return MysqlValueKind::kText;
+    return entry.kind;
   }
-  if (is_binary_capable(field.type) && field.charsetnr == kBinaryCharset)
-    return MysqlValueKind::kBinary;
   return MysqlValueKind::kText;
 }
 
