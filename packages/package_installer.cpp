@@ -207,7 +207,7 @@ void link_inward(const package& record, int target, std::vector<BackupIndexes>& 
   }
 }
 
-// Puts the record in place (replacing in place or appending) and answers its position.
+// Puts the record at `target`: over the package it replaces, or appended.
 void place_record(package&& record, int target) {
   if (static_cast<std::size_t>(target) < pack.size()) {
     unregister_package_functions(pack[static_cast<std::size_t>(target)]);
@@ -276,6 +276,9 @@ bool installPackage(std::string text) {
 
   check_functions(record);
   check_code(record);
+  // Room for an appended record now, so that nothing can fail once links were changed.
+  if (static_cast<std::size_t>(target) == pack.size() && pack.size() == pack.capacity())
+    pack.reserve(pack.size() * 2 + 1);
   link_outward(record, target);
   std::vector<BackupIndexes> backups;
   link_inward(record, target, backups);

@@ -28,7 +28,7 @@
 // Value cell of the virtual machine; only the VM's code touches the cells themselves.
 class vstack;
 // Open ZIP archive of the library; only the library's code touches it.
-class ArchiveObject;
+struct ArchiveObject;
 
 // A 4-byte debug record; nothing fills them.
 struct DebuggData {
