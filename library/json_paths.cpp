@@ -21,6 +21,7 @@ json* descend_creating(json& node, const std::string& step) {
     auto found = node.find(step);
     if (found != node.end()) return &*found;
   } else if (node.is_array()) {
+    if (step.empty()) return &node;  // what a leading "[n]" leaves before its index
     int index = std::stoi(step);
     if (index < 0 || static_cast<std::size_t>(index) >= node.size()) {
       throw std::runtime_error(kIndexOutOfRange);
@@ -46,16 +47,19 @@ bool for_each_step(std::string_view path, Visit visit) {
   return true;
 }
 
-// The member named before the first "[" of `step`, then its element for each "[n]"
-// (1-based) in turn. Null when the member or an element is missing; a node of the wrong
-// kind throws the library's type error.
+// The member named before the first "[" of `step` (the node itself when the name is
+// empty), then its element for each "[n]" (1-based) in turn. Null when the member or an
+// element is missing; a node of the wrong kind throws the library's type error.
 const json* read_indexed_step(const json& node, std::string_view step) {
   std::size_t open = step.find('[');
   std::string_view name = step.substr(0, open);
-  if (!node.is_object()) (void)node.at(name);
-  auto member = node.find(name);
-  if (member == node.end()) return nullptr;
-  const json* current = &*member;
+  const json* current = &node;
+  if (!name.empty()) {
+    if (!node.is_object()) (void)node.at(name);
+    auto member = node.find(name);
+    if (member == node.end()) return nullptr;
+    current = &*member;
+  }
   std::size_t position = open;
   while (position < step.size() && step[position] == '[') {
     std::size_t close = step.find(']', position);

@@ -2,7 +2,8 @@
 // listing by path, resolving references and creating and setting by path.
 //
 // A user path is steps separated by "." (object keys), a step may end in 1-based
-// indexes "[n]", and the whole path may end in "[]" (append). Steps split like lines
+// indexes "[n]" (a step of indexes alone indexes the node reached so far, such as a
+// root array), and the whole path may end in "[]" (append). Steps split like lines
 // with "." as the line end: "" has no step, a leading "." gives an empty first step,
 // ".." an empty step between, and a trailing "." adds none. References and stores use
 // the zero-based dotted form, where every "[n]" becomes a step "n-1".

@@ -108,6 +108,18 @@ TEST(GetValueFromJSONPath, CopiesObjectsAndArrays) {
   EXPECT_EQ(copy, kOrders);
 }
 
+TEST(JsonPaths, ElementsOfARootArrayAreReachable) {
+  json root = json::parse(R"([10, {"a": "x"}, [5, 6]])");
+  json copy;
+  EXPECT_EQ(zyl::getValueFromJSONPath(root, "[1]", copy).text, "10");
+  EXPECT_EQ(zyl::getValueFromJSONPath(root, "[2].a", copy).text, "x");
+  EXPECT_EQ(zyl::getValueFromJSONPath(root, "[3][2]", copy).text, "6");
+  EXPECT_EQ(zyl::getValueFromJSONPath(root, "[4]", copy).text, "?");
+  EXPECT_EQ(zyl::findJSonNode(root, "[2].a"), "x");
+  zyl::storeJsonAtKey(root, "[2].b", ValueView::of_int(1));
+  EXPECT_EQ(root[1], json::parse(R"({"a":"x","b":1})"));
+}
+
 TEST(GetValueFromJSONPath, IndexOnTheWrongKindIsATypeError) {
   json copy;
   EXPECT_THROW(zyl::getValueFromJSONPath(kOrders, "name[1]", copy), json::type_error);
