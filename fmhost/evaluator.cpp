@@ -1,6 +1,8 @@
 // The host simulator's calculation engine.
 #include "fmhost/evaluator.h"
 
+#include "fmx/host_link.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -171,7 +173,7 @@ class ExpressionParser {
     }
     if (c == '"')
       return string_literal();
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.')
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == fmx::text_formats().decimal_point)
       return number_literal();
     if (c == '$')
       return variable_read();
@@ -194,11 +196,15 @@ class ExpressionParser {
     throw CalcError("unterminated text");
   }
 
+  // Digits with "." or the file's own decimal point (a decimal-comma file writes 2,5).
   Value number_literal() {
+    const char point = fmx::text_formats().decimal_point;
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.'))
+    while (pos_ < text_.size() &&
+           (std::isdigit(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '.' || text_[pos_] == point))
       ++pos_;
-    const std::string digits(text_.substr(start, pos_ - start));
+    std::string digits(text_.substr(start, pos_ - start));
+    std::replace(digits.begin(), digits.end(), point, '.');
     char* end = nullptr;
     const double value = std::strtod(digits.c_str(), &end);
     if (end != digits.c_str() + digits.size())

@@ -1,6 +1,8 @@
 // The simulator's calculation engine answers what the plug-in sends, and "?" otherwise.
 #include "fmhost/evaluator.h"
 
+#include "fmx/host_link.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +65,17 @@ TEST(Evaluator, LetAssignsVariablesThatLaterCalculationsRead) {
   EXPECT_EQ(evaluator.variable("$d")->native_type(), fmx::DataType::kDate);
   EXPECT_EQ(evaluator.variable("$d")->get_as_date_time(), (fmx::DateTime{2024, 3, 1, 0, 0, 0}));
   EXPECT_EQ(text_of(evaluator, "$unset"), "");
+}
+
+TEST(Evaluator, ADecimalCommaFileReadsAndWritesNumbersWithCommas) {
+  fmx::TextFormats comma;
+  comma.decimal_point = ',';
+  fmx::set_text_formats(comma);
+  fmhost::Evaluator evaluator(test_file());
+  EXPECT_EQ(text_of(evaluator, "3/2"), "1,5");
+  EXPECT_EQ(text_of(evaluator, "Let($x=2,500000;1)"), "1");
+  EXPECT_EQ(text_of(evaluator, "$x * 2"), "5");
+  fmx::set_text_formats(fmx::TextFormats{});
 }
 
 TEST(Evaluator, PlacedFieldsAnswerTheirValue) {
