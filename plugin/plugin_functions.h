@@ -10,22 +10,21 @@
 #include <cstdint>
 #include <string>
 
-#define ZYL_PLUGIN_FUNCTION(name) \
-  fmx::errcode name(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result)
+// The host's signature of a plug-in function; `PluginFunction f;` declares one.
+using PluginFunction = fmx::errcode(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::DataVect& args,
+                                    fmx::Data& result);
 
 // Prototype, console and timer functions.
-ZYL_PLUGIN_FUNCTION(ZYL_GetAllPrototypes);
-ZYL_PLUGIN_FUNCTION(ZYL_GetConsolleOutput);
-ZYL_PLUGIN_FUNCTION(ZYL_StartDurationTimer);
-ZYL_PLUGIN_FUNCTION(ZYL_GetDuration_uSec);
+PluginFunction ZYL_GetAllPrototypes;
+PluginFunction ZYL_GetConsolleOutput;
+PluginFunction ZYL_StartDurationTimer;
+PluginFunction ZYL_GetDuration_uSec;
 
 // The functions whose work arrives with later parts of the plug-in (compile, install,
 // run, package clearing, translations, drop zones, the kvRX_ family, and the callback of
 // package functions): each answers "ERROR: not available in this build".
-ZYL_PLUGIN_FUNCTION(ZYL_NotAvailableInThisBuild);
-ZYL_PLUGIN_FUNCTION(ZYL_run_FuncID);
-
-#undef ZYL_PLUGIN_FUNCTION
+PluginFunction ZYL_NotAvailableInThisBuild;
+PluginFunction ZYL_run_FuncID;
 
 // The text ZYL_NotAvailableInThisBuild answers.
 inline constexpr const char* kNotAvailableText = "ERROR: not available in this build";
