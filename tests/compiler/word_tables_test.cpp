@@ -20,9 +20,11 @@ TEST(WordTables, KindSetsShareOnlyXmlAttributes) {
                            &value_converters};
   for (std::size_t a = 0; a < std::size(sets); ++a)
     for (std::size_t b = a + 1; b < std::size(sets); ++b)
-      for (const std::string& word : *sets[a])
-        if (sets[b]->contains(word))
+      for (const std::string& word : *sets[a]) {
+        if (sets[b]->contains(word)) {
           EXPECT_EQ(word, "xmlattributes") << a << " " << b;
+        }
+      }
 }
 
 TEST(WordTables, Lookups) {

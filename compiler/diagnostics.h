@@ -1,0 +1,85 @@
+// Compiler diagnostics, the listing channel, the caller's settings and the token cursor.
+//
+// Every compile message goes through show_error: a fatal one is counted in
+// error_counter (a package is saved only when it is 0), a warning is not, and the
+// compile always goes on. Where messages and listings go depends on the host: the
+// plug-in writes them into the console buffer, the standalone compiler to standard
+// output, or standard error in the "TM" form (see compiler_state.h, listingHost).
+// Single-threaded, over the compiler's process-wide state.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "compiler/token.h"
+
+// Severity of a diagnostic: fatal errors are counted, everything else is a warning.
+enum error_type : int { kFatal = 0, kWarning = 1 };
+
+// Deepest nesting of bodies and bracketed expressions before the compile is ended:
+// the compiler recurses on them and runs on the host's thread.
+inline constexpr int kMaxNestingDepth = 200;
+
+// Thrown after a fatal diagnostic that ends the compile (nesting too deep); the
+// package driver catches it. The error is already counted.
+struct CompileAborted {};
+
+void SetDebLevel(int level);
+// Any format sets ListingOutputFormat; exactly "TM" also sets isTM, for good.
+void SetListingFormat(const std::string& format);
+void SetSourceFile(const std::string& name);
+
+// One diagnostic at the token's line and column.
+void show_error(const toc& at, const std::string& message, error_type severity);
+
+// SourceFile ":" line ":" column ":" message, a newline, to standard error; flushed.
+void TmFormatMessage(const std::string& message, int line, int column);
+
+// Reports "Package too large: " + what once per compile (16-bit operand limits).
+void reportSizeLimit(const std::string& what);
+
+// Where listings, banners and tables go: the console buffer in the plug-in,
+// standard output in the standalone compiler.
+std::ostream& listingChannel();
+// The same, except that the standalone compiler with the "TM" format writes nothing
+// (source-line listing, jump-patch trace, package banner).
+std::ostream& listingChannelUnlessTM();
+
+// Counts one more level of nesting; a level beyond kMaxNestingDepth is a fatal error
+// at `at` and throws CompileAborted. Pair with NestingGuard.
+class NestingGuard {
+public:
+  explicit NestingGuard(const toc& at);
+  ~NestingGuard();
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+// --- token cursor ---------------------------------------------------------------
+
+// The end token: text "EOF", kind 0, line and column 0.
+toc GetNullToc();
+
+// Moves to the next token and returns it (the end token past the last one). Lists
+// the source lines up to the token's line unless a scan ahead is running.
+toc next_token();
+// The token after the cursor, or the end token.
+toc peek_next_token();
+// The token at the cursor, or the end token.
+toc this_token();
+// The token at the cursor without a copy; the end token past the end.
+const toc& current_token();
+// The token after the cursor without a copy; the end token past the end.
+const toc& next_token_ref();
+
+// True when `token` ends the block whose end word is given: "else" also ends at
+// "elseif" and "endif", "endcase" at ":" and "default". A quoted text never ends one.
+bool valid_endcode(const toc& token, std::string_view endword);
+
+// True for the end token and for an unquoted "EOF".
+bool isEndOfInput(const toc& token);
+
+// Moves the cursor onto the next ";" (or past the end); returns the kind found there.
+int eat_tokens_until_EOSTM();

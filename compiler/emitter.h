@@ -1,0 +1,47 @@
+// Code emission, literal pools and symbol lookup.
+//
+// Every instruction goes through addMnemonics, which appends the code word and its
+// operand words to `binary` and lists them. Operand words are signed 16-bit: an
+// operand, address, pool index or variable index that does not fit is a fatal
+// "Package too large" diagnostic, never a silently truncated word. Forward jumps are
+// emitted with kJumpPlaceholder and patched through CommentAndPatch.
+#pragma once
+
+#include <string>
+
+#include "compiler/instruction_set.h"
+
+// Operand of a forward jump until its target is known.
+inline constexpr int kJumpPlaceholder = -1;
+
+// Appends the instruction with `operand_count` of the operands a, b, c; returns pc.
+int addMnemonics(mnemoinic op, int operand_count, int a = 0, int b = 0, int c = 0);
+// The same for an opcode that has no enumerator (204, 205).
+int addMnemonics(int opcode, int operand_count, int a = 0, int b = 0, int c = 0);
+
+// Head of the listing line of the code word just appended (at deblev != 0).
+void displayMnemonics(int opcode);
+
+// Ends the listing line of the last instruction with "// text" (at deblev != 0).
+void addComment(const std::string& text);
+
+// Overwrites the word at `index` with the low 16 bits of `value`; traced at deblev > 0.
+void CommentAndPatch(int index, int value);
+
+// Emits `op` (JMP) with the placeholder as its one operand and the comment; returns
+// the index of that operand word, for patchToHere.
+int emitForwardJump(mnemoinic op, const std::string& comment);
+
+// Patches the operand word at `operand_index` with the current pc.
+void patchToHere(int operand_index);
+
+// First index of the text in the pool, appending it when new.
+int findOrAddStrings(const std::string& text);
+int findOrAddNumbers(const std::string& text);
+// Appends the text to the string pool without searching (function names, debug lines).
+int appendString(const std::string& text);
+
+// First position with this exact name, or -1.
+int findLocalIdentifier(const std::string& name);
+int findGlobalIdentifier(const std::string& name);
+int findInLabels(const std::string& name);

@@ -1,0 +1,164 @@
+// The statement dispatcher.
+#include "compiler/statements.h"
+
+#include <array>
+#include <ostream>
+#include <string_view>
+
+#include "compiler/compiler_state.h"
+#include "compiler/consolle.h"
+#include "compiler/diagnostics.h"
+#include "compiler/emitter.h"
+#include "compiler/excel_functions.h"
+#include "compiler/expressions.h"
+
+using namespace compiler;
+
+namespace {
+
+// Reserved words that start a statement. Words compiled by statement compilers that
+// are still being built go to pendingStatement.
+constexpr std::array<std::string_view, 21> kReservedStatements = {
+    "for",        "break",      "if",         "case",          "while",  "repeat",
+    "macro",      "try",        "tryagain",   "endtry",        "set_markdown_css_path",
+    "set_markdown_html_root",   "set_locale", "clear",         "sort_array",
+    "xmlattributes",            "return",     "throw",         "print",  "print_debugg",
+    "functionid",
+};
+
+constexpr std::array<std::string_view, 8> kBuiltinStatements = {
+    "write", "alert", "open", "close", "close_zip", "sql_close", "mysql_close", "container_loadfile",
+};
+
+// Spreadsheet operations that are functions (leave a value); the others are statements.
+constexpr std::array<ExcelRTFunctions, 18> kExcelFunctionOperations = {
+    ExcelRTFunctions::excel_open,           ExcelRTFunctions::excel_create,
+    ExcelRTFunctions::excel_add_worksheet,  ExcelRTFunctions::excel_getstyleoptions,
+    ExcelRTFunctions::excel_liststyles,     ExcelRTFunctions::excel_getrowcount,
+    ExcelRTFunctions::excel_getcolcount,    ExcelRTFunctions::excel_getcell,
+    ExcelRTFunctions::excel_getrows,        ExcelRTFunctions::excel_getcolumns,
+    ExcelRTFunctions::excel_getsheetid,     ExcelRTFunctions::excel_countsheets,
+    ExcelRTFunctions::excel_getsheetname,   ExcelRTFunctions::excel_sheetaddress,
+    ExcelRTFunctions::excel_getcellstyle,   ExcelRTFunctions::excel_getcellformula,
+    ExcelRTFunctions::excel_addimage,       ExcelRTFunctions::excel_counttables,
+};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
+  for (std::string_view candidate : words)
+    if (candidate == word)
+      return true;
+  return false;
+}
+
+bool isSpreadsheetStatement(std::string_view word) {
+  for (int op = 0; op <= kLastExcelFunction; ++op) {
+    if (kExcelFunctionWords[static_cast<std::size_t>(op)] != word)
+      continue;
+    for (ExcelRTFunctions function : kExcelFunctionOperations)
+      if (static_cast<int>(function) == op)
+        return false;
+    return true;
+  }
+  return word == "excel_gettableinfo" || word == "excel_settableoptions";
+}
+
+void reservedWordStatement(const toc& word, const std::string& endWord) {
+  const bool allowed = contains(kReservedStatements, word.text);
+  const bool macro_elsewhere = word.text == "macro" && endWord != "end";
+  const bool endtry_elsewhere = word.text == "endtry" && endWord != "catch";
+  if (!allowed || macro_elsewhere || endtry_elsewhere) {
+    show_error(word, "This command is not allowed here " + word.text + ", expected: " + endWord,
+               kFatal);
+    return;
+  }
+  pendingStatement(word);
+}
+
+void builtinStatement(const toc& word) {
+  if (contains(kBuiltinStatements, word.text) || isSpreadsheetStatement(word.text)) {
+    pendingStatement(word);
+    return;
+  }
+  show_error(word, "Functions must be used in assignements: " + word.text, kFatal);
+}
+
+// Identifier statement: call, macro call, assignment or increment.
+void identifierStatement(const toc& name) {
+  arr_ref mode = kWholeVariable;
+  if (next_token_ref() == "[") {
+    next_token();
+    if (next_token_ref() == "]") {
+      next_token();
+      mode = kAppendPending;
+    } else {
+      doEvaluate();
+      if (!(current_token() == "]"))
+        show_error(current_token(), "Invalid termination of array index calculation", kFatal);
+      mode = kElement;
+    }
+  }
+  const toc after = peek_next_token();
+  if (after == "=")
+    return compileAssignment(name, mode);
+  if (after == "++" || after == "--" || after == "+=" || after == "-=")
+    return compileIncrement(name);
+  if (after == "(") {
+    if (const int function = findInLabels(name.text); function >= 0) {
+      const label callee = labels[static_cast<std::size_t>(function)];
+      return iCallFunction(name, callee, false);
+    }
+    for (const zylmacro& macro : definedMacros)
+      if (macro.name == name.text)
+        return pendingStatement(name);
+  }
+  show_error(after, "Not a valid expression \xE2\x80\x93 expected '=' or macro/function call: " + after.text,
+             kFatal);
+}
+
+void dispatchStatement(const toc& current, const std::string& endWord) {
+  switch (current.kind) {
+  case TOK_IDENTIFIER:
+    return identifierStatement(current);
+  case TOK_FILEMAKER:
+    return compileFileMakerAssignment();
+  case TOK_EOSTM:
+    return;
+  case TOK_RESERVEDWORD:
+    return reservedWordStatement(current, endWord);
+  case TOK_STDFUNCTION:
+    return builtinStatement(current);
+  case TOK_TYPEDEF:
+    return compileDeclaration();
+  default:
+    show_error(current, "Unexpected token: " + current.text, kFatal);
+  }
+}
+
+} // namespace
+
+void parse_code(const std::string& endWord) {
+  NestingGuard nesting(current_token());
+  const int entry_level = sp;
+  if (deblev > 1)
+    listingChannel() << "\n --------------- ENTER PARCE CODE -------- " << endWord << " -------- \n";
+  toc current = next_token();
+  while (!valid_endcode(current, endWord) && !isEndOfInput(current)) {
+    if (current.kind == TOK_TYPEDEF && trycatchlevel != 0) {
+      const toc after = peek_next_token();
+      show_error(after, "Declarations inside TRY/CATCH/ENDTRY not allowed: " + after.text, kFatal);
+    }
+    dispatchStatement(current, endWord);
+    if (sp != entry_level)
+      consolle << "\nLast statement left something on the stack: " << entry_level << ":" << sp
+               << "\n";
+    current = next_token();
+  }
+  if (deblev > 1)
+    listingChannel() << "\n --------------- EXIT PARCE CODE -------- " << endWord << " -------- \n";
+}
+
+void pendingStatement(const toc& word) {
+  show_error(word, "Not supported yet: " + word.text, kFatal);
+  eat_tokens_until_EOSTM();
+}

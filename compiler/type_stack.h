@@ -1,0 +1,37 @@
+// The compile-time type stack and the conversions it chooses.
+//
+// Every value the emitted code leaves on the operand stack has one entry here, so
+// the types choose instruction variants and conversions. A full or an empty stack
+// throws std::invalid_argument ("stack overflow", "stack underflow"), which the
+// package driver reports and counts as a fatal error.
+#pragma once
+
+#include "compiler/instruction_set.h"
+#include "compiler/value_types.h"
+
+void pushtype(int type);
+// Removes and returns the top type; warns in the console below a for loop's level.
+int poptype();
+
+// Arithmetic class: bool counts as int, date, time and timestamp as long; 0 for
+// container, negative and unknown values.
+int type_class(int type);
+
+// Emits the conversion between two classes (I2L, A2F, F2A, ...), or nothing.
+void convertType(int from_class, int to_class);
+
+// Brings the two top operands (left below right) to one class; the left one is
+// converted between POP 1 and PUSH 1. Does not touch the type stack.
+void balanceTypes(int left, int right);
+
+// Conversion for storing a value of type `from` into a target of type `to`; returns
+// the resulting type, or reports the missing converter as a fatal error and returns `to`.
+int addTypeConverter(int from, int to);
+
+// The instruction of an arithmetic family (ADD_II, SUB_II, MUL_II, DIV_II) for two
+// numeric operand types: the family holds nine opcodes in the order II IL IF LI LL
+// LF FI FL FF (I int, L long, F double).
+int arithmeticOpcode(mnemoinic family_first, int left, int right);
+
+// The wider of two numeric types in the order int < long < double.
+int widerNumericType(int left, int right);

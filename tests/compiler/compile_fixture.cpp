@@ -1,0 +1,60 @@
+// Test fixture: compiles a source with a capturing product saver.
+#include "compile_fixture.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "compiler/consolle.h"
+#include "compiler/diagnostics.h"
+#include "compiler/disassembler.h"
+#include "compiler/package_driver.h"
+#include "compiler/tokenizer.h"
+
+namespace {
+
+std::optional<CompiledPackage>& captured() {
+  // The package most recently handed to the saver during a test compile.
+  static std::optional<CompiledPackage> product;
+  return product;
+}
+
+void captureProduct(CompiledPackage& product, const std::string&, std::string& storage) {
+  captured() = product;
+  storage = "captured";
+}
+
+} // namespace
+
+CompileResult compileSource(const std::string& source, const CompileOptions& options) {
+  std::ostringstream out;
+  std::ostringstream err;
+  compiler::listingHost = options.host;
+  compiler::standardOutput = &out;
+  compiler::standardError = &err;
+  compiler::isTM = false;
+  SetListingFormat(options.tm_format ? "TM" : "");
+  SetSourceFile("test.zyl");
+  SetDebLevel(options.deblev);
+  setProductSaver(&captureProduct);
+  captured().reset();
+  compiler::internal_storage.clear();
+
+  parse_toc(tokenize(source.c_str()), "");
+
+  CompileResult result;
+  result.errors = compiler::error_counter;
+  result.console = consolle_take();
+  result.out = out.str();
+  result.err = err.str();
+  result.product = captured();
+  result.code = result.product ? result.product->binary : compiler::binary;
+  result.disassembly = disassemble(result.code, 1);
+
+  compiler::listingHost = compiler::ListingHost::Plugin;
+  compiler::standardOutput = &std::cout;
+  compiler::standardError = &std::cerr;
+  compiler::isTM = false;
+  SetDebLevel(0);
+  setProductSaver(nullptr);
+  return result;
+}

@@ -1,0 +1,155 @@
+// Compiler diagnostics: texts, lines and positions, and the three output forms.
+#include "compile_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DiagnosticCase {
+  const char* source;
+  const char* message; // the first fatal error
+  int line;
+  int column;
+};
+
+void expectFirstError(const std::vector<DiagnosticCase>& cases) {
+  for (const DiagnosticCase& c : cases) {
+    const CompileResult result = compileSource(c.source);
+    const std::string expected = std::string("\n\nFATAL ERROR: ") + c.message + "\n>At Line number " +
+                                 std::to_string(c.line) + " Position: " + std::to_string(c.column) + "\n";
+    const std::size_t first = result.console.find("\n\nFATAL ERROR: ");
+    EXPECT_GE(result.errors, 1) << c.source;
+    EXPECT_FALSE(result.product) << c.source;
+    EXPECT_EQ(first == std::string::npos ? "" : result.console.substr(first, expected.size()), expected)
+        << c.source << "\n" << result.console;
+  }
+}
+
+TEST(Diagnostics, PackageLevel) {
+  expectFirstError({
+      {"package p 5;", "package need a description as enclosed in double quotes directly after the "
+                       "package name", 1, 8},
+      {"package p;\nuse p;", "Cannot use itself, not neccessary !", 2, 4},
+      {"use q;", "The referenced package is not loaded, load the package q first, then compile again",
+       1, 4},
+      {"int a;\nlong a;", "Identifier allready declared: a", 2, 5},
+      {"array int a;", "Global declarations cannot be array types in this version: arrayint", 1, 0},
+      {"container c;", "Undefined data type in local declaration: container", 1, 0},
+      {"int a = 1;", "Globals cannot be initialized in declaration. Initialize in code instead: int",
+       1, 0},
+      {"int 5;", "Not a valid globals declaration: 5", 1, 4},
+  });
+}
+
+TEST(Diagnostics, FunctionsAndParameters) {
+  expectFirstError({
+      {"function f int a\nend", "function parameters must be enclosed in parenthesis: int", 1, 11},
+      {"function f(a)\nend", "Identifier in parameter list need type declaration: a", 1, 11},
+      {"function f(int a, int a)\nend",
+       "Macro/Function parameter 'a' conflicts with an existing local variable/parameter", 1, 22},
+      {"function f(int a + int b)\nend", "Unexpected charaacter(s) in parameter list: +", 1, 17},
+      {"function f(int a)\n  int a;\nend", "Identifier allready declared: a", 2, 6},
+      {"function f()\n  int i;\n", "Missing end of function: f", 1, 9},
+      {"function f()\nend\nfunction f()\nend", "Function already defined in this package: f", 3, 9},
+      {"function f()\n  int j;\n  j = i;\n  int i;\nend", "Variable used before its declaration: i",
+       3, 6},
+  });
+}
+
+TEST(Diagnostics, Statements) {
+  expectFirstError({
+      {"function f()\n  x = 1;\nend", "Auto declaring feature has been removed", 2, 7},
+      {"function f()\n  endwhile;\nend", "This command is not allowed here endwhile, expected: end",
+       2, 2},
+      {"function f()\n  sqrt(2);\nend", "Functions must be used in assignements: sqrt", 2, 2},
+      {"function f()\n  5;\nend", "Unexpected token: 5", 2, 2},
+      {"function f()\n  x 5;\nend",
+       "Not a valid expression \xE2\x80\x93 expected '=' or macro/function call: 5", 2, 4},
+      {"function f()\n  int i;\n  i = true;\nend",
+       "Incompatible types in assignment (No converter for this type): BOOL should be INTEGER", 3, 10},
+      {"function f()\n  $x 5;\nend", "Not a valid expression - must have '=' here: 5", 2, 5},
+      {"function f()\n  string s;\n  s++;\nend", "Increment can only be used on numeric types", 3, 3},
+      {"function f()\n  date d;\n  d -= 1;\nend",
+       "Only numeric types can be used in assignment '-=': d", 3, 2},
+      {"function f()\n  int i;\n  i[1] = 2;\nend", "Assignement of array type to simple type", 3, 10},
+      {"function f()\n  print 1;\nend", "Not supported yet: print", 2, 2},
+  });
+}
+
+TEST(Diagnostics, Expressions) {
+  expectFirstError({
+      {"function f()\n  int i;\n  i = y;\nend", "Undeclared identifier y", 3, 6},
+      {"function f()\n  string s;\n  s = 3 * \"a\";\nend", "Cannot multiply theese types INTEGER, STRING",
+       3, 8},
+      {"function f()\n  string s;\n  s = \"a\" + true;\nend",
+       "Cannot concatenate string with this type, do explicit typing: ", 3, 10},
+      {"function f()\n  long l;\n  l = !2024-01-01! - !10:00:00!;\nend",
+       "Cannot subtract theese types DATE, TIME", 3, 19},
+      {"function f()\n  int i;\n  i = (1 ? 2 : 3);\nend", "Inline IF (?) requre a boolean expression",
+       3, 9},
+      {"function f()\n  int i;\n  i = (true ? 2);\nend", "Inline IF require ':' as Else separator",
+       3, 15},
+      {"function f()\n  int i;\n  i = (1 + 2];\nend",
+       "Expression not terminated with same type of parenthesis as started: ]", 3, 12},
+      {"function f()\n  int i;\n  i = 1 \")\";\nend", "Error evaluating expression", 3, 8},
+      {"function f()\n  date d;\n  d = !2024-13-01!;\nend",
+       "Error parsing date/time literal: Invalid date/time format: 2024-13-01", 3, 6},
+      {"function f()\n  time t;\n  t = !24:00!;\nend", "Unrecognized date/time format: 24:00", 3, 6},
+      {"function f()\n  string s;\n  s = -\"x\";\nend", "cannot negate a non-numeric type: x", 3, 7},
+      {"function f()\n  bool b;\n  b = true && 1;\nend", "AND operator only works on boolean arguments",
+       3, 11},
+      {"function f()\n  int i;\n  i = g(1);\nend", "Undeclared identifier g", 3, 6},
+      {"function g(int a, int b)\nend\nfunction f()\n  g(1);\nend",
+       "'g' Wrong number of parameters, is 1, should be: 2", 4, 3},
+  });
+}
+
+TEST(Diagnostics, WarningsAreNotCounted) {
+  const CompileResult result = compileSource(
+      "function f()\n  array int v = {1, \"x\"};\nend\n");
+  EXPECT_EQ(result.errors, 0);
+  EXPECT_NE(result.console.find("\n\nWARNING: Array initializers for array of type INTEGER must "
+                                "conform to that type. Element #2\n>At Line number 2 Position: 24\n"),
+            std::string::npos)
+      << result.console;
+}
+
+TEST(Diagnostics, StandaloneForms) {
+  const char* source = "function f()\n  int i;\n  i = y;\nend\n";
+  const CompileResult plain = compileSource(source, {0, compiler::ListingHost::Standalone, false});
+  // The plain form follows the source listing on standard output.
+  EXPECT_NE(plain.out.find("\n// 3:   i = y;Undeclared identifier y\n>At Line number 3 Position: 6\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.console.find("FATAL"), std::string::npos);
+
+  const CompileResult tm = compileSource(source, {0, compiler::ListingHost::Standalone, true});
+  EXPECT_EQ(tm.err, "test.zyl:3:6: error: Undeclared identifier y\n");
+  EXPECT_EQ(tm.out, "");
+  EXPECT_EQ(tm.errors, 1);
+}
+
+TEST(Diagnostics, CompilerNeverHangsOrOverflows) {
+  std::string deep = "function f()\n  int i;\n  i = ";
+  for (int k = 0; k < 5000; ++k)
+    deep += "(";
+  deep += "1;\nend\n";
+  const CompileResult nested = compileSource(deep);
+  EXPECT_GE(nested.errors, 1);
+  EXPECT_NE(nested.console.find("Nesting too deep"), std::string::npos);
+
+  const CompileResult macro = compileSource("function f()\n  macro m(int a\n");
+  EXPECT_GE(macro.errors, 1);
+  EXPECT_NE(macro.console.find("Macro header without closing ')'"), std::string::npos);
+
+  // An operand missing in the middle empties the type stack: the compile stops and
+  // counts the failure instead of saving a half-compiled package.
+  const CompileResult stopped = compileSource("function f()\n  int i;\n  i = * 3;\nend\n");
+  EXPECT_GE(stopped.errors, 2);
+  EXPECT_FALSE(stopped.product);
+  EXPECT_NE(stopped.console.find("invalid argument exception at pc: "), std::string::npos)
+      << stopped.console;
+}
+
+} // namespace
