@@ -1,0 +1,197 @@
+// Calls, frames and returns, within a package and across packages.
+#include <gtest/gtest.h>
+
+#include "tests/vm/vm_test_support.h"
+
+namespace {
+
+using Calls = VmTest;
+
+constexpr const char* kAdd = R"(
+func add 2
+DECL 0 1
+LDPARX 0
+DECL 1 1
+LDPARX 1
+LDVARL 0
+LDVARL 1
+ADD_II
+RETURN 1
+)";
+
+TEST_F(Calls, ReturnedValueReplacesTheFirstArgument) {
+  install_source("test", std::string(R"(
+func main 0
+LDINT 100
+LDINT 10
+LDINT 20
+CALL @add 2
+ADD_II
+RETURN 1
+)") + kAdd);
+  EXPECT_EQ(show(run("main")), "int:130");
+  EXPECT_EQ(consolle_text(), "");
+}
+
+TEST_F(Calls, ProcedureDropsItsArguments) {
+  install_source("test", R"(
+func main 0
+LDINT 1
+LDINT 2
+LDINT 3
+LDINT 4
+CALL @proc 3
+RETURN 1
+func proc 3
+RETURN 0
+)");
+  EXPECT_EQ(show(run("main")), "int:1");
+  EXPECT_EQ(consolle_text(), "");
+}
+
+TEST_F(Calls, UnbalancedReturnWarnsAndMovesTheTopCell) {
+  install_source("test", R"(
+func main 0
+LDINT 5
+CALL @f 1
+RETURN 1
+func f 1
+LDINT 9
+LDINT 8
+RETURN 1
+)");
+  EXPECT_EQ(show(run("main")), "int:8");
+  EXPECT_EQ(consolle_text(),
+            "\nWarning, stack at return did not comply with return value count: 1/0\nPC: 18 SP: 1\n");
+}
+
+TEST_F(Calls, MissingArgumentsReadAsEmptyValuesOfTheirType) {
+  install_source("test", R"(
+func f 3
+DECL 0 1
+LDPARX 0
+DECL 1 3
+LDPARX 1
+DECL 2 5
+LDPARX 2
+LDVARL 0
+I2A
+LDVARL 1
+CONC
+LDVARL 2
+F2A
+CONC
+RETURN 1
+)");
+  EXPECT_EQ(show(run("f", {int_cell(5)})), "text:50.000000");
+  EXPECT_EQ(show(run("f", {int_cell(5), text_cell("x"), double_cell(1.5)})), "text:5x1.500000");
+}
+
+TEST_F(Calls, ArgumentsConvertToTheDeclaredParameterType) {
+  install_source("test", R"(
+func f 1
+DECL 0 2
+LDPARX 0
+LDVARL 0
+RETURN 1
+)");
+  EXPECT_EQ(show(run("f", {text_cell("9000000000")})), "long:9000000000");
+  EXPECT_EQ(show(run("f", {double_cell(-2.7)})), "long:-2");
+}
+
+TEST_F(Calls, RecursionKeepsFramesApart) {
+  install_source("test", R"(
+func fib 1
+DECL 0 1
+LDPARX 0
+LDVARL 0
+LDINT 2
+SKP_GEQ
+JMP base
+LDVARL 0
+SUBC 1
+CALL @fib 1
+LDVARL 0
+SUBC 2
+CALL @fib 1
+ADD_II
+RETURN 1
+base:
+LDVARL 0
+RETURN 1
+)");
+  EXPECT_EQ(show(run("fib", {int_cell(15)})), "int:610");
+}
+
+TEST_F(Calls, CallIntoAnotherPackageSwitchesAndRestoresThePackage) {
+  // Installed before its callee: the link resolves when "lib" arrives.
+  install_source("app", R"(
+.link twice lib
+func main 0
+LDINT 21
+CALL 0 link:twice 1
+I2A
+LDSTR " from app"
+CONC
+RETURN 1
+)");
+  install_source("lib", R"(
+func twice 1
+DECL 0 1
+LDPARX 0
+LDSTR "lib"
+POP 1
+LDVARL 0
+LDINT 2
+MUL_II
+RETURN 1
+)");
+  EXPECT_EQ(show(run("main")), "text:42 from app");
+}
+
+TEST_F(Calls, BadLinksAreErrorsNotReads) {
+  install_source("app", R"(
+.link gone nowhere
+func main 0
+CALL 0 7 0
+RETURN 1
+func viaMissing 0
+CALL 0 link:gone 0
+RETURN 1
+)");
+  EXPECT_EQ(show(run("main")), "text:ERROR - Exception: Invalid link in CALL: link index 7 pc: 4(pc:4)\n");
+  EXPECT_EQ(show(run("viaMissing")),
+            "text:ERROR - Exception: Invalid link in CALL: package nowhere is not installed, function "
+            "gone(pc:13)\n");
+}
+
+TEST_F(Calls, ReturningOneOfTwoLocalArraysFreesTheOther) {
+  install_source("test", R"(
+func main 0
+CALL @make 0
+RETURN 1
+func make 0
+DECL 0 9 1
+DECL 1 9 3
+LDVARL 1
+RETURN 1
+)");
+  FunctionInfo fi;
+  ASSERT_TRUE(findFunctionByLabel("main", fi));
+  ZYL_Runtime rt;
+  rt.initRuntime();
+  const vstack result = rt.execute_Function(fi);
+  EXPECT_EQ(result.type, TYPE_ARRAY);
+  EXPECT_EQ(result.ival, 1);
+  ASSERT_EQ(rt.user_arrays.size(), 2u);
+  EXPECT_EQ(rt.user_arrays[0].elem_type, TYPE_UNDEFINED);
+  EXPECT_EQ(rt.user_arrays[1].elem_type, TYPE_STRING);
+  EXPECT_TRUE(rt.user_arrays[1].temporary);
+}
+
+TEST_F(Calls, DeclarationsOutOfOrderAreRefused) {
+  EXPECT_EQ(show(run_body("DECL 1 1")),
+            "text:ERROR - Exception: Local variable index not equal to variable index 0/1");
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Shared fixture of the virtual-machine tests.
+#include "tests/vm/vm_test_support.h"
+
+#include <sstream>
+
+std::string show(const vstack& cell) {
+  std::ostringstream out;
+  out.precision(17);
+  switch (cell.type) {
+    case TYPE_INT: out << "int:" << cell.ival; break;
+    case TYPE_BOOL: out << "bool:" << cell.ival; break;
+    case TYPE_LONG: out << "long:" << cell.lval; break;
+    case TYPE_DOUBLE: out << "double:" << cell.dval; break;
+    case TYPE_STRING: out << "text:" << cell.text; break;
+    case TYPE_DATE: out << "date:" << cell.lval; break;
+    case TYPE_TIME: out << "time:" << cell.lval; break;
+    case TYPE_TIMESTAMP: out << "timestamp:" << cell.lval; break;
+    default: out << "type" << static_cast<int>(cell.type) << ":" << cell.ival; break;
+  }
+  return out.str();
+}
+
+vstack int_cell(int32_t value) {
+  vstack cell(TYPE_INT);
+  cell.ival = value;
+  return cell;
+}
+
+vstack long_cell(int64_t value) {
+  vstack cell(TYPE_LONG);
+  cell.lval = value;
+  return cell;
+}
+
+vstack double_cell(double value) {
+  vstack cell(TYPE_DOUBLE);
+  cell.dval = value;
+  return cell;
+}
+
+vstack text_cell(const std::string& value) {
+  vstack cell(TYPE_STRING);
+  cell.text = value;
+  return cell;
+}
+
+void VmTest::SetUp() {
+  install_vm_package_hooks();
+  clear_all_packages();
+  consolle_clear();
+}
+
+void VmTest::TearDown() {
+  clear_all_packages();
+  consolle_clear();
+}
+
+vstack VmTest::run(const std::string& name, const std::vector<vstack>& args) {
+  FunctionInfo fi;
+  fi.package_index = -1;
+  findFunctionByLabel(name, fi);
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  for (const vstack& arg : args) runtime.push(arg);
+  return runtime.execute_Function(fi);
+}
+
+vstack VmTest::run_body(const std::string& body) {
+  install_source("test", "func main 0\n" + body + "\nRETURN 1\n");
+  return run("main");
+}

@@ -1,0 +1,36 @@
+// Shared fixture of the virtual-machine tests: installs assembled packages into an
+// empty package list, runs a function by name and shows results as "type:value".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/consolle.h"
+#include "packages/package_state.h"
+#include "tests/vm/assembler.h"
+#include "vm/package_globals.h"
+#include "vm/runtime.h"
+#include "vm/vstack.h"
+
+// "int:5", "long:40000", "double:3.5", "bool:1", "text:abc", "date:86400", ...
+std::string show(const vstack& cell);
+
+// Cells for arguments.
+vstack int_cell(int32_t value);
+vstack long_cell(int64_t value);
+vstack double_cell(double value);
+vstack text_cell(const std::string& value);
+
+class VmTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the installed function `name` with `args` on a fresh runtime.
+  vstack run(const std::string& name, const std::vector<vstack>& args = {});
+  // Installs `body` as function "main" (no parameters, ends with RETURN 1) of package
+  // "test" and runs it.
+  vstack run_body(const std::string& body);
+};

@@ -1,0 +1,46 @@
+// Conversion by tag for cells whose tag is not the one an instruction expects.
+#include "vm/numeric_cells.h"
+
+int32_t int_of_other(const vstack& cell) {
+  switch (cell.type) {
+    case TYPE_ARRAY:
+      return cell.ival;
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP:
+      return static_cast<int32_t>(cell.lval);
+    case TYPE_STRING:
+      return std::atoi(cell.text.c_str());
+    case TYPE_DOUBLE:
+      return static_cast<int32_t>(static_cast<int64_t>(cell.dval));
+    default:
+      return is_int32_kind(cell.type) ? cell.ival : 0;
+  }
+}
+
+int64_t long_of_other(const vstack& cell) {
+  switch (cell.type) {
+    case TYPE_STRING:
+      return std::atol(cell.text.c_str());
+    case TYPE_DOUBLE:
+      return static_cast<int64_t>(cell.dval);
+    default:
+      if (is_int32_kind(cell.type)) return cell.ival;
+      if (is_int64_kind(cell.type)) return cell.lval;
+      return 1;
+  }
+}
+
+double double_of_other(const vstack& cell) {
+  switch (cell.type) {
+    case TYPE_STRING:
+      return std::strtod(cell.text.c_str(), nullptr);
+    case TYPE_DOUBLE:
+      return cell.dval;
+    default:
+      if (is_int32_kind(cell.type)) return cell.ival;
+      if (is_int64_kind(cell.type)) return static_cast<double>(cell.lval);
+      return 1.0;
+  }
+}

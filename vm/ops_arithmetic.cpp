@@ -1,0 +1,249 @@
+// Integer and floating arithmetic, CONC, MOD/ABS/FLOOR/ROUND/FACT, the mathematical
+// functions and MIN/MAX.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "vm/instruction_handlers.h"
+#include "vm/numeric_cells.h"
+#include "vm/runtime.h"
+
+using H = InstructionHandlers;
+
+namespace {
+
+// Operand kinds of the nine arithmetic forms.
+struct I {
+  using type = int32_t;
+  static type read(const vstack& c) { return int_of(c); }
+};
+struct L {
+  using type = int64_t;
+  static type read(const vstack& c) { return long_of(c); }
+};
+struct F {
+  using type = double;
+  static type read(const vstack& c) { return double_of(c); }
+};
+
+// Integer operations wrap in two's complement; computed unsigned to stay defined.
+template <class T>
+T wrap_add(T a, T b) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+}
+template <class T>
+T wrap_sub(T a, T b) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(a) - static_cast<U>(b));
+}
+template <class T>
+T wrap_mul(T a, T b) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
+}
+
+struct Add {
+  template <class T> static T apply(T a, T b) {
+    if constexpr (std::is_integral_v<T>) return wrap_add(a, b); else return a + b;
+  }
+};
+struct Sub {
+  template <class T> static T apply(T a, T b) {
+    if constexpr (std::is_integral_v<T>) return wrap_sub(a, b); else return a - b;
+  }
+};
+struct Mul {
+  template <class T> static T apply(T a, T b) {
+    if constexpr (std::is_integral_v<T>) return wrap_mul(a, b); else return a * b;
+  }
+};
+
+void store(vstack& cell, int32_t v) { set_int(cell, v); }
+void store(vstack& cell, int64_t v) { set_long(cell, v); }
+void store(vstack& cell, double v) { set_double(cell, v); }
+
+// second := second <op> top in the wider of the two kinds; top popped.
+template <class Op, class Left, class Right>
+void arithmetic(ZYL_Runtime& rt) {
+  rt.__stackcheck(2, rt.pc);
+  using Result = std::common_type_t<typename Left::type, typename Right::type>;
+  const Result right = static_cast<Result>(Right::read(rt.top()));
+  rt.pop(1);
+  vstack& left_cell = rt.top();
+  const Result left = static_cast<Result>(Left::read(left_cell));
+  store(left_cell, Op::template apply<Result>(left, right));
+}
+
+// Division always yields a double.
+template <class Left, class Right>
+void divide(ZYL_Runtime& rt) {
+  rt.__stackcheck(2, rt.pc);
+  const double right = static_cast<double>(Right::read(rt.top()));
+  rt.pop(1);
+  vstack& left_cell = rt.top();
+  set_double(left_cell, static_cast<double>(Left::read(left_cell)) / right);
+}
+
+}  // namespace
+
+#define ZYL_ARITHMETIC_FORMS(NAME, OP)                                      \
+  void H::op_##NAME##_II(R& rt, int) { arithmetic<OP, I, I>(rt); }         \
+  void H::op_##NAME##_IL(R& rt, int) { arithmetic<OP, I, L>(rt); }         \
+  void H::op_##NAME##_IF(R& rt, int) { arithmetic<OP, I, F>(rt); }         \
+  void H::op_##NAME##_LI(R& rt, int) { arithmetic<OP, L, I>(rt); }         \
+  void H::op_##NAME##_LL(R& rt, int) { arithmetic<OP, L, L>(rt); }         \
+  void H::op_##NAME##_LF(R& rt, int) { arithmetic<OP, L, F>(rt); }         \
+  void H::op_##NAME##_FI(R& rt, int) { arithmetic<OP, F, I>(rt); }         \
+  void H::op_##NAME##_FL(R& rt, int) { arithmetic<OP, F, L>(rt); }         \
+  void H::op_##NAME##_FF(R& rt, int) { arithmetic<OP, F, F>(rt); }
+ZYL_ARITHMETIC_FORMS(ADD, Add)
+ZYL_ARITHMETIC_FORMS(SUB, Sub)
+ZYL_ARITHMETIC_FORMS(MUL, Mul)
+#undef ZYL_ARITHMETIC_FORMS
+
+void H::op_DIV_II(R& rt, int) { divide<I, I>(rt); }
+void H::op_DIV_IL(R& rt, int) { divide<I, L>(rt); }
+void H::op_DIV_IF(R& rt, int) { divide<I, F>(rt); }
+void H::op_DIV_LI(R& rt, int) { divide<L, I>(rt); }
+void H::op_DIV_LL(R& rt, int) { divide<L, L>(rt); }
+void H::op_DIV_LF(R& rt, int) { divide<L, F>(rt); }
+void H::op_DIV_FI(R& rt, int) { divide<F, I>(rt); }
+void H::op_DIV_FL(R& rt, int) { divide<F, L>(rt); }
+void H::op_DIV_FF(R& rt, int) { divide<F, F>(rt); }
+
+// second's text := second's text + top's text; the tag is not rewritten.
+void H::op_CONC(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  vstack& right = rt.top();
+  vstack& left = rt.second();
+  if (right.type == TYPE_STRING)
+    left.text += right.text;
+  else
+    left.text += rt.getstringfromstack(rt.sp);
+  rt.pop(1);
+}
+
+namespace {
+
+// top := top + c in its own type (int, long, double); other types are unchanged.
+void add_constant(ZYL_Runtime& rt, int32_t c) {
+  rt.__stackcheck(1, rt.pc);
+  vstack& cell = rt.top();
+  if (cell.type == TYPE_INT) cell.ival = wrap_add(cell.ival, c);
+  else if (cell.type == TYPE_LONG) cell.lval = wrap_add<int64_t>(cell.lval, c);
+  else if (cell.type == TYPE_DOUBLE) cell.dval += c;
+}
+
+}  // namespace
+
+void H::op_ADDC(R& rt, int) { add_constant(rt, rt.operand(1)); }
+void H::op_SUBC(R& rt, int) { add_constant(rt, -static_cast<int32_t>(rt.operand(1))); }
+
+// Remainder with the sign of the dividend; a zero divisor, or the lowest value by -1,
+// is an error instead of a processor trap.
+void H::op_MOD(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const int32_t divisor = rt.getintfromstack(rt.sp);
+  vstack& cell = rt.second();
+  const bool integral = cell.type == TYPE_INT || cell.type == TYPE_LONG || cell.type == TYPE_DOUBLE;
+  if (integral && divisor == 0) throw std::runtime_error("Division by zero in modulo");
+  if (cell.type == TYPE_INT) {
+    if (divisor == -1 && cell.ival == std::numeric_limits<int32_t>::min())
+      throw std::runtime_error("Integer overflow in modulo");
+    cell.ival %= divisor;
+  } else if (cell.type == TYPE_LONG) {
+    if (divisor == -1 && cell.lval == std::numeric_limits<int64_t>::min())
+      throw std::runtime_error("Integer overflow in modulo");
+    cell.lval %= divisor;
+  } else if (cell.type == TYPE_DOUBLE) {
+    const double whole = std::trunc(cell.dval);
+    if (!(std::fabs(whole) < 9.2e18)) throw std::runtime_error("Integer overflow in modulo");
+    cell.dval = (cell.dval - whole) + static_cast<double>(static_cast<int64_t>(whole) % divisor);
+  }
+  rt.pop(1);
+}
+
+void H::op_ABS(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  vstack& cell = rt.top();
+  if (cell.type == TYPE_INT && cell.ival < 0 && cell.ival != std::numeric_limits<int32_t>::min())
+    cell.ival = -cell.ival;
+  else if (cell.type == TYPE_LONG && cell.lval < 0 && cell.lval != std::numeric_limits<int64_t>::min())
+    cell.lval = -cell.lval;
+  else if (cell.type == TYPE_DOUBLE)
+    cell.dval = std::fabs(cell.dval);
+}
+
+void H::op_FLOOR(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  if (rt.top().type == TYPE_DOUBLE) rt.top().dval = std::floor(rt.top().dval);
+}
+
+// second := second rounded half away from zero to d decimals (d: top's 32-bit field).
+void H::op_ROUND(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const int32_t digits = rt.top().ival;
+  vstack& cell = rt.second();
+  if (cell.type == TYPE_DOUBLE) {
+    const double scale = std::pow(10.0, digits);
+    cell.dval = std::round(cell.dval * scale) / scale;
+  }
+  rt.pop(1);
+}
+
+void H::op_FACT(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  const int32_t n = rt.getintfromstack(rt.sp);
+  int64_t product = 1;
+  for (int32_t k = 2; k <= n; ++k) product = wrap_mul<int64_t>(product, k);
+  set_long(rt.top(), product);
+}
+
+namespace {
+
+template <double (*Function)(double)>
+void math1(ZYL_Runtime& rt) {
+  rt.__stackcheck(1, rt.pc);
+  set_double(rt.top(), Function(rt.getfloatfromstack(rt.sp)));
+}
+
+template <double (*Function)(double, double)>
+void math2(ZYL_Runtime& rt) {
+  rt.__stackcheck(2, rt.pc);
+  const double right = rt.getfloatfromstack(rt.sp);
+  const double left = rt.getfloatfromstack(rt.sp - 1);
+  rt.pop(1);
+  set_double(rt.top(), Function(left, right));
+}
+
+double c_sin(double x) { return std::sin(x); }
+double c_cos(double x) { return std::cos(x); }
+double c_tan(double x) { return std::tan(x); }
+double c_asin(double x) { return std::asin(x); }
+double c_acos(double x) { return std::acos(x); }
+double c_atan(double x) { return std::atan(x); }
+double c_sqrt(double x) { return std::sqrt(x); }
+double c_log(double x) { return std::log(x); }
+double c_log10(double x) { return std::log10(x); }
+double c_pow(double x, double y) { return std::pow(x, y); }
+double c_atan2(double y, double x) { return std::atan2(y, x); }
+
+}  // namespace
+
+void H::op_SIN(R& rt, int) { math1<c_sin>(rt); }
+void H::op_COS(R& rt, int) { math1<c_cos>(rt); }
+void H::op_TAN(R& rt, int) { math1<c_tan>(rt); }
+void H::op_aSin(R& rt, int) { math1<c_asin>(rt); }
+void H::op_aCos(R& rt, int) { math1<c_acos>(rt); }
+void H::op_aTan(R& rt, int) { math1<c_atan>(rt); }
+void H::op_SQRT(R& rt, int) { math1<c_sqrt>(rt); }
+void H::op_LN(R& rt, int) { math1<c_log>(rt); }
+void H::op_LOG(R& rt, int) { math1<c_log10>(rt); }
+void H::op_XupY(R& rt, int) { math2<c_pow>(rt); }
+void H::op_ATAN2(R& rt, int) { math2<c_atan2>(rt); }
+
+void H::op_XupP(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  set_double(rt.top(), std::pow(rt.getfloatfromstack(rt.sp), rt.operand(1)));
+}

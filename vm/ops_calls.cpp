@@ -1,0 +1,179 @@
+// Jumps, calls, frames and returns.
+#include <algorithm>
+#include <string>
+
+#include "compiler/consolle.h"
+#include "packages/package_state.h"
+#include "vm/instruction_handlers.h"
+#include "vm/runtime.h"
+
+using H = InstructionHandlers;
+
+void H::op_JMP(R& rt, int) {
+  rt.pc = rt.operand(1);
+  rt.loop.jumped = true;
+}
+
+void H::op_JMPR(R& rt, int) {
+  rt.pc += rt.operand(1);
+  rt.loop.jumped = true;
+}
+
+namespace {
+
+// The function a link of the current package names; a bad link index, package or
+// function raises an error instead of reading outside the tables.
+const label& linked_function(ZYL_Runtime& rt, int link_index, package*& target) {
+  const auto& links = rt.package->extrefs;
+  if (link_index < 0 || link_index >= static_cast<int>(links.size()))
+    throw std::runtime_error("Invalid link in CALL: link index " + std::to_string(link_index) +
+                             " pc: " + std::to_string(rt.pc));
+  const linktable& link = links[static_cast<size_t>(link_index)];
+  if (link.package_index < 0 || link.package_index >= static_cast<int32_t>(pack.size()))
+    throw std::runtime_error("Invalid link in CALL: package " + link.package_name +
+                             " is not installed, function " + link.function_name);
+  target = &pack[static_cast<size_t>(link.package_index)];
+  if (link.label_index < 0 || link.label_index >= static_cast<int32_t>(target->labels.size()))
+    throw std::runtime_error("Invalid link in CALL: function " + link.function_name +
+                             " not found in package " + link.package_name);
+  return target->labels[static_cast<size_t>(link.label_index)];
+}
+
+}  // namespace
+
+// Local form: CALL entry, argc. Linked form: CALL 0, link, argc.
+void H::op_CALL(R& rt, int operand_count) {
+  const int entry = rt.operand(1);
+  rt.loop.pending_return_pc = rt.pc + 1 + operand_count;
+  rt.loop.pending_caller = rt.package;
+  if (entry != 0) {
+    rt.loop.pending_arg_count = rt.operand(2);
+    rt.pc = entry;
+    rt.loop.jumped = true;
+    return;
+  }
+  if (operand_count < 3)
+    throw std::runtime_error("Invalid link in CALL: missing operands pc: " + std::to_string(rt.pc));
+  package* target = nullptr;
+  const label& callee = linked_function(rt, rt.operand(2), target);
+  rt.loop.pending_arg_count = rt.operand(3);
+  rt.set_current_package(target);
+  rt.pc = callee.entry_pc;
+  rt.loop.jumped = true;
+}
+
+void H::op_ENTER(R& rt, int) {
+  ++rt.fp;
+  if (rt.fp == static_cast<int32_t>(rt.frames.size())) rt.frames.emplace_back();
+  call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
+  frame.return_pc = rt.loop.pending_return_pc;
+  frame.args_base = rt.sp - rt.loop.pending_arg_count + 1;
+  frame.sp_at_entry = rt.sp;
+  frame.locals_base = rt.locals_top + 1;
+  frame.locals_top = frame.locals_base - 1;
+  frame.name_index = rt.operand(1);
+  frame.param_count = rt.operand(2);
+  frame.arg_count = rt.loop.pending_arg_count;
+  frame.caller_package = rt.loop.pending_caller;
+}
+
+// Copies argument i into local locals_base + i, converted by the local's type.
+void H::op_LDPARX(R& rt, int) {
+  ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
+  const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
+  const int i = rt.operand(1);
+  const int target_index = frame.locals_base + i;
+  ZYL_Runtime::__arrcheck(rt.locals, target_index, rt.pc);
+  vstack& target = rt.locals[static_cast<size_t>(target_index)];
+  // A parameter the caller did not pass is empty; its stack slot is never read.
+  if (frame.arg_count <= i) {
+    target.ival = 0;
+    target.lval = 0;
+    target.dval = 0.0;
+    target.text.clear();
+    return;
+  }
+  const int source = frame.args_base + i;
+  ZYL_Runtime::__arrcheck(rt.stack, source, rt.pc);
+  switch (target.type) {
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP:
+      target.lval = rt.getlongfromstack(source);
+      return;
+    case TYPE_STRING:
+      target.text = rt.getstringfromstack(source);
+      return;
+    case TYPE_DOUBLE:
+      target.dval = rt.getfloatfromstack(source);
+      return;
+    case TYPE_XML:
+    case TYPE_JSON:
+    case TYPE_JSONREF:
+    case TYPE_XMLREF:
+      target = rt.stack[static_cast<size_t>(source)];
+      return;
+    default:
+      target.ival = rt.getintfromstack(source);
+      return;
+  }
+}
+
+void H::op_RETURN(R& rt, int operand_count) {
+  rt.loop.ended = rt.returnFunction(rt.loop.jumped, operand_count);
+}
+
+namespace {
+
+// Frees the arrays of the returning frame's own locals; the returned one is handed
+// over as temporary. Parameters refer to the caller's arrays and are kept.
+void release_frame_arrays(ZYL_Runtime& rt, const call_stack& frame, int returned_array) {
+  for (int slot = frame.locals_base + frame.param_count; slot <= rt.locals_top; ++slot) {
+    if (slot < 0 || slot >= static_cast<int>(rt.locals.size())) continue;
+    const vstack& local = rt.locals[static_cast<size_t>(slot)];
+    if (local.type != TYPE_ARRAY) continue;
+    if (local.ival < 0 || local.ival >= static_cast<int32_t>(rt.user_arrays.size())) continue;
+    arrdefs& array = rt.user_arrays[static_cast<size_t>(local.ival)];
+    if (local.ival == returned_array)
+      array.temporary = true;
+    else
+      array.release();
+  }
+}
+
+}  // namespace
+
+bool ZYL_Runtime::returnFunction(bool& jumped, int operand_count) {
+  const int f = fp;
+  if (f <= 0) return true;
+  const call_stack& frame = frames[static_cast<size_t>(f)];
+  const int return_pc_here = pc;
+  const int n = operand_count > 0 ? std::max<int>(operand(1), 0) : 0;
+  const int params = std::max<int>(frame.param_count, 0);
+  int returned_array = -1;
+  if (n > 0) {
+    const int old_top = sp;
+    const int new_top = old_top - n - params + 1;
+    __arrcheck(stack, old_top, pc);
+    __arrcheck(stack, new_top, pc);
+    if (new_top != old_top) stack[static_cast<size_t>(new_top)] = stack[static_cast<size_t>(old_top)];
+    sp = new_top;
+    if (stack[static_cast<size_t>(sp)].type == TYPE_ARRAY) returned_array = stack[static_cast<size_t>(sp)].ival;
+  } else {
+    sp -= params;
+  }
+  const int expected = frame.sp_at_entry - params + n;
+  if (sp != expected)
+    consolle << "\nWarning, stack at return did not comply with return value count: " << n << "/"
+             << expected << "\nPC: " << return_pc_here << " SP: " << sp << "\n";
+  release_frame_arrays(*this, frame, returned_array);
+  while (try_depth >= 0 && trycatch[static_cast<size_t>(try_depth)].frame_index >= f) --try_depth;
+  pc = frame.return_pc;
+  if (frame.caller_package != nullptr && frame.caller_package != package)
+    set_current_package(frame.caller_package);
+  locals_top = frame.locals_base - 1;
+  jumped = true;
+  fp = f - 1;
+  return false;
+}

@@ -1,0 +1,182 @@
+// Stack moves, literals and the conversions between value types.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "compiler/zyl_numbers.h"
+#include "packages/package_state.h"
+#include "vm/instruction_handlers.h"
+#include "vm/numeric_cells.h"
+#include "vm/runtime.h"
+
+using H = InstructionHandlers;
+
+void H::op_PUSH(R& rt, int) { rt.sp += rt.operand(1); }
+
+void H::op_POP(R& rt, int) {
+  const int n = rt.operand(1);
+  rt.__stackcheck(n, rt.pc);
+  rt.pop(n);
+}
+
+void H::op_SWAP(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  std::swap(rt.top(), rt.second());
+}
+
+void H::op_LDSTR(R& rt, int) {
+  const auto& pool = rt.package->string_literals;
+  const int index = rt.operand(1);
+  ZYL_Runtime::__arrcheck(pool, index, rt.pc);
+  rt.push_text(pool[static_cast<size_t>(index)]);
+}
+
+// A pool number: an integer text gives an int when it fits 16 bits, else a long; a
+// text that is not an integer, or a decimal text, gives a double (0.0 when unreadable).
+void H::op_LDNUM(R& rt, int) {
+  const auto& pool = rt.package->number_literals;
+  const int index = rt.operand(1);
+  ZYL_Runtime::__arrcheck(pool, index, rt.pc);
+  const std::string& text = pool[static_cast<size_t>(index)];
+  if (GuessNumberType(text) == TYPE_LONG) {
+    int64_t value = 0;
+    if (A2I_long(text, value)) {
+      if (GuessNumberType(value) == TYPE_INT)
+        rt.push_int(static_cast<int32_t>(value));
+      else
+        rt.push_long(value);
+      return;
+    }
+  }
+  double value = 0.0;
+  if (!A2F_Float(text, value)) value = 0.0;
+  rt.push_double(value);
+}
+
+void H::op_LDINT(R& rt, int operand_count) {
+  if (operand_count == 1)
+    rt.push_int(rt.operand(1));
+  else
+    rt.push_bool(rt.operand(1) != 0);
+}
+
+namespace {
+
+// Conversions in place on top; the source is read by its actual tag.
+template <class Convert>
+void convert_top(ZYL_Runtime& rt, Convert convert) {
+  rt.__stackcheck(1, rt.pc);
+  convert(rt.top());
+}
+
+int32_t double_to_int(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+int64_t double_to_long(double value) {
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+    return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+std::string fixed_six(double value) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%f", value);
+  return buffer;
+}
+
+// The cell's text; a non-text cell gives its text form.
+std::string text_of(ZYL_Runtime& rt) {
+  if (rt.top().type == TYPE_STRING) return rt.top().text;
+  return rt.getstringfromstack(rt.sp);
+}
+
+}  // namespace
+
+void H::op_L2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, static_cast<int32_t>(long_of(c))); }); }
+void H::op_D2I(R& rt, int) { op_L2I(rt, 0); }
+void H::op_TS2I(R& rt, int) { op_L2I(rt, 0); }
+void H::op_T2I(R& rt, int) { op_L2I(rt, 0); }
+void H::op_B2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, int_of(c)); }); }
+void H::op_F2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, double_to_int(double_of(c))); }); }
+void H::op_I2L(R& rt, int) { convert_top(rt, [](vstack& c) { set_long(c, long_of(c)); }); }
+void H::op_B2L(R& rt, int) { op_I2L(rt, 0); }
+void H::op_F2L(R& rt, int) { convert_top(rt, [](vstack& c) { set_long(c, double_to_long(double_of(c))); }); }
+void H::op_D2L(R& rt, int) { op_I2L(rt, 0); }
+void H::op_T2L(R& rt, int) { op_I2L(rt, 0); }
+void H::op_TS2L(R& rt, int) { op_I2L(rt, 0); }
+void H::op_I2F(R& rt, int) { convert_top(rt, [](vstack& c) { set_double(c, double_of(c)); }); }
+void H::op_B2F(R& rt, int) { op_I2F(rt, 0); }
+void H::op_L2F(R& rt, int) { op_I2F(rt, 0); }
+void H::op_B2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, int_of(c) != 0 ? "T" : "F"); }); }
+void H::op_I2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, std::to_string(int_of(c))); }); }
+void H::op_L2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, std::to_string(long_of(c))); }); }
+void H::op_F2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, fixed_six(double_of(c))); }); }
+
+void H::op_A2I(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  int64_t value = 0;
+  if (!A2I_long(text_of(rt), value)) value = 0;
+  set_int(rt.top(), static_cast<int32_t>(value));
+}
+
+void H::op_A2L(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  int64_t value = 0;
+  if (!A2I_long(text_of(rt), value)) value = 0;
+  set_long(rt.top(), value);
+}
+
+// Commas become points first (the changed text stays in the cell).
+void H::op_A2F(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  std::string text = text_of(rt);
+  for (char& c : text)
+    if (c == ',') c = '.';
+  double value = 0.0;
+  if (!A2F_Float(text, value)) value = 0.0;
+  vstack& cell = rt.top();
+  cell.text = std::move(text);
+  set_double(cell, value);
+}
+
+namespace {
+
+// True when `format` holds exactly one floating conversion
+// (%[flags][width][.precision] with f, F, e, E, g or G) besides literal text and "%%".
+bool is_single_double_format(const std::string& format) {
+  int conversions = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    ++i;
+    if (i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
+    size_t digits = 0;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9' && digits < 4) ++i, ++digits;
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      digits = 0;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9' && digits < 4) ++i, ++digits;
+    }
+    if (i >= format.size() || std::string_view("fFeEgG").find(format[i]) == std::string_view::npos)
+      return false;
+    ++conversions;
+  }
+  return conversions == 1;
+}
+
+}  // namespace
+
+// second := the double in second formatted by the format text in top; top popped.
+void H::op_F2AF(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const std::string format = text_of(rt);
+  if (!is_single_double_format(format)) throw std::runtime_error("Invalid number format: " + format);
+  rt.pop(1);
+  char buffer[4096];
+  std::snprintf(buffer, sizeof buffer, format.c_str(), double_of(rt.top()));
+  set_text(rt.top(), buffer);
+}

@@ -1,0 +1,115 @@
+// Console output, run-state reads, SETOPTION and the URL text conversions.
+#include <chrono>
+#include <ctime>
+#include <string>
+
+#include "compiler/consolle.h"
+#include "vm/instruction_handlers.h"
+#include "vm/runtime.h"
+#include "vm/runtime_state.h"
+
+using H = InstructionHandlers;
+
+namespace {
+
+// Seconds since 1970 (read as UTC) formatted with strftime into an 80-byte buffer.
+std::string format_seconds(int64_t seconds, const std::string& format) {
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (gmtime_r(&when, &parts) == nullptr) return {};
+  char buffer[80];
+  const size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &parts);
+  return std::string(buffer, length);
+}
+
+}  // namespace
+
+void H::op_PRINT(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  const vstack& cell = rt.top();
+  switch (cell.type) {
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL:
+      consolle << cell.ival;
+      break;
+    case TYPE_LONG:
+      consolle << cell.lval;
+      break;
+    case TYPE_STRING:
+      consolle << cell.text;
+      break;
+    case TYPE_DOUBLE:
+      consolle << cell.dval;
+      break;
+    case TYPE_DATE:
+      consolle << format_seconds(cell.lval, std_date_format);
+      break;
+    case TYPE_TIME:
+      consolle << format_seconds(cell.lval, "%H:%M:%S");
+      break;
+    case TYPE_TIMESTAMP:
+      consolle << format_seconds(cell.lval, std_date_format + " %H:%M:%S");
+      break;
+    default:
+      break;
+  }
+  rt.pop(1);
+}
+
+void H::op_PRINT_DEBUGG(R& rt, int) {
+  consolle << "\n[PC: " << rt.pc << ", SP: " << rt.sp << "]";
+}
+
+void H::op_USEC(R& rt, int) {
+  const auto elapsed = std::chrono::steady_clock::now() - rt.loop.start;
+  rt.push_long(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000);
+}
+
+void H::op_HTTPSTATUS(R& rt, int) { rt.push_int(rt.response_status); }
+void H::op_HTTPHEADERS(R& rt, int) { rt.push_text(rt.response_headers); }
+
+// SETOPTION n with the text on top: 0 and 1 set the run's options, 2 the process-wide
+// locale name (the run's collation is rebuilt on next use); other n change nothing.
+void H::op_SETOPTION(R& rt, int) {
+  const int option = rt.operand(1);
+  if (option < 0 || option > 2) return;
+  rt.__stackcheck(1, rt.pc);
+  std::string text = rt.getstringfromstack(rt.sp);
+  if (option == 0) rt.option0 = std::move(text);
+  if (option == 1) rt.option1 = std::move(text);
+  if (option == 2) {
+    currentLocale = std::move(text);
+    rt.locale_loaded = false;
+    rt.collator = nullptr;
+  }
+  rt.pop(1);
+}
+
+// Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ with upper-case hex digits.
+void H::op_URL_ENCODE(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string text = rt.getstringfromstack(rt.sp);
+  std::string encoded;
+  encoded.reserve(text.size() * 3);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                            byte == '~';
+    if (unreserved) {
+      encoded += c;
+      continue;
+    }
+    encoded += '%';
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 15];
+  }
+  rt.set_result_text(1, std::move(encoded));
+}
+
+void H::op_URL_DECODE(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  rt.set_result_text(1, url_decode(rt.getstringfromstack(rt.sp)));
+}

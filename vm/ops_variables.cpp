@@ -1,0 +1,162 @@
+// Declarations, loads and stores of local and global variables holding scalar
+// values. Stores into arrays, XML and JSON variables belong to the data-model
+// instructions and raise "Instruction not available" until those land.
+#include <string>
+
+#include "packages/package_state.h"
+#include "vm/instruction_handlers.h"
+#include "vm/numeric_cells.h"
+#include "vm/runtime.h"
+
+using H = InstructionHandlers;
+
+namespace {
+
+// First free user-array slot (element type 0), or a new one, set up for `element`.
+int take_array_slot(ZYL_Runtime& rt, var_types element) {
+  size_t slot = 0;
+  while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
+  if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
+  arrdefs& array = rt.user_arrays[slot];
+  array.cells.clear();
+  array.elem_type = element;
+  array.reserved = 0;
+  array.temporary = false;
+  return static_cast<int>(slot);
+}
+
+call_stack& current_frame(ZYL_Runtime& rt) {
+  ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
+  return rt.frames[static_cast<size_t>(rt.fp)];
+}
+
+// Writes the value at stack index `source` into `target`, converted by target's type.
+void store_scalar(ZYL_Runtime& rt, vstack& target, int source, const char* instruction) {
+  switch (target.type) {
+    case TYPE_LONG:
+      target.lval = rt.getlongfromstack(source);
+      return;
+    case TYPE_STRING:
+      target.text = rt.getstringfromstack(source);
+      return;
+    case TYPE_DOUBLE:
+      target.dval = rt.getfloatfromstack(source);
+      return;
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP:
+      target.lval = rt.getdatetimefromstack(source, target.type);
+      return;
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL:
+    case TYPE_CONTAINER:
+      target.ival = rt.getintfromstack(source);
+      return;
+    default:
+      throw std::runtime_error(std::string("Instruction not available: ") + instruction +
+                               " of an array, XML or JSON value");
+  }
+}
+
+}  // namespace
+
+// DECL n, t[, e]: the next local of the frame, which must be slot base + n.
+void H::op_DECL(R& rt, int operand_count) {
+  call_stack& frame = current_frame(rt);
+  const int n = rt.operand(1);
+  const auto type = static_cast<var_types>(rt.operand(2));
+  vstack cell(type);
+  if (type == TYPE_CONTAINER) cell.ival = -1;
+  if (type == TYPE_ARRAY)
+    cell.ival = take_array_slot(rt, operand_count >= 3 ? static_cast<var_types>(rt.operand(3)) : TYPE_UNDEFINED);
+  ++rt.locals_top;
+  frame.locals_top = rt.locals_top;
+  if (frame.locals_base + n != rt.locals_top)
+    throw std::invalid_argument("Local variable index not equal to variable index " +
+                                std::to_string(rt.locals_top) + "/" + std::to_string(frame.locals_base + n));
+  SafeStackSet(rt.locals, rt.locals_top, cell);
+}
+
+void H::op_LDVARL(R& rt, int) {
+  const int slot = current_frame(rt).locals_base + rt.operand(1);
+  ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
+  const vstack& local = rt.locals[static_cast<size_t>(slot)];
+  if (local.type == TYPE_XML) {
+    vstack& ref = rt.push_slot();
+    ref.type = TYPE_XMLREF;
+    ref.ival = slot;
+    ref.text.clear();
+    return;
+  }
+  switch (local.type) {
+    case TYPE_STRING: {
+      vstack& pushed = rt.push_slot();
+      pushed.type = TYPE_STRING;
+      pushed.text = local.text;
+      return;
+    }
+    case TYPE_DOUBLE:
+      rt.push_double(local.dval);
+      return;
+    default:
+      if (local.type != TYPE_JSON && local.type != TYPE_JSONREF && local.type != TYPE_XMLREF) {
+        vstack& pushed = rt.push_slot();
+        pushed.type = local.type;
+        pushed.ival = local.ival;
+        pushed.lval = local.lval;
+        return;
+      }
+      rt.push(rt.locals[static_cast<size_t>(slot)]);
+  }
+}
+
+void H::op_STOREL(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  const int slot = current_frame(rt).locals_base + rt.operand(1);
+  ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
+  store_scalar(rt, rt.locals[static_cast<size_t>(slot)], rt.sp, "STOREL");
+  rt.pop(1);
+}
+
+void H::op_LDVARG(R& rt, int) {
+  const int g = rt.operand(1);
+  ZYL_Runtime::__arrcheck(rt.package->globals, g, rt.pc);
+  ZYL_Runtime::__arrcheck(*rt.package->global_values, g, rt.pc);
+  const var_types declared = rt.package->globals[static_cast<size_t>(g)].type;
+  const vstack& global = (*rt.package->global_values)[static_cast<size_t>(g)];
+  if (declared == TYPE_JSONREF || declared == TYPE_XMLREF) {
+    rt.push(global);
+    return;
+  }
+  vstack& pushed = rt.push_slot();
+  pushed.type = declared;
+  pushed.ival = 0;
+  pushed.lval = 0;
+  pushed.dval = 0.0;
+  pushed.text.clear();
+  if (is_int32_kind(declared)) pushed.ival = global.ival;
+  else if (is_int64_kind(declared)) pushed.lval = global.lval;
+  else if (declared == TYPE_STRING) pushed.text = global.text;
+  else if (declared == TYPE_DOUBLE) pushed.dval = global.dval;
+  else if (declared == TYPE_XML || declared == TYPE_JSON) {
+    pushed.type = declared == TYPE_XML ? TYPE_XMLREF : TYPE_JSONREF;
+    pushed.ival = ~g;
+  }
+}
+
+void H::op_STOREG(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  const int g = rt.operand(1);
+  ZYL_Runtime::__arrcheck(rt.package->globals, g, rt.pc);
+  ZYL_Runtime::__arrcheck(*rt.package->global_values, g, rt.pc);
+  vstack& global = (*rt.package->global_values)[static_cast<size_t>(g)];
+  const var_types declared = rt.package->globals[static_cast<size_t>(g)].type;
+  if (declared == TYPE_CONTAINER || declared > TYPE_XMLREF) {
+    rt.pop(1);
+    return;
+  }
+  if (global.type != declared) global.setType(declared);
+  store_scalar(rt, global, rt.sp, "STOREG");
+  rt.pop(1);
+}

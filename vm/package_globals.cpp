@@ -1,0 +1,17 @@
+// Global value cells of installed packages.
+#include "vm/package_globals.h"
+
+#include "packages/package_state.h"
+#include "vm/vstack.h"
+
+void init_package_global_values(package& record) {
+  std::vector<vstack>& values = record.global_values.get();
+  values.clear();
+  values.reserve(record.globals.size());
+  for (const variable& global : record.globals) {
+    vstack& cell = values.emplace_back(global.type);
+    if (global.type == TYPE_CONTAINER) cell.ival = -1;
+  }
+}
+
+void install_vm_package_hooks() { set_global_values_initializer(&init_package_global_values); }

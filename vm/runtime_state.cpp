@@ -1,0 +1,23 @@
+// Process-wide state of the virtual machine (see runtime_state.h).
+#include "vm/runtime_state.h"
+
+std::string std_date_format = "%d.%m.%Y";
+std::string std_dec_point = ",";
+bool locale_initialized = false;
+std::string appVersion;
+bool isServer = false;
+std::string currentLocale = "en_US.UTF8";
+DebugLogSink debug_log_sink = nullptr;
+
+void log_debug_line(const std::string& line) {
+  if (debug_log_sink == nullptr) return;
+  try {
+    debug_log_sink(line);
+  } catch (const std::exception&) {
+    // The debug log is best effort: a failing receiver must not change a run.
+  }
+}
+
+void clearGlobalRuntimeData() {
+  // The open-file and SQL tables join here when their owners add them.
+}

@@ -1,0 +1,34 @@
+// Process-wide state of the virtual machine: the values that outlive single runs.
+//
+// This is the one place where the runtime keeps mutable globals. Locale detection
+// fills the date format, decimal point and application version once per process;
+// SETOPTION 2 changes the locale name. The handle tables of the library (open files,
+// SQL commands, MySQL connections) are declared here by their owners as they land.
+// Not locked: every writer runs on the thread on which the host calls the plug-in.
+#pragma once
+
+#include <string>
+
+// Date format of the FileMaker file in strftime notation ("%d.%m.%Y" until detected).
+extern std::string std_date_format;
+// Decimal point of the FileMaker file ("," until detected).
+extern std::string std_dec_point;
+// Set once locale detection has run.
+extern bool locale_initialized;
+// FileMaker's application version text ("" until detected).
+extern std::string appVersion;
+// True when appVersion begins with "Server".
+extern bool isServer;
+// Locale name used for collation and case operations ("en_US.UTF8"); SETOPTION 2.
+extern std::string currentLocale;
+
+// Receiver of the runtime's debug-log lines (the plug-in's debug-log client sets it
+// at start-up); null means the lines are dropped.
+using DebugLogSink = void (*)(const std::string& line);
+extern DebugLogSink debug_log_sink;
+
+// Sends one line to the debug log when a receiver is set. Never fails.
+void log_debug_line(const std::string& line);
+
+// Releases the process-wide handle tables at plug-in shutdown.
+void clearGlobalRuntimeData();

@@ -1,0 +1,225 @@
+// Operand-stack access: typed reads with conversion by tag, pushes, results,
+// SafeStackSet and url_decode.
+#include <cstdlib>
+#include <string>
+
+#include "vm/numeric_cells.h"
+#include "vm/runtime.h"
+#include "vm/runtime_state.h"
+
+void ZYL_Runtime::throw_stack_access(const char* accessor, int i) const {
+  std::string message = std::string(accessor) + ": User stack over or underflow:" + std::to_string(i);
+  log_debug_line(message);
+  throw std::runtime_error(message);
+}
+
+int32_t ZYL_Runtime::getintfromstack(int i) {
+  check_stack_index("getintfromstack", i);
+  return int_of(stack[static_cast<size_t>(i)]);
+}
+
+int64_t ZYL_Runtime::getlongfromstack(int i) {
+  check_stack_index("getlongfromstack", i);
+  return long_of(stack[static_cast<size_t>(i)]);
+}
+
+double ZYL_Runtime::getfloatfromstack(int i) {
+  check_stack_index("getfloatfromstack", i);
+  return double_of(stack[static_cast<size_t>(i)]);
+}
+
+std::string ZYL_Runtime::getstringfromstack(int i) {
+  check_stack_index("getstringfromstack", i);
+  const vstack& cell = stack[static_cast<size_t>(i)];
+  switch (cell.type) {
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL:
+      return std::to_string(cell.ival);
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP:
+      return std::to_string(cell.lval);
+    case TYPE_STRING:
+      return cell.text;
+    case TYPE_DOUBLE:
+      return std::to_string(cell.dval);
+    default:
+      return "1";
+  }
+}
+
+int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
+  check_stack_index("getdatetimefromstack", i);
+  const vstack& cell = stack[static_cast<size_t>(i)];
+  switch (cell.type) {
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL:
+      return cell.ival;
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP:
+      return cell.lval;
+    case TYPE_STRING:
+      // Date and time texts are parsed by the date library with std_date_format.
+      throw std::runtime_error("Instruction not available: date text conversion to type " +
+                               std::to_string(static_cast<int>(t)));
+    case TYPE_DOUBLE:
+      return static_cast<int64_t>(cell.dval);
+    default:
+      return 1;
+  }
+}
+
+std::string ZYL_Runtime::getXMLFromStack(int i) {
+  check_stack_index("getXMLFromStack", i);
+  const vstack& cell = stack[static_cast<size_t>(i)];
+  switch (cell.type) {
+    case TYPE_INT:
+    case TYPE_BOOL:
+      return std::to_string(cell.ival);
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP:
+      return std::to_string(cell.lval);
+    case TYPE_STRING:
+      return cell.text;
+    case TYPE_DOUBLE:
+      return std::to_string(cell.dval);
+    default:
+      return std::string();
+  }
+}
+
+void SafeStackSet(std::vector<vstack>& cells, int i, const vstack& cell) {
+  if (i < 0) throw std::runtime_error("Stack underflow: rsp is negative.");
+  const auto index = static_cast<size_t>(i);
+  if (index == cells.size()) {
+    cells.push_back(cell);
+    return;
+  }
+  if (index > cells.size()) throw std::runtime_error("Stack overflow: rsp exceeds stack size.");
+  cells[index] = cell;
+}
+
+vstack& ZYL_Runtime::push_slot() {
+  ++sp;
+  const auto index = static_cast<size_t>(sp);
+  if (index < stack.size()) {
+    vstack& slot = stack[index];
+    slot.xml_holder.reset();
+    slot.json_holder.reset();
+    return slot;
+  }
+  if (sp < 0) throw std::runtime_error("Stack underflow: rsp is negative.");
+  if (index > stack.size()) throw std::runtime_error("Stack overflow: rsp exceeds stack size.");
+  return stack.emplace_back();
+}
+
+void ZYL_Runtime::push(const vstack& cell) {
+  ++sp;
+  SafeStackSet(stack, sp, cell);
+}
+
+void ZYL_Runtime::push_int(int32_t value) {
+  vstack& slot = push_slot();
+  slot.type = TYPE_INT;
+  slot.ival = value;
+}
+
+void ZYL_Runtime::push_long(int64_t value) {
+  vstack& slot = push_slot();
+  slot.type = TYPE_LONG;
+  slot.lval = value;
+}
+
+void ZYL_Runtime::push_double(double value) {
+  vstack& slot = push_slot();
+  slot.type = TYPE_DOUBLE;
+  slot.dval = value;
+}
+
+void ZYL_Runtime::push_bool(bool value) {
+  vstack& slot = push_slot();
+  slot.type = TYPE_BOOL;
+  slot.ival = value ? 1 : 0;
+}
+
+void ZYL_Runtime::push_text(std::string value) {
+  vstack& slot = push_slot();
+  slot.type = TYPE_STRING;
+  slot.text = std::move(value);
+}
+
+vstack& ZYL_Runtime::result_slot(int n) {
+  if (n <= 0) return push_slot();
+  __stackcheck(n, pc);
+  sp -= n - 1;
+  vstack& slot = stack[static_cast<size_t>(sp)];
+  slot.xml_holder.reset();
+  slot.json_holder.reset();
+  return slot;
+}
+
+void ZYL_Runtime::set_result_int(int n, int32_t value) {
+  vstack& slot = result_slot(n);
+  slot.type = TYPE_INT;
+  slot.ival = value;
+}
+
+void ZYL_Runtime::set_result_long(int n, int64_t value) {
+  vstack& slot = result_slot(n);
+  slot.type = TYPE_LONG;
+  slot.lval = value;
+}
+
+void ZYL_Runtime::set_result_double(int n, double value) {
+  vstack& slot = result_slot(n);
+  slot.type = TYPE_DOUBLE;
+  slot.dval = value;
+}
+
+void ZYL_Runtime::set_result_bool(int n, bool value) {
+  vstack& slot = result_slot(n);
+  slot.type = TYPE_BOOL;
+  slot.ival = value ? 1 : 0;
+}
+
+void ZYL_Runtime::set_result_text(int n, std::string value) {
+  vstack& slot = result_slot(n);
+  slot.type = TYPE_STRING;
+  slot.text = std::move(value);
+}
+
+void ZYL_Runtime::set_result(int n, vstack cell) {
+  result_slot(n) = std::move(cell);
+}
+
+// Decodes "%" + two hex digits; a "%" followed by a non-hex digit is dropped, one
+// among the last two bytes is kept; "+" stays "+". The bytes are not validated.
+std::string url_decode(const std::string& text) {
+  auto hex_value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%' || i + 2 >= text.size()) {
+      decoded += text[i];
+      continue;
+    }
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) continue;  // the "%" is dropped, the bytes follow
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
