@@ -2,7 +2,7 @@
 #include "compiler/consolle.h"
 #include "plugin/plugin_function.h"
 #include "plugin/plugin_functions.h"
-#include "plugin/plugin_state.h"
+#include "plugin/base/plugin_state.h"
 #include "plugin/prototypes.h"
 
 #include <chrono>
@@ -26,8 +26,6 @@ void start_stopwatch() {
 }
 
 } // namespace
-
-void ZYL_Log(const std::string& text) { consolle << text << "\n" << std::flush; }
 
 fmx::errcode ZYL_GetAllPrototypes(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args,
                                   fmx::Data& result) {

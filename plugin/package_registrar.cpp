@@ -3,7 +3,7 @@
 
 #include "fmx/expr_env.h"
 #include "plugin/function_table.h"
-#include "plugin/host_helpers.h"
+#include "plugin/base/host_helpers.h"
 #include "plugin/plugin_functions.h"
 
 #include <exception>

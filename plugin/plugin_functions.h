@@ -28,6 +28,3 @@ PluginFunction ZYL_run_FuncID;
 
 // The text ZYL_NotAvailableInThisBuild answers.
 inline constexpr const char* kNotAvailableText = "ERROR: not available in this build";
-
-// Writes the text and a line end to the console buffer and flushes it.
-void ZYL_Log(const std::string& text);

@@ -3,9 +3,9 @@
 
 #include "compiler/consolle.h"
 #include "plugin/bundle_strings.h"
-#include "plugin/debug_log.h"
+#include "plugin/base/debug_log.h"
 #include "plugin/function_table.h"
-#include "plugin/plugin_state.h"
+#include "plugin/base/plugin_state.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 // The debug-log client against real listeners on 127.0.0.1, the marker file, and the
 // redaction of calculations.
-#include "plugin/debug_log.h"
+#include "plugin/base/debug_log.h"
 
-#include "plugin/plugin_state.h"
+#include "plugin/base/plugin_state.h"
 #include "tcp_listener.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Parameter and result helpers: error mapping, argument readers, results, scripts.
-#include "plugin/host_helpers.h"
+#include "plugin/base/host_helpers.h"
 
 #include "compiler/consolle.h"
 #include "fmhost/simulator.h"
 #include "fmx/host_link.h"
-#include "plugin/be_plugin_exception.h"
-#include "plugin/plugin_state.h"
+#include "plugin/base/be_plugin_exception.h"
+#include "plugin/base/plugin_state.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +114,17 @@ TEST_F(HelpersTest, ExecuteScriptStartsTheScriptAndLogsTheHostsCode) {
   EXPECT_EQ(ExecuteScript(fmx::Text::host_made("Import"), fmx::Text(), fmx::Data(), host.environment()), 7);
   fmx::plan_fault(fmx::HostCall::kStartScript, fmx::HostErrorKind::kOther);
   EXPECT_EQ(ExecuteScript(fmx::Text::host_made("Import"), fmx::Text(), fmx::Data(), host.environment()), -1);
+}
+
+TEST_F(HelpersTest, FileSqlRowsAreReadAsText) {
+  host.sql_file().run_script("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x'), (2, NULL);");
+  std::vector<std::vector<std::string>> rows = {{"stale"}};
+  EXPECT_EQ(ExecuteFileSQLAsText(host.environment(), "SELECT a, b FROM t ORDER BY a", "", rows), 0);
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"1", "x"}, {"2", ""}}));
+  EXPECT_EQ(ExecuteFileSQLAsText(host.environment(), "SELECT nothing", "", rows), 8310);
+  EXPECT_TRUE(rows.empty());
+  fmx::plan_fault(fmx::HostCall::kExecuteFileSQL, fmx::HostErrorKind::kOther);
+  EXPECT_THROW(ExecuteFileSQLAsText(host.environment(), "SELECT 1", "", rows), std::exception);
 }
 
 TEST_F(HelpersTest, FolderRequestsEvaluateGetFunctions) {

@@ -5,7 +5,7 @@
 #include "compiler/consolle.h"
 #include "fmx/host_link.h"
 #include "plugin/plugin_functions.h"
-#include "plugin/plugin_state.h"
+#include "plugin/base/plugin_state.h"
 
 #include <gtest/gtest.h>
 

@@ -62,6 +62,15 @@ std::string TextAsUTF8String(const fmx::Text& text);
 std::int16_t ExecuteScript(const fmx::Text& script_name, const fmx::Text& file_name, const fmx::Data& parameter,
                            const fmx::ExprEnv& env);
 
+// Runs an SQL statement against the file (empty name: the current file) through the
+// host, without parameters, and reads every field of the result as UTF-8 text into
+// `rows` (emptied first). Answers the host's code; host failures escape.
+int ExecuteFileSQLAsText(const fmx::ExprEnv& env, const std::string& statement, const std::string& file_name,
+                         std::vector<std::vector<std::string>>& rows);
+
+// Writes the text and a line end to the console buffer and flushes it.
+void ZYL_Log(const std::string& text);
+
 // Get ( TemporaryPath ) and Get ( DesktopPath ) evaluated in `env`, as UTF-8. Host
 // failures escape.
 std::string GetFileMakerTemporaryDirectoryFULL(const fmx::ExprEnv& env);

@@ -1,10 +1,10 @@
 // Parameter and result helpers.
-#include "plugin/host_helpers.h"
+#include "plugin/base/host_helpers.h"
 
 #include "compiler/consolle.h"
 #include "fmx/extern_call.h"
-#include "plugin/be_plugin_exception.h"
-#include "plugin/plugin_state.h"
+#include "plugin/base/be_plugin_exception.h"
+#include "plugin/base/plugin_state.h"
 
 #include <utf8cpp/utf8.h>
 
@@ -116,6 +116,27 @@ std::int16_t ExecuteScript(const fmx::Text& script_name, const fmx::Text& file_n
     return zylerr::kUnexpected;
   }
 }
+
+int ExecuteFileSQLAsText(const fmx::ExprEnv& env, const std::string& statement, const std::string& file_name,
+                         std::vector<std::vector<std::string>>& rows) {
+  rows.clear();
+  fmx::Text statement_text;
+  statement_text.assign(statement.c_str(), fmx::Encoding::kUTF8);
+  fmx::Text file_text;
+  file_text.assign(file_name.c_str(), fmx::Encoding::kUTF8);
+  const fmx::DataVect no_parameters;
+  fmx::RowVect result;
+  const int code = env.ExecuteFileSQL(statement_text, file_text, no_parameters, result);
+  for (std::uint32_t r = 0; r < result.size(); ++r) {
+    const fmx::DataVect& row = result.at(r);
+    std::vector<std::string>& fields = rows.emplace_back();
+    for (std::uint32_t f = 0; f < row.size(); ++f)
+      fields.push_back(TextAsUTF8String(row.at(f).get_as_text()));
+  }
+  return code;
+}
+
+void ZYL_Log(const std::string& text) { consolle << text << "\n" << std::flush; }
 
 std::string GetFileMakerTemporaryDirectoryFULL(const fmx::ExprEnv& env) {
   return evaluate_as_text(env, "Get ( TemporaryPath )");
