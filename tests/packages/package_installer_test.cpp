@@ -233,8 +233,15 @@ TEST_F(InstallerTest, RefusalsAnswerFalse) {
   EXPECT_FALSE(installPackage(without_end));
   EXPECT_EQ(consolle_text(), "\nThe package has START tag, but no end tag - cannot install this file\n");
 
+  std::ostringstream standalone;
+  set_install_message_stream(&standalone);
+  EXPECT_FALSE(installPackage(without_end));
+  set_install_message_stream(nullptr);
+  EXPECT_EQ(standalone.str(), "\nThe package has START tag, but no end tag - cannot install this file\n");
+
   EXPECT_FALSE(installPackage(""));
   EXPECT_FALSE(installPackage("=== START ===\n\n=== END ===\n"));
+  EXPECT_THROW(installPackage("YW*j"), Base64DecodeError);
 
   // A header whose magic is wrong.
   PackageBody body = build_package_body(lib);
@@ -244,6 +251,13 @@ TEST_F(InstallerTest, RefusalsAnswerFalse) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Header signature is wrong, looks not as a compiled source - or has been tampered with");
   EXPECT_TRUE(pack.empty());
+}
+
+TEST_F(InstallerTest, DescriptionQuotingTheMarkersStillInstalls) {
+  CompiledPackage lib = make_package("lib", {kLoadFile});
+  lib.info = "Usage:\n=== START ===\nthen === END === follows";
+  EXPECT_TRUE(install(lib));
+  EXPECT_EQ(pack[0].info, lib.info);
 }
 
 TEST_F(InstallerTest, ImplausibleHeaderLengthOnlyWarns) {
