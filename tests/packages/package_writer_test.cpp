@@ -135,27 +135,28 @@ TEST(Prototypes, TypeWordsAndLayout) {
   EXPECT_EQ(XstrFromType(-1), "");
   EXPECT_EQ(XstrFromType(15), "");
 
-  label save;
-  save.display_name = "SaveFile";
-  save.param_count = 2;
-  save.param_types = {TYPE_STRING, TYPE_STRING};
-  save.param_display_names = {"filename", "content"};
-  EXPECT_EQ(XgetPrototype(save), "ZYLU_SaveFile( text_filename; text_content )");
-  label check;
-  check.display_name = "Check";
-  check.param_count = 2;
-  check.param_types = {TYPE_DATE, TYPE_JSON};
-  check.param_display_names = {"From", "Doc"};
-  EXPECT_EQ(XgetPrototype(check), "ZYLU_Check( date_From; JSON_Doc )");
-  label container;
-  container.display_name = "Store";
-  container.param_count = 1;
-  container.param_types = {TYPE_CONTAINER};
-  container.param_display_names = {"Picture"};
-  EXPECT_EQ(XgetPrototype(container), "ZYLU_Store( _Picture )");
-  label none;
-  none.display_name = "Ping";
-  EXPECT_EQ(XgetPrototype(none), "ZYLU_Ping");
+  struct Case {
+    const char* display_name;
+    std::vector<var_types> types;
+    std::vector<std::string> names;
+    const char* prototype;
+  };
+  const std::vector<Case> cases = {
+      {"SaveFile", {TYPE_STRING, TYPE_STRING}, {"filename", "content"},
+       "ZYLU_SaveFile( text_filename; text_content )"},
+      {"DirectoryExists", {TYPE_STRING}, {"DirectoryPath"}, "ZYLU_DirectoryExists( text_DirectoryPath )"},
+      {"Check", {TYPE_DATE, TYPE_JSON}, {"From", "Doc"}, "ZYLU_Check( date_From; JSON_Doc )"},
+      {"Store", {TYPE_CONTAINER}, {"Picture"}, "ZYLU_Store( _Picture )"},
+      {"Ping", {}, {}, "ZYLU_Ping"},
+  };
+  for (const Case& c : cases) {
+    label function;
+    function.display_name = c.display_name;
+    function.param_count = static_cast<std::int16_t>(c.types.size());
+    function.param_types = c.types;
+    function.param_display_names = c.names;
+    EXPECT_EQ(XgetPrototype(function), c.prototype);
+  }
 }
 
 struct Cell {
