@@ -81,6 +81,12 @@ TEST(Regex, RunawayPatternsFailQuickly) {
   EXPECT_THROW(zyl::regex_match_text("(a+)+b", many_a + "c"), std::runtime_error);
   EXPECT_THROW(zyl::regex_search_text("(a|aa)*b", many_a), std::runtime_error);
   EXPECT_THROW(zyl::regex_extract("(x+x+)+y", std::string(40, 'x')), std::runtime_error);
+  // Each search of an extraction or replacement stays within the matcher's own bound, but
+  // their sum must be bounded too: a hard alternative tried before every cheap match.
+  std::string groups;
+  for (int i = 0; i < 500; ++i) groups += std::string(20, 'a') + "b";
+  EXPECT_THROW(zyl::regex_extract("(a+)+c|b", groups), std::runtime_error);
+  EXPECT_THROW(zyl::regex_replace_text("(a+)+c|b", groups, "x"), std::runtime_error);
   // Huge repeat counts and deep nesting give an error or a plain answer, never a crash.
   EXPECT_FALSE(zyl::regex_match_text("a{1000000000}", "aaa"));
   const std::string nested = std::string(100000, '(') + "a" + std::string(100000, ')');
