@@ -45,6 +45,12 @@ std::string base64_decode(std::string_view text) {
   return bytes;
 }
 
+bool is_base64_text(std::string_view text) {
+  for (char c : text)
+    if (c != '=' && kDecodeTable[static_cast<unsigned char>(c)] == kInvalid) return false;
+  return true;
+}
+
 std::string base64_encode_unpadded(std::string_view bytes, std::size_t line_length) {
   std::string text;
   std::size_t characters = (bytes.size() * 8 + 5) / 6;

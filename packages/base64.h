@@ -24,6 +24,9 @@ inline constexpr std::size_t kBase64LineLength = 72;
 // filled with zero bits. Throws Base64DecodeError.
 std::string base64_decode(std::string_view text);
 
+// True when every character is of the alphabet, white space or "=".
+bool is_base64_text(std::string_view text);
+
 // Encodes bytes with the standard alphabet and no "=" padding; with line_length > 0 an
 // LF follows every line_length characters except after the last character.
 std::string base64_encode_unpadded(std::string_view bytes, std::size_t line_length = 0);

@@ -132,20 +132,33 @@ PackageText build_package_text(const CompiledPackage& product, std::time_t compi
 
 EnvelopeContent extract_base64(std::string_view text) {
   EnvelopeContent content;
-  std::size_t start = text.rfind(kStartLine);
+  std::size_t start = text.find(kStartLine);
   if (start == std::string_view::npos) {
     content.base64 = std::string(text);
     return content;
   }
-  std::size_t first = start + kStartLine.size();
-  std::size_t end = text.find(kEndMarker, first);
-  if (end == std::string_view::npos) {
+  // Each START line in turn, with the first END marker after it; the first block that is
+  // base64 and ends with a line end wins, else the first block (which then fails to decode).
+  std::optional<std::string_view> first_block;
+  for (; start != std::string_view::npos; start = text.find(kStartLine, start + 1)) {
+    std::size_t first = start + kStartLine.size();
+    std::size_t end = text.find(kEndMarker, first);
+    if (end == std::string_view::npos) break;
+    // The block ends before the character that precedes the END marker (the LF).
+    std::size_t last = end > first ? end - 1 : first;
+    std::string_view block = text.substr(first, last - first);
+    if (!first_block) first_block = block;
+    bool ends_line = end == first || text[end - 1] == '\n';
+    if (ends_line && is_base64_text(block)) {
+      content.base64 = std::string(block);
+      return content;
+    }
+  }
+  if (!first_block) {
     content.start_without_end = true;
     return content;
   }
-  // The block ends before the LF that precedes the END marker.
-  std::size_t last = end > first ? end - 1 : first;
-  content.base64 = std::string(text.substr(first, last - first));
+  content.base64 = std::string(*first_block);
   return content;
 }
 

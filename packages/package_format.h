@@ -81,12 +81,13 @@ PackageText build_package_text(const CompiledPackage& product, std::time_t compi
 
 // Result of looking for the base64 block of a package text.
 struct EnvelopeContent {
-  bool start_without_end = false;  // a START line but no END marker after it
+  bool start_without_end = false;  // a START line but no END marker after any
   std::string base64;              // the block, or the whole text when it has no START line
 };
 
-// The base64 block between the START line and the LF before "=== END ===". The START
-// line taken is the last one, so that a description quoting the markers stays harmless.
+// The base64 block between the START line and the LF before "=== END ===". Of several
+// START lines (a description may quote the markers, texts may be concatenated) the first
+// one whose block up to the next END marker is base64 ending in a line end is taken.
 EnvelopeContent extract_base64(std::string_view text);
 
 // Reads the sections of a decoded body in stored order. A section whose size is

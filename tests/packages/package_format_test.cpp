@@ -311,7 +311,14 @@ TEST(PackageFormat, MarkersQuotedInTheDescriptionDoNotHideTheBlock) {
   EXPECT_FALSE(content.start_without_end);
   EXPECT_EQ(base64_decode(content.base64), build_package_body(product).bytes);
 
+  // Two package texts in one: the first one.
+  CompiledPackage second = package_fixtures::make_package("second", {{"G", {}}});
+  EnvelopeContent both = extract_base64(text + package_fixtures::package_text(second));
+  EXPECT_EQ(base64_decode(both.base64), build_package_body(product).bytes);
+
   EXPECT_TRUE(extract_base64("x\n=== START ===\nQUJD").start_without_end);
+  EXPECT_TRUE(extract_base64("=== END ===\n=== START ===\nQUJD").start_without_end);
+  EXPECT_EQ(extract_base64("=== START ===\nQU*D\n=== END ===").base64, "QU*D");
   EXPECT_EQ(extract_base64("QUJD\n").base64, "QUJD\n");
   EXPECT_EQ(extract_base64("=== START ===\n=== END ===\n").base64, "");
 }
