@@ -201,6 +201,12 @@ TEST(PackageFormat, Base64LinesOfSeventyTwoWithoutPadding) {
   EXPECT_EQ(line55[72], '\n');
   EXPECT_EQ(line55.substr(73), "eA");
   EXPECT_EQ(base64_decode(line55), std::string(55, 'x'));
+
+  // The bootstrap package's body of 11383 bytes: 15178 characters, 210 lines of 72 and one of 58.
+  std::string bootstrap = base64_encode_unpadded(std::string(11383, '\x5A'), kBase64LineLength);
+  EXPECT_EQ(bootstrap.size(), 15178u + 210u);
+  EXPECT_EQ(bootstrap.size() - bootstrap.rfind('\n') - 1, 58u);
+  EXPECT_EQ(bootstrap.find('\n'), 72u);
 }
 
 TEST(PackageFormat, Base64Decoding) {
