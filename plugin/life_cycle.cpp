@@ -3,9 +3,12 @@
 
 #include "compiler/consolle.h"
 #include "packages/package_state.h"
+#include "plugin/base/debug_log.h"
 #include "plugin/package_registrar.h"
+#include "vm/runtime_state.h"
 
 bool Startup() {
+  debug_log_sink = LogMessage; // the virtual machine's log lines go to the debug log
   set_package_function_registrar(&filemaker_package_registrar());
   return InstallBootstrap();
 }
@@ -18,6 +21,7 @@ bool InstallBootstrap() {
 
 void Shutdown() {
   clear_all_packages(); // withdraws the packages' FileMaker functions first
+  clearGlobalRuntimeData();
   set_package_function_registrar(nullptr);
   consolle_clear();
 }
