@@ -190,7 +190,8 @@ class portable_iarchive {
   std::uint16_t library_version() const { return library_version_; }
   std::size_t bytes_left() const { return size_ - position_; }
 
-  // Loads an integer of `width` bytes; `is_signed` selects the target's signedness.
+  // Loads an integer for a signed or unsigned target of `width` bytes: a size byte beyond
+  // the width, or a negative size for an unsigned target, is a portable_archive_exception.
   std::int64_t load_signed(std::size_t width);
   std::uint64_t load_unsigned(std::size_t width);
 
