@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -78,6 +79,24 @@ std::string with_slash(std::string path) {
 std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value && *value ? std::string(value) : fallback;
+}
+
+fmx::DateTime current_moment(const FileInfo& file) {
+  if (file.now)
+    return *file.now;
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return fmx::DateTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+Value moment_value(Kind kind, const FileInfo& file) {
+  Value value{kind, {}, 0.0, current_moment(file), {}};
+  if (kind == Kind::kDate)
+    value.date_time.hour = value.date_time.minute = value.date_time.second = 0;
+  if (kind == Kind::kTime)
+    value.date_time.year = value.date_time.month = value.date_time.day = 0;
+  return value;
 }
 
 } // namespace
@@ -288,20 +307,26 @@ class ExpressionParser {
   Value get_function() {
     const std::string what = lower(identifier());
     expect(')');
-    const FileInfo& file = owner_.file();
-    using Answer = std::function<std::string(const FileInfo&)>;
+    using Answer = std::function<Value(const FileInfo&)>;
+    const auto text = [](std::string (*of)(const FileInfo&)) {
+      return [of](const FileInfo& file) { return text_value(of(file)); };
+    };
     static const std::map<std::string, Answer> kGetAnswers = {
-        // built once: the table of Get functions the simulator knows
-        {"temporarypath", temporary_path},
-        {"desktoppath", desktop_path},
-        {"documentspath", documents_path},
-        {"filename", [](const FileInfo& f) { return f.file_name; }},
-        {"applicationversion", [](const FileInfo& f) { return f.application_version; }},
+        // built once: the Get functions the simulator knows
+        {"temporarypath", text(temporary_path)},
+        {"desktoppath", text(desktop_path)},
+        {"documentspath", text(documents_path)},
+        {"filename", [](const FileInfo& f) { return text_value(f.file_name); }},
+        {"applicationversion", [](const FileInfo& f) { return text_value(f.application_version); }},
+        {"currentdate", [](const FileInfo& f) { return moment_value(Kind::kDate, f); }},
+        {"currenttime", [](const FileInfo& f) { return moment_value(Kind::kTime, f); }},
+        {"currenttimestamp", [](const FileInfo& f) { return moment_value(Kind::kTimeStamp, f); }},
+        {"activemodifierkeys", [](const FileInfo&) { return number_value(0); }},
     };
     const auto found = kGetAnswers.find(what);
     if (found == kGetAnswers.end())
       throw CalcError("unknown Get function");
-    return text_value(found->second(file));
+    return found->second(owner_.file());
   }
 
   // Let ( name = value ; body ) and Let ( [ name = value ; ... ] ; body ).

@@ -3,6 +3,8 @@
 //
 // Understood: text and number literals, + - * / and & on them, Get ( TemporaryPath ),
 // Get ( DesktopPath ), Get ( DocumentsPath ), Get ( FileName ), Get ( ApplicationVersion ),
+// Get ( CurrentDate ), Get ( CurrentTime ), Get ( CurrentTimestamp ) (local time, or the
+// fixed moment a test sets), Get ( ActiveModifierKeys ) (always 0),
 // Date ( m; d; y ), Time ( h; m; s ), Timestamp ( date; time ), Let with one assignment or
 // a [ ... ] list (to $, $$ or local names), $ and $$ variable reads, and fields that a test
 // placed by name. Anything else is a calculation error, answered "?" as the host does.
@@ -12,6 +14,7 @@
 #include "fmx/data.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,7 @@ struct FileInfo {
   std::string temporary_path;  // empty: $TMPDIR or /tmp, with a trailing "/"
   std::string desktop_path;    // empty: $HOME/Desktop/
   std::string documents_path;  // empty: $HOME/Documents/
+  std::optional<fmx::DateTime> now; // the moment Get ( Current… ) answers; unset: the clock
 };
 
 class Evaluator {

@@ -14,6 +14,7 @@ fmhost::FileInfo test_file() {
   file.temporary_path = "/tmp/fm";
   file.desktop_path = "/home/u/Desktop/";
   file.documents_path = "/home/u/Documents";
+  file.now = fmx::DateTime{2024, 3, 1, 10, 30, 5};
   return file;
 }
 
@@ -41,7 +42,11 @@ TEST(Evaluator, AnswersTheCalculationsThePluginSends) {
       {"\"ab\" & 12", "ab12"},
       {"42", "42"},
       {"Let ( x = 2 ; x * 3 )", "6"},
-      {"Get ( CurrentDate )", "?"},
+      {"Get ( CurrentDate )", "2024-03-01"},
+      {"Get(CurrentTime)", "10:30:05"},
+      {"Get ( CurrentTimeStamp )", "2024-03-01 10:30:05"},
+      {"get(ActiveModifierKeys)", "0"},
+      {"Get ( WindowName )", "?"},
       {"Length ( \"abc\" )", "?"},
       {"UnknownField", "?"},
       {"1/0", "?"},
