@@ -1,0 +1,51 @@
+// The compiler as ZYLcompiler runs it (see standalone_compiler.h).
+#include "cli/standalone_compiler.h"
+
+#include <ostream>
+
+#include "cli/bootstrap_package.h"
+#include "compiler/compiler_state.h"
+#include "compiler/consolle.h"
+#include "compiler/diagnostics.h"
+#include "compiler/package_driver.h"
+#include "compiler/tokenizer.h"
+#include "packages/package_installer.h"
+#include "packages/package_state.h"
+
+StandaloneCompiler::StandaloneCompiler(std::ostream& out, std::ostream& errors) : out_(out) {
+  compiler::listingHost = compiler::ListingHost::Standalone;
+  compiler::standardOutput = &out;
+  compiler::standardError = &errors;
+  set_package_progress_stream(&out);
+  set_install_message_stream(&out);
+}
+
+void StandaloneCompiler::set_listing_format(const std::string& format) {
+  SetListingFormat(format);
+  set_package_progress_stream(compiler::isTM ? nullptr : &out_);
+}
+
+void StandaloneCompiler::install_bootstrap() {
+  const std::string_view text = embedded_bootstrap_package();
+  if (!text.empty())
+    installPackage(std::string(text)); // its outcome does not stop the compile
+}
+
+std::vector<toc> StandaloneCompiler::tokenize_source(const std::string& source, int level) {
+  SetDebLevel(level);
+  return tokenize(source.c_str());
+}
+
+bool StandaloneCompiler::install_package_text(const std::string& text) {
+  return installPackage(text);
+}
+
+int StandaloneCompiler::compile_package(std::vector<toc> tokens, const std::string& source_name,
+                                        const std::string& output_path) {
+  compiler::internal_storage.clear();
+  compiler::error_counter = 0;
+  consolle_clear();
+  SetSourceFile(source_name);
+  parse_toc(std::move(tokens), output_path);
+  return compiler::error_counter;
+}
