@@ -2,6 +2,7 @@
 # visible to all folders. scripts/install-deps installs the Debian packages behind them.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
+set(Boost_NO_WARN_NEW_VERSIONS ON)
 find_package(Boost 1.81 EXACT REQUIRED COMPONENTS filesystem regex locale url date_time thread)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)

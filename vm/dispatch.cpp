@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compiler/instruction_set.h"
-#include "vm/instruction_handlers.h"
+#include "vm/handler_families.h"
 #include "vm/runtime.h"
 
 namespace {
@@ -25,7 +25,7 @@ struct DispatchTable {
   std::array<bool, kDispatchTableSize> implemented{};
 };
 
-// Each row becomes its handler when InstructionHandlers declares op_<name>.
+// Each row becomes its handler when one of the handler families declares op_<name>.
 template <class Handlers>
 constexpr DispatchTable build_table() {
   DispatchTable table;
@@ -48,7 +48,7 @@ constexpr DispatchTable build_table() {
   return table;
 }
 
-constexpr DispatchTable kTable = build_table<InstructionHandlers>();
+constexpr DispatchTable kTable = build_table<AllHandlers>();
 
 }  // namespace
 

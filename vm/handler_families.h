@@ -1,0 +1,12 @@
+// The instruction families the dispatch table looks in.
+//
+// InstructionHandlers holds the core instructions; each library family declares its
+// handlers as static members `op_<name>` of its own struct in its own header
+// (vm/handlers_<family>.h) and is listed as a base here. A name declared by two
+// families would be ambiguous and leave its row "not available", so every family's
+// tests check that its opcodes have handlers.
+#pragma once
+
+#include "vm/instruction_handlers.h"
+
+struct AllHandlers : InstructionHandlers {};
