@@ -30,7 +30,8 @@ test: test-deps
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-tests $(BUILD)
 
-bench: deps
+bench:
+	scripts/install-deps --with-bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DZYL_BUILD_TESTS=OFF -DZYL_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/run-bench $(BENCH_BUILD)

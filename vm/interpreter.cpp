@@ -47,6 +47,11 @@ void ZYL_Runtime::set_current_package(::package* p) {
   package = p;
   code_ = p != nullptr ? p->binary.data() : nullptr;
   code_size_ = p != nullptr ? static_cast<int32_t>(p->binary.size()) : 0;
+  loop.numbers = nullptr;
+  if (p == nullptr) return;
+  std::vector<vstack>& numbers = number_cells[p];
+  numbers.resize(p->number_literals.size());
+  loop.numbers = &numbers;
 }
 
 const std::vector<std::string>* ZYL_Runtime::getCurrentPackageStringLiterals() const {

@@ -33,26 +33,42 @@ void H::op_LDSTR(R& rt, int) {
   rt.push_text(pool[static_cast<size_t>(index)]);
 }
 
+namespace {
+
 // A pool number: an integer text gives an int when it fits 16 bits, else a long; a
 // text that is not an integer, or a decimal text, gives a double (0.0 when unreadable).
-void H::op_LDNUM(R& rt, int) {
-  const auto& pool = rt.package->number_literals;
-  const int index = rt.operand(1);
-  ZYL_Runtime::__arrcheck(pool, index, rt.pc);
-  const std::string& text = pool[static_cast<size_t>(index)];
+vstack parse_pool_number(const std::string& text) {
+  vstack cell;
   if (GuessNumberType(text) == TYPE_LONG) {
     int64_t value = 0;
     if (A2I_long(text, value)) {
-      if (GuessNumberType(value) == TYPE_INT)
-        rt.push_int(static_cast<int32_t>(value));
-      else
-        rt.push_long(value);
-      return;
+      cell.type = GuessNumberType(value) == TYPE_INT ? TYPE_INT : TYPE_LONG;
+      if (cell.type == TYPE_INT) cell.ival = static_cast<int32_t>(value);
+      else cell.lval = value;
+      return cell;
     }
   }
   double value = 0.0;
   if (!A2F_Float(text, value)) value = 0.0;
-  rt.push_double(value);
+  cell.type = TYPE_DOUBLE;
+  cell.dval = value;
+  return cell;
+}
+
+}  // namespace
+
+// Each pool entry is parsed on its first use in a run and copied from then on.
+void H::op_LDNUM(R& rt, int) {
+  const auto& pool = rt.package->number_literals;
+  const int index = rt.operand(1);
+  ZYL_Runtime::__arrcheck(pool, index, rt.pc);
+  vstack& cached = (*rt.loop.numbers)[static_cast<size_t>(index)];
+  if (cached.type == TYPE_UNDEFINED) cached = parse_pool_number(pool[static_cast<size_t>(index)]);
+  vstack& pushed = rt.push_slot();
+  pushed.type = cached.type;
+  pushed.ival = cached.ival;
+  pushed.lval = cached.lval;
+  pushed.dval = cached.dval;
 }
 
 void H::op_LDINT(R& rt, int operand_count) {

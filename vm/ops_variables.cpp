@@ -32,6 +32,21 @@ call_stack& current_frame(ZYL_Runtime& rt) {
 
 // Writes the value at stack index `source` into `target`, converted by target's type.
 void store_scalar(ZYL_Runtime& rt, vstack& target, int source, const char* instruction) {
+  const vstack& value = rt.stack[static_cast<size_t>(source)];
+  if (target.type == value.type) {  // the common case: no conversion
+    if (is_int32_kind(value.type)) {
+      target.ival = value.ival;
+      return;
+    }
+    if (is_int64_kind(value.type)) {
+      target.lval = value.lval;
+      return;
+    }
+    if (value.type == TYPE_DOUBLE) {
+      target.dval = value.dval;
+      return;
+    }
+  }
   switch (target.type) {
     case TYPE_LONG:
       target.lval = rt.getlongfromstack(source);
@@ -78,18 +93,19 @@ void H::op_DECL(R& rt, int operand_count) {
   SafeStackSet(rt.locals, rt.locals_top, cell);
 }
 
-void H::op_LDVARL(R& rt, int) {
-  const int slot = current_frame(rt).locals_base + rt.operand(1);
-  ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
+namespace {
+
+// LDVARL of a text, double, XML, JSON or reference local (kept out of the fast path).
+[[gnu::noinline]] void load_local(ZYL_Runtime& rt, int slot) {
   const vstack& local = rt.locals[static_cast<size_t>(slot)];
-  if (local.type == TYPE_XML) {
-    vstack& ref = rt.push_slot();
-    ref.type = TYPE_XMLREF;
-    ref.ival = slot;
-    ref.text.clear();
-    return;
-  }
   switch (local.type) {
+    case TYPE_XML: {
+      vstack& ref = rt.push_slot();
+      ref.type = TYPE_XMLREF;
+      ref.ival = slot;
+      ref.text.clear();
+      return;
+    }
     case TYPE_STRING: {
       vstack& pushed = rt.push_slot();
       pushed.type = TYPE_STRING;
@@ -100,15 +116,25 @@ void H::op_LDVARL(R& rt, int) {
       rt.push_double(local.dval);
       return;
     default:
-      if (local.type != TYPE_JSON && local.type != TYPE_JSONREF && local.type != TYPE_XMLREF) {
-        vstack& pushed = rt.push_slot();
-        pushed.type = local.type;
-        pushed.ival = local.ival;
-        pushed.lval = local.lval;
-        return;
-      }
-      rt.push(rt.locals[static_cast<size_t>(slot)]);
+      rt.push(local);
+      return;
   }
+}
+
+}  // namespace
+
+// Pushes a copy of the local; an XML local is pushed as a reference to its slot.
+void H::op_LDVARL(R& rt, int) {
+  const int slot = current_frame(rt).locals_base + rt.operand(1);
+  ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
+  const vstack& local = rt.locals[static_cast<size_t>(slot)];
+  if (!is_int32_kind(local.type) && !is_int64_kind(local.type) && local.type != TYPE_ARRAY &&
+      local.type != TYPE_CONTAINER)
+    return load_local(rt, slot);
+  vstack& pushed = rt.push_slot();
+  pushed.type = local.type;
+  pushed.ival = local.ival;
+  pushed.lval = local.lval;
 }
 
 void H::op_STOREL(R& rt, int) {

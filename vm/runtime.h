@@ -18,6 +18,7 @@
 #include <locale>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vm/user_arrays.h"
@@ -90,7 +91,12 @@ class ZYL_Runtime {
     ::package* pending_caller = nullptr;
     std::chrono::steady_clock::time_point start;  // read by USEC
     const fmx::ExprEnv* env = nullptr;            // host environment; null without host
+    std::vector<vstack>* numbers = nullptr;       // parsed number pool of the current package
   } loop;
+
+  // Number-pool entries parsed once per run and package (LDNUM); an undefined cell is
+  // one not parsed yet.
+  std::unordered_map<const ::package*, std::vector<vstack>> number_cells;
 
   ZYL_Runtime();
   ~ZYL_Runtime();
@@ -141,7 +147,16 @@ class ZYL_Runtime {
   // Pushes one slot and returns it for the caller to fill (tag and the payload field).
   // The slot keeps the fields the caller does not write, like an assignment would;
   // any old XML or JSON holder is released.
-  vstack& push_slot();
+  vstack& push_slot() {
+    const auto next = static_cast<size_t>(sp) + 1;  // sp >= -1, so -1 wraps to 0
+    if (sp >= -1 && next < stack.size()) {
+      ++sp;
+      vstack& slot = stack[next];
+      if (slot.xml_holder || slot.json_holder) release_holders(slot);
+      return slot;
+    }
+    return push_slot_growing();
+  }
   void push(const vstack& cell);
   void push_int(int32_t value);
   void push_long(int64_t value);
@@ -200,6 +215,10 @@ class ZYL_Runtime {
   void check_stack_index(const char* accessor, int i) const {
     if (i < 0 || i >= static_cast<int>(stack.size())) throw_stack_access(accessor, i);
   }
+
+  // push_slot when the stack must grow (or sp is out of range).
+  vstack& push_slot_growing();
+  static void release_holders(vstack& cell) noexcept;
 
   vstack run(FunctionInfo& fi);
   void run_loop();

@@ -106,16 +106,19 @@ void SafeStackSet(std::vector<vstack>& cells, int i, const vstack& cell) {
   cells[index] = cell;
 }
 
-vstack& ZYL_Runtime::push_slot() {
+void ZYL_Runtime::release_holders(vstack& cell) noexcept {
+  cell.xml_holder.reset();
+  cell.json_holder.reset();
+}
+
+vstack& ZYL_Runtime::push_slot_growing() {
   ++sp;
   const auto index = static_cast<size_t>(sp);
-  if (index < stack.size()) {
-    vstack& slot = stack[index];
-    slot.xml_holder.reset();
-    slot.json_holder.reset();
-    return slot;
-  }
   if (sp < 0) throw std::runtime_error("Stack underflow: rsp is negative.");
+  if (index < stack.size()) {
+    release_holders(stack[index]);
+    return stack[index];
+  }
   if (index > stack.size()) throw std::runtime_error("Stack overflow: rsp exceeds stack size.");
   return stack.emplace_back();
 }
@@ -160,8 +163,7 @@ vstack& ZYL_Runtime::result_slot(int n) {
   __stackcheck(n, pc);
   sp -= n - 1;
   vstack& slot = stack[static_cast<size_t>(sp)];
-  slot.xml_holder.reset();
-  slot.json_holder.reset();
+  release_holders(slot);
   return slot;
 }
 
