@@ -145,7 +145,12 @@ void InitDebugLog() {
 }
 
 void LogMessage(const std::string& text) {
-  if (gDebugLog)
+  if (!gDebugLog)
+    return;
+  constexpr std::string_view kEvalPrefix = "Eval:";
+  if (text.compare(0, kEvalPrefix.size(), kEvalPrefix) == 0)
+    gDebugLog->Log(std::string(kEvalPrefix) + RedactCalculation(std::string_view(text).substr(kEvalPrefix.size())));
+  else
     gDebugLog->Log(text);
 }
 

@@ -61,7 +61,10 @@ std::string DebugLogMarkerPath();
 // "Debug log started."; without a listener the client is dropped again.
 void InitDebugLog();
 
-// Sends one line when the client exists; nothing otherwise. Never fails.
+// Sends one line when the client exists; nothing otherwise. Never fails. A line
+// "Eval:" + calculation (the virtual machine's evaluation log) is sent with its Let
+// values elided (RedactCalculation), so the stream never carries what a calculation
+// assigns.
 void LogMessage(const std::string& text);
 
 // A FileMaker calculation as it may be logged: the values of Let assignments are replaced

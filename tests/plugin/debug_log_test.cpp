@@ -90,6 +90,17 @@ TEST_F(MarkerTest, WithoutMarkerThereIsNoClient) {
   EXPECT_NO_THROW(LogMessage("no client"));
 }
 
+TEST(LogMessage, EvaluationLinesNeverCarryLetValues) {
+  TcpListener listener(0);
+  ASSERT_TRUE(listener.ok());
+  gDebugLog = std::make_unique<zyl::DebugLogClient>(listener.port(), 1500ms);
+  ASSERT_TRUE(gDebugLog->StartLog());
+  LogMessage("Eval:Let($pw=\"secret\";1)");
+  LogMessage("Stack error: Let($x=1;1)");
+  gDebugLog.reset();
+  EXPECT_EQ(listener.received(), "Eval:Let($pw=\u2026;1)\nStack error: Let($x=1;1)\n");
+}
+
 TEST(RedactCalculation, LetValuesAreElided) {
   struct Case {
     const char* calculation;
