@@ -43,6 +43,8 @@ int trycatchlevel = 0;
 int incatchblock = 0;
 
 std::vector<label> labels;
+std::unordered_map<std::string, int> labelIndex;
+std::unordered_map<std::string, int> globalIndex;
 std::vector<variable> globals;
 std::vector<variable> locals;
 std::vector<Localvariables> localStack;
@@ -90,7 +92,9 @@ void resetForCompile(std::vector<toc> tokens) {
   trycatchlevel = 0;
   incatchblock = 0;
   labels.clear();
+  labelIndex.clear();
   globals.clear();
+  globalIndex.clear();
   locals.clear();
   localStack.clear();
   seenDeclaredInPass2.clear();
@@ -119,6 +123,8 @@ void releaseTables() {
   std::vector<variable>().swap(locals);
   std::vector<Localvariables>().swap(localStack);
   std::vector<label>().swap(labels);
+  std::unordered_map<std::string, int>().swap(labelIndex);
+  std::unordered_map<std::string, int>().swap(globalIndex);
   std::vector<std::int16_t>().swap(binary);
   std::vector<std::string>().swap(string_literals2);
   std::vector<std::string>().swap(number_literals);

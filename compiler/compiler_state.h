@@ -107,6 +107,8 @@ extern int incatchblock;   // non-zero inside a CATCH block
 // --- tables of the package (reset at compile start) -----------------------------
 
 extern std::vector<label> labels;                  // functions compiled so far
+extern std::unordered_map<std::string, int> labelIndex;  // first label of each name
+extern std::unordered_map<std::string, int> globalIndex; // first global of each name
 extern std::vector<variable> globals;              // global variables
 extern std::vector<variable> locals;               // locals of the current function
 extern std::vector<Localvariables> localStack;     // every parameter and local of the package

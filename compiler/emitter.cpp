@@ -114,6 +114,26 @@ int appendString(const std::string& text) {
   return position;
 }
 
+void addLabel(label function) {
+  labelIndex.emplace(function.name, static_cast<int>(labels.size()));
+  labels.push_back(std::move(function));
+}
+
+void addGlobal(variable global) {
+  globalIndex.emplace(global.name, static_cast<int>(globals.size()));
+  globals.push_back(std::move(global));
+  if (globals.size() > 32767)
+    reportSizeLimit("more than 32767 global variables");
+}
+
 int findLocalIdentifier(const std::string& name) { return findByName(locals, name); }
-int findGlobalIdentifier(const std::string& name) { return findByName(globals, name); }
-int findInLabels(const std::string& name) { return findByName(labels, name); }
+
+int findGlobalIdentifier(const std::string& name) {
+  const auto found = globalIndex.find(name);
+  return found == globalIndex.end() ? -1 : found->second;
+}
+
+int findInLabels(const std::string& name) {
+  const auto found = labelIndex.find(name);
+  return found == labelIndex.end() ? -1 : found->second;
+}

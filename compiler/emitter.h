@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compiler/instruction_set.h"
+#include "packages/package_records.h"
 
 // Operand of a forward jump until its target is known.
 inline constexpr int kJumpPlaceholder = -1;
@@ -40,6 +41,10 @@ int findOrAddStrings(const std::string& text);
 int findOrAddNumbers(const std::string& text);
 // Appends the text to the string pool without searching (function names, debug lines).
 int appendString(const std::string& text);
+
+// Appends a function record or a global, keeping the name indexes in step.
+void addLabel(label function);
+void addGlobal(variable global);
 
 // First position with this exact name, or -1.
 int findLocalIdentifier(const std::string& name);

@@ -200,7 +200,7 @@ void parse_function() {
   function.param_types = parameters.types;
   function.param_names = parameters.names;
   function.param_display_names = parameters.display_names;
-  labels.push_back(std::move(function));
+  addLabel(std::move(function));
 
   preparse_code();
   parse_code("end");

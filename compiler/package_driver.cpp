@@ -98,10 +98,8 @@ void globalDeclaration() {
                  kFatal);
     next_token();
     const int index = static_cast<int>(globals.size());
-    globals.push_back(variable{name.text, valid_type ? type : TYPE_UNDEFINED,
-                               static_cast<std::int16_t>(index), 0, TYPE_UNDEFINED});
-    if (globals.size() > 32767)
-      reportSizeLimit("more than 32767 global variables");
+    addGlobal(variable{name.text, valid_type ? type : TYPE_UNDEFINED,
+                       static_cast<std::int16_t>(index), 0, TYPE_UNDEFINED});
     if (!valid_type)
       return;
     if (next_token_ref() == "=")
@@ -189,6 +187,7 @@ void saveProduct(const std::string& outputPath) {
   productSaver(product, outputPath, internal_storage);
   PackageName = product.name;
   labels.clear();
+  labelIndex.clear();
   binary.clear();
   localStack.clear();
 }

@@ -95,6 +95,10 @@ private:
   // At a line end inside a literal: keeps its bytes in `text`, stores the line
   // trimmed and moves past it. False when there is no line end here.
   bool takeLineEndInto(std::string& text);
+  // True when the three bytes of "≠" start at `offset` (reads no further than a NUL).
+  bool notEqualSignAt(std::size_t offset) const {
+    return byteAt(offset) == 0xE2 && byteAt(offset + 1) == 0x89 && byteAt(offset + 2) == 0xA0;
+  }
   void emit(TokenKind kind, std::string text, std::string display_text, std::int32_t line,
             std::int32_t column);
 
@@ -234,7 +238,7 @@ void Tokenizer::scanIdentifier() {
 
 void Tokenizer::scanOperator() {
   const std::int32_t col = column();
-  if (std::string_view(src_ + pos_).starts_with(kNotEqualSign)) {
+  if (notEqualSignAt(pos_)) {
     pos_ += kNotEqualSign.size();
     emit(TOK_OPERATOR, std::string(kNotEqualSign), {}, line_, col);
     return;
@@ -341,6 +345,8 @@ void Tokenizer::scanAtText() {
 }
 
 std::vector<toc> Tokenizer::run() {
+  // About one token per five source bytes in typical code: saves most regrowth.
+  tokens_.reserve(std::char_traits<char>::length(src_) / 5 + 16);
   while (true) {
     const unsigned char b = byteAt(pos_);
     if (std::size_t length = lineEndLength(pos_)) {
@@ -364,7 +370,7 @@ std::vector<toc> Tokenizer::run() {
     } else if (isIdentifierStart(b)) {
       scanIdentifier();
     } else if (kOperatorBytes[b] || (b == '%' && n == '^') ||
-               std::string_view(src_ + pos_).starts_with(kNotEqualSign)) {
+               notEqualSignAt(pos_)) {
       scanOperator();
     } else if (isBlank(b)) {
       ++pos_;
