@@ -1,6 +1,7 @@
 // Start-up and shutdown handlers of the plug-in.
 #include "plugin/entry.h"
 
+#include "compiler/compiler_state.h"
 #include "compiler/consolle.h"
 #include "packages/package_state.h"
 #include "plugin/base/debug_log.h"
@@ -21,6 +22,7 @@ bool InstallBootstrap() {
 
 void Shutdown() {
   clear_all_packages(); // withdraws the packages' FileMaker functions first
+  compiler::releaseTables();
   clearGlobalRuntimeData();
   set_package_function_registrar(nullptr);
   consolle_clear();
