@@ -73,31 +73,39 @@ void backToTime() {
 
 const std::string kCannotConcatenate = "Cannot concatenate string with this type, do explicit typing: ";
 
-int addNonNumeric(const toc& op, int left, int right) {
+// "+" with a text on either side; false when neither side is a text.
+bool concatenate(const toc& op, int left, int right, int& result) {
   if (left == TYPE_STRING) {
+    result = TYPE_STRING;
     if (right != TYPE_STRING) {
       const TextConversion* conversion = concatenationConversion(right);
       if (conversion == nullptr) {
         show_error(op, kCannotConcatenate, kFatal);
-        return TYPE_STRING;
+        return true;
       }
       addMnemonics(conversion->op, 0);
     }
     addMnemonics(mnemoinic::CONC, 0);
-    return TYPE_STRING;
+    return true;
   }
-  if (right == TYPE_STRING) {
-    const TextConversion* conversion = concatenationConversion(left);
-    if (conversion == nullptr) {
-      show_error(op, kCannotConcatenate, kFatal);
-      return left;
-    }
-    addMnemonics(mnemoinic::POP, 1, 1);
-    addMnemonics(conversion->op, 0);
-    addMnemonics(mnemoinic::PUSH, 1, 1);
-    addMnemonics(mnemoinic::CONC, 0);
-    return TYPE_STRING;
+  if (right != TYPE_STRING)
+    return false;
+  const TextConversion* conversion = concatenationConversion(left);
+  if (conversion == nullptr) {
+    show_error(op, kCannotConcatenate, kFatal);
+    result = left;
+    return true;
   }
+  addMnemonics(mnemoinic::POP, 1, 1);
+  addMnemonics(conversion->op, 0);
+  addMnemonics(mnemoinic::PUSH, 1, 1);
+  addMnemonics(mnemoinic::CONC, 0);
+  result = TYPE_STRING;
+  return true;
+}
+
+// "+" of dates, times and timestamps with numbers or each other.
+int addDateTime(const toc& op, int left, int right) {
   if (left == TYPE_TIMESTAMP && isNumeric(right)) {
     emitSecondsArithmetic(mnemoinic::ADD_LI, right);
     return TYPE_TIMESTAMP;
@@ -133,6 +141,13 @@ int addNonNumeric(const toc& op, int left, int right) {
   }
   show_error(op, "Cannot add or concatenate theese types " + typePair(left, right), kFatal);
   return left;
+}
+
+int addNonNumeric(const toc& op, int left, int right) {
+  int result = left;
+  if (concatenate(op, left, right, result))
+    return result;
+  return addDateTime(op, left, right);
 }
 
 int subtractNonNumeric(const toc& op, int left, int right) {
