@@ -23,7 +23,7 @@ vstack text_cell(std::string text) {
 
 }  // namespace
 
-ZYL_Runtime::ZYL_Runtime() = default;
+ZYL_Runtime::ZYL_Runtime() : text_locale(currentLocale) {}
 ZYL_Runtime::~ZYL_Runtime() = default;
 
 void ZYL_Runtime::initRuntime() {

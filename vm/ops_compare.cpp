@@ -159,26 +159,6 @@ void H::op_INVERSE(R& rt, int) {
   set_bool(rt.top(), rt.top().ival == 0);
 }
 
-namespace {
-
-bool is_plain_ascii(const std::string& text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace
-
 int ZYL_Runtime::compare_texts(const std::string& left, const std::string& right) {
-  if (is_plain_ascii(left) && is_plain_ascii(right)) {
-    const int c = left.compare(right);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  if (collator == nullptr) {
-    collator = &std::use_facet<std::collate<char>>(locale);
-    locale_loaded = true;
-  }
-  const int c = collator->compare(left.data(), left.data() + left.size(), right.data(),
-                                  right.data() + right.size());
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return zyl::utf8CompareOptimized(left, right, text_locale);
 }

@@ -70,7 +70,7 @@ void H::op_HTTPSTATUS(R& rt, int) { rt.push_int(rt.response_status); }
 void H::op_HTTPHEADERS(R& rt, int) { rt.push_text(rt.response_headers); }
 
 // SETOPTION n with the text on top: 0 and 1 set the run's options, 2 the process-wide
-// locale name (the run's collation is rebuilt on next use); other n change nothing.
+// locale name, and the run's collation is rebuilt with it; other n change nothing.
 void H::op_SETOPTION(R& rt, int) {
   const int option = rt.operand(1);
   if (option < 0 || option > 2) return;
@@ -80,8 +80,7 @@ void H::op_SETOPTION(R& rt, int) {
   if (option == 1) rt.option1 = std::move(text);
   if (option == 2) {
     currentLocale = std::move(text);
-    rt.locale_loaded = false;
-    rt.collator = nullptr;
+    rt.text_locale.load(currentLocale);
   }
   rt.pop(1);
 }

@@ -15,12 +15,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <locale>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "library/collation.h"
 #include "vm/user_arrays.h"
 #include "vm/vstack.h"
 
@@ -78,9 +78,9 @@ class ZYL_Runtime {
 
   ::package* package = nullptr;  // the installed package whose code runs
 
-  std::locale locale;                           // collation and case; see updateLocale
-  const std::collate<char>* collator = nullptr; // facet of `locale`, owned by it
-  bool locale_loaded = false;                   // set once `locale` was built for this run
+  // The run's locale for collation and case (std::locale and its collator), made from
+  // the process-wide locale name on first use; SETOPTION 2 replaces it.
+  zyl::TextLocale text_locale;
 
   // State of one execute_Function call that instructions read or write.
   struct LoopState {

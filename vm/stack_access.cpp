@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "library/date_time.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -28,11 +29,15 @@ double ZYL_Runtime::getfloatfromstack(int i) {
   return double_of(stack[static_cast<size_t>(i)]);
 }
 
-std::string ZYL_Runtime::getstringfromstack(int i) {
-  check_stack_index("getstringfromstack", i);
-  const vstack& cell = stack[static_cast<size_t>(i)];
+namespace {
+
+// The text form of a scalar cell; `other` for the types without one (an undefined
+// cell counts as a number when `undefined_is_number`).
+std::string text_form(const vstack& cell, bool undefined_is_number, const char* other) {
   switch (cell.type) {
     case TYPE_UNDEFINED:
+      if (!undefined_is_number) return other;
+      [[fallthrough]];
     case TYPE_INT:
     case TYPE_BOOL:
       return std::to_string(cell.ival);
@@ -46,8 +51,15 @@ std::string ZYL_Runtime::getstringfromstack(int i) {
     case TYPE_DOUBLE:
       return std::to_string(cell.dval);
     default:
-      return "1";
+      return other;
   }
+}
+
+}  // namespace
+
+std::string ZYL_Runtime::getstringfromstack(int i) {
+  check_stack_index("getstringfromstack", i);
+  return text_form(stack[static_cast<size_t>(i)], true, "1");
 }
 
 int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
@@ -64,9 +76,9 @@ int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
     case TYPE_TIMESTAMP:
       return cell.lval;
     case TYPE_STRING:
-      // Date and time texts are parsed by the date library with std_date_format.
-      throw std::runtime_error("Instruction not available: date text conversion to type " +
-                               std::to_string(static_cast<int>(t)));
+      if (t == TYPE_DATE) return zyl::to_time_t(cell.text, std_date_format);
+      if (t == TYPE_TIME) return zyl::time_to_seconds(cell.text, "%H:%M:%S");
+      return zyl::to_time_t(cell.text, std_date_format + " %H:%M:%S");
     case TYPE_DOUBLE:
       return static_cast<int64_t>(cell.dval);
     default:
@@ -76,23 +88,7 @@ int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
 
 std::string ZYL_Runtime::getXMLFromStack(int i) {
   check_stack_index("getXMLFromStack", i);
-  const vstack& cell = stack[static_cast<size_t>(i)];
-  switch (cell.type) {
-    case TYPE_INT:
-    case TYPE_BOOL:
-      return std::to_string(cell.ival);
-    case TYPE_LONG:
-    case TYPE_DATE:
-    case TYPE_TIME:
-    case TYPE_TIMESTAMP:
-      return std::to_string(cell.lval);
-    case TYPE_STRING:
-      return cell.text;
-    case TYPE_DOUBLE:
-      return std::to_string(cell.dval);
-    default:
-      return std::string();
-  }
+  return text_form(stack[static_cast<size_t>(i)], false, "");
 }
 
 void SafeStackSet(std::vector<vstack>& cells, int i, const vstack& cell) {

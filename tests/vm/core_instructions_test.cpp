@@ -178,6 +178,13 @@ TEST_F(CoreInstructions, NonAsciiTextsCompareThroughTheCollation) {
   install_source("test", "func eq 2\nCMP_EQ\nRETURN 1\n");
   EXPECT_EQ(show(run("eq", {text_cell("\xC3\xA9"), text_cell("\xC3\xA9")})), "bool:1");
   EXPECT_EQ(show(run("eq", {text_cell("\xC3\xA9"), text_cell("e")})), "bool:0");
+  // Composed and decomposed forms differ in their bytes but collate as equal.
+  EXPECT_EQ(show(run("eq", {text_cell("\xC3\xA9"), text_cell("e\xCC\x81")})), "bool:1");
+}
+
+TEST_F(CoreInstructions, TextStoredIntoDateAndTimeLocalsIsParsed) {
+  EXPECT_EQ(show(run_body("DECL 0 6\nLDSTR \"11.12.2019\"\nSTOREL 0\nLDVARL 0")), "date:1576022400");
+  EXPECT_EQ(show(run_body("DECL 0 7\nLDSTR \"01:01:01\"\nSTOREL 0\nLDVARL 0")), "time:3661");
 }
 
 TEST_F(CoreInstructions, MinOverAnArrayOfUnreadableTextGivesTheStartValue) {

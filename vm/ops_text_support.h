@@ -1,0 +1,62 @@
+// Helpers shared by the text, regex, sort and date handlers (vm/handlers_text.h).
+// Internal to vm/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vm/runtime.h"
+
+namespace text_ops {
+
+// The text of the stack cell at index i without a copy for a string cell; any other
+// cell is converted by the runtime's accessor into `hold`. The view lives until the
+// stack or `hold` changes. The caller has checked the stack depth.
+inline std::string_view text_at(ZYL_Runtime& rt, int i, std::string& hold) {
+  const vstack& cell = rt.stack[static_cast<size_t>(i)];
+  if (cell.type == TYPE_STRING) return cell.text;
+  hold = rt.getstringfromstack(i);
+  return hold;
+}
+
+// The text of a string cell at index i; "" for a cell of any other type.
+inline std::string_view string_or_empty(ZYL_Runtime& rt, int i) {
+  const vstack& cell = rt.stack[static_cast<size_t>(i)];
+  if (cell.type == TYPE_STRING) return cell.text;
+  return {};
+}
+
+// Makes a temporary user array of strings from `parts` in the first free slot (or a
+// new one) and leaves the array value in the slot of the deepest of the n operands.
+inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::string> parts) {
+  size_t slot = 0;
+  while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
+  if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
+  arrdefs& array = rt.user_arrays[slot];
+  array.cells.clear();
+  array.cells.resize(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    vstack& value = array.cells[i].value;
+    value.type = TYPE_STRING;
+    value.text = std::move(parts[i]);
+  }
+  array.reserved = 0;
+  array.elem_type = TYPE_STRING;
+  array.temporary = true;
+
+  vstack& result = rt.result_slot(n);
+  result.type = TYPE_ARRAY;
+  result.ival = static_cast<int32_t>(slot);
+  result.text.clear();
+}
+
+// Leaves a date, time, timestamp or long value in the slot of the deepest of n operands.
+inline void set_result_seconds(ZYL_Runtime& rt, int n, var_types type, int64_t value) {
+  vstack& slot = rt.result_slot(n);
+  slot.type = type;
+  slot.lval = value;
+}
+
+}  // namespace text_ops
