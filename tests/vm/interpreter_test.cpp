@@ -47,8 +47,6 @@ TEST_F(Interpreter, ErrorTexts) {
       {"PUSH 5",
        "text:ERROR - Exception: Stack pointer exeeds stack after operation at 6, Stack size 0, "
        "Stack pointer: 4(pc:6)\n"},
-      {"LENGTH", "text:ERROR - Exception: Instruction not available: LENGTH(pc:4)\n"},
-      {".word 816", "text:ERROR - Exception: Instruction not available: opcode 204(pc:4)\n"},
       // A message that already holds the prefix is not prefixed again.
       {"LDSTR \"ERROR - Exception: inner\"\nTHROW",
        "text:Thrown in: main:ERROR - Exception: inner\n(pc:6)\n"},
@@ -59,6 +57,20 @@ TEST_F(Interpreter, ErrorTexts) {
     EXPECT_EQ(show(result), c.result) << c.body;
     EXPECT_EQ(consolle_text(), result.text + "\n") << c.body;
   }
+}
+
+TEST_F(Interpreter, RowsWithoutHandlerRaiseNotAvailable) {
+  // Whichever rows have no handler yet: each raises the text with its own name.
+  int checked = 0;
+  for (int opcode = 1; opcode <= kLastOpcode; ++opcode) {
+    const OpcodeInfo& info = kOpcodeTable[static_cast<size_t>(opcode)];
+    if (!info.defined || info.vm_passes_over || has_handler(opcode)) continue;
+    const std::string name = info.name.empty() ? "opcode " + std::to_string(opcode) : std::string(info.name);
+    const vstack result = run_body(".word " + std::to_string(opcode * 4));
+    EXPECT_EQ(show(result), "text:ERROR - Exception: Instruction not available: " + name + "(pc:4)\n");
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "every instruction has a handler";
 }
 
 TEST_F(Interpreter, OperandsRunningPastTheCodeAreAFetchError) {
