@@ -73,6 +73,15 @@ struct OptionsCase {
   const char* expected;
 };
 
+TEST(ParseOptions, DeeplyNestedOrHugeTextsGiveTheDefaults) {
+  const std::string nested = "{\"accept\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(parseOptions(nested.c_str()).acceptUTIs, std::vector<std::string>{});
+  const std::string unclosed = std::string(100000, '{');
+  EXPECT_EQ(parseOptions(unclosed.c_str()), DropZoneOptions{});
+  const std::string many = "{\"extensions\": \"" + std::string(200000, ',') + "pdf\"}";
+  EXPECT_EQ(parseOptions(many.c_str()).extensions, std::vector<std::string>{"pdf"});
+}
+
 TEST(ParseOptions, AppliesTheKeysInOrderAndStopsAtTheFirstUnreadableValue) {
   const OptionsCase cases[] = {
       {R"({"extensions": "PDF, .Jpg"})", "extensions=[pdf,jpg]"},
