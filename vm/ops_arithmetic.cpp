@@ -196,7 +196,8 @@ void H::op_FACT(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
   const int32_t n = rt.getintfromstack(rt.sp);
   int64_t product = 1;
-  for (int32_t k = 2; k <= n; ++k) product = wrap_mul<int64_t>(product, k);
+  // Once the wrapped product is 0 it stays 0, so large n end early.
+  for (int32_t k = 2; k <= n && product != 0; ++k) product = wrap_mul<int64_t>(product, k);
   set_long(rt.top(), product);
 }
 

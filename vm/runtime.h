@@ -136,9 +136,12 @@ class ZYL_Runtime {
   int64_t getdatetimefromstack(int i, var_types t);
   std::string getXMLFromStack(int i);
 
-  // Operand word i (1..3) of the instruction at pc; the loop has checked that the
-  // instruction's operands lie inside the code.
-  int16_t operand(int i) const { return code_[pc + i]; }
+  // Operand word i (1..3) of the instruction at pc. The loop has checked the operands
+  // the code word announces; a handler reading beyond them is checked here.
+  int16_t operand(int i) const {
+    if (pc + i >= code_size_) throw_array_check(pc + i, pc);
+    return code_[pc + i];
+  }
 
   // The top cell and the one below it; callers have run __stackcheck.
   vstack& top() { return stack[static_cast<size_t>(sp)]; }

@@ -50,6 +50,7 @@ TEST_F(Snippets, Arithmetic) {
       {"LDINT 5\nFACT", "long:120"},
       {"LDINT 21\nFACT", "long:-4249290049419214848"},
       {"LDINT 0\nFACT", "long:1"},
+      {"LDNUM num:2000000000\nL2I\nFACT", "long:0"},
       {"LDINT 2\nLDINT 10\nXupY", "double:1024"},
       {"LDINT 3\nXupP 2", "double:9"},
       {"LDINT 16\nSQRT", "double:4"},

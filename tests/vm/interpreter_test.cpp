@@ -80,6 +80,13 @@ TEST_F(Interpreter, OperandsRunningPastTheCodeAreAFetchError) {
     return record;
   }());
   EXPECT_EQ(show(run("main")), "text:ERROR - Exception: Array check error: 5 pc: 4");
+  // LDINT without operand words reads the word after it, which must exist.
+  install_assembled([] {
+    package record = assemble("test", "func main 0\n");
+    record.binary.push_back(codeWord(mnemoinic::LDINT, 0));
+    return record;
+  }());
+  EXPECT_EQ(show(run("main")), "text:ERROR - Exception: Array check error: 5 pc: 4");
 }
 
 TEST_F(Interpreter, EveryRowIsDispatched) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vm/vm_test_support.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -133,6 +134,14 @@ RETURN 0
 TEST_F(TryCatch, UncaughtErrorAlsoGoesToTheConsole) {
   run_body("LDSTR \"x\"\nTHROW");
   EXPECT_EQ(consolle_text(), "ERROR - Exception: Thrown in: main:x\n(pc:6)\n\n");
+}
+
+TEST_F(TryCatch, OnAServerTheErrorIsAlsoLogged) {
+  isServer = true;
+  run_body("LDSTR \"x\"\nTHROW");
+  isServer = false;
+  const std::string line = "ERROR - Exception: Thrown in: main:x\n(pc:6)\n\n";
+  EXPECT_EQ(consolle_text(), line + line);
 }
 
 }  // namespace
