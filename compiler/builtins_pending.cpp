@@ -40,7 +40,6 @@ constexpr std::array<std::string_view, 7> kStructureWords = {
 
 } // namespace
 
-void iStdMathFunctions(const toc& word) { notSupportedYet(word); }
 void iTypeConverters(const toc& word) { notSupportedYet(word); }
 void iStdConverters(const toc& word) { notSupportedYet(word); }
 
