@@ -112,24 +112,31 @@ vstack ZYL_Runtime::run(FunctionInfo& fi) {
   return stack[static_cast<size_t>(sp)];
 }
 
-// The hot loop: fetch check, decode, dispatch, advance, stack-pointer check.
+namespace {
+
+[[noreturn]] [[gnu::cold]] void throw_stack_pointer_past_end(int pc, size_t size, int sp) {
+  throw std::runtime_error("Stack pointer exeeds stack after operation at " + std::to_string(pc) +
+                           ", Stack size " + std::to_string(size) + ", Stack pointer: " + std::to_string(sp));
+}
+
+}  // namespace
+
+// The hot loop: fetch check, decode, dispatch, advance, stack-pointer check. Opcodes
+// outside the table (negative words included) are skipped with their operands.
 void ZYL_Runtime::run_loop() {
   const InstructionHandler* table = dispatch_table();
   while (!loop.ended) {
-    if (pc < 0 || pc >= code_size_) throw_array_check(pc, pc);
+    if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(code_size_)) throw_array_check(pc, pc);
     const int16_t word = code_[pc];
     const int operand_count = word & 3;
     if (pc + operand_count >= code_size_) throw_array_check(pc + operand_count, pc);
-    const int opcode = word >> 2;
-    if (opcode > 0 && opcode < kDispatchTableSize) table[opcode](*this, operand_count);
+    const auto opcode = static_cast<uint32_t>(word >> 2);
+    if (opcode < static_cast<uint32_t>(kDispatchTableSize)) table[opcode](*this, operand_count);
     if (loop.jumped)
       loop.jumped = false;
     else
       pc += 1 + (code_[pc] & 3);
-    if (sp >= static_cast<int32_t>(stack.size()))
-      throw std::runtime_error("Stack pointer exeeds stack after operation at " + std::to_string(pc) +
-                               ", Stack size " + std::to_string(stack.size()) +
-                               ", Stack pointer: " + std::to_string(sp));
+    if (sp >= static_cast<int32_t>(stack.size())) throw_stack_pointer_past_end(pc, stack.size(), sp);
   }
 }
 
