@@ -162,6 +162,8 @@ void remove_drop_overlay(DropZone& zone, std::int32_t handle) {
   take_down(zone);
 }
 
+void release_drop_overlay(DropZone& zone) { take_down(zone); }
+
 std::int32_t RegisterDropZone(DropZone& zone, ui::WindowRef parent, ui::WindowRef overlay,
                               std::shared_ptr<ZYLDropView> view, const char* script_name,
                               const DropZoneOptions& options, double x, double y, double w, double h,

@@ -121,6 +121,11 @@ std::int32_t define_drop_overlay(DropZone& zone, const char* coordinates, const 
 // is queued there and this returns at once.
 void remove_drop_overlay(DropZone& zone, std::int32_t handle);
 
+// Takes the overlay down at once and resets the record, whatever the handle and the
+// thread: for the plug-in's unloading, after which the desktop must hold nothing of its
+// code (the view, the drop block, the observers' blocks).
+void release_drop_overlay(DropZone& zone);
+
 // Stores a new zone, first taking down an existing one; returns 1.
 std::int32_t RegisterDropZone(DropZone& zone, zyl::ui::WindowRef parent, zyl::ui::WindowRef overlay,
                               std::shared_ptr<ZYLDropView> view, const char* script_name,

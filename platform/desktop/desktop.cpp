@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -81,9 +82,11 @@ struct Desktop {
 };
 
 Desktop& desktop() {
-  // The state lives here so that it is made on first use, by the host's main thread.
-  static Desktop instance;
-  return instance;
+  // Made on first use, by the host's main thread, and never destroyed: at exit it may
+  // still hold views and blocks of a plug-in whose code is already gone.
+  alignas(Desktop) static unsigned char storage[sizeof(Desktop)];
+  static Desktop* const instance = new (storage) Desktop;
+  return *instance;
 }
 
 struct ButtonWord {

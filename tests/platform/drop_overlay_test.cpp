@@ -185,6 +185,16 @@ TEST_F(OverlayTest, RemovesOnlyWithTheZonesHandle) {
   EXPECT_EQ(desktop::drop_files({"/a.pdf"}), desktop::DropOutcome::kNoDropTarget);
 }
 
+TEST_F(OverlayTest, ReleasingLeavesNothingOfTheZoneInTheDesktop) {
+  ASSERT_EQ(define("10 0 310 40"), 1);
+  std::weak_ptr<ZYLDropView> view = zone.overlay_view;
+  release_drop_overlay(zone);
+  EXPECT_EQ(zone.handle, 0);
+  EXPECT_TRUE(view.expired());
+  EXPECT_EQ(desktop::observer_count(), 0u);
+  EXPECT_TRUE(desktop::visible_overlays().empty());
+}
+
 TEST_F(OverlayTest, RemovalFromAnotherThreadWaitsForTheMainThread) {
   ASSERT_EQ(define("10 0 310 40"), 1);
   std::thread([this] { remove_drop_overlay(zone, 1); }).join();
