@@ -99,6 +99,7 @@ vstack ZYL_Runtime::run(FunctionInfo& fi) {
   loop.pending_caller = nullptr;
   loop.jumped = false;
   loop.ended = false;
+  loop.locals_base = 0;
 
   while (!loop.ended) {
     try {

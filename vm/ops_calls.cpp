@@ -71,6 +71,7 @@ void H::op_ENTER(R& rt, int) {
   frame.sp_at_entry = rt.sp;
   frame.locals_base = rt.locals_top + 1;
   frame.locals_top = frame.locals_base - 1;
+  rt.loop.locals_base = frame.locals_base;
   frame.name_index = rt.operand(1);
   frame.param_count = rt.operand(2);
   frame.arg_count = rt.loop.pending_arg_count;
@@ -175,5 +176,6 @@ bool ZYL_Runtime::returnFunction(bool& jumped, int operand_count) {
   locals_top = frame.locals_base - 1;
   jumped = true;
   fp = f - 1;
+  loop.locals_base = frames[static_cast<size_t>(fp)].locals_base;
   return false;
 }

@@ -79,6 +79,7 @@ bool ZYL_Runtime::HandleUserExceptions(std::string message) {
     if (owner != nullptr && owner != package) set_current_package(owner);
   }
   fp = target;
+  loop.locals_base = frames[static_cast<size_t>(target)].locals_base;
   const call_stack& frame = frames[static_cast<size_t>(target)];
   // The stack goes back to its depth at TRY, so values the function keeps there (the
   // step of an enclosing loop) survive the error.

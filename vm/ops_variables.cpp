@@ -125,7 +125,7 @@ namespace {
 
 // Pushes a copy of the local; an XML local is pushed as a reference to its slot.
 void H::op_LDVARL(R& rt, int) {
-  const int slot = current_frame(rt).locals_base + rt.operand(1);
+  const int slot = rt.loop.locals_base + rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
   const vstack& local = rt.locals[static_cast<size_t>(slot)];
   if (!is_int32_kind(local.type) && !is_int64_kind(local.type) && local.type != TYPE_ARRAY &&
@@ -139,7 +139,7 @@ void H::op_LDVARL(R& rt, int) {
 
 void H::op_STOREL(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
-  const int slot = current_frame(rt).locals_base + rt.operand(1);
+  const int slot = rt.loop.locals_base + rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
   store_scalar(rt, rt.locals[static_cast<size_t>(slot)], rt.sp, "STOREL");
   rt.pop(1);

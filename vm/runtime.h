@@ -92,6 +92,8 @@ class ZYL_Runtime {
     std::chrono::steady_clock::time_point start;  // read by USEC
     const fmx::ExprEnv* env = nullptr;            // host environment; null without host
     std::vector<vstack>* numbers = nullptr;       // parsed number pool of the current package
+    int32_t locals_base = 0;                      // locals_base of frame fp, kept by calls,
+                                                  // returns and caught errors
   } loop;
 
   // Number-pool entries parsed once per run and package (LDNUM); an undefined cell is
