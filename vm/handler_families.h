@@ -7,6 +7,7 @@
 // tests check that its opcodes have handlers.
 #pragma once
 
+#include "vm/handlers_text.h"
 #include "vm/instruction_handlers.h"
 
-struct AllHandlers : InstructionHandlers {};
+struct AllHandlers : InstructionHandlers, TextHandlers {};

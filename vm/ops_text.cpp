@@ -1,0 +1,276 @@
+// Text instructions: length, cutting and searching, replacing, repeating, case,
+// trimming, FORMAT, value lists, EXPLODE/IMPLODE, code points and character sets.
+// The work is done by the text library; these handlers read operands and store results.
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/collation.h"
+#include "library/date_time.h"
+#include "library/text_format.h"
+#include "library/text_functions.h"
+#include "vm/handlers_text.h"
+#include "vm/numeric_cells.h"
+#include "vm/ops_text_support.h"
+#include "vm/runtime.h"
+#include "vm/runtime_state.h"
+
+using H = TextHandlers;
+using text_ops::string_or_empty;
+using text_ops::text_at;
+
+// LENGTH [1]: a string's characters, or its bytes with the operand word; an int
+// counts 8, a long 16, any other value 0.
+void H::op_LENGTH(R& rt, int operand_count) {
+  rt.__stackcheck(1, rt.pc);
+  const vstack& cell = rt.top();
+  int64_t length = 0;
+  if (cell.type == TYPE_STRING)
+    length = operand_count > 0 ? static_cast<int64_t>(cell.text.size())
+                               : static_cast<int64_t>(zyl::utf8_length(cell.text));
+  else if (cell.type == TYPE_INT)
+    length = 8;
+  else if (cell.type == TYPE_LONG)
+    length = 16;
+  rt.set_result_int(1, static_cast<int32_t>(length));
+}
+
+// LEFT, RIGHT: text, n. A value that is not a string counts as "".
+void H::op_LEFT(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const int32_t n = rt.getintfromstack(rt.sp);
+  rt.set_result_text(2, zyl::text_left(string_or_empty(rt, rt.sp - 1), n));
+}
+
+void H::op_RIGHT(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const int32_t n = rt.getintfromstack(rt.sp);
+  rt.set_result_text(2, zyl::text_right(string_or_empty(rt, rt.sp - 1), n));
+}
+
+// MID, SUBSTR: text, start, n (characters); SUBSTR2: text, start.
+void H::op_MID(R& rt, int) {
+  rt.__stackcheck(3, rt.pc);
+  const int32_t start = rt.getintfromstack(rt.sp - 1);
+  const int32_t n = rt.getintfromstack(rt.sp);
+  rt.set_result_text(3, zyl::utf8_substr(string_or_empty(rt, rt.sp - 2), start, n));
+}
+
+void H::op_SUBSTR(R& rt, int) {
+  rt.__stackcheck(3, rt.pc);
+  const int32_t start = rt.getintfromstack(rt.sp - 1);
+  const int32_t n = rt.getintfromstack(rt.sp);
+  rt.set_result_text(3, zyl::text_substr(string_or_empty(rt, rt.sp - 2), start, n));
+}
+
+void H::op_SUBSTR2(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const int32_t start = rt.getintfromstack(rt.sp);
+  rt.set_result_text(2, zyl::text_substr_to_end(string_or_empty(rt, rt.sp - 1), start));
+}
+
+// BETWEEN: text, first marker, second marker; all read as texts.
+void H::op_BETWEEN(R& rt, int) {
+  rt.__stackcheck(3, rt.pc);
+  std::string hold_text, hold_first, hold_second;
+  const std::string_view text = text_at(rt, rt.sp - 2, hold_text);
+  const std::string_view first = text_at(rt, rt.sp - 1, hold_first);
+  const std::string_view second = text_at(rt, rt.sp, hold_second);
+  rt.set_result_text(3, zyl::text_between(text, first, second));
+}
+
+// SUBSTITUTE: text, search, replacement; all read as texts.
+void H::op_SUBSTITUTE(R& rt, int) {
+  rt.__stackcheck(3, rt.pc);
+  std::string hold_text, hold_search, hold_replacement;
+  const std::string_view text = text_at(rt, rt.sp - 2, hold_text);
+  const std::string_view search = text_at(rt, rt.sp - 1, hold_search);
+  const std::string_view replacement = text_at(rt, rt.sp, hold_replacement);
+  rt.set_result_text(3, zyl::strsub(text, search, replacement));
+}
+
+// POS: text, search -> int byte offset, 0 for an empty search, -1 when not found.
+void H::op_POS(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  std::string hold_text, hold_search;
+  const std::string_view text = text_at(rt, rt.sp - 1, hold_text);
+  const std::string_view search = text_at(rt, rt.sp, hold_search);
+  const int64_t position = zyl::text_pos(text, search);
+  rt.set_result_int(2, static_cast<int32_t>(position));
+}
+
+// REPEAT_STR: text, n.
+void H::op_REPEAT_STR(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const int32_t n = rt.getintfromstack(rt.sp);
+  std::string hold;
+  const std::string_view text = text_at(rt, rt.sp - 1, hold);
+  rt.set_result_text(2, zyl::repeat_text(text, n));
+}
+
+// EXPLODE: text, separator -> a temporary string array in the text's slot.
+void H::op_EXPLODE(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  std::string hold_text, hold_separator;
+  const std::string_view text = text_at(rt, rt.sp - 1, hold_text);
+  const std::string_view separator = text_at(rt, rt.sp, hold_separator);
+  text_ops::set_result_string_array(rt, 2, zyl::explode(text, separator));
+}
+
+namespace {
+
+// The text of an array element as string() writes it.
+std::string element_text(ZYL_Runtime& rt, const vstack& value) {
+  switch (value.type) {
+    case TYPE_STRING:
+      return value.text;
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL:
+      return std::to_string(value.ival);
+    case TYPE_LONG:
+      return std::to_string(value.lval);
+    case TYPE_DOUBLE:
+      return std::to_string(value.dval);
+    case TYPE_DATE:
+      return zyl::format_date(value.lval, std_date_format);
+    case TYPE_TIME:
+      return zyl::format_time(value.lval);
+    case TYPE_TIMESTAMP:
+      return zyl::format_timestamp(value.lval, std_date_format);
+    default: {
+      // Documents and the other kinds: the runtime's text conversion of the cell.
+      rt.push(value);
+      std::string text = rt.getstringfromstack(rt.sp);
+      rt.pop(1);
+      return text;
+    }
+  }
+}
+
+}  // namespace
+
+// IMPLODE: separator, array -> the cells' texts joined; a temporary array is freed.
+void H::op_IMPLODE(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const vstack& array_cell = rt.top();
+  const int64_t index = array_cell.type == TYPE_ARRAY ? array_cell.ival : -1;
+  ZYL_Runtime::__arrcheck(rt.user_arrays, index, rt.pc);
+  // A copy: element_text may push, which can move the stack.
+  std::string hold;
+  const std::string separator(text_at(rt, rt.sp - 1, hold));
+  std::string result;
+  arrdefs& array = rt.user_arrays[static_cast<size_t>(index)];
+  for (const arr_cell& cell : array.cells) {
+    if (cell.value.type == TYPE_STRING)
+      zyl::implode_append(result, separator, cell.value.text);
+    else
+      zyl::implode_append(result, separator, element_text(rt, cell.value));
+  }
+  if (array.temporary) array.release();
+  rt.set_result_text(2, std::move(result));
+}
+
+// FORMAT k+1: format, value 1 .. value k.
+void H::op_FORMAT(R& rt, int operand_count) {
+  const int count = operand_count > 0 ? rt.operand(1) : 0;
+  if (count < 1)
+    throw std::invalid_argument("FORMAT without a format string: operand " + std::to_string(count));
+  rt.__stackcheck(count, rt.pc);
+  const int deepest = rt.sp - count + 1;
+  std::array<zyl::FormatValue, 16> fixed;
+  std::vector<zyl::FormatValue> many;
+  zyl::FormatValue* values = fixed.data();
+  const size_t value_count = static_cast<size_t>(count - 1);
+  if (value_count > fixed.size()) {
+    many.resize(value_count);
+    values = many.data();
+  }
+  for (size_t k = 0; k < value_count; ++k) {
+    const vstack& cell = rt.stack[static_cast<size_t>(deepest) + 1 + k];
+    switch (cell.type) {
+      case TYPE_INT: values[k] = zyl::FormatValue::of_int(cell.ival); break;
+      case TYPE_LONG: values[k] = zyl::FormatValue::of_long(cell.lval); break;
+      case TYPE_DOUBLE: values[k] = zyl::FormatValue::of_double(cell.dval); break;
+      case TYPE_STRING: values[k] = zyl::FormatValue::of_text(cell.text); break;
+      default: values[k] = zyl::FormatValue::other(); break;
+    }
+  }
+  std::string hold;
+  const std::string_view format = text_at(rt, deepest, hold);
+  rt.set_result_text(count, zyl::format_values(format, {values, value_count}));
+}
+
+// VALUECOUNT: text -> int; GETVALUE: text, n -> string.
+void H::op_VALUECOUNT(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  std::string hold;
+  const int64_t count = zyl::value_count(text_at(rt, rt.sp, hold));
+  rt.set_result_int(1, static_cast<int32_t>(count));
+}
+
+void H::op_GETVALUE(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  const int32_t n = rt.getintfromstack(rt.sp);
+  std::string hold;
+  rt.set_result_text(2, zyl::get_value(text_at(rt, rt.sp - 1, hold), n));
+}
+
+// nxCHAR: code point (32-bit) -> its UTF-8 text; ASCII: text -> code point of its
+// first character.
+void H::op_nxCHAR(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  rt.set_result_text(1, zyl::char_from_unicode(rt.getintfromstack(rt.sp)));
+}
+
+void H::op_ASCII(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  std::string hold;
+  const uint32_t code = zyl::utf8_to_unicode(text_at(rt, rt.sp, hold));
+  rt.set_result_int(1, static_cast<int32_t>(code));
+}
+
+// LOWER, UPPER: the run locale's full case mapping.
+void H::op_LOWER(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  std::string hold;
+  rt.set_result_text(1, zyl::to_lower(text_at(rt, rt.sp, hold), rt.text_locale));
+}
+
+void H::op_UPPER(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  std::string hold;
+  rt.set_result_text(1, zyl::to_upper(text_at(rt, rt.sp, hold), rt.text_locale));
+}
+
+// FROM_UTF, TO_UTF: text, character set name.
+void H::op_FROM_UTF(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  std::string hold;
+  const std::string charset = rt.getstringfromstack(rt.sp);
+  rt.set_result_text(2, zyl::from_utf(text_at(rt, rt.sp - 1, hold), charset));
+}
+
+void H::op_TO_UTF(R& rt, int) {
+  rt.__stackcheck(2, rt.pc);
+  std::string hold;
+  const std::string charset = rt.getstringfromstack(rt.sp);
+  rt.set_result_text(2, zyl::to_utf(text_at(rt, rt.sp - 1, hold), charset));
+}
+
+// TRIM mode: 0 both ends, 1 the start, 2 the end; a string is trimmed in place.
+void H::op_TRIM(R& rt, int operand_count) {
+  rt.__stackcheck(1, rt.pc);
+  const int mode = operand_count > 0 ? rt.operand(1) : 0;
+  vstack& cell = rt.top();
+  if (cell.type != TYPE_STRING) set_text(cell, rt.getstringfromstack(rt.sp));
+  zyl::trim(cell.text, mode);
+}
+
+void H::op_PROPER(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  std::string hold;
+  rt.set_result_text(1, zyl::toNameCaps(text_at(rt, rt.sp, hold)));
+}
