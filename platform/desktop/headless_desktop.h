@@ -17,9 +17,9 @@ namespace zyl::desktop {
 
 // ---- Dialog answers -------------------------------------------------------------------
 
-// Answers are taken in order, one per dialog. When the queue is empty at the first
-// dialog of the process, the file named by ZYL_DIALOG_ANSWERS (if set) is read once and
-// its answers are queued.
+// Answers are taken in order, one per dialog. The first time a dialog finds the queue
+// empty, the file named by ZYL_DIALOG_ANSWERS (if set) is read, once per process (or per
+// reset), and its answers are queued.
 void queue_dialog_answer(const ui::DialogAnswer& answer);
 void clear_dialog_answers();
 std::size_t queued_dialog_answers();
