@@ -12,6 +12,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 namespace ui = zyl::ui;
@@ -158,7 +161,8 @@ TEST_F(FoldersTest, StandardFoldersComeFromTheEnvironment) {
   EXPECT_EQ(GetTempDirectory(), "/tmp/");
   EXPECT_EQ(GetAppSupportDirectory(), "/data");
   unsetenv("HOME");
-  EXPECT_FALSE(GetHomeDirectory().empty()); // the account's home folder
+  const passwd* account = getpwuid(getuid());
+  EXPECT_EQ(GetHomeDirectory(), account && account->pw_dir ? account->pw_dir : "");
 }
 
 } // namespace
