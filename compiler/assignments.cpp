@@ -35,6 +35,8 @@ Target findTarget(const std::string& name) {
 
 bool isNumeric(int type) { return isnumeric_type(type); }
 
+bool isDateKind(int type) { return type == TYPE_DATE || type == TYPE_TIME || type == TYPE_TIMESTAMP; }
+
 // Compiles one expression and, when "?" follows, the rest of an inline conditional
 // (whose condition must be bool); leaves one type on the type stack.
 void valueExpression() {
@@ -112,7 +114,7 @@ bool declarator() {
   }
   const int index = findLocalIdentifier(name.text);
   if (index < 0)
-    show_error(name, "Did not find declaration for: " + name.text, kWarning);
+    show_error(name, "Did not find declaration for: " + name.text, kFatal);
   else
     seenDeclaredInPass2[static_cast<std::size_t>(index)] = true;
   next_token();
@@ -158,7 +160,12 @@ void compileCompoundAssignment(const toc& name, const toc& op, const Target& tar
   const int right = poptype();
   const int variable_type = poptype();
   bool pushed = false;
-  if (add) {
+  if (isDateKind(variable_type) && right == TYPE_LONG) {
+    // Seconds added to or taken from a date, time or timestamp.
+    addMnemonics(add ? mnemoinic::ADD_LL : mnemoinic::SUB_LL, 0);
+    pushtype(variable_type);
+    pushed = true;
+  } else if (add) {
     const int converted = addTypeConverter(right, variable_type);
     if (isNumeric(variable_type) && isNumeric(converted)) {
       addMnemonics(arithmeticOpcode(mnemoinic::ADD_II, variable_type, converted), 0);

@@ -21,6 +21,20 @@ struct Callee {
   bool has_return_value;
 };
 
+// Moves the cursor onto the ")" that closes the argument list it is in.
+void skipRestOfList() {
+  int depth = 0;
+  while (true) {
+    const toc token = next_token();
+    if (token.kind == TOK_NONE)
+      return;
+    if (token == "(")
+      ++depth;
+    else if (token == ")" && depth-- == 0)
+      return;
+  }
+}
+
 // Compiles the argument list; returns the argument count. `count_at` becomes the
 // token that count errors point to.
 int compileArguments(const toc& name, toc& count_at) {
@@ -32,7 +46,7 @@ int compileArguments(const toc& name, toc& count_at) {
     return 0;
   }
   int count = 0;
-  while (count < kMaxArguments) {
+  while (true) {
     doEvaluate();
     ++count;
     const toc& current = current_token();
@@ -41,6 +55,13 @@ int compileArguments(const toc& name, toc& count_at) {
     if (current.text != ",") {
       show_error(current, "'" + current.text + "' Wrong termination of calculation in parameter list",
                  kFatal);
+      break;
+    }
+    if (count == kMaxArguments) {
+      show_error(current, "'" + name.text + "' Too many parameters, more than " +
+                              std::to_string(kMaxArguments),
+                 kFatal);
+      skipRestOfList();
       break;
     }
   }

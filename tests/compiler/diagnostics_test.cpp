@@ -104,6 +104,17 @@ TEST(Diagnostics, Expressions) {
   });
 }
 
+TEST(Diagnostics, ArgumentListsLongerThanTheCapAreRefused) {
+  std::string source = "function g(int a)\nend\nfunction f()\n  g(";
+  for (int k = 0; k < 102; ++k)
+    source += k == 0 ? "1" : ", 1";
+  source += ");\nend\n";
+  const CompileResult result = compileSource(source);
+  EXPECT_NE(result.console.find("FATAL ERROR: 'g' Too many parameters, more than 101"), std::string::npos)
+      << result.console;
+  EXPECT_EQ(result.console.find("Unexpected token"), std::string::npos) << result.console;
+}
+
 TEST(Diagnostics, WarningsAreNotCounted) {
   const CompileResult result = compileSource(
       "function f()\n  array int v = {1, \"x\"};\nend\n");

@@ -97,6 +97,16 @@ TEST(PackageCompile, DeclarationsAndAssignments) {
             "LDVARL 2, LDINT 2, SUB_II, STOREL 2, RETURN");
 }
 
+TEST(PackageCompile, CompoundAssignmentOfSecondsToDates) {
+  const CompileResult result = compileSource(
+      "function f(long secs)\n  date d;\n  timestamp ts;\n  d += secs;\n  ts -= secs;\nend\n");
+  ASSERT_EQ(result.errors, 0) << result.console;
+  EXPECT_NE(result.disassembly.find("LDVARL 1, LDVARL 0, ADD_LL, STOREL 1, "
+                                    "LDVARL 2, LDVARL 0, SUB_LL, STOREL 2, RETURN"),
+            std::string::npos)
+      << result.disassembly;
+}
+
 TEST(PackageCompile, QuotedEndIsAPlainText) {
   const CompileResult result = compileSource(
       "function f()\n  string s;\n  s = \"end\";\n  int i;\n  i = 1;\nend\n");
