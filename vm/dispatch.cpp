@@ -49,6 +49,7 @@ constexpr DispatchTable build_table() {
 }
 
 constexpr DispatchTable kTable = build_table<AllHandlers>();
+constexpr DispatchTable kCoreTable = build_table<InstructionHandlers>();
 
 }  // namespace
 
@@ -56,4 +57,8 @@ const InstructionHandler* dispatch_table() { return kTable.entries.data(); }
 
 bool has_handler(int opcode) {
   return opcode > 0 && opcode < kDispatchTableSize && kTable.implemented[static_cast<size_t>(opcode)];
+}
+
+bool has_core_handler(int opcode) {
+  return opcode > 0 && opcode < kDispatchTableSize && kCoreTable.implemented[static_cast<size_t>(opcode)];
 }

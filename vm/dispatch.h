@@ -21,3 +21,7 @@ const InstructionHandler* dispatch_table();
 // True when the opcode's entry is a real handler (neither the no-op nor the
 // "not available" entry).
 bool has_handler(int opcode);
+
+// True when the opcode's handler is one of the machine's own (InstructionHandlers), not
+// a library family's.
+bool has_core_handler(int opcode);
