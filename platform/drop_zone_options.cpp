@@ -9,7 +9,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -56,7 +55,7 @@ std::string_view trim(std::string_view text, std::string_view blanks) {
   return text.substr(first, last - first + 1);
 }
 
-constexpr std::string_view kPieceSkip = ",  \t\n\v\f\r";
+constexpr std::string_view kPieceSkip = ", \t\n\v\f\r";
 constexpr std::string_view kPieceTrim = " \t\n\r";
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
