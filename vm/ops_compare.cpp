@@ -60,7 +60,7 @@ bool greater_or_equal(Order o) { return o == Order::kGreater || o == Order::kEqu
 bool less_or_equal(Order o) { return o == Order::kLess || o == Order::kEqual; }
 
 // Truth of a cell: a non-zero number or a non-empty text; types 9 and above are never true.
-bool truth(const vstack& cell) {
+bool stack2bool(const vstack& cell) {
   if (is_int32_kind(cell.type)) return cell.ival != 0;
   if (is_int64_kind(cell.type)) return cell.lval != 0;
   if (cell.type == TYPE_DOUBLE) return cell.dval != 0.0;
@@ -68,8 +68,8 @@ bool truth(const vstack& cell) {
   return false;
 }
 
-// The opposite of truth, except that types 9 and above are never zero either.
-bool is_zero(const vstack& cell) {
+// The opposite of stack2bool, except that types 9 and above are never zero either.
+bool CheckIfTopStackIsZero(const vstack& cell) {
   if (is_int32_kind(cell.type)) return cell.ival == 0;
   if (is_int64_kind(cell.type)) return cell.lval == 0;
   if (cell.type == TYPE_DOUBLE) return cell.dval == 0.0;
@@ -116,42 +116,42 @@ void H::op_SKP_LEQ(R& rt, int count) { compare_and_skip<less_or_equal>(rt, count
 
 void H::op_SKP_Zero(R& rt, int count) {
   rt.__stackcheck(1, rt.pc);
-  const bool skip = is_zero(rt.top());
+  const bool skip = CheckIfTopStackIsZero(rt.top());
   rt.pop(1);
   if (skip) rt.skip_next_instruction(count);
 }
 
 void H::op_SKP_One(R& rt, int count) {
   rt.__stackcheck(1, rt.pc);
-  const bool skip = truth(rt.top());
+  const bool skip = stack2bool(rt.top());
   rt.pop(1);
   if (skip) rt.skip_next_instruction(count);
 }
 
 void H::op_AND(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  const bool result = truth(rt.top()) && truth(rt.second());
+  const bool result = stack2bool(rt.top()) && stack2bool(rt.second());
   rt.pop(1);
   set_bool(rt.top(), result);
 }
 
 void H::op_OR(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  const bool result = truth(rt.top()) || truth(rt.second());
+  const bool result = stack2bool(rt.top()) || stack2bool(rt.second());
   rt.pop(1);
   set_bool(rt.top(), result);
 }
 
 void H::op_XOR(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  const bool result = truth(rt.top()) != truth(rt.second());
+  const bool result = stack2bool(rt.top()) != stack2bool(rt.second());
   rt.pop(1);
   set_bool(rt.top(), result);
 }
 
 void H::op_X2BOOL(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
-  set_bool(rt.top(), truth(rt.top()));
+  set_bool(rt.top(), stack2bool(rt.top()));
 }
 
 void H::op_INVERSE(R& rt, int) {

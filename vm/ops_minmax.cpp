@@ -82,9 +82,7 @@ double double_extreme(ZYL_Runtime& rt, int n, const Extreme& e) {
 }
 
 // Replaces the n top cells by one cell of type t holding the extreme.
-void extreme(ZYL_Runtime& rt, const Extreme& e) {
-  const int n = rt.operand(1);
-  const int t = rt.operand(2);
+void extreme(ZYL_Runtime& rt, int n, int t, const Extreme& e) {
   if (t != TYPE_INT && t != TYPE_LONG && t != TYPE_DOUBLE) throw std::runtime_error(e.type_error);
   rt.__stackcheck(n, rt.pc);
   vstack result;
@@ -100,5 +98,8 @@ void extreme(ZYL_Runtime& rt, const Extreme& e) {
 
 }  // namespace
 
-void H::op_MIN(R& rt, int) { extreme(rt, kMin); }
-void H::op_MAX(R& rt, int) { extreme(rt, kMax); }
+void ZYL_Runtime::Min_(int n, int t) { extreme(*this, n, t, kMin); }
+void ZYL_Runtime::Max_(int n, int t) { extreme(*this, n, t, kMax); }
+
+void H::op_MIN(R& rt, int) { rt.Min_(rt.operand(1), rt.operand(2)); }
+void H::op_MAX(R& rt, int) { rt.Max_(rt.operand(1), rt.operand(2)); }

@@ -71,19 +71,20 @@ void H::op_HTTPHEADERS(R& rt, int) { rt.push_text(rt.response_headers); }
 
 // SETOPTION n with the text on top: 0 and 1 set the run's options, 2 the process-wide
 // locale name, and the run's collation is rebuilt with it; other n change nothing.
-void H::op_SETOPTION(R& rt, int) {
-  const int option = rt.operand(1);
-  if (option < 0 || option > 2) return;
-  rt.__stackcheck(1, rt.pc);
-  std::string text = rt.getstringfromstack(rt.sp);
-  if (option == 0) rt.option0 = std::move(text);
-  if (option == 1) rt.option1 = std::move(text);
-  if (option == 2) {
+void ZYL_Runtime::SetOptionFunction(int n) {
+  if (n < 0 || n > 2) return;
+  __stackcheck(1, pc);
+  std::string text = getstringfromstack(sp);
+  if (n == 0) option0 = std::move(text);
+  if (n == 1) option1 = std::move(text);
+  if (n == 2) {
     currentLocale = std::move(text);
-    rt.text_locale.load(currentLocale);
+    text_locale.load(currentLocale);
   }
-  rt.pop(1);
+  pop(1);
 }
+
+void H::op_SETOPTION(R& rt, int) { rt.SetOptionFunction(rt.operand(1)); }
 
 // Percent-encodes every byte outside A-Z a-z 0-9 - . _ ~ with upper-case hex digits.
 void H::op_URL_ENCODE(R& rt, int) {

@@ -210,8 +210,17 @@ class ZYL_Runtime {
   // The text cell that ends a run with an uncaught error; also written to the console.
   static vstack handleStdException(std::string message);
 
-  // Frame call and return, used by CALL and RETURN.
+  // RETURN: drops the frame and its arguments, moves the returned value into the first
+  // argument's slot, restores the caller's package; true when the outermost frame returns.
   bool returnFunction(bool& jumped, int operand_count);
+
+  // MIN and MAX: the n top cells are replaced by one cell of type t (1, 2 or 5) holding
+  // the smallest or largest value; a double result also looks into user arrays.
+  void Min_(int n, int t);
+  void Max_(int n, int t);
+
+  // SETOPTION n: 0 and 1 set option0/option1, 2 the locale name; the text is popped.
+  void SetOptionFunction(int n);
 
  private:
   [[noreturn]] static void throw_stack_underflow(int n, int pc);
