@@ -40,7 +40,6 @@ constexpr std::array<std::string_view, 7> kStructureWords = {
 
 } // namespace
 
-void iTypeConverters(const toc& word) { notSupportedYet(word); }
 
 bool isStructureBuiltin(const toc& word) {
   if (word.text == "xmlattributes")
