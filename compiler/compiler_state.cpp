@@ -56,6 +56,8 @@ std::string PackageInfo;
 std::string CurrentFunctionName;
 std::vector<zylmacro> definedMacros;
 std::vector<int> breakJmpDest;
+std::vector<int> breakScopes;
+std::vector<MacroExpansion> macroExpansions;
 
 std::string internal_storage;
 
@@ -105,6 +107,8 @@ void resetForCompile(std::vector<toc> tokens) {
   CurrentFunctionName.clear();
   definedMacros.clear();
   breakJmpDest.clear();
+  breakScopes.clear();
+  macroExpansions.clear();
 }
 
 void resetForFunction() {
@@ -115,6 +119,8 @@ void resetForFunction() {
   inPreParsing = false;
   breakJmpDest.clear();
   definedMacros.clear();
+  breakScopes.clear();
+  macroExpansions.clear();
 }
 
 void releaseTables() {

@@ -120,6 +120,19 @@ extern std::string PackageInfo;                    // description, "Nameless pac
 extern std::string CurrentFunctionName;            // lower case; set per function
 extern std::vector<zylmacro> definedMacros;        // macros of the current function
 extern std::vector<int> breakJmpDest;              // operand indexes of pending break jumps
+// One entry per enclosing loop or case statement: the trycatchlevel at its start, so
+// that a break knows whether it leaves a TRY statement. Empty: break is not allowed.
+extern std::vector<int> breakScopes;
+
+// Token range of a macro expansion still being compiled, and how many expansions
+// it lies in (1 for an expansion written in the function's own text).
+struct MacroExpansion {
+  std::int64_t begin = 0; // index in gtoc of the first inserted token
+  std::int64_t end = 0;   // index one past the last inserted token
+  int depth = 1;
+};
+// Expansions the cursor may still be inside; bounds recursive macros.
+extern std::vector<MacroExpansion> macroExpansions;
 
 // The compiled package text (empty output path) or the output path, set by the
 // product hand-over; the callers empty it before a compile.

@@ -91,11 +91,24 @@ void CommentAndPatch(int index, int value) {
 
 int emitForwardJump(mnemoinic op, const std::string& comment) {
   addMnemonics(op, 1, kJumpPlaceholder);
-  addComment(comment);
+  if (!comment.empty())
+    addComment(comment);
   return pc - 1;
 }
 
 void patchToHere(int operand_index) { CommentAndPatch(operand_index, pc); }
+
+void patchAddress(int index, int value) {
+  if (index < 0 || static_cast<std::size_t>(index) >= binary.size()) {
+    assert(false && "patch outside the code");
+    return;
+  }
+  if (!fitsWord(value))
+    reportSizeLimit("address " + std::to_string(value) + " does not fit in 16 bits");
+  binary[static_cast<std::size_t>(index)] = lowWord(value);
+  if (deblev != 0)
+    listingChannel() << "\nPATCH: " << index << " = " << value << "\n";
+}
 
 int findOrAddStrings(const std::string& text) {
   return findOrAdd(string_literals2, stringPoolIndex, text, "more than 32768 string literals");

@@ -29,12 +29,16 @@ void addComment(const std::string& text);
 // Overwrites the word at `index` with the low 16 bits of `value`; traced at deblev > 0.
 void CommentAndPatch(int index, int value);
 
-// Emits `op` (JMP) with the placeholder as its one operand and the comment; returns
-// the index of that operand word, for patchToHere.
+// Emits `op` (JMP) with the placeholder as its one operand and the comment (none when
+// empty); returns the index of that operand word, for patchToHere.
 int emitForwardJump(mnemoinic op, const std::string& comment);
 
 // Patches the operand word at `operand_index` with the current pc.
 void patchToHere(int operand_index);
+
+// Overwrites the address word at `index` with `value`; traced as "\nPATCH: index = value"
+// at deblev != 0 (the loop exits and the TRY addresses).
+void patchAddress(int index, int value);
 
 // First index of the text in the pool, appending it when new.
 int findOrAddStrings(const std::string& text);

@@ -16,19 +16,15 @@ using namespace compiler;
 
 namespace {
 
-// Reserved words that start a statement. Words compiled by statement compilers that
-// are still being built go to pendingStatement.
-constexpr std::array<std::string_view, 21> kReservedStatements = {
+// Reserved words that start a statement.
+constexpr std::array<std::string_view, 20> kReservedStatements = {
     "for",        "break",      "if",         "case",          "while",  "repeat",
-    "macro",      "try",        "tryagain",   "endtry",        "set_markdown_css_path",
+    "macro",      "try",        "tryagain",   "set_markdown_css_path",
     "set_markdown_html_root",   "set_locale", "clear",         "sort_array",
     "xmlattributes",            "return",     "throw",         "print",  "print_debugg",
     "functionid",
 };
 
-constexpr std::array<std::string_view, 8> kBuiltinStatements = {
-    "write", "alert", "open", "close", "close_zip", "sql_close", "mysql_close", "container_loadfile",
-};
 
 // Spreadsheet operations that are functions (leave a value); the others are statements.
 constexpr std::array<ExcelRTFunctions, 18> kExcelFunctionOperations = {
@@ -63,20 +59,57 @@ bool isSpreadsheetStatement(std::string_view word) {
   return word == "excel_gettableinfo" || word == "excel_settableoptions";
 }
 
+// Reserved words that open a construct or are compiled by the dispatcher itself.
+struct ConstructStatement {
+  std::string_view word;
+  void (*compile)(const toc& word);
+};
+
+void tryStatement(const toc& word) {
+  if (trycatchlevel != 0)
+    show_error(word, "Nested TRY/CATCH/END CATCH NOT ALLOWED", kFatal);
+  tryendtry();
+}
+
+constexpr std::array<ConstructStatement, 9> kConstructStatements = {{
+    {"if", [](const toc&) { ifthenelseendif(); }},
+    {"while", [](const toc&) { whiledo(); }},
+    {"repeat", [](const toc&) { repeatuntil(); }},
+    {"for", [](const toc&) { forendfor(); }},
+    {"case", [](const toc&) { casedefaultendcase(); }},
+    {"break", compileBreak},
+    {"try", tryStatement},
+    {"tryagain", compileTryAgain},
+    {"macro", [](const toc&) { macroendmacro(); }},
+}};
+
 void reservedWordStatement(const toc& word, const std::string& endWord) {
-  const bool allowed = contains(kReservedStatements, word.text);
-  const bool macro_elsewhere = word.text == "macro" && endWord != "end";
-  const bool endtry_elsewhere = word.text == "endtry" && endWord != "catch";
-  if (!allowed || macro_elsewhere || endtry_elsewhere) {
+  if (word.text == "macro" && endWord != "end") {
+    show_error(word,
+               "Macro definitions must appear at the top level of a function, not inside a "
+               "conditional or loop structure. Found: '" +
+                   next_token_ref().text + "'",
+               kFatal);
+    return;
+  }
+  if (!contains(kReservedStatements, word.text)) {
     show_error(word, "This command is not allowed here " + word.text + ", expected: " + endWord,
                kFatal);
     return;
   }
-  pendingStatement(word);
+  for (const ConstructStatement& construct : kConstructStatements) {
+    if (construct.word == word.text) {
+      construct.compile(word);
+      return;
+    }
+  }
+  compileSimpleStatement(word);
 }
 
 void builtinStatement(const toc& word) {
-  if (contains(kBuiltinStatements, word.text) || isSpreadsheetStatement(word.text)) {
+  if (compileSimpleStatement(word))
+    return;
+  if (isSpreadsheetStatement(word.text)) {
     pendingStatement(word);
     return;
   }
@@ -110,7 +143,7 @@ void identifierStatement(const toc& name) {
     }
     for (const zylmacro& macro : definedMacros)
       if (macro.name == name.text)
-        return pendingStatement(name);
+        return invokeMacro(name, macro);
   }
   show_error(after, "Not a valid expression \xE2\x80\x93 expected '=' or macro/function call: " + after.text,
              kFatal);
@@ -144,6 +177,11 @@ void parse_code(const std::string& endWord) {
     listingChannel() << "\n --------------- ENTER PARCE CODE -------- " << endWord << " -------- \n";
   toc current = next_token();
   while (!valid_endcode(current, endWord) && !isEndOfInput(current)) {
+    // endtry in a TRY body: the catch is missing; the body ends here.
+    if (current == "endtry" && endWord == "catch") {
+      show_error(current, "Missing CATCH inside TRY/ENDTRY block", kFatal);
+      break;
+    }
     if (current.kind == TOK_TYPEDEF && trycatchlevel != 0) {
       const toc after = peek_next_token();
       show_error(after, "Declarations inside TRY/CATCH/ENDTRY not allowed: " + after.text, kFatal);

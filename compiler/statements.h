@@ -37,6 +37,43 @@ void handleVariableAssignment(int index, int type, int elementType, arr_ref mode
                               const std::string& name, int storeOp, int elementStoreOp,
                               int valueType, int valueCount, const toc& at);
 
+// --- control structures ---------------------------------------------------------
+// Each is entered with its opening word current and leaves the cursor on its end word
+// (repeat: on the last token of the until condition).
+
+void ifthenelseendif();
+void whiledo();
+void repeatuntil();
+void forendfor();
+void casedefaultendcase();
+// "break": a jump to the end of the innermost loop or case, resolved by that statement.
+void compileBreak(const toc& word);
+
+// --- TRY/CATCH -------------------------------------------------------------------
+
+// try body catch body endtry; the word try is current, the cursor ends on endtry.
+void tryendtry();
+// "tryagain" or "tryagain (count)"; the word is current.
+void compileTryAgain(const toc& word);
+
+// --- macros ----------------------------------------------------------------------
+
+namespace compiler {
+struct zylmacro;
+}
+// A macro definition; the word macro is current, the cursor ends on endmacro.
+void macroendmacro();
+// A macro call: stores the arguments into the parameters and inserts the body's
+// tokens after the call. The name is current; the cursor ends on the first inserted
+// token (a placeholder the dispatcher passes over).
+void invokeMacro(const toc& nameToken, const compiler::zylmacro& macro);
+
+// --- simple statements -------------------------------------------------------------
+
+// A reserved-word or built-in statement compiled in a few steps (return, print,
+// clear, write, ...); false when `word` is none of them. The word is current.
+bool compileSimpleStatement(const toc& word);
+
 // --- statements still being built -------------------------------------------------
 
 // A statement whose compiler is not built yet: a fatal diagnostic, then the cursor
