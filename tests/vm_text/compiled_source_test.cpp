@@ -1,6 +1,6 @@
-// Text and date operations written in ZYL source, compiled, installed and run: the
-// operator forms that reach this family's instructions (text repetition, date and
-// time literals and arithmetic, text comparison).
+// Text, regex and date operations written in ZYL source, compiled, installed and run:
+// the built-ins and operator forms that reach this family's instructions (text
+// functions, regex, clock, text repetition, date and time literals and arithmetic, collation).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "compiler/diagnostics.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
+#include "library/date_time.h"
 #include "packages/package_state.h"
 #include "tests/vm_text/text_vm_fixture.h"
 
@@ -18,7 +19,8 @@ namespace {
 class CompiledText : public TextVm {
  protected:
   // Compiles `source` (which must compile without errors), runs function `name` and
-  // returns the package's first global afterwards.
+  // returns the package's first global afterwards; the run's own result is kept in
+  // `run_result`.
   vstack compile_and_run(const std::string& source, const std::string& name) {
     SetSourceFile("text_test.zyl");
     SetListingFormat("");
@@ -31,21 +33,35 @@ class CompiledText : public TextVm {
     fi.package_index = -1;
     EXPECT_TRUE(findFunctionByLabel(name, fi)) << console;
     ZYL_Runtime& rt = fresh_runtime();
-    const vstack result = rt.execute_Function(fi);
-    if (fi.package_index < 0) return result;
+    run_result = rt.execute_Function(fi);
+    if (fi.package_index < 0) return run_result;
     std::vector<vstack>& globals = pack[static_cast<size_t>(fi.package_index)].global_values.get();
-    if (globals.empty()) return result;
+    if (globals.empty()) return run_result;
     return globals[0];
   }
-};
 
-TEST_F(CompiledText, Operators) {
+  // Source of a package whose function f assigns `expression` to its global g of `type`.
+  static std::string assigning(const std::string& type, const std::string& expression) {
+    return "package t;\n" + type + " g;\nfunction f()\n  g = " + expression + ";\nend\n";
+  }
+
   struct Case {
     const char* expression;  // assigned to a global of the type
     const char* type;
     const char* result;
   };
-  const Case cases[] = {
+  void check(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      const std::string source = assigning(c.type, c.expression);
+      EXPECT_EQ(show(compile_and_run(source, "f")), c.result) << source;
+    }
+  }
+
+  vstack run_result;
+};
+
+TEST_F(CompiledText, Operators) {
+  check({
       {"\"ab\" * 3", "string", "text:ababab"},
       {"\"\xC3\xA4\" * 2", "string", "text:\xC3\xA4\xC3\xA4"},
       {"!2024-02-29! + 1", "date", "date:1709251200"},
@@ -57,12 +73,63 @@ TEST_F(CompiledText, Operators) {
       {"\"B\" < \"a\"", "bool", "bool:1"},
       {"\"\xC3\x89" "cole\" == \"\xC3\xA9" "cole\"", "bool", "bool:1"},
       {"\"e\" < \"\xC3\xA9\"", "bool", "bool:1"},
-  };
-  for (const Case& c : cases) {
-    const std::string source = std::string("package t;\n") + c.type + " g;\nfunction f()\n  g = " +
-                               c.expression + ";\nend\n";
-    EXPECT_EQ(show(compile_and_run(source, "f")), c.result) << source;
-  }
+  });
+}
+
+TEST_F(CompiledText, TextBuiltIns) {
+  check({
+      {"length(\"\xC3\xA9" "a\")", "int", "int:2"},
+      {"bytes(\"\xC3\xA9" "a\")", "int", "int:3"},
+      {"left(\"abc\", -1)", "string", "text:abc"},
+      {"left(\"abc\", -2)", "string", "text:"},
+      {"right(\"abc\", 5)", "string", "text:"},
+      {"mid(\"abc\", 1, -1)", "string", "text:bc"},
+      {"pos(\"\xC3\xA4" "bc\", \"c\")", "int", "int:3"},
+      {"substring(\"\xC3\xA4" "bc\", 1)", "string", "text:bc"},
+      {"between(\"<a>x</a>\", \"<a>\", \"</a>\")", "string", "text:x"},
+      {"substitute(\"a.b\", \".\", \"--\")", "string", "text:a--b"},
+      {"trimboth(\"  \xC2\xA0 word\xC2\xA0\")", "string", "text:word"},
+      {"trimleft(\" a \")", "string", "text:a "},
+      {"trimright(\" a \")", "string", "text: a"},
+      {"proper(\"hello WORLD o'neil\")", "string", "text:Hello World O'Neil"},
+      {"upper(\"stra\xC3\x9F" "e\")", "string", "text:STRASSE"},
+      {"lower(\"\xC3\x89" "COLE\")", "string", "text:\xC3\xA9" "cole"},
+      {"valuecount(\"a\" + char(10) + \"b\" + char(10))", "int", "int:2"},
+      {"getvalue(\"a\" + char(10) + \"b\" + char(10), 2)", "string", "text:b"},
+      {"getvalue(\"a\", 0)", "string", "text:"},
+      {"implode(\"|\", explode(\"a,,b,\", \",\"))", "string", "text:a||b|"},
+      {"implode(\",\", explode(\",a,,b\", \",\"))", "string", "text:a,,b"},
+      {"char(228)", "string", "text:\xC3\xA4"},
+      {"char(1114112)", "string", "text:"},
+      {"ascii(\"\xE2\x82\xAC\")", "int", "int:8364"},
+      {"format(\"%5s|\", \"\xC3\xA4\xC3\xB6\xC3\xBC\")", "string", "text:  \xC3\xA4\xC3\xB6\xC3\xBC|"},
+      {"format(\"%d-%d\", 7)", "string", "text:7-%d"},
+      {"format(\"%s: %.1f\", \"pi\", 3.14159)", "string", "text:pi: 3.1"},
+      {"from_utf(\"\xC3\xA4\", \"ISO-8859-1\")", "string", "text:\xE4"},
+  });
+}
+
+TEST_F(CompiledText, RegexBuiltIns) {
+  check({
+      {"regex_match(\"b\", \"abc\")", "bool", "bool:0"},
+      {"regex_search(\"b\", \"abc\")", "int", "int:1"},
+      {"regex_search(\"x\", \"abc\")", "int", "int:-1"},
+      {"implode(\";\", regex_extract(\"([0-9]+)-([0-9]+)\", \"1-2 and 30-40\", \"|\"))", "string",
+       "text:1-2|1|2;30-40|30|40"},
+      {"regex_replace(\"([a-z]+)@\", \"ab@\", \"$1 \")", "string", "text:ab "},
+  });
+  compile_and_run(assigning("int", "regex_search(\"(\", \"abc\")"), "f");
+  EXPECT_EQ(run_result.type, TYPE_STRING);
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: ", 0), 0u) << run_result.text;
+}
+
+TEST_F(CompiledText, NowWithAnOffset) {
+  const int64_t before = zyl::current_time_seconds();
+  const vstack later = compile_and_run(assigning("timestamp", "now(2)"), "f");
+  const int64_t after = zyl::current_time_seconds();
+  ASSERT_EQ(later.type, TYPE_TIMESTAMP);
+  EXPECT_GE(later.lval, before + 7200);
+  EXPECT_LE(later.lval, after + 7200);
 }
 
 }  // namespace
