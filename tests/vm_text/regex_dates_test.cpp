@@ -43,6 +43,11 @@ TEST_F(RegexInstructions, BadPatternsEndInAnError) {
   const std::string blown = outcome(
       run_code("LDSTR \"(a*)*b\"\nLDSTR \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"\nREGEX_MATCH"));
   EXPECT_EQ(blown.rfind("error:", 0), 0u) << blown;
+  // Huge repeats compile or fail, but end quickly.
+  EXPECT_EQ(outcome(run_code("LDSTR \"a{1000000000}\"\nLDSTR \"aaa\"\nREGEX_MATCH")), "bool:0");
+  const std::string nested =
+      outcome(run_code("LDSTR \"((a{1000}){1000}){1000}\"\nLDSTR \"aaaa\"\nREGEX_SEARCH"));
+  EXPECT_TRUE(nested == "int:-1" || nested.rfind("error:", 0) == 0) << nested;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
   EXPECT_EQ(outcome(run_code("LDSTR \"a\"\nREGEX_EXTRACT 1")),
