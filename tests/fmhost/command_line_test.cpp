@@ -2,6 +2,9 @@
 #include "fmhost/command_line.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <fstream>
@@ -39,7 +42,11 @@ TEST(Arguments, MalformedTypedValuesAreRefused) {
 }
 
 TEST(Arguments, FileArgumentIsAContainerHoldingTheFile) {
-  const std::string path = testing::TempDir() + "/photo.JPG";
+  // A folder of this process's own: the tests of this file run side by side.
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / ("zylhost-args-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "photo.JPG").string();
   std::ofstream(path, std::ios::binary) << std::string("ab\0cd", 5);
   const fmx::Data value = fmhost::parse_argument("file:" + path);
   ASSERT_EQ(value.native_type(), fmx::DataType::kBinary);
@@ -53,7 +60,7 @@ TEST(Arguments, FileArgumentIsAContainerHoldingTheFile) {
   EXPECT_EQ(fmhost::result_text(value), "[container photo.JPG, 5 bytes]");
   EXPECT_EQ(fmhost::result_json("F", 0, value),
             R"({"function":"F","code":0,"type":"container","result":{"file":"photo.JPG","streams":{"JPEG":5}}})");
-  std::remove(path.c_str());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ScriptLines, FieldsAreTabSeparatedWithEscapes) {

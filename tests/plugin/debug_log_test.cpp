@@ -6,6 +6,7 @@
 #include "tcp_listener.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -63,7 +64,8 @@ class MarkerTest : public testing::Test {
   void SetUp() override {
     const char* old = std::getenv("HOME");
     old_home_ = old ? old : "";
-    home_ = std::filesystem::path(testing::TempDir()) / "zyl-debuglog-home";
+    home_ = std::filesystem::path(testing::TempDir()) /
+            ("zyl-debuglog-home-" + std::to_string(getpid()));
     std::filesystem::create_directories(home_ / "Desktop");
     setenv("HOME", home_.c_str(), 1);
   }

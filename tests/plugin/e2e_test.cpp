@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +26,9 @@ class PluginTest : public testing::Test {
   void SetUp() override {
     const char* old = std::getenv("HOME");
     old_home_ = old ? old : "";
-    home_ = std::filesystem::path(testing::TempDir()) / "zyl-e2e-home";
+    // One home per test process: CTest runs the tests of this file side by side.
+    home_ = std::filesystem::path(testing::TempDir()) /
+            ("zyl-e2e-home-" + std::to_string(getpid()));
     std::filesystem::create_directories(home_ / "Desktop");
     setenv("HOME", home_.c_str(), 1);
   }

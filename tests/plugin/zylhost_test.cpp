@@ -1,6 +1,7 @@
 // The zylhost command with the real plug-in: single calls, scripts, JSON lines, exit
 // statuses and its help text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/wait.h>
 
@@ -50,7 +51,7 @@ TEST(Zylhost, OneCallWithTheDefaultPlugin) {
 }
 
 TEST(Zylhost, ScriptRunsOneCallPerLine) {
-  const std::filesystem::path script = std::filesystem::path(testing::TempDir()) / "zylhost-script.txt";
+  const std::filesystem::path script = std::filesystem::path(testing::TempDir()) / ("zylhost-script-" + std::to_string(getpid()) + ".txt");
   std::ofstream(script) << "# comment line\n"
                            "\n"
                            "ZYL_StartDurationTimer\n"
