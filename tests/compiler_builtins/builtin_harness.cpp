@@ -9,6 +9,7 @@
 #include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/disassembler.h"
+#include "compiler/emitter.h"
 #include "compiler/expressions.h"
 #include "compiler/tokenizer.h"
 
@@ -23,6 +24,9 @@ constexpr LocalSpec kLocals[] = {
     {"b", TYPE_BOOL},    {"dt", TYPE_DATE},     {"t", TYPE_TIME},      {"ts", TYPE_TIMESTAMP},
     {"a", TYPE_ARRAY},   {"x", TYPE_XML},       {"j", TYPE_JSON},      {"c", TYPE_CONTAINER},
 };
+
+constexpr LocalSpec kGlobals[] = {
+    {"g", TYPE_ARRAY}, {"gj", TYPE_JSON}, {"gc", TYPE_CONTAINER}, {"gx", TYPE_XML}};
 
 std::vector<std::string> fatalMessages(const std::string& console) {
   static const std::string kHead = "FATAL ERROR: ";
@@ -53,6 +57,13 @@ CallOutcome compileCall(const std::string& expression, int deblev) {
     local.element_type = spec.type == TYPE_ARRAY ? TYPE_STRING : TYPE_UNDEFINED;
     compiler::locals.push_back(local);
     compiler::seenDeclaredInPass2.push_back(true);
+  }
+  for (const LocalSpec& spec : kGlobals) {
+    variable global;
+    global.name = spec.name;
+    global.type = spec.type;
+    global.index = static_cast<std::int16_t>(compiler::globals.size());
+    addGlobal(global);
   }
   compiler::toc_pnt = -1;
   CallOutcome outcome;

@@ -3,6 +3,7 @@
 // fatal messages. The locals (index, type):
 //   i 0 int, l 1 long, d 2 double, s 3 string, b 4 bool, dt 5 date, t 6 time,
 //   ts 7 timestamp, a 8 array, x 9 XML, j 10 JSON, c 11 container.
+// The globals: g 0 array, gj 1 JSON, gc 2 container, gx 3 XML.
 #pragma once
 
 #include <string>
