@@ -132,4 +132,30 @@ TEST_F(CompiledText, NowWithAnOffset) {
   EXPECT_LE(later.lval, after + 7200);
 }
 
+TEST_F(CompiledText, DateConversions) {
+  check({
+      {"date(2, 30, 24)", "date", "date:1709251200"},
+      {"date(13, 1, 2023)", "date", "date:1704067200"},
+      {"timestamp(1, 2, 24, 10, 30)", "timestamp", "timestamp:1704191400"},
+      {"time(1, 30, 15)", "time", "time:5415"},
+      {"date(3)", "date", "date:259200"},
+      {"time(3600)", "time", "time:3600"},
+      {"string(!2024-03-01!)", "string", "text:01.03.2024"},
+      {"string(!2024-03-01!, \"%d/%m/%Y\")", "string", "text:01/03/2024"},
+      {"string(!2024-02-29T13:45:00!)", "string", "text:29.02.2024 13:45:00"},
+      {"string(!2024-02-29T13:45:00!, \"%H:%M\")", "string", "text:13:45"},
+      {"string(!01:30:00!)", "string", "text:01:30:00"},
+      {"date(\"2024-02-29\")", "date", "date:1709164800"},
+      {"date(\"29.02.2024\")", "date", "date:1709164800"},
+      {"date(\"1969-12-31\")", "date", "date:-86400"},
+      {"date(\"12.05.2024\", \"%d.%m.%Y\")", "date", "date:1715472000"},
+      {"timestamp(\"2024-02-29T13:45:00\")", "timestamp", "timestamp:1709214300"},
+      {"timestamp(\"12.05.2024 08:00\", \"%d.%m.%Y %H:%M\")", "timestamp", "timestamp:1715500800"},
+      {"time(\"01:30:00\")", "time", "time:5400"},
+  });
+  compile_and_run(assigning("string", "string(!2024-03-01!, \"%Q\")"), "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Invalid date format string: %Q", 0), 0u)
+      << run_result.text;
+}
+
 }  // namespace
