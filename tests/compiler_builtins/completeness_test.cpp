@@ -89,3 +89,35 @@ TEST(Completeness, PackageWithWrongCallIsNotSaved) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Completeness, CallsThatLeaveNoTypeEndTheCompileCleanly) {
+  // An unknown word or a rejected translation leaves no value; the statement around
+  // it then meets an empty type stack, which the driver reports. Nothing is saved.
+  for (const char* call : {"patterncount(\"a\", \"b\")", "_(5)", "sizeof(s)"}) {
+    const CompileResult result = compileSource(std::string("function f(string s)\n  string r;\n  r = ") +
+                                               call + ";\n  r = \"after\";\nend\n");
+    EXPECT_GE(result.errors, 1) << call;
+    EXPECT_FALSE(result.product.has_value()) << call;
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Completeness, RegularRowsWriteTheirListingComment) {
+  for (auto family : {mathBuiltins(), textBuiltins(), fileHandleBuiltins(), hostBuiltins(),
+                      folderBuiltins(), patternBuiltins(), cryptoBuiltins(), sqlBuiltins(),
+                      httpBuiltins(), encodingBuiltins()})
+    for (const BuiltinRow& row : family) {
+      if (row.handler != nullptr || row.comment.empty())
+        continue;
+      const CallOutcome outcome = compileCall(std::string(row.name) + "()", 1);
+      EXPECT_NE(outcome.console.find("// " + std::string(row.comment)), std::string::npos)
+          << row.name << "\n" << outcome.console;
+    }
+}
+
+} // namespace
