@@ -68,8 +68,8 @@ TEST_F(Program, TmFormatSendsDiagnosticsToStandardErrorAndFails) {
 }
 
 TEST_F(Program, SecondPackageResolvesItsUseThroughTheRegistry) {
-  write(path("util.zyl"), "package util;\nfunction twice(int n)\n  int r;\n  r = n * 2;\nend\n");
-  write(path("reports.zyl"), "package reports;\nuse util;\nfunction f()\n  int x;\n  x = 1;\nend\n");
+  write(path("util.zyl"), "package util;\nfunction twice(int n)\n  return n * 2;\nend\n");
+  write(path("reports.zyl"), "package reports;\nuse util;\nfunction four()\n  return twice(2);\nend\n");
   ProgramRun unresolved = run("-f TM -i reports.zyl");
   EXPECT_EQ(unresolved.exit_code, 1);
   EXPECT_EQ(unresolved.out, "reports.zyl:0:0: error: Failed to resolve dependency: util\n");
@@ -88,6 +88,19 @@ TEST_F(Program, SecondPackageResolvesItsUseThroughTheRegistry) {
   EXPECT_EQ(missing.out, "ZYL: error: failed to open package file '" + path("util.kvComp") +
                              "'\nCompile this package first.\n");
   EXPECT_NE(missing.err.find("reports.zyl:2:"), std::string::npos) << missing.err;
+}
+
+TEST_F(Program, EveryCompileStartsWithTheBootstrapPackage) {
+  write(path("files.zyl"), "package files;\nuse bootstrap;\nfunction text(string name)\n"
+                           "  return LoadFile(name);\nend\n");
+  ProgramRun compiled = run("-i files.zyl");
+  EXPECT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  EXPECT_EQ(compiled.out.rfind("\n The package length when decoded is ", 0), 0u) << compiled.out;
+  EXPECT_NE(compiled.out.find("\n: Package read: bootstrapSize of binary: "), std::string::npos);
+  EXPECT_NE(read(registry_file()).find("\"dependencies\": [\n            \"bootstrap\"\n"),
+            std::string::npos);
+  // With TM the installer says nothing.
+  EXPECT_EQ(run("-f TM -i files.zyl").out, "Compiled successfully: files.kvComp\n");
 }
 
 TEST_F(Program, WithoutHomeTheRegistryIsInTheWorkingFolder) {
