@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 // Locals of every case: a (array int, 0), h (int, 1), x (xml, 2), c (container, 3),
@@ -144,6 +147,32 @@ TEST(SimpleStatements, Diagnostics) {
 TEST(SimpleStatements, WriteWithoutTextStillEmitsWriteAndPop) {
   const CompileResult result = compileSource(std::string("function f()\n") + kLocals + "write(h);\nend\n");
   EXPECT_NE(result.disassembly.find("LDVARL 1, WRITE, POP 1, RETURN"), std::string::npos) << result.disassembly;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Examples, HelloCompiles) {
+  std::ifstream file(std::string(ZYL_SOURCE_DIR) + "/examples/hello.zyl");
+  ASSERT_TRUE(file) << "examples/hello.zyl";
+  std::stringstream text;
+  text << file.rdbuf();
+  const CompileResult result = compileSource(text.str());
+  EXPECT_EQ(result.errors, 0) << result.console;
+  ASSERT_TRUE(result.product);
+  ASSERT_EQ(result.product->labels.size(), 3u);
+  EXPECT_EQ(result.product->labels[0].return_type, TYPE_STRING);
+  EXPECT_EQ(result.product->labels[1].return_type, TYPE_LONG);
+  EXPECT_EQ(result.product->labels[2].return_type, TYPE_STRING);
+}
+
+TEST(SimpleStatements, SharedFunctionIdsAreRefused) {
+  // Two functions registered under one FileMaker function id cannot both be reached.
+  const CompileResult result = compileSource(
+      "function f()\n  functionid 500;\nend\nfunction g()\n  functionid 500;\nend\n");
+  EXPECT_EQ(result.errors, 1) << result.console;
+  EXPECT_FALSE(result.product);
 }
 
 } // namespace
