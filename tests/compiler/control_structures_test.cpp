@@ -166,3 +166,28 @@ TEST(ControlStructures, BreakInTheLastFunctionIsReported) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ControlStructures, ListingTraces) {
+  // while at 14: its exit jump's operand is word 18, patched to 25; the for loop's
+  // exit operand is word 35, patched to 45.
+  const char* source =
+      "function f()\n  int a;\n  int i;\n  while (a) a = 0; endwhile\n"
+      "  for (i = 1, 2) endfor\n  if (a) then endif\n  repeat until (a)\n  case endcase\nend\n";
+  const CompileResult one = compileSource(source, {.deblev = 1});
+  ASSERT_EQ(one.errors, 0) << one.console;
+  EXPECT_NE(one.console.find("\nPATCH: 18 = 25\n"), std::string::npos) << one.console;
+  EXPECT_NE(one.console.find("\nPATCH: 35 = 45\n"), std::string::npos) << one.console;
+  EXPECT_EQ(one.console.find("ENTER whiledo"), std::string::npos);
+  const CompileResult two = compileSource(source, {.deblev = 2});
+  std::size_t at = 0;
+  for (const char* line : {"ENTER whiledo\n", "EXIT whiledo\n", "ENTER forendfor\n", "EXIT forendfor\n",
+                           "ENTER ifthenelseendif\n", "EXIT ifthenelseendif\n", "ENTER repeatUntil\n",
+                           "ENTER case_default_endcase\n"}) {
+    at = two.console.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << two.console;
+  }
+}
+
+} // namespace
