@@ -36,6 +36,9 @@ int emitForwardJump(mnemoinic op, const std::string& comment);
 // Patches the operand word at `operand_index` with the current pc.
 void patchToHere(int operand_index);
 
+// Index of operand word `k` (from 0) of the instruction whose code word is at `address`.
+inline constexpr int operandWordIndex(int address, int k) { return address + 1 + k; }
+
 // Overwrites the address word at `index` with `value`; traced as "\nPATCH: index = value"
 // at deblev != 0 (the loop exits and the TRY addresses).
 void patchAddress(int index, int value);

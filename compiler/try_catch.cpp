@@ -32,17 +32,16 @@ void tryendtry() {
     show_error(try_word, "Nested TRY/CATCH/END TRY block is not allowed: ", kFatal);
   ++trycatchlevel;
 
-  // The operand words follow their instruction's code word.
   const int try_address = pc;
   addMnemonics(mnemoinic::TRY, 2, kTryAddressPlaceholder, kTryAddressPlaceholder);
-  const int catch_operand = try_address + 1;
-  const int end_operand = try_address + 2;
+  const int catch_operand = operandWordIndex(try_address, 0);
+  const int end_operand = operandWordIndex(try_address, 1);
 
   parse_code("catch");
 
   const int jump_address = pc;
   addMnemonics(mnemoinic::JMP, 1, kTryJumpPlaceholder);
-  const int jump_operand = jump_address + 1;
+  const int jump_operand = operandWordIndex(jump_address, 0);
 
   patchAddress(catch_operand, pc);
   if (deblev > 1)
