@@ -27,8 +27,11 @@
 
 // Value cell of the virtual machine; only the VM's code touches the cells themselves.
 class vstack;
-// Open ZIP archive of the library; only the library's code touches it.
+// Open ZIP archive of the library (library/zip_archives.h); only the library's code
+// touches it.
+namespace zyl {
 struct ArchiveObject;
+}
 
 // A 4-byte debug record; nothing fills them.
 struct DebuggData {
@@ -46,8 +49,9 @@ struct package {
   std::string info;                           // description
   OpaqueVector<vstack> global_values;         // one cell per global, made at installation
   std::vector<DebuggData> debug_data;         // unused
-  OpaqueVector<ArchiveObject> archives;       // ZIP archives opened by this package's code;
-                                              // dropped unclosed with the record
+  OpaqueVector<zyl::ArchiveObject> archives;  // ZIP archives opened by this package's code;
+                                              // written and closed when the last record
+                                              // holding an open one goes
   std::vector<linktable> extrefs;             // link table, resolved at installation
 };
 

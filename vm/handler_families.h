@@ -7,7 +7,12 @@
 // tests check that its opcodes have handlers.
 #pragma once
 
+#include "vm/handlers_files.h"
+#include "vm/handlers_sql.h"
 #include "vm/handlers_text.h"
 #include "vm/instruction_handlers.h"
 
-struct AllHandlers : InstructionHandlers, TextHandlers {};
+struct AllHandlers : InstructionHandlers,
+                     TextHandlers,
+                     FileHandlers,
+                     SqlHandlers {};

@@ -1,6 +1,9 @@
 // Process-wide state of the virtual machine (see runtime_state.h).
 #include "vm/runtime_state.h"
 
+#include "library/fm_sql_command.h"
+#include "library/open_files.h"
+
 std::string std_date_format = "%d.%m.%Y";
 std::string std_dec_point = ",";
 bool locale_initialized = false;
@@ -8,6 +11,7 @@ std::string appVersion;
 bool isServer = false;
 std::string currentLocale = "en_US.UTF8";
 DebugLogSink debug_log_sink = nullptr;
+zyl::OpenFileTable filetable;
 
 void log_debug_line(const std::string& line) {
   if (debug_log_sink == nullptr) return;
@@ -19,5 +23,7 @@ void log_debug_line(const std::string& line) {
 }
 
 void clearGlobalRuntimeData() {
-  // The open-file and SQL tables join here when their owners add them.
+  filetable.clear();
+  zyl::global_sql.clear();
+  // MySQL connections and result sets stay until the process ends.
 }

@@ -9,6 +9,10 @@
 
 #include <string>
 
+namespace zyl {
+class OpenFileTable;
+}
+
 // Date format of the FileMaker file in strftime notation ("%d.%m.%Y" until detected).
 extern std::string std_date_format;
 // Decimal point of the FileMaker file ("," until detected).
@@ -29,6 +33,10 @@ extern DebugLogSink debug_log_sink;
 
 // Sends one line to the debug log when a receiver is set. Never fails.
 void log_debug_line(const std::string& line);
+
+// The files that ZYL code opened (`open`), shared by every run until closed or until
+// shutdown (library/open_files.h).
+extern zyl::OpenFileTable filetable;
 
 // Releases the process-wide handle tables at plug-in shutdown.
 void clearGlobalRuntimeData();
