@@ -1,0 +1,158 @@
+// Compile and install functions of the plug-in.
+#include "plugin/compile_functions.h"
+
+#include "compiler/compiler_state.h"
+#include "compiler/consolle.h"
+#include "compiler/diagnostics.h"
+#include "compiler/package_driver.h"
+#include "compiler/tokenizer.h"
+#include "packages/package_installer.h"
+#include "packages/package_state.h"
+#include "plugin/entry.h"
+#include "plugin/plugin_function.h"
+#include "vm/package_globals.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+const PluginFunctionTraits kCompileTextTraits{"ZYL_CompileText", true, true, true};
+const PluginFunctionTraits kCompileFileTraits{"ZYL_CompileFile", true, true, false};
+const PluginFunctionTraits kInstallTextTraits{"ZYL_Install_base64Text", true, true, false};
+const PluginFunctionTraits kInstallFileTraits{"ZYL_InstallFile", true, true, false};
+const PluginFunctionTraits kClearTraits{"ZYL_ClearPackages", true, false, false};
+
+// The whole file as text; std::system_error "failed to open(r) " + path when it cannot
+// be opened (a folder included).
+std::string read_whole_file(const std::string& path) {
+  std::error_code ignored;
+  errno = 0;
+  std::ifstream file;
+  if (!std::filesystem::is_directory(path, ignored))
+    file.open(path, std::ios::in | std::ios::binary);
+  if (!file.is_open()) {
+    const int error = errno != 0 ? errno : EISDIR;
+    throw std::system_error(error, std::generic_category(), "failed to open(r) " + path);
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The package file beside a source: the file name's extension replaced by "kvComp"
+// (as many characters as it has, so b.source12 gives b.kvComp12); a file name without
+// "." gets ".kvComp" appended, so the package never takes the source's own path. The
+// same rule as the standalone compiler's output path.
+std::string package_path_for(const std::string& source) {
+  constexpr std::string_view kExtension = "kvComp";
+  const std::size_t slash = source.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = source.rfind('.');
+  if (dot == std::string::npos || dot < name_start)
+    return source + "." + std::string(kExtension);
+  std::string path = source;
+  path.replace(dot + 1, kExtension.size(), kExtension);
+  return path;
+}
+
+// The listing level of argument 2, when given; the level stays as an earlier call left
+// it otherwise.
+void apply_listing_level(const fmx::DataVect& args) {
+  if (args.size() > 1)
+    SetDebLevel(static_cast<int>(ParameterAsLong(args, 1, 0)));
+}
+
+// Compiles the source; an empty output path keeps the package text in memory. Sets the
+// result to the compile-error text or to internal_storage (package text or path).
+// Source without tokens compiles nothing and leaves the result empty.
+void compile_and_answer(const std::string& source, const std::string& output_path, fmx::Data& result) {
+  install_vm_package_hooks(); // the compiled package is installed: its globals need cells
+  std::vector<toc> tokens = tokenize(source.c_str());
+  if (tokens.empty())
+    return;
+  compiler::internal_storage.clear();
+  compiler::error_counter = 0;
+  parse_toc(std::move(tokens), output_path);
+  if (compiler::error_counter != 0) {
+    const std::string text =
+        "Compilation errors: " + std::to_string(compiler::error_counter) + "\n\n" + consolle_text();
+    SetResult(text, result);
+    return;
+  }
+  const std::string& stored = compiler::internal_storage;
+  SetResult(stored, result);
+}
+
+// Installs package text and writes the outcome to the console. Text that cannot be
+// decoded or read is reported like any other refusal (code 0, empty result), with the
+// reason in the console; link errors have written theirs already.
+void install_and_report(const std::string& text) {
+  install_vm_package_hooks();
+  bool installed = false;
+  try {
+    installed = installPackage(text);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    const std::string reason = error.what();
+    if (consolle_text().find(reason) == std::string::npos)
+      consolle << "\n" << reason << "\n";
+  }
+  if (installed)
+    consolle << "ZYL Binary Successfully installed. Use the ZYL_GetAllPrototypes to see what functions are in it";
+  else
+    consolle << "ZYL Binary could not be installed. Recompile the source to get a valid ZYL base64 text";
+}
+
+} // namespace
+
+fmx::errcode ZYL_CompileText(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
+  SetListingFormat(""); // the plug-in's own listing form, before anything else
+  return run_plugin_function(kCompileTextTraits, env, args, result, [&] {
+    const std::string source = ParameterAsUTF8String(args, 0);
+    apply_listing_level(args);
+    compile_and_answer(source, "", result);
+  });
+}
+
+fmx::errcode ZYL_CompileFile(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
+  SetListingFormat("");
+  return run_plugin_function(kCompileFileTraits, env, args, result, [&] {
+    const std::string path = ParameterAsUTF8String(args, 0);
+    apply_listing_level(args);
+    const std::string source = read_whole_file(path);
+    // A file name without extension gets one appended, so the package never replaces
+    // its source; a source that already carries the package extension is refused.
+    const std::string output_path = package_path_for(path);
+    if (output_path == path) {
+      consolle << "Error: The output file would replace the input file: " << path;
+      throw std::runtime_error("The output file would replace the input file: " + path);
+    }
+    compile_and_answer(source, output_path, result);
+  });
+}
+
+fmx::errcode ZYL_Install_base64Text(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args,
+                                    fmx::Data& result) {
+  return run_plugin_function(kInstallTextTraits, env, args, result,
+                             [&] { install_and_report(ParameterAsUTF8String(args, 0)); });
+}
+
+fmx::errcode ZYL_InstallFile(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
+  return run_plugin_function(kInstallFileTraits, env, args, result,
+                             [&] { install_and_report(read_whole_file(ParameterAsUTF8String(args, 0))); });
+}
+
+fmx::errcode ZYL_ClearPackages(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
+  return run_plugin_function(kClearTraits, env, args, result, [&] {
+    clear_all_packages(); // unregisters the ZYLU_ functions, drops last to first, empties both maps
+    SetResult(std::string("OK"), result);
+    InstallBootstrap();
+  });
+}
