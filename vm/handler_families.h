@@ -7,6 +7,7 @@
 // tests check that its opcodes have handlers.
 #pragma once
 
+#include "vm/handlers_data.h"
 #include "vm/handlers_files.h"
 #include "vm/handlers_sql.h"
 #include "vm/handlers_text.h"
@@ -14,5 +15,6 @@
 
 struct AllHandlers : InstructionHandlers,
                      TextHandlers,
+                     DataHandlers,
                      FileHandlers,
                      SqlHandlers {};

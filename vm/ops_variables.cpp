@@ -1,9 +1,9 @@
-// Declarations, loads and stores of local and global variables holding scalar
-// values. Stores into arrays, XML and JSON variables belong to the data-model
-// instructions and raise "Instruction not available" until those land.
+// Declarations, loads and stores of local and global variables. Stores into arrays,
+// XML, JSON and reference variables go to the complex store of vm/ops_arrays.cpp.
 #include <string>
 
 #include "packages/package_state.h"
+#include "vm/handlers_data.h"
 #include "vm/instruction_handlers.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
@@ -31,7 +31,7 @@ call_stack& current_frame(ZYL_Runtime& rt) {
 }
 
 // Writes the value at stack index `source` into `target`, converted by target's type.
-void store_scalar(ZYL_Runtime& rt, vstack& target, int source, const char* instruction) {
+void store_value(ZYL_Runtime& rt, vstack& target, int source, int value_count) {
   const vstack& value = rt.stack[static_cast<size_t>(source)];
   if (target.type == value.type) {  // the common case: no conversion
     if (is_int32_kind(value.type)) {
@@ -69,8 +69,8 @@ void store_scalar(ZYL_Runtime& rt, vstack& target, int source, const char* instr
       target.ival = rt.getintfromstack(source);
       return;
     default:
-      throw std::runtime_error(std::string("Instruction not available: ") + instruction +
-                               " of an array, XML or JSON value");
+      StoreGStoreLcomplex(rt, target, value_count);
+      return;
   }
 }
 
@@ -137,11 +137,11 @@ void H::op_LDVARL(R& rt, int) {
   pushed.lval = local.lval;
 }
 
-void H::op_STOREL(R& rt, int) {
+void H::op_STOREL(R& rt, int operand_count) {
   rt.__stackcheck(1, rt.pc);
   const int slot = rt.loop.locals_base + rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
-  store_scalar(rt, rt.locals[static_cast<size_t>(slot)], rt.sp, "STOREL");
+  store_value(rt, rt.locals[static_cast<size_t>(slot)], rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
   rt.pop(1);
 }
 
@@ -171,7 +171,7 @@ void H::op_LDVARG(R& rt, int) {
   }
 }
 
-void H::op_STOREG(R& rt, int) {
+void H::op_STOREG(R& rt, int operand_count) {
   rt.__stackcheck(1, rt.pc);
   const int g = rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.package->globals, g, rt.pc);
@@ -183,6 +183,6 @@ void H::op_STOREG(R& rt, int) {
     return;
   }
   if (global.type != declared) global.setType(declared);
-  store_scalar(rt, global, rt.sp, "STOREG");
+  store_value(rt, global, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
   rt.pop(1);
 }

@@ -1,0 +1,549 @@
+// User-array elements and the element instructions of arrays, JSON and XML variables
+// (LDARRVAL/G, STARRVAL/G, SIZEOFL, CLEARVARIABLE), resets (STOZL, STOZG), array
+// parameters (DECLP) and the complex store behind STOREL/STOREG.
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/json_paths.h"
+#include "library/json_values.h"
+#include "library/xml_json.h"
+#include "library/xml_paths.h"
+#include "library/xml_values.h"
+#include "packages/package_state.h"
+#include "vm/handlers_data.h"
+#include "vm/runtime.h"
+#include "vm/value_holders.h"
+
+using D = DataHandlers;
+using nlohmann::json;
+
+namespace {
+
+// Store kinds of STARRVAL/STARRVAG as the compiler emits them.
+constexpr int kKindAppend = 4;        // name[] = value
+constexpr int kKindAppendList = 6;    // name[] = { ... }
+constexpr int kKindElement = 2;       // name[index] = value
+constexpr int kKindKeyed = 8;
+
+arrdefs& array_of(ZYL_Runtime& rt, const vstack& cell) {
+  if (cell.ival < 0 || static_cast<size_t>(cell.ival) >= rt.user_arrays.size())
+    throw std::runtime_error("Index out of range: User_arrays");
+  return rt.user_arrays[static_cast<size_t>(cell.ival)];
+}
+
+int find_key_in_array(const arrdefs& array, const std::string& key) {
+  for (size_t i = 0; i < array.cells.size(); ++i)
+    if (array.cells[i].key == key) return static_cast<int>(i);
+  return -1;
+}
+
+// A new element of type `element` converted from stack cell i.
+arr_cell element_from_stack(ZYL_Runtime& rt, int i, var_types element) {
+  arr_cell cell;
+  vstack& value = cell.value;
+  switch (element) {
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL: value.ival = rt.getintfromstack(i); break;
+    case TYPE_LONG: value.lval = rt.getlongfromstack(i); break;
+    case TYPE_STRING: value.text = rt.getstringfromstack(i); break;
+    case TYPE_DOUBLE: value.dval = rt.getfloatfromstack(i); break;
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP: value.lval = rt.getdatetimefromstack(i, element); break;
+    case TYPE_JSON:
+      value = rt.stack[static_cast<size_t>(i)];
+      return cell;
+    default: break;
+  }
+  value.setType(element);
+  return cell;
+}
+
+// The element value loaded onto the top (only the payload of the element type).
+void load_element(vstack& top, const vstack& value, var_types element) {
+  top.setType(element);
+  switch (element) {
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL: top.ival = value.ival; break;
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP: top.lval = value.lval; break;
+    case TYPE_STRING: top.text = value.text; break;
+    case TYPE_DOUBLE: top.dval = value.dval; break;
+    case TYPE_JSON: top = value; break;
+    default: break;
+  }
+}
+
+// The value a key missing from an array of type `element` reads as.
+void load_missing_key(vstack& top, var_types element) {
+  top.setType(element);
+  switch (element) {
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL: top.ival = -1; break;
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP: top.lval = -1; break;
+    case TYPE_STRING: top.text = "-"; break;
+    case TYPE_DOUBLE: top.dval = -1.0; break;
+    default: break;
+  }
+}
+
+// The path step of a load key.
+std::string load_step(ZYL_Runtime& rt, const vstack& key, const char* message) {
+  json scratch;
+  return zyl::pathKeyText(viewOfCell(rt, key, scratch), message);
+}
+
+// LDARRVAL/LDARRVAG of variable `index`: the key on top is replaced by the element.
+void load_element_of(ZYL_Runtime& rt, int32_t index) {
+  rt.__stackcheck(1, rt.pc);
+  const vstack& variable = variableAt(rt, index);
+  vstack& top = rt.top();
+  switch (variable.type) {
+    case TYPE_XML:
+    case TYPE_XMLREF: {
+      std::string step = load_step(rt, top, "Invalid path type in XML");
+      vstack reference;
+      reference.type = TYPE_XMLREF;
+      if (variable.type == TYPE_XML) {
+        reference.ival = index;
+        reference.text = std::move(step);
+      } else {
+        reference.ival = variable.ival;
+        reference.text = variable.text.empty() ? step : variable.text + "." + step;
+      }
+      top = std::move(reference);
+      return;
+    }
+    case TYPE_JSON:
+    case TYPE_JSONREF: {
+      const std::string step = load_step(rt, top, "Invalid path type in JSON");
+      const json* root = nullptr;
+      if (variable.type == TYPE_JSON) {
+        if (variable.json() == nullptr) throw std::runtime_error("JSON allocation error. ");
+        root = &variable.json()->value;
+      } else {
+        root = &GetJsonFromJSONref(rt, variable);
+      }
+      json found;
+      zyl::JsonReadResult read = zyl::getValueFromJSONPath(*root, step, found);
+      if (read.is_json) {
+        top.setType(TYPE_UNDEFINED);
+        top.type = TYPE_JSON;
+        top.json_holder = make_json_holder();
+        top.json()->value = std::move(found);
+      } else {
+        top.setType(TYPE_STRING);
+        top.text = std::move(read.text);
+        top.ival = read.ival;
+      }
+      return;
+    }
+    default: break;
+  }
+  const arrdefs& array = array_of(rt, variable);
+  int position = 0;
+  if (top.type == TYPE_STRING) {
+    position = find_key_in_array(array, top.text);
+    if (position < 0) {
+      load_missing_key(top, array.elem_type);
+      return;
+    }
+  } else {
+    position = rt.getintfromstack(rt.sp) - 1;
+    if (position < 0 || static_cast<size_t>(position) >= array.cells.size())
+      throw std::invalid_argument("Index out of range");
+  }
+  const vstack value = array.cells[static_cast<size_t>(position)].value;
+  load_element(top, value, array.elem_type);
+}
+
+// The store key of a JSON or XML element store in user-path form.
+std::string store_key(const vstack& key) {
+  if (key.type == TYPE_STRING) return key.text;
+  return zyl::jsonStoreKeyFromInt(key.ival);
+}
+
+// STARRVAL/STARRVAG into variable `index`.
+void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
+  const int kind = rt.operand(2);
+  const int count = operand_count >= 3 ? rt.operand(3) : 1;
+  vstack& variable = variableAt(rt, index);
+  const bool append = kind == kKindAppend || kind == kKindAppendList;
+
+  if (variable.type == TYPE_JSON || variable.type == TYPE_JSONREF || variable.type == TYPE_XML ||
+      variable.type == TYPE_XMLREF) {
+    // Appends store each counted value at "[]"; element stores take the key below the
+    // value; a single counted value without append goes to the root.
+    const int values = append ? (count < 1 ? 1 : count) : 1;
+    const int cells = append ? values : (count >= 2 ? 2 : 1);
+    rt.__stackcheck(cells, rt.pc);
+    const std::string key =
+        append ? std::string("[]") : (cells == 2 ? store_key(rt.second()) : std::string());
+    for (int k = rt.sp - values + 1; k <= rt.sp; ++k) {
+      json scratch;
+      const zyl::ValueView view = viewOfCell(rt, rt.stack[static_cast<size_t>(k)], scratch);
+      if (variable.type == TYPE_JSON || variable.type == TYPE_JSONREF) {
+        json* target = nullptr;
+        if (variable.type == TYPE_JSON) {
+          if (variable.json() == nullptr) throw std::runtime_error("JSON allocation error. ");
+          target = &variable.json()->value;
+        } else {
+          target = &GetJsonFromJSONref(rt, variable);
+        }
+        zyl::storeJsonAtKey(*target, key, view);
+      } else if (variable.type == TYPE_XML) {
+        if (variable.xml() == nullptr)
+          throw std::runtime_error("XML allocation error. Saving XML to variable");
+        zyl::storeXmlAtKey(variable.xml()->doc, key, view);
+      } else {
+        const std::string path = variable.text.empty() ? key : variable.text + "." + key;
+        zyl::storeXmlAtKey(xmlDocumentOfReference(rt, variable), path, view);
+      }
+    }
+    rt.pop(cells);
+    return;
+  }
+
+  arrdefs& array = array_of(rt, variable);
+  if (kind == kKindAppendList) {
+    const int values = count < 1 ? 1 : count;
+    rt.__stackcheck(values, rt.pc);
+    std::vector<arr_cell> added;
+    added.reserve(static_cast<size_t>(values));
+    for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
+      added.push_back(element_from_stack(rt, k, array.elem_type));
+    for (arr_cell& cell : added) array.cells.push_back(std::move(cell));
+    rt.pop(values);
+    return;
+  }
+  rt.__stackcheck(1, rt.pc);
+  if (kind == 0 || kind == 1 || kind == kKindAppend) {
+    array.cells.push_back(element_from_stack(rt, rt.sp, array.elem_type));
+    rt.pop(1);
+    return;
+  }
+  if (kind != kKindElement && kind != kKindKeyed) {
+    rt.pop(1);
+    return;
+  }
+  rt.__stackcheck(2, rt.pc);
+  arr_cell cell = element_from_stack(rt, rt.sp, array.elem_type);
+  const vstack& address = rt.second();
+  if (address.type == TYPE_STRING) {
+    cell.key = address.text;
+    const int found = find_key_in_array(array, address.text);
+    if (found >= 0) array.cells[static_cast<size_t>(found)] = std::move(cell);
+    else array.cells.push_back(std::move(cell));
+  } else {
+    const int64_t position = static_cast<int64_t>(rt.getintfromstack(rt.sp - 1)) - 1;
+    const auto size = static_cast<int64_t>(array.cells.size());
+    if (position == size) array.cells.push_back(std::move(cell));
+    else if (position >= 0 && position < size) array.cells[static_cast<size_t>(position)] = std::move(cell);
+    else throw std::invalid_argument("Index out of range");
+  }
+  rt.pop(2);
+}
+
+int32_t local_index(ZYL_Runtime& rt) { return rt.loop.locals_base + rt.operand(1); }
+int32_t global_index(ZYL_Runtime& rt) { return ~static_cast<int32_t>(rt.operand(1)); }
+
+// The empty value of the cell's own type (declaration values; dval kept unless asked).
+void reset_cell(vstack& cell, bool reset_double) {
+  const var_types type = cell.type;
+  cell.setType(TYPE_UNDEFINED);
+  cell.setType(type);
+  cell.ival = 0;
+  cell.lval = 0;
+  if (reset_double) cell.dval = 0.0;
+  cell.text.clear();
+}
+
+}  // namespace
+
+void D::op_LDARRVAL(R& rt, int) { load_element_of(rt, local_index(rt)); }
+void D::op_LDARRVAG(R& rt, int) { load_element_of(rt, global_index(rt)); }
+void D::op_STARRVAL(R& rt, int operand_count) { store_element_of(rt, local_index(rt), operand_count); }
+void D::op_STARRVAG(R& rt, int operand_count) { store_element_of(rt, global_index(rt), operand_count); }
+
+// SIZEOFL v[, path]: the count of a JSON or XML variable (at the path on top) or the
+// number of cells of an array.
+void D::op_SIZEOFL(R& rt, int operand_count) {
+  const bool with_path = operand_count >= 2;
+  if (with_path) rt.__stackcheck(1, rt.pc);
+  const int32_t index = local_index(rt);
+  const vstack& variable = variableAt(rt, index);
+  const std::string path = with_path ? rt.getstringfromstack(rt.sp) : std::string();
+  int32_t count = 0;
+  switch (variable.type) {
+    case TYPE_JSON:
+    case TYPE_JSONREF: {
+      const json* value = nullptr;
+      if (variable.type == TYPE_JSON) {
+        if (variable.json() == nullptr) throw std::runtime_error("JSON allocation error. ");
+        value = &variable.json()->value;
+      } else {
+        value = &GetJsonFromJSONref(rt, variable);
+      }
+      count = with_path ? zyl::getCountFromJSONPath(*value, path) : zyl::jsonWholeCount(*value);
+      break;
+    }
+    case TYPE_XML:
+    case TYPE_XMLREF: {
+      const tinyxml2::XMLElement* start = nullptr;
+      if (variable.type == TYPE_XML) {
+        if (variable.xml() == nullptr) throw std::runtime_error("XML allocation error. ");
+        start = variable.xml()->doc.FirstChildElement();
+      } else {
+        start = GetXMLFromXMLref(rt, variable, false);
+      }
+      count = zyl::getCountFromXMLPath(start, path);
+      break;
+    }
+    default:
+      count = static_cast<int32_t>(array_of(rt, variable).cells.size());
+      break;
+  }
+  if (with_path) {
+    rt.set_result_int(1, count);
+    return;
+  }
+  if (rt.sp + 1 < 0 || rt.sp + 1 > static_cast<int>(rt.stack.size()))
+    throw std::runtime_error("Invalid rsp value for local_stack.");
+  rt.push_int(count);
+}
+
+// CLEARVARIABLE v: empties a variable (arrays keep their slot, containers drop their data).
+void D::op_CLEARVARIABLE(R& rt, int) {
+  const int v = rt.operand(1);
+  vstack& variable = variableAt(rt, v < 0 ? v : rt.loop.locals_base + v);
+  switch (variable.type) {
+    case TYPE_ARRAY: array_of(rt, variable).cells.clear(); return;
+    case TYPE_XML:
+      if (variable.xml() != nullptr) variable.xml()->doc.Clear();
+      return;
+    case TYPE_JSONREF:
+    case TYPE_XMLREF: return;
+    case TYPE_CONTAINER:
+      if (variable.ival >= 0) releaseContainerData(rt, variable.ival);
+      variable.ival = -1;
+      return;
+    default: reset_cell(variable, false); return;
+  }
+}
+
+// DECLP n, 9, e: an array parameter; its array arrives with the argument.
+void D::op_DECLP(R& rt, int) {
+  ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
+  call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
+  const int n = rt.operand(1);
+  vstack cell(static_cast<var_types>(rt.operand(2)));
+  if (cell.type == TYPE_CONTAINER) cell.ival = -1;
+  ++rt.locals_top;
+  frame.locals_top = rt.locals_top;
+  if (frame.locals_base + n != rt.locals_top)
+    throw std::invalid_argument("Local variable index not equal to variable index " +
+                                std::to_string(rt.locals_top) + "/" + std::to_string(frame.locals_base + n));
+  SafeStackSet(rt.locals, rt.locals_top, cell);
+}
+
+// STOZL n: the local gets the empty value of its type.
+void D::op_STOZL(R& rt, int) {
+  vstack& local = variableAt(rt, local_index(rt));
+  switch (local.type) {
+    case TYPE_CONTAINER:
+      local.ival = -1;
+      local.lval = 0;
+      local.dval = 0.0;
+      local.text.clear();
+      return;
+    case TYPE_ARRAY:
+      local.lval = 0;
+      local.dval = 0.0;
+      local.text.clear();
+      array_of(rt, local).cells.clear();
+      return;
+    default: reset_cell(local, true); return;
+  }
+}
+
+// STOZG g: resets a scalar global; arrays, XML, JSON and references keep their value.
+void D::op_STOZG(R& rt, int) {
+  const int g = rt.operand(1);
+  if (rt.package == nullptr) throw std::runtime_error("No package for global variable");
+  ZYL_Runtime::__arrcheck(rt.package->globals, g, rt.pc);
+  vstack& global = variableAt(rt, ~g);
+  switch (rt.package->globals[static_cast<size_t>(g)].type) {
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL: global.ival = 0; return;
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP: global.lval = 0; return;
+    case TYPE_STRING: global.text.clear(); return;
+    case TYPE_DOUBLE: global.dval = 0.0; return;
+    case TYPE_CONTAINER: global.ival = -1; return;
+    default: return;
+  }
+}
+
+namespace {
+
+// Whole-array assignment: the counted values (arrays contribute their cells) replace
+// the target's cells; temporary source arrays are freed afterwards.
+void store_whole_array(ZYL_Runtime& rt, vstack& target, int value_count) {
+  const int c = value_count < 1 ? 1 : value_count;
+  rt.__stackcheck(c, rt.pc);
+  const int target_slot = target.ival;
+  const var_types element = array_of(rt, target).elem_type;
+  std::vector<arr_cell> cells;
+  std::vector<int> temporaries;
+  for (int k = rt.sp - c + 1; k <= rt.sp; ++k) {
+    const vstack& value = rt.stack[static_cast<size_t>(k)];
+    if (value.type == TYPE_ARRAY) {
+      const arrdefs& source = array_of(rt, value);
+      cells.insert(cells.end(), source.cells.begin(), source.cells.end());
+      if (source.temporary && value.ival != target_slot) temporaries.push_back(value.ival);
+    } else {
+      cells.push_back(element_from_stack(rt, k, element));
+    }
+  }
+  rt.user_arrays[static_cast<size_t>(target_slot)].cells = std::move(cells);
+  for (int slot : temporaries) rt.user_arrays[static_cast<size_t>(slot)].release();
+  rt.sp -= c - 1;
+}
+
+void move_json(vstack& target, vstack& source) {
+  if (source.json() != nullptr) target.json_holder = std::move(source.json_holder);
+  else target.json_holder = make_json_holder();
+  source.json_holder.reset();
+  source.type = TYPE_UNDEFINED;
+}
+
+// A copy of an element (and the elements after it) as the only content of `document`.
+void replace_with_copy(tinyxml2::XMLDocument& document, const tinyxml2::XMLElement* element) {
+  tinyxml2::XMLDocument copy(true, tinyxml2::PRESERVE_WHITESPACE);
+  copy.InsertEndChild(element->DeepClone(&copy));
+  document.Clear();
+  copy.DeepCopy(&document);
+}
+
+void store_into_xml(ZYL_Runtime& rt, vstack& target, vstack& source) {
+  switch (source.type) {
+    case TYPE_XML:
+      if (source.xml() != nullptr) target.xml_holder = std::move(source.xml_holder);
+      else target.xml_holder = make_xml_holder();
+      source.type = TYPE_UNDEFINED;
+      return;
+    case TYPE_JSON:
+      if (source.json() == nullptr) throw std::runtime_error("JSON Allocation error");
+      if (target.xml() == nullptr) throw std::runtime_error("XML Allocation error");
+      zyl::jsonToXmlDocument(source.json()->value, target.xml()->doc);
+      return;
+    case TYPE_JSONREF: {
+      if (target.xml() == nullptr) throw std::runtime_error("XML Allocation error");
+      const json value = GetJsonFromJSONref(rt, source);
+      zyl::jsonToXmlDocument(value, target.xml()->doc);
+      return;
+    }
+    case TYPE_XMLREF: {
+      const tinyxml2::XMLElement* element = GetXMLFromXMLref(rt, source, false);
+      if (element == nullptr || target.xml() == nullptr)
+        throw std::runtime_error("Could not clone from an XMLref to an XML variable: " + source.text);
+      if (element == target.xml()->doc.RootElement()) return;  // x = x
+      replace_with_copy(target.xml()->doc, element);
+      return;
+    }
+    default: throw std::runtime_error("Storing a simple variable to an XML variable");
+  }
+}
+
+// The JSON a source cell gives when stored into a JSON variable or reference.
+json json_of_source(ZYL_Runtime& rt, int source_index) {
+  const vstack& source = rt.stack[static_cast<size_t>(source_index)];
+  switch (source.type) {
+    case TYPE_XMLREF: return zyl::xmlElementToJson(GetXMLFromXMLref(rt, source, true));
+    case TYPE_XML:
+      if (source.xml() == nullptr) throw std::runtime_error("XML Allocation error");
+      return zyl::xmlDocumentToJson(source.xml()->doc);
+    default: return getJsonFromStack(rt, source_index);
+  }
+}
+
+void store_into_xmlref(ZYL_Runtime& rt, vstack& target, vstack& source) {
+  if (source.type == TYPE_XMLREF) {
+    target.ival = source.ival;
+    target.text = source.text;
+    return;
+  }
+  if (source.type != TYPE_XML && source.type != TYPE_JSON && source.type != TYPE_JSONREF)
+    throw std::runtime_error("Storing a simple variable to an XMLref variable");
+  if (source.type == TYPE_XML) {
+    const tinyxml2::XMLElement* root = source.xml() ? source.xml()->doc.RootElement() : nullptr;
+    if (root == nullptr)
+      throw std::runtime_error("Could not clone from an XML to an XMLref variable: " + target.text);
+    tinyxml2::XMLElement* node = GetXMLFromXMLref(rt, target, true);
+    zyl::insertChildEllements(xmlDocumentOfReference(rt, target), root, node);
+    return;
+  }
+  json value;
+  if (source.type == TYPE_JSON) {
+    if (source.json() == nullptr) throw std::runtime_error("JSON Allocation error");
+    value = source.json()->value;
+  } else {
+    value = GetJsonFromJSONref(rt, source);
+  }
+  const std::unique_ptr<tinyxml2::XMLDocument> converted = zyl::jsonToXmlDocument(value);
+  const tinyxml2::XMLElement* root = converted ? converted->RootElement() : nullptr;
+  if (root == nullptr)
+    throw std::runtime_error("Could not clone from JSON/JSON_NODE to an XMLref variable: " + target.text);
+  tinyxml2::XMLElement* node = GetXMLFromXMLref(rt, target, true);
+  node->InsertEndChild(root->DeepClone(&xmlDocumentOfReference(rt, target)));
+}
+
+}  // namespace
+
+void StoreGStoreLcomplex(ZYL_Runtime& rt, vstack& target, int value_count) {
+  rt.__stackcheck(1, rt.pc);
+  vstack& source = rt.top();
+  switch (target.type) {
+    case TYPE_ARRAY: store_whole_array(rt, target, value_count); return;
+    case TYPE_XML: store_into_xml(rt, target, source); return;
+    case TYPE_JSON: {
+      if (source.type == TYPE_JSON) {
+        move_json(target, source);
+        return;
+      }
+      json value = json_of_source(rt, rt.sp);
+      if (target.json() == nullptr) target.json_holder = make_json_holder();
+      target.json()->value = std::move(value);
+      return;
+    }
+    case TYPE_JSONREF: {
+      if (source.type == TYPE_JSONREF) {
+        target.ival = source.ival;
+        target.text = source.text;
+        return;
+      }
+      json value = json_of_source(rt, rt.sp);
+      GetJsonFromJSONref(rt, target) = std::move(value);
+      if (source.type == TYPE_JSON) {
+        source.json_holder.reset();
+        source.type = TYPE_UNDEFINED;
+      }
+      return;
+    }
+    case TYPE_XMLREF: store_into_xmlref(rt, target, source); return;
+    default: throw std::runtime_error("Storing into a variable of unknown type");
+  }
+}
