@@ -5,6 +5,9 @@
 
 #include "compiler/diagnostics.h"
 
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using Accepts = std::array<TypeMask, kMaxCheckedArguments>;

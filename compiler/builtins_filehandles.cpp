@@ -6,6 +6,9 @@
 
 #include "compiler/type_stack.h"
 
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using Accepts = std::array<TypeMask, kMaxCheckedArguments>;

@@ -4,29 +4,21 @@
 #include "compiler/builtins_catalogue.h"
 
 #include "compiler/emitter.h"
+#include "compiler/file_info_types.h"
 #include "compiler/type_stack.h"
+
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
 using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr Accepts kStrings = {kString, kString, kString, kAnyType, kAnyType};
 
-// FILEINFO queries: the first operand word selects the query, the second is the
-// number of arguments it takes from the operand stack.
-enum FileQuery : int {
-  kSizeOfPath = 1,
-  kSizeOfOpenFile = 2,
-  kModifiedOfPath = 5,
-  kModifiedOfOpenFile = 6,
-  kTemporaryFolder = 50,
-  kDesktopFolder = 51,
-  kDocumentsFolder = 52,
-  kHomeFolder = 53,
-  kApplicationSupportFolder = 54,
-  kFileExists = 100,
-  kFolderExists = 101,
-  kListFiles = 102,
-};
+// FILEINFO's first operand word selects the query, its second is the number of
+// arguments the query takes from the operand stack.
+constexpr int fileQuery(FileInfoTypes type) { return static_cast<int>(type); }
+using Q = FileInfoTypes;
 
 // file_size and modified_date take a path (a string) or any other value; the type
 // only chooses the query, none is refused. operands[0] is the query for a path,
@@ -105,8 +97,8 @@ constexpr BuiltinRow kRows[] = {
     dialogRow("select_file", 2, mnemoinic::SELECTFILEFOLDER, 2, 1),
     dialogRow("select_directory", 2, mnemoinic::SELECTFILEFOLDER, 2, 0),
     dialogRow("save_file_dialogue", 3, mnemoinic::SAVE_FILE_DIA, 1, 0),
-    existsRow("file_exists", kFileExists),
-    existsRow("directory_exists", kFolderExists),
+    existsRow("file_exists", fileQuery(Q::FileExists)),
+    existsRow("directory_exists", fileQuery(Q::DirectoryExists)),
     {.name = "list_files",
      .count = CountRule::Range,
      .min_args = 1,
@@ -116,14 +108,16 @@ constexpr BuiltinRow kRows[] = {
      .result = TYPE_STRING,
      .opcode = op(mnemoinic::FILEINFO),
      .operand_count = 2,
-     .operands = {kListFiles, kOperandArgCount, 0}},
-    queryByArgumentRow("file_size", TYPE_LONG, kSizeOfPath, kSizeOfOpenFile),
-    queryByArgumentRow("modified_date", TYPE_TIMESTAMP, kModifiedOfPath, kModifiedOfOpenFile),
-    folderRow("temporary_directory", kTemporaryFolder),
-    folderRow("desktop_directory", kDesktopFolder),
-    folderRow("documents_directory", kDocumentsFolder),
-    folderRow("home_directory", kHomeFolder),
-    folderRow("applicationsupport_directory", kApplicationSupportFolder),
+     .operands = {fileQuery(Q::ListFiles), kOperandArgCount, 0}},
+    queryByArgumentRow("file_size", TYPE_LONG, fileQuery(Q::FileSizeOfPath),
+                       fileQuery(Q::FileSizeOfHandle)),
+    queryByArgumentRow("modified_date", TYPE_TIMESTAMP, fileQuery(Q::ModifiedDateOfPath),
+                       fileQuery(Q::ModifiedDateOfHandle)),
+    folderRow("temporary_directory", fileQuery(Q::TemporaryDirectory)),
+    folderRow("desktop_directory", fileQuery(Q::DesktopDirectory)),
+    folderRow("documents_directory", fileQuery(Q::DocumentsDirectory)),
+    folderRow("home_directory", fileQuery(Q::HomeDirectory)),
+    folderRow("applicationsupport_directory", fileQuery(Q::ApplicationSupportDirectory)),
     pathRow("delete_file", 1, mnemoinic::DELETEFILE),
     pathRow("create_directory", 1, mnemoinic::CREDIRS),
     pathRow("delete_directory", 1, mnemoinic::DELETEDIR),

@@ -8,6 +8,9 @@
 #include "compiler/emitter.h"
 #include "compiler/type_stack.h"
 
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 void report(const BuiltinCall& call, std::string_view message) {

@@ -3,6 +3,9 @@
 // first argument is a string; the operand word is the number of arguments.
 #include "compiler/builtins_catalogue.h"
 
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 constexpr BuiltinRow requestRow(std::string_view name, int min_args, int max_args,

@@ -1,6 +1,9 @@
 // Built-ins for Markdown, regular expressions and character sets.
 #include "compiler/builtins_catalogue.h"
 
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using Accepts = std::array<TypeMask, kMaxCheckedArguments>;

@@ -2,6 +2,9 @@
 // servers. Commands, connections and result sets are int ids at run time.
 #include "compiler/builtins_catalogue.h"
 
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using Accepts = std::array<TypeMask, kMaxCheckedArguments>;

@@ -2,6 +2,9 @@
 // single characters, value lists, splitting and joining, URL encoding, formatting.
 #include "compiler/builtins_catalogue.h"
 
+// Rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 constexpr std::string_view kDatatypeComma = "' with wrong datatype, ";
