@@ -1,22 +1,32 @@
 // Start-up and shutdown handlers of the plug-in.
 #include "plugin/entry.h"
 
+#include "cli/bootstrap_package.h"
 #include "compiler/compiler_state.h"
 #include "compiler/consolle.h"
+#include "packages/package_installer.h"
 #include "packages/package_state.h"
 #include "plugin/base/debug_log.h"
 #include "plugin/package_registrar.h"
 #include "vm/runtime_state.h"
 
+#include <exception>
+#include <iostream>
+#include <string>
+
 bool Startup() {
   debug_log_sink = LogMessage; // the virtual machine's log lines go to the debug log
+  set_package_progress_stream(&std::cerr); // standard output belongs to the host
   set_package_function_registrar(&filemaker_package_registrar());
   return InstallBootstrap();
 }
 
 bool InstallBootstrap() {
-  // Nothing to install until the bootstrap package's text is embedded in the plug-in;
-  // the start goes on, as it does when that package fails to install.
+  try {
+    installPackage(std::string(embedded_bootstrap_package()));
+  } catch (const std::exception&) {
+    // The installer has written its message to the console buffer; the start goes on.
+  }
   return true;
 }
 

@@ -19,7 +19,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kClosingLine = "\n" + std::string(57, '=') + "\n";
+const std::string kRule(57, '=');
+const std::string kClosingLine = "\n" + kRule + "\n";
+constexpr std::int16_t kHighestPluginId = 35;
+
+// The plug-in's own functions among the registered ones (package functions have ids from
+// 100 up).
+std::size_t plugin_function_count(const fmhost::Simulator& host) {
+  std::size_t count = 0;
+  for (const auto& [id, function] : host.functions())
+    count += id <= kHighestPluginId;
+  return count;
+}
+
+// The registration events of the plug-in's own ids.
+std::vector<fmhost::RegistrationEvent> plugin_events(const fmhost::Simulator& host) {
+  std::vector<fmhost::RegistrationEvent> events;
+  for (const fmhost::RegistrationEvent& event : host.registration_log())
+    if (event.id <= kHighestPluginId)
+      events.push_back(event);
+  return events;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
 
 class PluginTest : public testing::Test {
  protected:
@@ -64,7 +91,7 @@ TEST_F(PluginTest, InitAcceptsInterfaceVersions50To255) {
   };
   for (const Case c : {Case{49, -1}, Case{50, 59}, Case{255, 59}, Case{256, -1}}) {
     EXPECT_EQ(host.init(c.version), c.answer) << c.version;
-    EXPECT_EQ(host.functions().size(), c.answer == 59 ? expected_functions().size() : 0u) << c.version;
+    EXPECT_EQ(plugin_function_count(host), c.answer == 59 ? expected_functions().size() : 0u) << c.version;
     host.shutdown();
     EXPECT_TRUE(host.functions().empty());
   }
@@ -72,7 +99,7 @@ TEST_F(PluginTest, InitAcceptsInterfaceVersions50To255) {
 
 TEST_F(PluginTest, RegistersEveryFunctionWithItsNameAndPrototype) {
   ASSERT_EQ(host.init(), 59);
-  ASSERT_EQ(host.functions().size(), 34u);
+  ASSERT_EQ(plugin_function_count(host), 34u);
   for (const ExpectedFunction& expected : expected_functions()) {
     ASSERT_EQ(host.functions().count(expected.id), 1u) << expected.id;
     const fmhost::RegisteredFunction& got = host.functions().at(expected.id);
@@ -90,7 +117,7 @@ TEST_F(PluginTest, ARefusedRegistrationWithdrawsTheEarlierOnesInReverseAndFailsI
   host.refuse_registration(17, 9);
   EXPECT_EQ(host.init(), -2);
   EXPECT_TRUE(host.functions().empty());
-  const std::vector<fmhost::RegistrationEvent>& log = host.registration_log();
+  const std::vector<fmhost::RegistrationEvent> log = plugin_events(host);
   ASSERT_EQ(log.size(), 17u + 16u);
   EXPECT_EQ(log[16], (fmhost::RegistrationEvent{true, 17, "ZYL_CompileText", 9}));
   for (std::size_t i = 0; i < 16; ++i)
@@ -130,12 +157,13 @@ TEST_F(PluginTest, IdleBeforeInitAndAfterShutdownAsksTheHostNothing) {
 TEST_F(PluginTest, RegisteredFunctionsAnswerWhenCalledByName) {
   ASSERT_EQ(host.init(), 59);
   EXPECT_EQ(text_of("ZYL_GetConsolleOutput"), "");
-  EXPECT_EQ(text_of("zyl_getallprototypes"), kClosingLine);
+  const std::string listing = text_of("zyl_getallprototypes");
+  EXPECT_EQ(listing.rfind(kRule + "\nPackage: bootstrap\n", 0), 0u) << listing; // installed at init
+  EXPECT_EQ(listing.substr(listing.size() - kClosingLine.size()), kClosingLine);
   EXPECT_EQ(call("ZYL_StartDurationTimer").result.get_as_number().as_float(), 1.0);
   EXPECT_GE(call("ZYL_GetDuration_uSec").result.get_as_number().as_float(), 0.0);
-  EXPECT_EQ(text_of("ZYL_CompileText", {"package p;"}), "ERROR: not available in this build");
   EXPECT_EQ(text_of("kvRX_Text2Hex", {"abc"}), "ERROR: not available in this build");
-  EXPECT_EQ(text_of("ZYL_run", {"f", "1", "2"}), "ERROR: not available in this build");
+  EXPECT_EQ(text_of("KVRX_VERSION"), "ERROR: not available in this build");
   host.shutdown();
 }
 
@@ -151,16 +179,20 @@ TEST_F(PluginTest, HostFailuresInAFunctionAnswer7AndMinus1) {
 
 TEST_F(PluginTest, ShutdownWithdrawsEverythingFromTheHighestIdDown) {
   ASSERT_EQ(host.init(), 59);
+  EXPECT_GT(host.functions().size(), 34u); // the bootstrap package's ZYLU_ functions too
   const std::size_t registered = host.registration_log().size();
   host.shutdown();
   EXPECT_TRUE(host.functions().empty());
   const std::vector<fmhost::RegistrationEvent>& log = host.registration_log();
-  ASSERT_EQ(log.size(), registered + 35);
+  ASSERT_GE(log.size(), registered + 35);
   for (std::size_t i = 0; i < 35; ++i)
-    EXPECT_EQ(log[registered + i].id, 35 - static_cast<int>(i));
-  // Nothing survives into the next start: no package, an empty console.
+    EXPECT_EQ(log[registered + i], (fmhost::RegistrationEvent{false, static_cast<std::int16_t>(35 - i), "", i == 9 ? fmx::errcode{3} : fmx::errcode{0}}));
+  for (std::size_t i = registered + 35; i < log.size(); ++i) // then the package functions
+    EXPECT_EQ(log[i].answer, 0) << log[i].id;
+  // Nothing survives into the next start: the packages are installed afresh, the console
+  // is empty.
   ASSERT_EQ(host.init(), 59);
-  EXPECT_EQ(text_of("ZYL_GetAllPrototypes"), kClosingLine);
+  EXPECT_EQ(occurrences(text_of("ZYL_GetAllPrototypes"), "Package: "), 1u);
   EXPECT_EQ(text_of("ZYL_GetConsolleOutput"), "");
   host.shutdown();
 }

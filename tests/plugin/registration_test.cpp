@@ -83,7 +83,7 @@ TEST_F(RegistrationTest, PackageFunctionsAreRegisteredThroughTheHost) {
   fmx::DataVect args;
   args.push_back(fmx::Data::host_text("a"));
   args.push_back(fmx::Data::host_text("b"));
-  EXPECT_EQ(host.call("ZYLU_SaveFile", args).result.get_as_text().utf8(), "ERROR: not available in this build");
+  EXPECT_EQ(host.call("ZYLU_SaveFile", args).status, fmhost::CallStatus::kCalled); // reaches ZYL_run_FuncID
 
   EXPECT_EQ(registrar.register_function(100, "ZYLU_Again", "ZYLU_Again", 0, 0, 0xFF01),
             fmhost::Simulator::kRegistrationRefused);

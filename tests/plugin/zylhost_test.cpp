@@ -45,8 +45,8 @@ TEST(Zylhost, HelpDescribesTheInterface) {
 
 TEST(Zylhost, OneCallWithTheDefaultPlugin) {
   EXPECT_EQ(zylhost("ZYL_StartDurationTimer"), (CommandRun{0, "1\n"}));
-  EXPECT_EQ(zylhost("--json zyl_compiletext 'package p;'").output,
-            "{\"function\":\"zyl_compiletext\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
+  EXPECT_EQ(zylhost("--json kvrx_text2hex 'abc'").output,
+            "{\"function\":\"kvrx_text2hex\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
             "build\"}\n");
 }
 
@@ -56,13 +56,13 @@ TEST(Zylhost, ScriptRunsOneCallPerLine) {
                            "\n"
                            "ZYL_StartDurationTimer\n"
                            "ZYL_GetConsolleOutput\n"
-                           "ZYL_CompileText\tline\\none\n";
+                           "kvRX_Text2Hex\tline\\none\n";
   const CommandRun run = zylhost("--json --script '" + script.string() + "'");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output,
             "{\"function\":\"ZYL_StartDurationTimer\",\"code\":0,\"type\":\"number\",\"result\":1}\n"
             "{\"function\":\"ZYL_GetConsolleOutput\",\"code\":0,\"type\":\"text\",\"result\":\"\"}\n"
-            "{\"function\":\"ZYL_CompileText\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
+            "{\"function\":\"kvRX_Text2Hex\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
             "build\"}\n");
   EXPECT_EQ(zylhost("--script - < '" + script.string() + "'").output,
             "1\n\nERROR: not available in this build\n");
@@ -78,7 +78,7 @@ TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
       {"", 2},
       {"--bogus ZYL_GetConsolleOutput", 2},
       {"--plugin", 2},
-      {"ZYL_CompileText num:abc", 2},
+      {"kvRX_Text2Hex num:abc", 2},
       {"--script /nonexistent/script.txt", 2},
       {"No_Such_Function", 1},
       {"ZYL_GetConsolleOutput extra", 1},
