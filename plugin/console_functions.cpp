@@ -65,8 +65,3 @@ fmx::errcode ZYL_NotAvailableInThisBuild(std::int16_t, const fmx::ExprEnv& env, 
   return run_plugin_function(kNotAvailableTraits, env, args, result,
                              [&] { SetResult(std::string(kNotAvailableText), result); });
 }
-
-fmx::errcode ZYL_run_FuncID(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::DataVect& args,
-                            fmx::Data& result) {
-  return ZYL_NotAvailableInThisBuild(function_id, env, args, result);
-}

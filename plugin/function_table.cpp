@@ -2,7 +2,9 @@
 #include "plugin/function_table.h"
 
 #include "plugin/bundle_strings.h"
+#include "plugin/compile_functions.h"
 #include "plugin/plugin_functions.h"
+#include "plugin/run_functions.h"
 
 #include <exception>
 #include <vector>
@@ -31,16 +33,16 @@ const std::array<ExternalFunctionRow, 34> ExternalFunctionTable = {{
     {14, ZYL_NotAvailableInThisBuild, 0, 0, kFlagsAnywhere},  // kvRX_AMQP_Close
     {15, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},  // kvRX_Text2Hex
     {16, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},  // kvRX_Text2HexInv
-    {17, ZYL_NotAvailableInThisBuild, 1, 2, kFlagsAnywhere},  // ZYL_CompileText
-    {18, ZYL_NotAvailableInThisBuild, 1, 2, kFlagsAnywhere},  // ZYL_CompileFile
-    {19, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},  // ZYL_Install_base64Text
-    {20, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},  // ZYL_InstallFile
-    {21, ZYL_NotAvailableInThisBuild, 1, kNoLimit, kFlagsAnywhere}, // ZYL_run
+    {17, ZYL_CompileText, 1, 2, kFlagsAnywhere},
+    {18, ZYL_CompileFile, 1, 2, kFlagsAnywhere},
+    {19, ZYL_Install_base64Text, 1, 1, kFlagsAnywhere},
+    {20, ZYL_InstallFile, 1, 1, kFlagsAnywhere},
+    {21, ZYL_run, 1, kNoLimit, kFlagsAnywhere},
     {22, ZYL_GetAllPrototypes, 0, 0, kFlagsAnywhere},
     {23, ZYL_GetConsolleOutput, 0, 0, kFlagsAnywhere},
     {24, ZYL_StartDurationTimer, 0, 0, kFlagsAnywhere},
     {25, ZYL_GetDuration_uSec, 0, 0, kFlagsAnywhere},
-    {27, ZYL_NotAvailableInThisBuild, 0, 0, kFlagsAnywhere},        // ZYL_ClearPackages
+    {27, ZYL_ClearPackages, 0, 0, kFlagsAnywhere},
     {28, ZYL_NotAvailableInThisBuild, 1, kNoLimit, kFlagsAnywhere}, // ZYL_T
     {29, ZYL_NotAvailableInThisBuild, 3, kNoLimit, kFlagsAnywhere}, // ZYL_TN
     {30, ZYL_NotAvailableInThisBuild, 1, kNoLimit, kFlagsAnywhere}, // ZYL_Load_TranslationPO

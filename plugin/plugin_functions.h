@@ -20,10 +20,10 @@ PluginFunction ZYL_GetConsolleOutput;
 PluginFunction ZYL_StartDurationTimer;
 PluginFunction ZYL_GetDuration_uSec;
 
-// The functions whose work arrives with later parts of the plug-in (compile, install,
-// run, package clearing, translations, drop zones, the kvRX_ family, and the callback of
-// package functions): each answers "ERROR: not available in this build".
+// The functions whose work arrives with later parts of the plug-in (translations, drop
+// zones, the kvRX_ family): each answers "ERROR: not available in this build".
 PluginFunction ZYL_NotAvailableInThisBuild;
+// The callback of every ZYLU_ function a package registered (plugin/run_functions.h).
 PluginFunction ZYL_run_FuncID;
 
 // The text ZYL_NotAvailableInThisBuild answers.

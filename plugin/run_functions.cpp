@@ -1,0 +1,187 @@
+// Run functions of the plug-in.
+#include "plugin/run_functions.h"
+
+#include "compiler/consolle.h"
+#include "fmx/data.h"
+#include "library/json_values.h"
+#include "library/xml_values.h"
+#include "packages/package_state.h"
+#include "plugin/plugin_function.h"
+#include "plugin/prototypes.h"
+#include "vm/runtime.h"
+#include "vm/value_holders.h"
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// The two run functions differ only in these texts and in what they make of some
+// result types.
+struct RunForm {
+  bool by_id;                  // ZYL_run_FuncID
+  const char* container_no_data;
+  const char* container_no_data_2;
+};
+constexpr RunForm kRunByName{false, "Container result: No data", "Container result NO DATA (2)"};
+constexpr RunForm kRunById{true, "Result: No data", "NO DATA (2)"};
+
+// Writes the message to the console buffer and answers the whole console text.
+void answer_with_console(const char* message, fmx::Data& result) {
+  consolle << message;
+  const std::string text = consolle_text();
+  SetResult(text, result);
+}
+
+void answer_container(ZYL_Runtime& runtime, const vstack& cell, const RunForm& form, fmx::Data& result) {
+  const std::int32_t index = cell.ival;
+  if (index == -1) {
+    SetResult(std::string("NO DATA"), result);
+    ZYL_Log(form.container_no_data);
+    return;
+  }
+  if (index >= 0 && static_cast<std::size_t>(index) < runtime.containers.size() &&
+      runtime.containers[static_cast<std::size_t>(index)].data) {
+    result.set_binary_data(*runtime.containers[static_cast<std::size_t>(index)].data, true);
+    return;
+  }
+  SetResult(std::string("NO DATA(2)"), result);
+  ZYL_Log(form.container_no_data_2);
+}
+
+std::string json_text_of(const vstack& cell) {
+  if (!cell.json())
+    throw std::runtime_error("JSON allocation error. ");
+  return zyl::json2string(cell.json()->value);
+}
+
+std::string xml_text_of(const vstack& cell) {
+  return zyl::ConvertXMLtoString(cell.xml() ? cell.xml()->doc.RootElement() : nullptr);
+}
+
+// Sets the FileMaker result from the returned cell by its type.
+void answer_cell(ZYL_Runtime& runtime, const vstack& cell, const RunForm& form, fmx::Data& result) {
+  switch (cell.type) {
+    case TYPE_UNDEFINED: answer_with_console("ERROR: Undefined function result", result); return;
+    case TYPE_INT:
+    case TYPE_BOOL: SetResult(static_cast<double>(cell.ival), result); return;
+    case TYPE_LONG:
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP: SetResult(static_cast<double>(cell.lval), result); return;
+    case TYPE_STRING: SetResult(cell.text, result); return;
+    case TYPE_DOUBLE: SetResult(cell.dval, result); return;
+    case TYPE_ARRAY:
+      answer_with_console(form.by_id ? "ERROR: Return of Array types not yet supported"
+                                     : "ERROR: Array types not yet implemented fully",
+                          result);
+      return;
+    case TYPE_XML:
+      if (form.by_id)
+        answer_with_console("ERROR: XML types not yet implemented fully", result);
+      else
+        SetResult(xml_text_of(cell), result);
+      return;
+    case TYPE_JSON: SetResult(json_text_of(cell), result); return;
+    case TYPE_JSONREF:
+      if (!form.by_id)
+        SetResult(json_text_of(cell), result);
+      return;
+    case TYPE_XMLREF:
+      if (!form.by_id)
+        SetResult(xml_text_of(cell), result);
+      return;
+    case TYPE_CONTAINER: answer_container(runtime, cell, form, result); return;
+    default: return; // the result stays empty
+  }
+}
+
+// The installed function the call names (fills `info`), or null after answering the
+// not-installed text.
+const label* find_function(const fmx::DataVect& args, std::int16_t function_id, const RunForm& form,
+                           FunctionInfo& info, fmx::Data& result) {
+  if (form.by_id) {
+    if (findFunctionByID(function_id, info))
+      return &pack[static_cast<std::size_t>(info.package_index)].labels[static_cast<std::size_t>(info.label_index)];
+    consolle << "The function with ID'" << function_id
+             << "' is not installed - compile or install the source for this function";
+  } else {
+    const std::string name = ParameterAsUTF8String(args, 0);
+    if (findFunctionByLabel(name, info))
+      return &pack[static_cast<std::size_t>(info.package_index)].labels[static_cast<std::size_t>(info.label_index)];
+    consolle << "The function '" << name << "' is not installed - compile or install the source for this function";
+  }
+  const std::string text = consolle_text();
+  SetResult(text, result);
+  return nullptr;
+}
+
+// One run: lookup, argument count, a fresh virtual machine, the result. Exceptions
+// leave it; the runtime is destroyed on the way out.
+void run_function(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::DataVect& args, const RunForm& form,
+                  fmx::Data& result) {
+  FunctionInfo info;
+  const label* function = find_function(args, function_id, form, info, result);
+  if (!function)
+    return;
+  const std::vector<var_types> types = function->param_types;
+  const std::size_t expected = static_cast<std::size_t>(function->param_count) + (form.by_id ? 0 : 1);
+  if (args.size() != expected) {
+    consolle << "ERROR: Wrong number of parameters: " << getPrototype(info.package_index, info.label_index);
+    const std::string text = consolle_text();
+    SetResult(text, result);
+    return;
+  }
+
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  if (form.by_id) {
+    for (std::uint32_t i = 0; i < args.size(); ++i)
+      runtime.addParameterToStack(i < types.size() ? types[i] : TYPE_STRING, ParameterAsUTF8String(args, i));
+  } else {
+    runtime.parseAndMatchParameters(args, types);
+  }
+  const vstack cell = runtime.execute_Function(info, env);
+  answer_cell(runtime, cell, form, result);
+}
+
+} // namespace
+
+fmx::errcode ZYL_run(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
+  std::int16_t code = NoError();
+  try {
+    detect_locale_once(env);
+    if (args.size() == 0) {
+      set_missing_argument_result("ZYL_run", result);
+      return MapError(code);
+    }
+    run_function(0, env, args, kRunByName, result);
+  } catch (const BEPlugin_Exception& error) {
+    return MapError(error.code());
+  } catch (const std::bad_alloc&) {
+    return MapError(zylerr::kOutOfMemory);
+  } catch (const std::exception& error) {
+    set_result_in_handler(std::string("ERROR - Exception: ") + error.what(), result);
+  } catch (...) {
+    return MapError(zylerr::kUnexpected);
+  }
+  return MapError(code);
+}
+
+fmx::errcode ZYL_run_FuncID(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::DataVect& args,
+                            fmx::Data& result) {
+  std::int16_t code = NoError();
+  try {
+    detect_locale_once(env);
+    run_function(function_id, env, args, kRunById, result);
+  } catch (const BEPlugin_Exception& error) {
+    code = error.code();
+  } catch (const std::bad_alloc&) {
+    code = zylerr::kOutOfMemory;
+  } catch (...) {
+    code = zylerr::kUnexpected;
+  }
+  return MapError(code);
+}

@@ -1,0 +1,224 @@
+// The compile, install and run functions through the real plug-in in the host
+// simulator, and the bootstrap package that init installs.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const kAdder = R"(package adder "Adds";
+function add(int a, int b)
+  int add;
+  return a + b;
+end
+function twice(int n)
+  functionid 400;
+  return n * 2;
+end
+function fail(string why)
+  functionid 401;
+  throw why;
+end
+)";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class PluginFunctions : public testing::Test {
+ protected:
+  e2e::ScratchHome home;
+  e2e::Host host;
+};
+
+TEST_F(PluginFunctions, BootstrapIsInstalledAtInitWithItsFileMakerFunctions) {
+  EXPECT_EQ(host.text("ZYL_run", {"bootstrap_AreWeLoaded"}), "Yes");
+  EXPECT_EQ(host.text("ZYLU_AddMod10", {"12a"}), "ERROR: Expects only digits as parameter: 12a");
+  EXPECT_EQ(host.text("ZYLU_AddMod10", {"7992739871"}), "79927398713");
+  EXPECT_NE(host.simulator().find("ZYLU_LoadFile"), nullptr);
+  EXPECT_EQ(host.simulator().find("ZYLU_find_in_array"), nullptr); // no function id: ZYL_run only
+  EXPECT_EQ(host.simulator().find("ZYLU_bootstrap_AreWeLoaded"), nullptr);
+}
+
+TEST_F(PluginFunctions, CompileTextAnswersThePackageAndInstallsIt) {
+  const std::string package = host.text("ZYL_CompileText", {kAdder});
+  EXPECT_NE(package.find("=== Package name: adder"), std::string::npos) << package;
+  EXPECT_NE(package.find("=== START ===\n"), std::string::npos);
+  EXPECT_NE(package.find("=== END ===\n"), std::string::npos);
+  EXPECT_EQ(host.text("ZYL_run", {"add", "num:2", "num:40"}), "42");
+  EXPECT_EQ(host.text("ZYL_run", {"ADD", "num:1", "num:1"}), "2"); // names in any letter case
+  // Functions with an id are FileMaker functions of their own, called with text arguments.
+  EXPECT_NE(host.simulator().find("ZYLU_twice"), nullptr);
+  EXPECT_EQ(host.simulator().find("ZYLU_add"), nullptr);
+  EXPECT_EQ(host.text("ZYLU_twice", {"21"}), "42");
+  const std::string listing = host.text("ZYL_GetAllPrototypes");
+  EXPECT_NE(listing.find("Package: adder\nAdds\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("FM: ZYLU_twice(num_n)\n   ==> Return type = num\n"), std::string::npos) << listing;
+}
+
+TEST_F(PluginFunctions, EmptySourceCompilesNothing) {
+  for (const char* source : {"", "  // only a comment\n/* and another */\n"}) {
+    const fmhost::CallOutcome outcome = host.call("ZYL_CompileText", {source});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.result.get_as_text().utf8(), "") << source;
+  }
+  EXPECT_EQ(occurrences(host.text("ZYL_GetAllPrototypes"), "Package: "), 1u);
+}
+
+TEST_F(PluginFunctions, CompileErrorsAnswerTheCountAndTheWholeConsole) {
+  host.text("ZYL_CompileText", {kAdder});
+  const std::string errors =
+      host.text("ZYL_CompileText", {"package broken;\nfunction f()\n  int f;\n  return nosuch;\nend\n"});
+  // The count, two line ends and the whole console, which each compile starts afresh.
+  EXPECT_EQ(errors, "Compilation errors: 1\n\n" + host.text("ZYL_GetConsolleOutput")) << errors;
+  EXPECT_NE(errors.find("Compiling package broken"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("FATAL ERROR: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(">At Line number 4"), std::string::npos) << errors;
+  // Nothing of the failed package was installed; the earlier one is untouched.
+  EXPECT_EQ(host.text("ZYL_run", {"f"}),
+            "The function 'f' is not installed - compile or install the source for this function");
+  EXPECT_EQ(host.text("ZYL_run", {"add", "num:1", "num:2"}), "3");
+}
+
+TEST_F(PluginFunctions, ListingLevelStaysForTheNextCompile) {
+  host.text("ZYL_CompileText", {"package one;\nfunction f()\n  int f;\n  return 1;\nend\n", "num:1"});
+  EXPECT_NE(host.take_console().find("Deb level is: 1"), std::string::npos);
+  host.text("ZYL_CompileText", {"package two;\nfunction g()\n  int g;\n  return 2;\nend\n"});
+  EXPECT_NE(host.take_console().find("Deb level is: 1"), std::string::npos);
+  host.text("ZYL_CompileText", {"package two;\nfunction g()\n  int g;\n  return 2;\nend\n", "num:0"});
+  EXPECT_NE(host.take_console().find("Deb level is: 0"), std::string::npos);
+}
+
+TEST_F(PluginFunctions, RunReportsMissingFunctionsAndWrongArgumentCounts) {
+  host.text("ZYL_CompileText", {kAdder});
+  host.take_console();
+  EXPECT_EQ(host.text("ZYL_run", {"nosuch"}),
+            "The function 'nosuch' is not installed - compile or install the source for this function");
+  host.take_console();
+  EXPECT_EQ(host.text("ZYL_run", {"add", "num:1"}), "ERROR: Wrong number of parameters: FM: ZYL_run(\"add\"; num_a; num_b)\n");
+  host.take_console();
+  // The host checks a ZYLU_ function's count itself; the plug-in's message is the same.
+  EXPECT_EQ(host.call("ZYLU_twice", {"1", "2"}).status, fmhost::CallStatus::kWrongArgumentCount);
+}
+
+TEST_F(PluginFunctions, RunTimeErrorsComeBackAsText) {
+  host.text("ZYL_CompileText", {kAdder});
+  EXPECT_EQ(host.text("ZYL_run", {"fail", "boom"}).rfind("ERROR - Exception: ", 0), 0u);
+  const std::string through_id = host.text("ZYLU_fail", {"boom"});
+  EXPECT_EQ(through_id.rfind("ERROR - Exception: ", 0), 0u) << through_id;
+  EXPECT_NE(through_id.find("boom"), std::string::npos);
+}
+
+TEST_F(PluginFunctions, InstallBase64TextInstallsAndReportsInTheConsole) {
+  const std::string package = host.text("ZYL_CompileText", {kAdder});
+  EXPECT_EQ(host.text("ZYL_ClearPackages"), "OK");
+  EXPECT_NE(host.text("ZYL_run", {"add", "num:1", "num:2"}).find("not installed"), std::string::npos);
+  EXPECT_EQ(host.simulator().find("ZYLU_twice"), nullptr);
+  host.take_console();
+
+  for (int i = 0; i < 2; ++i) {
+    const fmhost::CallOutcome outcome = host.call("ZYL_Install_base64Text", {package});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.result.get_as_text().utf8(), "");
+  }
+  const std::string console = host.take_console();
+  const std::string success = "ZYL Binary Successfully installed. Use the ZYL_GetAllPrototypes to see what functions are in it";
+  EXPECT_NE(console.find(success + success), std::string::npos) << console; // no line end between them
+  EXPECT_EQ(occurrences(host.text("ZYL_GetAllPrototypes"), "Package: adder\n"), 1u);
+  EXPECT_EQ(host.text("ZYL_run", {"add", "num:1", "num:2"}), "3");
+  EXPECT_EQ(host.text("ZYLU_twice", {"5"}), "10");
+
+  for (const char* bad : {"not a package", "=== START ===\nAAAA\n=== END ===\n"}) {
+    const fmhost::CallOutcome outcome = host.call("ZYL_Install_base64Text", {bad});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.result.get_as_text().utf8(), "");
+    EXPECT_NE(host.take_console().find(
+                  "ZYL Binary could not be installed. Recompile the source to get a valid ZYL base64 text"),
+              std::string::npos)
+        << bad;
+  }
+  EXPECT_EQ(host.text("ZYL_run", {"add", "num:1", "num:2"}), "3");
+}
+
+TEST_F(PluginFunctions, ClearPackagesLeavesOnlyTheBootstrap) {
+  host.text("ZYL_CompileText", {kAdder});
+  EXPECT_EQ(host.text("ZYL_ClearPackages"), "OK");
+  const std::string listing = host.text("ZYL_GetAllPrototypes");
+  EXPECT_EQ(occurrences(listing, "Package: "), 1u);
+  EXPECT_NE(listing.find("Package: bootstrap\n"), std::string::npos);
+  EXPECT_EQ(host.text("ZYL_run", {"bootstrap_AreWeLoaded"}), "Yes");
+  EXPECT_NE(host.simulator().find("ZYLU_AddMod10"), nullptr); // registered anew
+  EXPECT_EQ(host.simulator().find("ZYLU_twice"), nullptr);
+}
+
+TEST_F(PluginFunctions, CompileFileWritesThePackageBesideTheSource) {
+  const std::filesystem::path source = home.path() / "adder.zyl";
+  std::ofstream(source) << kAdder;
+  const std::string written = host.text("ZYL_CompileFile", {source.string()});
+  EXPECT_EQ(written, (home.path() / "adder.kvComp").string());
+  const std::string package = read_file(written);
+  EXPECT_NE(package.find("=== START ===\n"), std::string::npos);
+  EXPECT_EQ(host.text("ZYL_run", {"add", "num:20", "num:22"}), "42");
+
+  // A source without extension gets one; the source itself is never replaced.
+  const std::filesystem::path bare = home.path() / "bare";
+  std::ofstream(bare) << kAdder;
+  EXPECT_EQ(host.text("ZYL_CompileFile", {bare.string()}), bare.string() + ".kvComp");
+  EXPECT_EQ(read_file(bare), kAdder);
+
+  // InstallFile brings the written package back after a clear.
+  host.text("ZYL_ClearPackages");
+  host.take_console();
+  EXPECT_EQ(host.text("ZYL_InstallFile", {written}), "");
+  EXPECT_NE(host.take_console().find("ZYL Binary Successfully installed."), std::string::npos);
+  EXPECT_EQ(host.text("ZYLU_twice", {"4"}), "8");
+}
+
+TEST_F(PluginFunctions, UnopenableFilesAnswerMinusOneAndNoResult) {
+  const std::string missing = (home.path() / "missing.zyl").string();
+  for (const char* function : {"ZYL_CompileFile", "ZYL_InstallFile"}) {
+    for (const std::string& path : {missing, home.path().string()}) {
+      const fmhost::CallOutcome outcome = host.call(function, {path});
+      EXPECT_EQ(outcome.code, -1) << function << " " << path;
+      EXPECT_EQ(outcome.result.get_as_text().utf8(), "") << function << " " << path;
+    }
+  }
+  // A source that carries the package extension would be replaced by its package.
+  const std::filesystem::path source = home.path() / "p.kvComp";
+  std::ofstream(source) << kAdder;
+  EXPECT_EQ(host.call("ZYL_CompileFile", {source.string()}).code, -1);
+  EXPECT_EQ(read_file(source), kAdder);
+}
+
+TEST_F(PluginFunctions, APackageUsesAnotherOne) {
+  host.text("ZYL_CompileText", {kAdder});
+  const std::string user = host.text("ZYL_CompileText", {R"(package user;
+use adder;
+use bootstrap;
+function add_and_check(int a, int b)
+  string add_and_check;
+  return AddMod10("" + add(a, b));
+end
+)"});
+  ASSERT_NE(user.find("=== START ===\n"), std::string::npos) << user;
+  EXPECT_EQ(host.text("ZYL_run", {"add_and_check", "num:4", "num:8"}), "125");
+}
+
+} // namespace
