@@ -5,6 +5,9 @@
 
 #include "library/date_time.h"
 #include "vm/numeric_cells.h"
+#include "library/json_values.h"
+#include "vm/handlers_data.h"
+#include "vm/value_holders.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
@@ -59,7 +62,15 @@ std::string text_form(const vstack& cell, bool undefined_is_number, const char* 
 
 std::string ZYL_Runtime::getstringfromstack(int i) {
   check_stack_index("getstringfromstack", i);
-  return text_form(stack[static_cast<size_t>(i)], true, "1");
+  const vstack& cell = stack[static_cast<size_t>(i)];
+  // A JSON object or array read as text is its JSON text.
+  if (cell.type == TYPE_JSON && cell.json() != nullptr && cell.json()->value.is_structured())
+    return zyl::json2string(cell.json()->value);
+  if (cell.type == TYPE_JSONREF) {
+    const nlohmann::json& node = GetJsonFromJSONref(*this, cell);
+    if (node.is_structured()) return zyl::json2string(node);
+  }
+  return text_form(cell, true, "1");
 }
 
 int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {

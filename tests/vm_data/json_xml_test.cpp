@@ -16,6 +16,7 @@ TEST_F(JsonXml, JsonPathsAreOneBasedAndAppend) {
       {"json j;\n j[] = 1;\n j[] = 2;\n return string(j);", "[\n    1,\n    2\n]"},
       {"json j;\n j[\"a[].b\"] = 1;\n return string(j);",
        "error:Append to array notation must be placed at the end of the JSON/XML path\na[].b"},
+      {"json j = json(\"a\", 1);\n array string v = {j};\n return v[1];", "{\n    \"a\": 1\n}"},
       {"json j = 5;\n return string(j);",
        "{\n    \"ERROR\": {\n        \"Key\": \"\",\n        \"Message\": \"Invalid JSON asignment; need to have "
        "key/Value pairs. The resulting JSON was not an object\",\n        \"Value\": \"5\"\n    }\n}"},
