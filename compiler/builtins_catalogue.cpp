@@ -25,7 +25,7 @@ BuiltinIndex buildIndex() {
   const std::span<const BuiltinRow> families[] = {
       mathBuiltins(),   textBuiltins(),    fileHandleBuiltins(), hostBuiltins(),
       folderBuiltins(), patternBuiltins(), cryptoBuiltins(),     sqlBuiltins(),
-      httpBuiltins(),   encodingBuiltins(),
+      httpBuiltins(),   encodingBuiltins(), spreadsheetBuiltins(),
   };
   BuiltinIndex index;
   for (std::span<const BuiltinRow> family : families)

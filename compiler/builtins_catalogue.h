@@ -145,6 +145,7 @@ std::span<const BuiltinRow> cryptoBuiltins();    // hashing, encryption and sign
 std::span<const BuiltinRow> sqlBuiltins();       // FileMaker SQL and MySQL
 std::span<const BuiltinRow> httpBuiltins();      // HTTP requests and the system command
 std::span<const BuiltinRow> encodingBuiltins();  // encodings, basic authentication, one-time passwords
+std::span<const BuiltinRow> spreadsheetBuiltins(); // workbook operations that leave a value
 
 // The row of a built-in, or nullptr for a name the catalogue does not define.
 const BuiltinRow* findBuiltin(std::string_view name);

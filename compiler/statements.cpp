@@ -11,6 +11,7 @@
 #include "compiler/emitter.h"
 #include "compiler/excel_functions.h"
 #include "compiler/expressions.h"
+#include "compiler/spreadsheet_statements.h"
 
 using namespace compiler;
 
@@ -109,10 +110,8 @@ void reservedWordStatement(const toc& word, const std::string& endWord) {
 void builtinStatement(const toc& word) {
   if (compileSimpleStatement(word))
     return;
-  if (isSpreadsheetStatement(word.text)) {
-    pendingStatement(word);
+  if (isSpreadsheetStatement(word.text) && compileSpreadsheetStatement(word))
     return;
-  }
   show_error(word, "Functions must be used in assignements: " + word.text, kFatal);
 }
 

@@ -72,7 +72,7 @@ TEST(Diagnostics, Statements) {
       {"function f()\n  date d;\n  d -= 1;\nend",
        "Only numeric types can be used in assignment '-=': d", 3, 2},
       {"function f()\n  int i;\n  i[1] = 2;\nend", "Assignement of array type to simple type", 3, 10},
-      {"function f()\n  excel_setcell(1);\nend", "Not supported yet: excel_setcell", 2, 2},
+      {"function f()\n  excel_setcell(1);\nend", "Missing Second parameter (row) in excel_setcell", 2, 17},
   });
 }
 

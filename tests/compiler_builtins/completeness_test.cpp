@@ -23,9 +23,22 @@ const std::set<std::string, std::less<>> kNotDefined = {
     "create_httpform", "add_httpform_object", "list_httpform_objects", "get_httpform_object",
     "node_exists", "remove_node", "node_isarray", "node_isobject", "connect_imap",
     "set_imap_folder", "findinarray", "getjsonarray",
+    // Spreadsheet words without any operation.
+    "excel_gettableinfo", "excel_settableoptions",
 };
 
-bool isSpreadsheetWord(std::string_view word) { return word.starts_with("excel_"); }
+// Spreadsheet operations that leave no value: statements only.
+const std::set<std::string, std::less<>> kSpreadsheetStatements = {
+    "excel_setmetadata", "excel_close", "excel_setcolumnwidth", "excel_setcell",
+    "excel_setcolumns", "excel_setcellformula", "excel_addstyle", "excel_setstyleoptions",
+    "excel_mergecells", "excel_setrows", "excel_setconditionalformatting",
+    "excel_saveasworkbook", "excel_cleanunusedstyles", "excel_insertrows",
+    "excel_insertcolumns", "excel_deleterows", "excel_deletecolumns", "excel_shiftright",
+    "excel_shiftleft", "excel_setgridlines", "excel_placeimage", "excel_setrowheights",
+    "excel_definetable", "excel_sheetprotection", "excel_placechart",
+};
+
+bool isSpreadsheetWord(std::string_view word) { return kSpreadsheetStatements.contains(word); }
 
 // The operand compiler's own words.
 bool isOperandWord(const std::string& word) {
@@ -57,7 +70,7 @@ TEST(Completeness, CatalogueHoldsOnlyFunctionWords) {
   // A row whose name the tokenizer never delivers as a function word is dead.
   for (auto family : {mathBuiltins(), textBuiltins(), fileHandleBuiltins(), hostBuiltins(),
                       folderBuiltins(), patternBuiltins(), cryptoBuiltins(), sqlBuiltins(),
-                      httpBuiltins(), encodingBuiltins()})
+                      httpBuiltins(), encodingBuiltins(), spreadsheetBuiltins()})
     for (const BuiltinRow& row : family)
       EXPECT_TRUE(isFunctionWord(row.name)) << row.name;
 }
@@ -110,7 +123,7 @@ namespace {
 TEST(Completeness, RegularRowsWriteTheirListingComment) {
   for (auto family : {mathBuiltins(), textBuiltins(), fileHandleBuiltins(), hostBuiltins(),
                       folderBuiltins(), patternBuiltins(), cryptoBuiltins(), sqlBuiltins(),
-                      httpBuiltins(), encodingBuiltins()})
+                      httpBuiltins(), encodingBuiltins(), spreadsheetBuiltins()})
     for (const BuiltinRow& row : family) {
       if (row.handler != nullptr || row.comment.empty())
         continue;
