@@ -158,4 +158,27 @@ TEST_F(CompiledText, DateConversions) {
       << run_result.text;
 }
 
+TEST_F(CompiledText, SortArrayStatement) {
+  const vstack sorted = compile_and_run(
+      "package t;\nstring g;\nfunction f()\n"
+      "  array string names = {\"b\", \"a\", \"c\", \"a\"};\n"
+      "  array int ages = {1, 2, 3, 4};\n"
+      "  array double amounts = {1.5, 2.25, 3.125, 4.0625};\n"
+      "  sort_array(<names, >ages, amounts);\n"
+      "  g = implode(\",\", names) + \"/\" + implode(\",\", ages) + \"/\" + implode(\",\", amounts);\n"
+      "end\n",
+      "f");
+  EXPECT_EQ(show(sorted), "text:a,a,b,c/4,2,1,3/4.062500,2.250000,1.500000,3.125000") << show(run_result);
+
+  compile_and_run(
+      "package t;\nstring g;\nfunction f()\n"
+      "  array string names = {\"b\", \"a\", \"c\"};\n"
+      "  array int ages = {1, 2};\n"
+      "  sort_array(names, ages);\n"
+      "end\n",
+      "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Arrays in multisort do not have the same size", 0), 0u)
+      << run_result.text;
+}
+
 }  // namespace
