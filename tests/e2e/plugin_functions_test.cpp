@@ -221,4 +221,17 @@ end
   EXPECT_EQ(host.text("ZYL_run", {"add_and_check", "num:4", "num:8"}), "125");
 }
 
+TEST_F(PluginFunctions, ContainerResultsCarryTheHostsData) {
+  host.text("ZYL_CompileText", {"package boxes;\nfunction same(container c)\n  return c;\nend\n"});
+  const std::filesystem::path file = home.path() / "note.txt";
+  std::ofstream(file) << "hello";
+  const std::string argument = "file:" + file.string();
+  const fmhost::CallOutcome outcome = host.call("ZYL_run", {"same", argument});
+  EXPECT_EQ(outcome.code, 0);
+  ASSERT_EQ(outcome.result.native_type(), fmx::DataType::kBinary);
+  fmx::Text name;
+  ASSERT_TRUE(outcome.result.get_binary_data().get_fnam(name));
+  EXPECT_EQ(name.utf8(), "note.txt");
+}
+
 } // namespace
