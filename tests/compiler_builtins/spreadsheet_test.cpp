@@ -281,3 +281,20 @@ TEST(SpreadsheetStatements, ListingCommentsAndTypeStack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SpreadsheetStatements, MessagePositions) {
+  // The first argument is reported at the "(", later ones where the argument ended.
+  const CompileResult result =
+      compileSource("function f()\n  string p;\n  excel_addstyle(p, 5);\nend\n");
+  EXPECT_EQ(firstDiagnostic(result.console, "FATAL ERROR"),
+            "FATAL ERROR: First argument to Excel_AddStyle did not evaluate to a number "
+            "(Excel_ID)\n>At Line number 3 Position: 16");
+  EXPECT_NE(result.console.find("FATAL ERROR: Second argument to Excel_AddStyle did not evaluate to "
+                                "a string (name)\n>At Line number 3 Position: 21"),
+            std::string::npos)
+      << result.console;
+}
+
+} // namespace
