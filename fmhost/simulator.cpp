@@ -80,7 +80,14 @@ std::int64_t Simulator::init(std::uint16_t interface_version) {
   return send(fmx::Message::kInit);
 }
 
-void Simulator::idle(fmx::IdleKind kind) { send(fmx::Message::kIdle, static_cast<std::uint64_t>(kind)); }
+void Simulator::idle(fmx::IdleKind kind) {
+  send(fmx::Message::kIdle, static_cast<std::uint64_t>(kind));
+  zyl::desktop::run_main_queue(); // work the plug-in moved to the main thread
+}
+
+zyl::desktop::DropOutcome Simulator::drop_files(const std::vector<std::string>& paths) {
+  return zyl::desktop::drop_files(paths);
+}
 void Simulator::shutdown() { send(fmx::Message::kShutdown); }
 void Simulator::preferences() { send(fmx::Message::kPreferences); }
 

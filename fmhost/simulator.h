@@ -16,6 +16,7 @@
 #include "fmx/data.h"
 #include "fmx/expr_env.h"
 #include "fmx/extern_call.h"
+#include "platform/desktop/headless_desktop.h"
 
 #include <cstdint>
 #include <functional>
@@ -103,6 +104,9 @@ class Simulator final : public fmx::Host {
   void idle(fmx::IdleKind kind = fmx::IdleKind::kIdle);
   void shutdown();
   void preferences();
+  // Drops files on the front drop zone of the desktop (zyl::desktop::drop_files). The
+  // desktop's dialogs, windows and dialog answers: platform/desktop/headless_desktop.h.
+  zyl::desktop::DropOutcome drop_files(const std::vector<std::string>& paths);
   // Sends get-string for `id` with a buffer of `buffer_size` units filled with `fill`
   // and returns the buffer as the plug-in left it.
   std::vector<char16_t> get_string(std::uint8_t id, std::uint32_t buffer_size = 256, char16_t fill = 0);

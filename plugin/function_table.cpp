@@ -3,6 +3,7 @@
 
 #include "plugin/bundle_strings.h"
 #include "plugin/compile_functions.h"
+#include "plugin/drop_zone_functions.h"
 #include "plugin/plugin_functions.h"
 #include "plugin/run_functions.h"
 
@@ -48,9 +49,9 @@ const std::array<ExternalFunctionRow, 34> ExternalFunctionTable = {{
     {30, ZYL_NotAvailableInThisBuild, 1, kNoLimit, kFlagsAnywhere}, // ZYL_Load_TranslationPO
     {31, ZYL_NotAvailableInThisBuild, 0, 0, kFlagsAnywhere},        // ZYL_Clear_Translation
     {32, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},        // ZYL_UpdatePOT
-    {33, ZYL_NotAvailableInThisBuild, 2, 3, kFlagsClientOnly},      // ZYL_DefineDragAndDrop
-    {34, ZYL_NotAvailableInThisBuild, 1, 2, kFlagsClientOnly},      // ZYL_UpdateDragAndDrop
-    {35, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsClientOnly},      // ZYL_RemoveDragAndDrop
+    {33, ZYL_DefineDragAndDrop, 2, 3, kFlagsClientOnly},
+    {34, ZYL_UpdateDragAndDrop, 1, 2, kFlagsClientOnly},
+    {35, ZYL_RemoveDragAndDrop, 1, 1, kFlagsClientOnly},
 }};
 
 fmx::errcode RegisterExternalFunction(std::int16_t id, std::int16_t min_args, std::int16_t max_args,

@@ -7,6 +7,7 @@
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 #include "plugin/base/debug_log.h"
+#include "plugin/dialog_preferences.h"
 #include "plugin/package_registrar.h"
 #include "vm/runtime_state.h"
 
@@ -38,10 +39,7 @@ void Shutdown() {
   consolle_clear();
 }
 
-void Preferences() {
-  // The preferences window (package inventory) is shown by the preferences part of the
-  // plug-in; without it the message has nothing to show.
-}
+void Preferences() { ShowPreferences(); }
 
 void SafeIdle() {}
 void SemiSafeIdle(unsigned char) {}

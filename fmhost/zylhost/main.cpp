@@ -42,6 +42,16 @@ functions and sends shutdown.
                      {"function": ..., "code": <error code>, "type": "text"|"number"|
                       "date"|"time"|"timestamp"|"container"|"empty", "result": ...}
 
+Lines whose function field starts with @ are done by the host itself:
+  @drop PATH...      Drops the files on the drop zone; prints "dropped", "refused" or
+                     "no drop zone" (only "dropped" counts as success).
+  @answer WORD [TEXT]  Queues the answer of the next dialog: ok|first|1,
+                     cancel|second|2 or dismiss|0, with the field's text or the chosen
+                     path. Unanswered dialogs get the cancel answer; the file named by
+                     ZYL_DIALOG_ANSWERS holds answers in the same form, one per line.
+  @preferences       Sends the preferences message and prints the window's text.
+  @idle              Sends an idle message.
+
 Arguments are text unless prefixed:
   num:3.5  date:2024-03-01  time:10:30:00  ts:2024-03-01 10:30:00
   file:PATH (a container holding that file)  text:... (text that starts with a prefix)
@@ -131,8 +141,47 @@ std::vector<std::vector<std::string>> read_script(const std::string& path) {
   return calls;
 }
 
+bool is_host_action(const std::vector<std::string>& call) { return call[0].starts_with('@'); }
+
+void print_result(const std::string& name, fmx::errcode code, const fmx::Data& result, bool json) {
+  if (json)
+    std::cout << fmhost::result_json(name, code, result) << "\n";
+  else
+    std::cout << fmhost::result_text(result) << "\n";
+}
+
+// One @ line: the host acts on its own (see the usage text); true when it succeeded.
+bool run_host_action(fmhost::Simulator& host, const std::vector<std::string>& call, bool json) {
+  const std::string& action = call[0];
+  std::string answer;
+  bool ok = true;
+  if (action == "@drop") {
+    const auto outcome = host.drop_files(std::vector<std::string>(call.begin() + 1, call.end()));
+    ok = outcome == zyl::desktop::DropOutcome::kDropped;
+    answer = ok ? "dropped" : outcome == zyl::desktop::DropOutcome::kRefused ? "refused" : "no drop zone";
+  } else if (action == "@answer" && (call.size() == 2 || call.size() == 3)) {
+    std::string errors;
+    const std::string line = call.size() == 3 ? call[1] + "\t" + call[2] : call[1];
+    const auto answers = zyl::desktop::parse_dialog_answers(line, &errors);
+    if (!errors.empty())
+      throw UsageError("@answer: unknown answer " + call[1]);
+    zyl::desktop::queue_dialog_answer(answers.front());
+  } else if (action == "@preferences" && call.size() == 1) {
+    host.preferences();
+    answer = zyl::desktop::last_modal_window_text();
+  } else if (action == "@idle" && call.size() == 1) {
+    host.idle();
+  } else {
+    throw UsageError("unknown host action " + action);
+  }
+  print_result(action, ok ? 0 : 1, fmx::Data::host_text(answer), json);
+  return ok;
+}
+
 // Runs one call and prints its result; true when it returned error code 0.
 bool run_call(fmhost::Simulator& host, const std::vector<std::string>& call, bool json) {
+  if (is_host_action(call))
+    return run_host_action(host, call, json);
   fmx::DataVect args;
   for (std::size_t i = 1; i < call.size(); ++i)
     args.push_back(fmhost::parse_argument(call[i]));
@@ -146,10 +195,7 @@ bool run_call(fmhost::Simulator& host, const std::vector<std::string>& call, boo
       std::cout << fmhost::result_json(call[0], -1, fmx::Data()) << "\n";
     return false;
   }
-  if (json)
-    std::cout << fmhost::result_json(call[0], outcome.code, outcome.result) << "\n";
-  else
-    std::cout << fmhost::result_text(outcome.result) << "\n";
+  print_result(call[0], outcome.code, outcome.result, json);
   return outcome.code == 0;
 }
 
@@ -157,7 +203,7 @@ int run(const Options& options) {
   std::vector<std::vector<std::string>> calls =
       options.script.empty() ? std::vector<std::vector<std::string>>{options.call} : read_script(options.script);
   for (const auto& call : calls) // check every typed argument before anything runs
-    for (std::size_t i = 1; i < call.size(); ++i)
+    for (std::size_t i = 1; i < call.size() && !is_host_action(call); ++i)
       fmhost::parse_argument(call[i]);
 
   const fmhost::PluginLibrary plugin(options.plugin);

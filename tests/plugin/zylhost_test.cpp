@@ -69,6 +69,42 @@ TEST(Zylhost, ScriptRunsOneCallPerLine) {
   std::filesystem::remove(script);
 }
 
+TEST(Zylhost, DroppedFilesStartTheZonesScript) {
+  const std::filesystem::path script = std::filesystem::path(testing::TempDir()) / "zylhost-drop.txt";
+  std::ofstream(script) << "ZYL_DefineDragAndDrop\t10 20 310 60\tImport\t{\"extensions\": \"pdf\"}\n"
+                           "ZYL_GetConsolleOutput\n"
+                           "@drop\t/a/b.pdf\t/c d/e.txt\n"
+                           "ZYL_GetConsolleOutput\n"
+                           "ZYL_RemoveDragAndDrop\tnum:1\n"
+                           "@preferences\n";
+  const CommandRun run = zylhost("--script '" + script.string() + "'");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "\n"
+                        "DD Startet:DropZone{handle=1, script=\"Import\", rel=(10,20 300x40), opt{highlight=true, "
+                        "border=true, copyOnDrop=true, allowDirs=false, opacity=0.12, dragOpacity=0.25, "
+                        "extensions=[pdf], acceptUTIs=[], debug=false}}\n\n"
+                        "dropped\n"
+                        "draggingEntered fired\n"
+                        "ZYL_PerformScript_UTF8:\n"
+                        "ScriptName: Import\n"
+                        "File: Simulated\n"
+                        "Parameters:/a/b.pdf\n"
+                        "/c d/e.txt\n"
+                        "\n"
+                        "AfterStartScript:0\n\n"
+                        "\n"
+                        "ZYL Plugin Preferences\n"
+                        "Name         Details\n"
+                        "+ bootstrap  v---\n"  // the package installed at start, collapsed
+                        "[FM] ZYL  [Close]\n\n");
+  // A zone still defined when the plug-in is unloaded.
+  std::ofstream(script) << "ZYL_DefineDragAndDrop\t0 0 10 10\tImport\n@drop\t/a/b.pdf\n";
+  EXPECT_EQ(zylhost("--script '" + script.string() + "'"), (CommandRun{0, "\ndropped\n"}));
+  std::ofstream(script) << "@drop\t/a/b.pdf\n";
+  EXPECT_EQ(zylhost("--script '" + script.string() + "'"), (CommandRun{1, "no drop zone\n"}));
+  std::filesystem::remove(script);
+}
+
 TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
   struct Case {
     const char* arguments;
