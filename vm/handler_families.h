@@ -8,6 +8,7 @@
 #pragma once
 
 #include "vm/handlers_data.h"
+#include "vm/handlers_dialogs.h"
 #include "vm/handlers_files.h"
 #include "vm/handlers_sql.h"
 #include "vm/handlers_text.h"
@@ -17,4 +18,5 @@ struct AllHandlers : InstructionHandlers,
                      TextHandlers,
                      DataHandlers,
                      FileHandlers,
-                     SqlHandlers {};
+                     SqlHandlers,
+                     DialogHandlers {};
