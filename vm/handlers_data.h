@@ -38,6 +38,7 @@ struct DataHandlers {
   static void op_STARRVAL(R&, int);
   static void op_STARRVAG(R&, int);
   static void op_SIZEOFL(R&, int);
+  static void op_SIZEOFG(R&, int);
 
   // JSON values (ops_json.cpp).
   static void op_JSON2STRING(R&, int);

@@ -277,10 +277,11 @@ void D::op_STARRVAG(R& rt, int operand_count) { store_element_of(rt, global_inde
 
 // SIZEOFL v[, path]: the count of a JSON or XML variable (at the path on top) or the
 // number of cells of an array.
-void D::op_SIZEOFL(R& rt, int operand_count) {
+// SIZEOFL / SIZEOFG v [, 1]: the element count of an array, XML or JSON variable (with a
+// path on top when the second operand is given), pushed as an int.
+static void size_of_variable(ZYL_Runtime& rt, int operand_count, int32_t index) {
   const bool with_path = operand_count >= 2;
   if (with_path) rt.__stackcheck(1, rt.pc);
-  const int32_t index = local_index(rt);
   const vstack& variable = variableAt(rt, index);
   const std::string path = with_path ? rt.getstringfromstack(rt.sp) : std::string();
   int32_t count = 0;
@@ -320,6 +321,13 @@ void D::op_SIZEOFL(R& rt, int operand_count) {
   if (rt.sp + 1 < 0 || rt.sp + 1 > static_cast<int>(rt.stack.size()))
     throw std::runtime_error("Invalid rsp value for local_stack.");
   rt.push_int(count);
+}
+
+void D::op_SIZEOFL(R& rt, int operand_count) { size_of_variable(rt, operand_count, local_index(rt)); }
+
+// The compiler emits the global's plain index and counts on an int being pushed, as for SIZEOFL.
+void D::op_SIZEOFG(R& rt, int operand_count) {
+  size_of_variable(rt, operand_count, global_index(rt));
 }
 
 // CLEARVARIABLE v: empties a variable (arrays keep their slot, containers drop their data).

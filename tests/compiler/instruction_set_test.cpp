@@ -56,7 +56,7 @@ TEST(InstructionSet, OperandRangesAndNoEffectRows) {
   int passed_over = 0;
   for (const OpcodeInfo& info : kOpcodeTable)
     passed_over += info.vm_passes_over ? 1 : 0;
-  EXPECT_EQ(passed_over, 8); // THROW1 CPARRAY DECLARRAY ARRAY SIZEOFG NOOP HTTP_FORM JSONTAG
+  EXPECT_EQ(passed_over, 7); // THROW1 CPARRAY DECLARRAY ARRAY NOOP HTTP_FORM JSONTAG
   EXPECT_TRUE(opcodeInfo(175).vm_passes_over);
   EXPECT_FALSE(opcodeInfo(211).vm_passes_over);
 }

@@ -29,7 +29,7 @@ TEST_F(Interpreter, WordsOutsideTheOpcodeRangeAreSkippedWithTheirOperands) {
 }
 
 TEST_F(Interpreter, PassedOverInstructionsDoNothing) {
-  EXPECT_EQ(show(run_body("LDINT 3\nNOOP 1 2 3\nTHROW1\nCPARRAY 4\nDECLARRAY\nARRAY 1 1\nSIZEOFG 2\n"
+  EXPECT_EQ(show(run_body("LDINT 3\nNOOP 1 2 3\nTHROW1\nCPARRAY 4\nDECLARRAY\nARRAY 1 1\n"
                           "HTTP_FORM 9\nJSONTAG 1 1")),
             "int:3");
 }
@@ -100,7 +100,7 @@ TEST_F(Interpreter, EveryRowIsDispatched) {
     ASSERT_NE(found, mnemonicMap.end()) << core;
     EXPECT_TRUE(has_handler(found->first)) << core;
   }
-  for (int opcode : {126, 136, 139, 140, 165, 175, 201, 226}) EXPECT_FALSE(has_handler(opcode)) << opcode;
+  for (int opcode : {126, 136, 139, 140, 175, 201, 226}) EXPECT_FALSE(has_handler(opcode)) << opcode;
 }
 
 }  // namespace

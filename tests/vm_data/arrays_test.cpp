@@ -18,6 +18,12 @@ TEST_F(Arrays, IndexedAndKeyedStores) {
   });
 }
 
+TEST_F(Arrays, SizeOfGlobalsPushesTheirCount) {
+  check({{"j = json(\"[1,2,3]\");\n int n = sizeof(j);\n j[] = 4;\n return string(n) + \"/\" + string(sizeof(j));",
+          "3/4"}},
+        "json j;\n");
+}
+
 TEST_F(Arrays, MissingKeysReadAsTheTypesMissingValue) {
   check({
       {"array int v;\n return v[\"x\"];", "int:-1"},
