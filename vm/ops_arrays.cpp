@@ -91,7 +91,7 @@ void load_missing_key(vstack& top, var_types element) {
     case TYPE_DATE:
     case TYPE_TIME:
     case TYPE_TIMESTAMP: top.lval = -1; break;
-    case TYPE_STRING: top.text = "-"; break;
+    case TYPE_STRING: top.text.assign(1, '-'); break;
     case TYPE_DOUBLE: top.dval = -1.0; break;
     default: break;
   }

@@ -80,9 +80,10 @@ TEST(TryCatch, Diagnostics) {
     const std::string& console = result.console;
     const std::size_t first = console.find(std::string("FATAL ERROR: ") + c.first);
     EXPECT_NE(first, std::string::npos) << c.body << console;
-    if (*c.second != '\0')
+    if (*c.second != '\0') {
       EXPECT_NE(console.find(std::string("FATAL ERROR: ") + c.second, first + 1), std::string::npos)
           << c.body << console;
+    }
     if (*c.code != '\0') {
       const std::string code = addressed(result.code, 9);
       EXPECT_EQ(code.substr(0, code.rfind(", ")), c.code) << c.body;
