@@ -78,6 +78,10 @@ nlohmann::json& GetJsonFromJSONref(ZYL_Runtime& rt, const vstack& reference);
 // false... see findXmlNode. A cell of another type: "Getting ref from ref, not being a
 // reference".
 tinyxml2::XMLElement* GetXMLFromXMLref(ZYL_Runtime& rt, const vstack& reference, bool create);
+// The value a reference cell stands for, as an xml or json cell of its own (a copy of the
+// referenced element or JSON value); any other cell is returned as it is. A run's result
+// goes through this, so that it does not refer into the locals of a finished frame.
+vstack valueOfReference(ZYL_Runtime& rt, const vstack& cell);
 // The document of the variable an xmlref names; "XML allocation error." without one.
 tinyxml2::XMLDocument& xmlDocumentOfReference(ZYL_Runtime& rt, const vstack& reference);
 

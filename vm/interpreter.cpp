@@ -7,6 +7,7 @@
 #include "compiler/consolle.h"
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
+#include "vm/handlers_data.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
@@ -110,7 +111,13 @@ vstack ZYL_Runtime::run(FunctionInfo& fi) {
     }
   }
   if (sp < 0) return text_cell("No result");
-  return stack[static_cast<size_t>(sp)];
+  const vstack& result = stack[static_cast<size_t>(sp)];
+  if (result.type != TYPE_XMLREF && result.type != TYPE_JSONREF) return result;
+  try {
+    return valueOfReference(*this, result);
+  } catch (const std::exception& error) {
+    return handleStdException(describe_error(error));
+  }
 }
 
 namespace {

@@ -38,6 +38,22 @@ std::string ConvertXMLtoString(ZYL_Runtime& rt, const vstack& cell) {
   throw std::runtime_error("Invalid type for XML to string conversion.");
 }
 
+vstack valueOfReference(ZYL_Runtime& rt, const vstack& cell) {
+  vstack value;
+  if (cell.type == TYPE_XMLREF) {
+    const tinyxml2::XMLElement* element = GetXMLFromXMLref(rt, cell, false);
+    value.setType(TYPE_XML);
+    if (element != nullptr) value.xml()->doc.InsertEndChild(element->DeepClone(&value.xml()->doc));
+    return value;
+  }
+  if (cell.type == TYPE_JSONREF) {
+    value.setType(TYPE_JSON);
+    value.json()->value = GetJsonFromJSONref(rt, cell);
+    return value;
+  }
+  return cell;
+}
+
 // XML2STRING: the xml or xmlref top becomes its text form.
 void D::op_XML2STRING(R& rt, int) {
   rt.__stackcheck(1, rt.pc);

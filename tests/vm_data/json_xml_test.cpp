@@ -1,5 +1,6 @@
 // JSON and XML variables, references, paths and conversions compiled from ZYL source.
 #include "tests/vm_data/data_fixture.h"
+#include "vm/handlers_data.h"
 
 namespace {
 
@@ -66,6 +67,25 @@ TEST_F(JsonXml, XmlAttributes) {
        " xml at = xmlattributes(y[\"a\"]);\n xmlattributes(x[\"a\"], at);\n return string(x[\"a\"]) + "
        "string(has_xmlattributes(x[\"a\"]));", "tT"},
   });
+}
+
+}  // namespace
+
+namespace {
+
+// A function's xml or json local returned as its result: the run answers the value itself,
+// not a reference into the finished function's locals.
+TEST_F(JsonXml, ReturnedLocalsAreValues) {
+  const vstack xml_result = compile_and_run(
+      "package t;\nfunction f()\n xml f;\n xml x = xml(\"<r><a>1</a><b/></r>\");\n return x;\nend\n", "f");
+  ASSERT_EQ(xml_result.type, TYPE_XML);
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(ConvertXMLtoString(*runtime, xml_result),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n    <a>1</a>\n    <b/>\n</r>\n");
+  const vstack json_result = compile_and_run(
+      "package t;\nfunction f()\n json f;\n json j = json(\"a\", 1);\n return j;\nend\n", "f");
+  ASSERT_EQ(json_result.type, TYPE_JSON);
+  ASSERT_NE(json_result.json(), nullptr);
 }
 
 }  // namespace
