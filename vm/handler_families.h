@@ -7,6 +7,7 @@
 // tests check that its opcodes have handlers.
 #pragma once
 
+#include "vm/handlers_crypto.h"
 #include "vm/handlers_data.h"
 #include "vm/handlers_dialogs.h"
 #include "vm/handlers_files.h"
@@ -19,4 +20,5 @@ struct AllHandlers : InstructionHandlers,
                      DataHandlers,
                      FileHandlers,
                      SqlHandlers,
-                     DialogHandlers {};
+                     DialogHandlers,
+                     CryptoHandlers {};
