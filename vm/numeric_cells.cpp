@@ -3,7 +3,10 @@
 
 int32_t int_of_other(const vstack& cell) {
   switch (cell.type) {
+    // An array or container cell reads as its index (a container without data as -1),
+    // so a parameter or variable it is copied into refers to the same value.
     case TYPE_ARRAY:
+    case TYPE_CONTAINER:
       return cell.ival;
     case TYPE_LONG:
     case TYPE_DATE:
