@@ -13,7 +13,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -132,6 +134,41 @@ void compileRegular(const BuiltinCall& call, const BuiltinRow& row);
 void reportInline(const BuiltinCall& call, std::string_view phrase, std::span<const int> types);
 
 constexpr int op(mnemoinic instruction) { return opcodeNumber(instruction); }
+
+// --- building rows ----------------------------------------------------------------
+
+// Accepted types of a row's arguments, in source order.
+using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
+
+// A row with the exact count rule when `min_args == max_args`, the range rule otherwise;
+// only the arguments written are checked, so optional ones are checked when present.
+constexpr BuiltinRow checkedRow(std::string_view name, int min_args, int max_args,
+                                CheckStyle check, Accepts accepts, int result, int opcode) {
+  BuiltinRow row;
+  row.name = name;
+  row.count = min_args == max_args ? CountRule::Exact : CountRule::Range;
+  row.min_args = static_cast<std::int8_t>(min_args);
+  row.max_args = static_cast<std::int8_t>(max_args);
+  row.check = check;
+  row.accepts = accepts;
+  row.result = result;
+  row.opcode = opcode;
+  return row;
+}
+
+// checkedRow with the typed check, the last argument first.
+constexpr BuiltinRow typedRow(std::string_view name, int min_args, int max_args, Accepts accepts,
+                              int result, int opcode) {
+  return checkedRow(name, min_args, max_args, CheckStyle::Typed, accepts, result, opcode);
+}
+
+// `row` with the operand words `words` (at most three).
+constexpr BuiltinRow withOperands(BuiltinRow row, std::initializer_list<int> words) {
+  row.operand_count = static_cast<std::uint8_t>(words.size());
+  std::size_t index = 0;
+  for (const int word : words) row.operands.at(index++) = word;
+  return row;
+}
 
 // --- the families ---------------------------------------------------------------
 

@@ -10,23 +10,14 @@
 
 namespace {
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 // algorithm, key or secret, text, encoding
 constexpr Accepts kAlgorithmKeyTextEncoding = {kInt, kString, kString, kInt, kAnyType};
 
 // GENHASH's operand selects the operation: 0 digest, 1 HMAC, 2 key, 3 IV,
 // 4 RSA signature, 5 RSA verification.
-constexpr BuiltinRow typedRow(std::string_view name, int count, Accepts accepts, int result,
-                              mnemoinic instruction, int operation) {
-  return {.name = name,
-          .count = CountRule::Exact,
-          .min_args = static_cast<std::int8_t>(count),
-          .check = CheckStyle::Typed,
-          .accepts = accepts,
-          .result = result,
-          .opcode = op(instruction),
-          .operand_count = 1,
-          .operands = {operation, 0, 0}};
+constexpr BuiltinRow operationRow(std::string_view name, int count, Accepts accepts, int result,
+                                  mnemoinic instruction, int operation) {
+  return withOperands(typedRow(name, count, count, accepts, result, op(instruction)), {operation});
 }
 
 // SIGNDATA's first operand selects the operation (1 certificate, 2 shared secret,
@@ -54,19 +45,19 @@ void pemFromP12(const BuiltinCall& call, const BuiltinRow&) {
 }
 
 constexpr BuiltinRow kRows[] = {
-    typedRow("create_hash", 3, {kInt, kString, kInt, kAnyType, kAnyType}, TYPE_STRING,
+    operationRow("create_hash", 3, {kInt, kString, kInt, kAnyType, kAnyType}, TYPE_STRING,
              mnemoinic::GENHASH, 0),
     // The key comes before the data.
-    typedRow("create_hmac", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::GENHASH, 1),
-    typedRow("encrypt", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::ENCRYPT, 0),
-    typedRow("decrypt", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::DECRYPT, 0),
-    typedRow("create_key", 2, {kString, kInt, kAnyType, kAnyType, kAnyType}, TYPE_STRING,
+    operationRow("create_hmac", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::GENHASH, 1),
+    operationRow("encrypt", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::ENCRYPT, 0),
+    operationRow("decrypt", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::DECRYPT, 0),
+    operationRow("create_key", 2, {kString, kInt, kAnyType, kAnyType, kAnyType}, TYPE_STRING,
              mnemoinic::GENHASH, 2),
-    typedRow("create_iv", 2, {kString, kInt, kAnyType, kAnyType, kAnyType}, TYPE_STRING,
+    operationRow("create_iv", 2, {kString, kInt, kAnyType, kAnyType, kAnyType}, TYPE_STRING,
              mnemoinic::GENHASH, 3),
-    typedRow("sign_rsa", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::GENHASH, 4),
+    operationRow("sign_rsa", 4, kAlgorithmKeyTextEncoding, TYPE_STRING, mnemoinic::GENHASH, 4),
     // digest, data, signature, public key, encoding of the signature.
-    typedRow("verify_rsa", 5, {kInt, kString, kString, kString, kInt}, TYPE_BOOL,
+    operationRow("verify_rsa", 5, {kInt, kString, kString, kString, kInt}, TYPE_BOOL,
              mnemoinic::GENHASH, 5),
     signRow("signwithcert", 4, {kString, kStringOrContainer, kAnyType, kAnyType, kAnyType},
             "First argument of signWithCert must be a string",

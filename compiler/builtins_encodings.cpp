@@ -7,7 +7,6 @@
 
 namespace {
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr Accepts kStrings = {kString, kString, kString, kAnyType, kAnyType};
 
 // Arguments checked with the typed check, the last one first (optional ones only
@@ -15,19 +14,8 @@ constexpr Accepts kStrings = {kString, kString, kString, kAnyType, kAnyType};
 constexpr BuiltinRow encodingRow(std::string_view name, int min_args, int max_args,
                                  Accepts accepts, int result, int opcode,
                                  bool count_operand = false) {
-  BuiltinRow row{.name = name,
-                 .count = min_args == max_args ? CountRule::Exact : CountRule::Range,
-                 .min_args = static_cast<std::int8_t>(min_args),
-                 .max_args = static_cast<std::int8_t>(max_args),
-                 .check = CheckStyle::Typed,
-                 .accepts = accepts,
-                 .result = result,
-                 .opcode = opcode};
-  if (count_operand) {
-    row.operand_count = 1;
-    row.operands[0] = kOperandArgCount;
-  }
-  return row;
+  const BuiltinRow row = typedRow(name, min_args, max_args, accepts, result, opcode);
+  return count_operand ? withOperands(row, {kOperandArgCount}) : row;
 }
 
 constexpr BuiltinRow kRows[] = {

@@ -12,7 +12,6 @@
 
 namespace {
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr Accepts kStrings = {kString, kString, kString, kAnyType, kAnyType};
 
 // FILEINFO's first operand word selects the query, its second is the number of

@@ -6,25 +6,13 @@
 
 namespace {
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr Accepts kStrings = {kString, kString, kString, kAnyType, kAnyType};
 
-// Arguments checked with the typed check, the last one first.
-constexpr BuiltinRow typedRow(std::string_view name, int min_args, int max_args, int result,
-                              mnemoinic instruction, bool count_operand = false) {
-  BuiltinRow row{.name = name,
-                 .count = min_args == max_args ? CountRule::Exact : CountRule::Range,
-                 .min_args = static_cast<std::int8_t>(min_args),
-                 .max_args = static_cast<std::int8_t>(max_args),
-                 .check = CheckStyle::Typed,
-                 .accepts = kStrings,
-                 .result = result,
-                 .opcode = op(instruction)};
-  if (count_operand) {
-    row.operand_count = 1;
-    row.operands[0] = kOperandArgCount;
-  }
-  return row;
+// String arguments checked with the typed check, the last one first.
+constexpr BuiltinRow stringsRow(std::string_view name, int min_args, int max_args, int result,
+                                mnemoinic instruction, bool count_operand = false) {
+  const BuiltinRow row = typedRow(name, min_args, max_args, kStrings, result, op(instruction));
+  return count_operand ? withOperands(row, {kOperandArgCount}) : row;
 }
 
 // MARKDOWN2HTML's first operand: 0 for a Markdown file (a whole page), 1 for Markdown
@@ -45,12 +33,12 @@ constexpr BuiltinRow markdownRow(std::string_view name, int form, int max_args,
 constexpr BuiltinRow kRows[] = {
     markdownRow("markdown2html", 0, 4, "Convert Markdown File"),
     markdownRow("mdsnippet", 1, 3, "Convert Markdown Text"),
-    typedRow("regex_match", 2, 2, TYPE_BOOL, mnemoinic::REGEX_MATCH),
-    typedRow("regex_search", 2, 2, TYPE_INT, mnemoinic::REGEX_SEARCH),
-    typedRow("regex_extract", 2, 3, TYPE_ARRAY, mnemoinic::REGEX_EXTRACT, true),
-    typedRow("regex_replace", 3, 3, TYPE_STRING, mnemoinic::REGEX_REPLACE),
-    typedRow("from_utf", 2, 2, TYPE_STRING, mnemoinic::FROM_UTF),
-    typedRow("to_utf", 2, 2, TYPE_STRING, mnemoinic::TO_UTF),
+    stringsRow("regex_match", 2, 2, TYPE_BOOL, mnemoinic::REGEX_MATCH),
+    stringsRow("regex_search", 2, 2, TYPE_INT, mnemoinic::REGEX_SEARCH),
+    stringsRow("regex_extract", 2, 3, TYPE_ARRAY, mnemoinic::REGEX_EXTRACT, true),
+    stringsRow("regex_replace", 3, 3, TYPE_STRING, mnemoinic::REGEX_REPLACE),
+    stringsRow("from_utf", 2, 2, TYPE_STRING, mnemoinic::FROM_UTF),
+    stringsRow("to_utf", 2, 2, TYPE_STRING, mnemoinic::TO_UTF),
 };
 
 } // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr TypeMask kAny = kAnyType;
 constexpr TypeMask kBool = typeBit(TYPE_BOOL);
 constexpr TypeMask kIntOrString = kInt | kString;
@@ -22,18 +21,13 @@ constexpr TypeMask kIntOrString = kInt | kString;
 constexpr BuiltinRow excelRow(std::string_view name, int min_args, int max_args, Accepts accepts,
                               int result, ExcelRTFunctions operation, std::string_view comment,
                               bool string_type_word = false) {
-  return BuiltinRow{.name = name,
-                    .count = min_args == max_args ? CountRule::Exact : CountRule::Range,
-                    .min_args = static_cast<std::int8_t>(min_args),
-                    .max_args = static_cast<std::int8_t>(max_args),
-                    .check = CheckStyle::Typed,
-                    .accepts = accepts,
-                    .result = result,
-                    .opcode = op(mnemoinic::EXCEL_OP),
-                    .operand_count = static_cast<std::uint8_t>(string_type_word ? 3 : 2),
-                    .operands = {static_cast<int>(operation), kOperandArgCount,
-                                 string_type_word ? TYPE_STRING : 0},
-                    .comment = comment};
+  const BuiltinRow row = typedRow(name, min_args, max_args, accepts, result, op(mnemoinic::EXCEL_OP));
+  const int operation_word = static_cast<int>(operation);
+  BuiltinRow with_words =
+      string_type_word ? withOperands(row, {operation_word, kOperandArgCount, TYPE_STRING})
+                       : withOperands(row, {operation_word, kOperandArgCount});
+  with_words.comment = comment;
+  return with_words;
 }
 
 // excel_sheetaddress: the count selects the form; a leading sheet name (forms with 3

@@ -7,7 +7,6 @@
 
 namespace {
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr Accepts kStrings = {kString, kString, kString, kString, kString};
 constexpr Accepts kOneId = {kInt, kAnyType, kAnyType, kAnyType, kAnyType};
 
@@ -17,19 +16,11 @@ constexpr Accepts kOneId = {kInt, kAnyType, kAnyType, kAnyType, kAnyType};
 constexpr BuiltinRow sqlRow(std::string_view name, int min_args, int max_args, Accepts accepts,
                             int result, mnemoinic instruction, int operation = -1,
                             bool with_count = false) {
-  BuiltinRow row{.name = name,
-                 .count = min_args == max_args ? CountRule::Exact : CountRule::Range,
-                 .min_args = static_cast<std::int8_t>(min_args),
-                 .max_args = static_cast<std::int8_t>(max_args),
-                 .check = CheckStyle::Typed,
-                 .accepts = accepts,
-                 .result = result,
-                 .opcode = op(instruction)};
-  if (operation >= 0) {
-    row.operand_count = with_count ? 2 : 1;
-    row.operands = {operation, with_count ? kOperandArgCount : 0, 0};
-  }
-  return row;
+  const BuiltinRow row = typedRow(name, min_args, max_args, accepts, result, op(instruction));
+  if (operation < 0)
+    return row;
+  return with_count ? withOperands(row, {operation, kOperandArgCount})
+                    : withOperands(row, {operation});
 }
 
 constexpr BuiltinRow executeMySqlRow() {

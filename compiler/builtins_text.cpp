@@ -12,7 +12,6 @@ constexpr std::string_view kDatatypesComma = "' with wrong datatypes, ";
 constexpr std::string_view kDatatypeColon = "' with wrong datatype: ";
 constexpr std::string_view kDatatypesColon = "' with wrong datatypes: ";
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr Accepts kOneString = {kString, kAnyType, kAnyType, kAnyType, kAnyType};
 constexpr Accepts kStringCount = {kString, kNumeric, kAnyType, kAnyType, kAnyType};
 constexpr Accepts kTwoStrings = {kString, kString, kAnyType, kAnyType, kAnyType};
