@@ -6,14 +6,15 @@
 
 #include "compiler/type_stack.h"
 
-// Rows name only the fields they set; the others keep their defaults.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 namespace {
 
-using Accepts = std::array<TypeMask, kMaxCheckedArguments>;
 constexpr Accepts kOneNumber = {kNumeric, kAnyType, kAnyType, kAnyType, kAnyType};
 constexpr Accepts kStrings = {kString, kString, kString, kString, kString};
+constexpr Accepts kAnyTypes = {kAnyType, kAnyType, kAnyType, kAnyType, kAnyType};
+
+constexpr std::string_view kDatatype = "' with wrong datatype, ";
+constexpr std::string_view kDatatypes = "' with wrong datatypes, ";
+constexpr std::string_view kDatatypesColon = "' with wrong datatypes: ";
 
 // close(value, id): closes the file `id`; the value of the first argument stays
 // beneath it as the value of the call, so only the id's type is popped.
@@ -27,90 +28,46 @@ void closeFile(const BuiltinCall& call, const BuiltinRow& row) {
   emitRow(call, row, TYPE_UNDEFINED);
 }
 
+// A row whose argument types are reported inline with `phrase`.
+constexpr BuiltinRow fileRow(std::string_view name, int min_args, int max_args, CheckStyle check,
+                             Accepts accepts, std::string_view phrase, int result,
+                             mnemoinic instruction, std::string_view comment) {
+  BuiltinRow row = checkedRow(name, min_args, max_args, check, accepts, result, op(instruction));
+  row.phrase = phrase;
+  row.comment = comment;
+  return row;
+}
+
+constexpr BuiltinRow closeRow() {
+  BuiltinRow row = fileRow("close", 2, 2, CheckStyle::None, kAnyTypes, kDatatype, TYPE_UNDEFINED,
+                           mnemoinic::CLOSE_FILE, "CLOSE_FILE");
+  row.handler = &closeFile;
+  return row;
+}
+
 constexpr BuiltinRow kRows[] = {
-    {.name = "open",
-     .count = CountRule::Exact,
-     .min_args = 2,
-     .check = CheckStyle::InlineAll,
-     .accepts = kStrings,
-     .phrase = "' with wrong datatypes: ",
-     .result = TYPE_INT,
-     .opcode = op(mnemoinic::OPEN_FILE),
-     .comment = "OPEN_FILE"},
+    fileRow("open", 2, 2, CheckStyle::InlineAll, kStrings, kDatatypesColon, TYPE_INT,
+            mnemoinic::OPEN_FILE, "OPEN_FILE"),
     // ZIPFUNCTION 0 opens the archive and gives its prefix.
-    {.name = "open_zip",
-     .count = CountRule::Exact,
-     .min_args = 1,
-     .check = CheckStyle::InlineAll,
-     .accepts = kStrings,
-     .phrase = "' with wrong datatypes: ",
-     .result = TYPE_STRING,
-     .opcode = op(mnemoinic::ZIPFUNCTION),
-     .operand_count = 1,
-     .operands = {0, 0, 0},
-     .comment = "OPEN_ZIP"},
-    {.name = "close",
-     .count = CountRule::Exact,
-     .min_args = 2,
-     .phrase = "' with wrong datatype, ",
-     .opcode = op(mnemoinic::CLOSE_FILE),
-     .comment = "CLOSE_FILE",
-     .handler = &closeFile},
-    {.name = "read",
-     .count = CountRule::Exact,
-     .min_args = 1,
-     .check = CheckStyle::InlineEach,
-     .accepts = kOneNumber,
-     .phrase = "' with wrong datatype, ",
-     .result = TYPE_STRING,
-     .opcode = op(mnemoinic::READ),
-     .comment = "READ"},
+    withOperands(fileRow("open_zip", 1, 1, CheckStyle::InlineAll, kStrings, kDatatypesColon,
+                         TYPE_STRING, mnemoinic::ZIPFUNCTION, "OPEN_ZIP"),
+                 {0}),
+    closeRow(),
+    fileRow("read", 1, 1, CheckStyle::InlineEach, kOneNumber, kDatatype, TYPE_STRING,
+            mnemoinic::READ, "READ"),
     // READ with the operand 0 reads one line.
-    {.name = "readline",
-     .count = CountRule::Exact,
-     .min_args = 1,
-     .check = CheckStyle::InlineEach,
-     .accepts = kOneNumber,
-     .phrase = "' with wrong datatype, ",
-     .result = TYPE_STRING,
-     .opcode = op(mnemoinic::READ),
-     .operand_count = 1,
-     .operands = {0, 0, 0},
-     .comment = "READ LINE"},
+    withOperands(fileRow("readline", 1, 1, CheckStyle::InlineEach, kOneNumber, kDatatype,
+                         TYPE_STRING, mnemoinic::READ, "READ LINE"),
+                 {0}),
     // WRITE leaves true after a successful write: the call's value is a bool.
-    {.name = "write",
-     .count = CountRule::Exact,
-     .min_args = 2,
-     .check = CheckStyle::InlineAll,
-     .accepts = {kNumeric, kString, kAnyType, kAnyType, kAnyType},
-     .phrase = "' with wrong datatypes, ",
-     .result = TYPE_BOOL,
-     .opcode = op(mnemoinic::WRITE),
-     .comment = "WRITE"},
-    {.name = "confirm",
-     .count = CountRule::Range,
-     .min_args = 1,
-     .max_args = 3,
-     .check = CheckStyle::InlineEach,
-     .accepts = kStrings,
-     .phrase = "' with wrong datatype, ",
-     .result = TYPE_BOOL,
-     .opcode = op(mnemoinic::CONFIRM),
-     .operand_count = 1,
-     .operands = {kOperandArgCount, 0, 0},
-     .comment = "CONFIRM"},
-    {.name = "request",
-     .count = CountRule::Range,
-     .min_args = 1,
-     .max_args = 4,
-     .check = CheckStyle::InlineEach,
-     .accepts = kStrings,
-     .phrase = "' with wrong datatype, ",
-     .result = TYPE_STRING,
-     .opcode = op(mnemoinic::REQUEST),
-     .operand_count = 1,
-     .operands = {kOperandArgCount, 0, 0},
-     .comment = "REQUEST"},
+    fileRow("write", 2, 2, CheckStyle::InlineAll, {kNumeric, kString, kAnyType, kAnyType, kAnyType},
+            kDatatypes, TYPE_BOOL, mnemoinic::WRITE, "WRITE"),
+    withOperands(fileRow("confirm", 1, 3, CheckStyle::InlineEach, kStrings, kDatatype, TYPE_BOOL,
+                         mnemoinic::CONFIRM, "CONFIRM"),
+                 {kOperandArgCount}),
+    withOperands(fileRow("request", 1, 4, CheckStyle::InlineEach, kStrings, kDatatype,
+                         TYPE_STRING, mnemoinic::REQUEST, "REQUEST"),
+                 {kOperandArgCount}),
 };
 
 } // namespace
