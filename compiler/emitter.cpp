@@ -40,6 +40,19 @@ int findOrAdd(std::vector<std::string>& pool, std::unordered_map<std::string, in
   return position;
 }
 
+// Writes `value` into the code word at `index` (reporting a value beyond 16 bits); false,
+// and nothing written, for an index outside the code.
+bool writeAddress(int index, int value) {
+  if (index < 0 || static_cast<std::size_t>(index) >= binary.size()) {
+    assert(false && "patch outside the code");
+    return false;
+  }
+  if (!fitsWord(value))
+    reportSizeLimit("address " + std::to_string(value) + " does not fit in 16 bits");
+  binary[static_cast<std::size_t>(index)] = lowWord(value);
+  return true;
+}
+
 } // namespace
 
 int addMnemonics(int opcode, int operand_count, int a, int b, int c) {
@@ -78,13 +91,8 @@ void addComment(const std::string& text) {
 }
 
 void CommentAndPatch(int index, int value) {
-  if (index < 0 || static_cast<std::size_t>(index) >= binary.size()) {
-    assert(false && "patch outside the code");
+  if (!writeAddress(index, value))
     return;
-  }
-  if (!fitsWord(value))
-    reportSizeLimit("address " + std::to_string(value) + " does not fit in 16 bits");
-  binary[static_cast<std::size_t>(index)] = lowWord(value);
   if (deblev > 0)
     listingChannelUnlessTM() << "\nPATCHED " << index << " to " << value;
 }
@@ -99,13 +107,8 @@ int emitForwardJump(mnemoinic op, const std::string& comment) {
 void patchToHere(int operand_index) { CommentAndPatch(operand_index, pc); }
 
 void patchAddress(int index, int value) {
-  if (index < 0 || static_cast<std::size_t>(index) >= binary.size()) {
-    assert(false && "patch outside the code");
+  if (!writeAddress(index, value))
     return;
-  }
-  if (!fitsWord(value))
-    reportSizeLimit("address " + std::to_string(value) + " does not fit in 16 bits");
-  binary[static_cast<std::size_t>(index)] = lowWord(value);
   if (deblev != 0)
     listingChannel() << "\nPATCH: " << index << " = " << value << "\n";
 }
