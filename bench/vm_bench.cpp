@@ -1,98 +1,203 @@
-// Virtual-machine benchmarks: each program runs on the VM under Google Benchmark, then
-// the same program runs in the lua5.4 interpreter, and the ratio of the two times per
-// run is printed (ZYL/Lua; below 1 means the VM is faster).
+// Virtual-machine benchmarks: the ZYL programs of vm_programs.zyl are compiled once
+// through the compiler and installed like any package, each one runs on the VM under
+// Google Benchmark, then the same program of vm_programs.lua runs in the lua5.4
+// interpreter. The table at the end gives the CPU time of one run on each side (the
+// fastest of a few rounds, so that a busy machine disturbs it less), the ratio ZYL/Lua
+// (below 1 means the VM is faster) and checks that both sides computed the same result.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <ctime>
+#include <exception>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "bench/vm_programs.h"
+#include "compiler/compiler_state.h"
+#include "compiler/consolle.h"
+#include "compiler/diagnostics.h"
+#include "compiler/package_driver.h"
+#include "compiler/tokenizer.h"
 #include "packages/package_state.h"
-#include "tests/vm/assembler.h"
 #include "vm/package_globals.h"
 #include "vm/runtime.h"
 
 namespace {
 
-vstack run_program(const BenchProgram& program) {
-  FunctionInfo fi;
-  findFunctionByLabel(program.name, fi);
+constexpr int kRounds = 3;               // timing rounds per side; the fastest counts
+constexpr double kRoundSeconds = 0.3;    // CPU time of one round
+
+struct CompiledProgram {
+  const BenchProgram* program;
+  FunctionInfo function;
+};
+
+// Compiles the ZYL programs into an installed package and finds each function. On a
+// compile error the compiler's messages go to standard error and the list is empty.
+std::vector<CompiledProgram> compile_programs() {
+  install_vm_package_hooks();
+  const std::string source = zyl_programs_source();
+  SetSourceFile("vm_programs.zyl");
+  SetListingFormat("");
+  SetDebLevel(0);
+  compiler::internal_storage.clear();
+  set_package_progress_stream(nullptr);  // keep the package writer's lines out of the report
+  parse_toc(tokenize(source.c_str()), "");
+  const std::string console = consolle_take();
+  if (compiler::error_counter != 0) {
+    std::fprintf(stderr, "bench_vm: vm_programs.zyl does not compile:\n%s\n", console.c_str());
+    return {};
+  }
+  std::vector<CompiledProgram> compiled;
+  for (const BenchProgram& program : bench_programs()) {
+    FunctionInfo function;
+    if (!findFunctionByLabel(program.name, function)) {
+      std::fprintf(stderr, "bench_vm: vm_programs.zyl has no function %s\n", program.name);
+      return {};
+    }
+    compiled.push_back({&program, function});
+  }
+  return compiled;
+}
+
+// One call on a fresh runtime, as the plug-in makes one for every call.
+vstack run_on_vm(const CompiledProgram& compiled) {
   ZYL_Runtime runtime;
   runtime.initRuntime();
   vstack argument(TYPE_INT);
-  argument.ival = program.argument;
+  argument.ival = compiled.program->argument;
   runtime.push(argument);
-  return runtime.execute_Function(fi);
+  FunctionInfo function = compiled.function;
+  return runtime.execute_Function(function);
 }
 
-void run_on_vm(benchmark::State& state, const BenchProgram* program) {
-  for (auto _ : state) benchmark::DoNotOptimize(run_program(*program));
+void benchmark_on_vm(benchmark::State& state, const CompiledProgram* compiled) {
+  for (auto _ : state) benchmark::DoNotOptimize(run_on_vm(*compiled));
 }
 
-// Seconds per run of the VM version, measured over at least half a second.
-double vm_seconds(const BenchProgram& program) {
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  int runs = 0;
-  do {
-    run_program(program);
-    ++runs;
-  } while (Clock::now() - start < std::chrono::milliseconds(500));
-  return std::chrono::duration<double>(Clock::now() - start).count() / runs;
+// The result as Lua's tostring shows the same value, for comparing the two sides.
+std::string lua_text_of(const vstack& result) {
+  switch (result.type) {
+    case TYPE_INT:
+    case TYPE_BOOL: return std::to_string(result.ival);
+    case TYPE_LONG: return std::to_string(result.lval);
+    case TYPE_STRING: return result.text;
+    case TYPE_DOUBLE: {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.14g", result.dval);
+      std::string shown = text;
+      if (shown.find_first_not_of("-0123456789") == std::string::npos) shown += ".0";
+      return shown;
+    }
+    default: return "(value of type " + std::to_string(result.type) + ")";
+  }
 }
 
-// Seconds per run of the Lua version, or a negative value when lua5.4 cannot run it.
-double lua_seconds(const BenchProgram& program) {
+double cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of one run on the VM: the fastest round's average.
+double vm_seconds(const CompiledProgram& compiled) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < kRounds; ++round) {
+    const double start = cpu_seconds();
+    int runs = 0;
+    do {
+      run_on_vm(compiled);
+      ++runs;
+    } while (cpu_seconds() - start < kRoundSeconds);
+    best = std::min(best, (cpu_seconds() - start) / runs);
+  }
+  return best;
+}
+
+struct LuaOutcome {
+  bool ran = false;
+  std::string result;     // tostring of the function's result
+  double seconds = 0.0;   // CPU seconds of one run, timed as on the VM side
+};
+
+LuaOutcome run_in_lua(const BenchProgram& program) {
+  LuaOutcome outcome;
   char path[] = "/tmp/zyl_bench_XXXXXX";
   const int fd = mkstemp(path);
-  if (fd < 0) return -1.0;
+  if (fd < 0) return outcome;
   close(fd);
   {
     std::ofstream script(path);
-    script << program.lua << "\nlocal runs, start = 0, os.clock()\n"
-           << "repeat run(" << program.argument << ") runs = runs + 1 until os.clock() - start >= 0.5\n"
-           << "print(string.format('%.9f', (os.clock() - start) / runs))\n";
+    script << lua_programs_source() << "\nlocal run, n = " << program.name << ", " << program.argument << "\n"
+           << "print(tostring(run(n)))\n"
+           << "local best = math.huge\n"
+           << "for round = 1, " << kRounds << " do\n"
+           << "  local runs, start = 0, os.clock()\n"
+           << "  repeat run(n) runs = runs + 1 until os.clock() - start >= " << kRoundSeconds << "\n"
+           << "  best = math.min(best, (os.clock() - start) / runs)\n"
+           << "end\n"
+           << "print(string.format('%.9f', best))\n";
   }
   const std::string command = std::string("lua5.4 ") + path + " 2>/dev/null";
-  double seconds = -1.0;
+  std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
+    char buffer[4096];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
     pclose(pipe);
   }
   std::remove(path);
-  return seconds;
+  const size_t line_end = output.find('\n');
+  if (line_end == std::string::npos) return outcome;
+  outcome.result = output.substr(0, line_end);
+  outcome.ran = std::sscanf(output.c_str() + line_end + 1, "%lf", &outcome.seconds) == 1;
+  return outcome;
 }
 
-void print_ratios() {
-  std::printf("\n%-14s %12s %12s %10s\n", "program", "ZYL ms", "Lua ms", "ZYL/Lua");
-  for (const BenchProgram& program : bench_programs()) {
-    const double zyl = vm_seconds(program);
-    const double lua = lua_seconds(program);
-    if (lua <= 0) {
-      std::printf("%-14s %12.3f %12s %10s\n", program.name.c_str(), zyl * 1e3, "n/a", "n/a");
+// Prints the ratio table; false when a program's results differ between the sides.
+bool print_ratios(const std::vector<CompiledProgram>& programs) {
+  bool same_results = true;
+  std::printf("\nCPU time of one run (fastest of %d rounds)\n", kRounds);
+  std::printf("%-14s %12s %12s %10s\n", "program", "ZYL ms", "Lua ms", "ZYL/Lua");
+  for (const CompiledProgram& compiled : programs) {
+    const char* name = compiled.program->name;
+    const std::string zyl_result = lua_text_of(run_on_vm(compiled));
+    const double zyl = vm_seconds(compiled);
+    const LuaOutcome lua = run_in_lua(*compiled.program);
+    if (!lua.ran || lua.seconds <= 0) {
+      std::printf("%-14s %12.3f %12s %10s\n", name, zyl * 1e3, "n/a", "n/a");
       continue;
     }
-    std::printf("%-14s %12.3f %12.3f %10.2f\n", program.name.c_str(), zyl * 1e3, lua * 1e3, zyl / lua);
+    std::printf("%-14s %12.3f %12.3f %10.2f\n", name, zyl * 1e3, lua.seconds * 1e3, zyl / lua.seconds);
+    if (zyl_result != lua.result) {
+      same_results = false;
+      std::printf("  results differ: ZYL %.60s, Lua %.60s\n", zyl_result.c_str(), lua.result.c_str());
+    }
   }
+  return same_results;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  install_vm_package_hooks();
-  for (const BenchProgram& program : bench_programs()) {
-    install_source("bench_" + program.name, program.assembly);
-    benchmark::RegisterBenchmark(("vm/" + program.name).c_str(), run_on_vm, &program)
-        ->Unit(benchmark::kMillisecond);
+  std::vector<CompiledProgram> programs;
+  try {
+    programs = compile_programs();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "bench_vm: %s\n", error.what());
+    return 1;
   }
+  if (programs.empty()) return 1;
+  for (const CompiledProgram& compiled : programs)
+    benchmark::RegisterBenchmark((std::string("vm/") + compiled.program->name).c_str(), benchmark_on_vm, &compiled)
+        ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  print_ratios();
-  return 0;
+  return print_ratios(programs) ? 0 : 1;
 }

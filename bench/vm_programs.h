@@ -1,15 +1,19 @@
-// The benchmark programs: each one in the virtual machine's assembler text and in Lua,
-// written with the same loop shapes (while loops, explicit counters).
+// The virtual-machine benchmark programs: one ZYL package (vm_programs.zyl) and the
+// same functions in Lua 5.4 (vm_programs.lua), both read from the source folder.
 #pragma once
 
 #include <string>
 #include <vector>
 
 struct BenchProgram {
-  std::string name;      // function name in the package and benchmark name
-  int argument;          // the one int argument both versions get
-  std::string assembly;  // function text for the test assembler
-  std::string lua;       // Lua chunk defining function `run(n)`
+  const char* name;  // function name in both sources, and the benchmark's name
+  int argument;      // the one int argument both versions get
 };
 
+// The programs in the order they are reported.
 const std::vector<BenchProgram>& bench_programs();
+
+// The text of the ZYL package and of the Lua chunk. Throws std::runtime_error when a
+// source file cannot be read.
+std::string zyl_programs_source();
+std::string lua_programs_source();
