@@ -10,25 +10,20 @@
 #include "vm/runtime.h"
 
 using H = TextHandlers;
+using text_ops::apply_to_two_texts;
 using text_ops::text_at;
 
 // REGEX_MATCH: pattern, text -> bool (the whole text matches).
 void H::op_REGEX_MATCH(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  std::string hold_pattern, hold_text;
-  const bool matched =
-      zyl::regex_match_text(text_at(rt, rt.sp - 1, hold_pattern), text_at(rt, rt.sp, hold_text));
-  rt.set_result_bool(2, matched);
+  rt.set_result_bool(2, apply_to_two_texts(rt, zyl::regex_match_text));
   rt.top().text.clear();
 }
 
 // REGEX_SEARCH: pattern, text -> int byte offset of the first match, or -1.
 void H::op_REGEX_SEARCH(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  std::string hold_pattern, hold_text;
-  const int64_t offset =
-      zyl::regex_search_text(text_at(rt, rt.sp - 1, hold_pattern), text_at(rt, rt.sp, hold_text));
-  rt.set_result_int(2, static_cast<int32_t>(offset));
+  rt.set_result_int(2, static_cast<int32_t>(apply_to_two_texts(rt, zyl::regex_search_text)));
   rt.top().text.clear();
 }
 
@@ -50,9 +45,5 @@ void H::op_REGEX_EXTRACT(R& rt, int operand_count) {
 // REGEX_REPLACE: pattern, text, replacement -> string.
 void H::op_REGEX_REPLACE(R& rt, int) {
   rt.__stackcheck(3, rt.pc);
-  std::string hold_pattern, hold_text, hold_replacement;
-  const std::string_view pattern = text_at(rt, rt.sp - 2, hold_pattern);
-  const std::string_view text = text_at(rt, rt.sp - 1, hold_text);
-  const std::string_view replacement = text_at(rt, rt.sp, hold_replacement);
-  rt.set_result_text(3, zyl::regex_replace_text(pattern, text, replacement));
+  rt.set_result_text(3, text_ops::apply_to_three_texts(rt, zyl::regex_replace_text));
 }

@@ -18,6 +18,8 @@
 #include "vm/runtime_state.h"
 
 using H = TextHandlers;
+using text_ops::apply_to_three_texts;
+using text_ops::apply_to_two_texts;
 using text_ops::string_or_empty;
 using text_ops::text_at;
 
@@ -74,31 +76,19 @@ void H::op_SUBSTR2(R& rt, int) {
 // BETWEEN: text, first marker, second marker; all read as texts.
 void H::op_BETWEEN(R& rt, int) {
   rt.__stackcheck(3, rt.pc);
-  std::string hold_text, hold_first, hold_second;
-  const std::string_view text = text_at(rt, rt.sp - 2, hold_text);
-  const std::string_view first = text_at(rt, rt.sp - 1, hold_first);
-  const std::string_view second = text_at(rt, rt.sp, hold_second);
-  rt.set_result_text(3, zyl::text_between(text, first, second));
+  rt.set_result_text(3, apply_to_three_texts(rt, zyl::text_between));
 }
 
 // SUBSTITUTE: text, search, replacement; all read as texts.
 void H::op_SUBSTITUTE(R& rt, int) {
   rt.__stackcheck(3, rt.pc);
-  std::string hold_text, hold_search, hold_replacement;
-  const std::string_view text = text_at(rt, rt.sp - 2, hold_text);
-  const std::string_view search = text_at(rt, rt.sp - 1, hold_search);
-  const std::string_view replacement = text_at(rt, rt.sp, hold_replacement);
-  rt.set_result_text(3, zyl::strsub(text, search, replacement));
+  rt.set_result_text(3, apply_to_three_texts(rt, zyl::strsub));
 }
 
 // POS: text, search -> int byte offset, 0 for an empty search, -1 when not found.
 void H::op_POS(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  std::string hold_text, hold_search;
-  const std::string_view text = text_at(rt, rt.sp - 1, hold_text);
-  const std::string_view search = text_at(rt, rt.sp, hold_search);
-  const int64_t position = zyl::text_pos(text, search);
-  rt.set_result_int(2, static_cast<int32_t>(position));
+  rt.set_result_int(2, static_cast<int32_t>(apply_to_two_texts(rt, zyl::text_pos)));
 }
 
 // REPEAT_STR: text, n.
@@ -113,10 +103,10 @@ void H::op_REPEAT_STR(R& rt, int) {
 // EXPLODE: text, separator -> a temporary string array in the text's slot.
 void H::op_EXPLODE(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  std::string hold_text, hold_separator;
-  const std::string_view text = text_at(rt, rt.sp - 1, hold_text);
-  const std::string_view separator = text_at(rt, rt.sp, hold_separator);
-  text_ops::set_result_string_array(rt, 2, zyl::explode(text, separator));
+  const auto explode = [](std::string_view text, std::string_view separator) {
+    return zyl::explode(text, separator);
+  };
+  text_ops::set_result_string_array(rt, 2, apply_to_two_texts(rt, explode));
 }
 
 namespace {

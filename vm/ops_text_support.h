@@ -21,6 +21,27 @@ inline std::string_view text_at(ZYL_Runtime& rt, int i, std::string& hold) {
   return hold;
 }
 
+// `apply` of the two texts on top of the stack (read as by text_at, the deepest one
+// first, so that a failing read reports the deepest cell). The caller has checked the
+// stack depth.
+template <class Apply>
+auto apply_to_two_texts(ZYL_Runtime& rt, Apply apply) {
+  std::string hold_first, hold_second;
+  const std::string_view first = text_at(rt, rt.sp - 1, hold_first);
+  const std::string_view second = text_at(rt, rt.sp, hold_second);
+  return apply(first, second);
+}
+
+// `apply` of the three texts on top of the stack, read as by apply_to_two_texts.
+template <class Apply>
+auto apply_to_three_texts(ZYL_Runtime& rt, Apply apply) {
+  std::string hold_first, hold_second, hold_third;
+  const std::string_view first = text_at(rt, rt.sp - 2, hold_first);
+  const std::string_view second = text_at(rt, rt.sp - 1, hold_second);
+  const std::string_view third = text_at(rt, rt.sp, hold_third);
+  return apply(first, second, third);
+}
+
 // The text of a string cell at index i; "" for a cell of any other type.
 inline std::string_view string_or_empty(ZYL_Runtime& rt, int i) {
   const vstack& cell = rt.stack[static_cast<size_t>(i)];
