@@ -31,6 +31,21 @@ int64_t count_at(ZYL_Runtime& rt, int i) {
   return cell.type == TYPE_INT ? cell.ival : rt.getlongfromstack(i);
 }
 
+// value of kind t, format -> `format(value, format)`'s text.
+template <class Format>
+void format_with(ZYL_Runtime& rt, var_types t, Format format) {
+  rt.__stackcheck(2, rt.pc);
+  std::string hold;
+  const int64_t value = seconds_at(rt, rt.sp - 1, t);
+  rt.set_result_text(2, format(value, text_at(rt, rt.sp, hold)));
+}
+
+// text, format -> a value of kind t (-1 when the text does not parse).
+void parse_with(ZYL_Runtime& rt, var_types t) {
+  rt.__stackcheck(2, rt.pc);
+  set_result_seconds(rt, 2, t, text_ops::apply_to_two_texts(rt, zyl::to_time_t));
+}
+
 }  // namespace
 
 // D2A, T2A, TS2A: value -> its text in the default form.
@@ -50,26 +65,11 @@ void H::op_TS2A(R& rt, int) {
 }
 
 // D2AF, T2AF, TS2AF: value, format -> text.
-void H::op_D2AF(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  std::string hold;
-  const int64_t value = seconds_at(rt, rt.sp - 1, TYPE_DATE);
-  rt.set_result_text(2, zyl::format_date_with(value, text_at(rt, rt.sp, hold)));
-}
+void H::op_D2AF(R& rt, int) { format_with(rt, TYPE_DATE, zyl::format_date_with); }
 
-void H::op_T2AF(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  std::string hold;
-  const int64_t value = seconds_at(rt, rt.sp - 1, TYPE_TIME);
-  rt.set_result_text(2, zyl::format_time_with(value, text_at(rt, rt.sp, hold)));
-}
+void H::op_T2AF(R& rt, int) { format_with(rt, TYPE_TIME, zyl::format_time_with); }
 
-void H::op_TS2AF(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  std::string hold;
-  const int64_t value = seconds_at(rt, rt.sp - 1, TYPE_TIMESTAMP);
-  rt.set_result_text(2, zyl::format_timestamp_with(value, text_at(rt, rt.sp, hold)));
-}
+void H::op_TS2AF(R& rt, int) { format_with(rt, TYPE_TIMESTAMP, zyl::format_timestamp_with); }
 
 // A2D, A2T, A2TS: text -> date, time, timestamp (-1 for a date or timestamp that
 // does not parse).
@@ -93,19 +93,9 @@ void H::op_A2TS(R& rt, int) {
 }
 
 // AF2D, AF2TS: text, format -> date, timestamp (-1 when it does not parse).
-void H::op_AF2D(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  std::string hold_text, hold_format;
-  const int64_t value = zyl::to_time_t(text_at(rt, rt.sp - 1, hold_text), text_at(rt, rt.sp, hold_format));
-  set_result_seconds(rt, 2, TYPE_DATE, value);
-}
+void H::op_AF2D(R& rt, int) { parse_with(rt, TYPE_DATE); }
 
-void H::op_AF2TS(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  std::string hold_text, hold_format;
-  const int64_t value = zyl::to_time_t(text_at(rt, rt.sp - 1, hold_text), text_at(rt, rt.sp, hold_format));
-  set_result_seconds(rt, 2, TYPE_TIMESTAMP, value);
-}
+void H::op_AF2TS(R& rt, int) { parse_with(rt, TYPE_TIMESTAMP); }
 
 // ADDD: date, days -> the date moved by whole days; a date, time or timestamp keeps
 // its type, any other value becomes a date.
