@@ -175,6 +175,15 @@ std::optional<std::string> text_if(ZYL_Runtime& rt, bool present, int i) {
   return rt.getstringfromstack(i);
 }
 
+// id -> `query(id, mode)` as an int, the mode being operand 1 (0 without one): the
+// parameter instructions of both SQL families.
+template <class Query>
+void int_of_id(ZYL_Runtime& rt, int operand_count, Query query) {
+  rt.__stackcheck(1, rt.pc);
+  const int mode = operand_count >= 1 ? rt.operand(1) : 0;
+  rt.set_result_int(1, static_cast<int32_t>(query(rt.getintfromstack(rt.sp), mode)));
+}
+
 }  // namespace
 
 // Operand 0 (`sql_query`): text -> query id. Operands 1, n (`executesql`): text
@@ -208,19 +217,10 @@ void H::op_SQL_GETROW(R& rt, int) {
 }
 
 // id -> row count (operand 0) or column count (operand 1).
-void H::op_SQL_GETPAR(R& rt, int operand_count) {
-  rt.__stackcheck(1, rt.pc);
-  const int mode = operand_count >= 1 ? rt.operand(1) : 0;
-  const std::uint64_t count = zyl::sql_getpar(rt.getintfromstack(rt.sp), mode);
-  rt.set_result_int(1, static_cast<int32_t>(count));
-}
+void H::op_SQL_GETPAR(R& rt, int operand_count) { int_of_id(rt, operand_count, zyl::sql_getpar); }
 
 // id -> 0, the query released (operand 0).
-void H::op_SQL_SETPAR(R& rt, int operand_count) {
-  rt.__stackcheck(1, rt.pc);
-  const int mode = operand_count >= 1 ? rt.operand(1) : 0;
-  rt.set_result_int(1, zyl::sql_setpar(rt.getintfromstack(rt.sp), mode));
-}
+void H::op_SQL_SETPAR(R& rt, int operand_count) { int_of_id(rt, operand_count, zyl::sql_setpar); }
 
 // host, port, user, password, database -> connection id.
 void H::op_MYSQL_CONNECT(R& rt, int) {
@@ -272,15 +272,10 @@ void H::op_MYSQL_GETROW(R& rt, int) {
 
 // connection or result-set id -> row count (operand 0) or column count (operand 1).
 void H::op_MYSQL_GETPAR(R& rt, int operand_count) {
-  rt.__stackcheck(1, rt.pc);
-  const int mode = operand_count >= 1 ? rt.operand(1) : 0;
-  const std::uint64_t count = zyl::mysql_getpar(rt.getintfromstack(rt.sp), mode);
-  rt.set_result_int(1, static_cast<int32_t>(count));
+  int_of_id(rt, operand_count, zyl::mysql_getpar);
 }
 
 // connection or result-set id -> 0, closed (operand 0).
 void H::op_MYSQL_SETPAR(R& rt, int operand_count) {
-  rt.__stackcheck(1, rt.pc);
-  const int mode = operand_count >= 1 ? rt.operand(1) : 0;
-  rt.set_result_int(1, zyl::mysql_setpar(rt.getintfromstack(rt.sp), mode));
+  int_of_id(rt, operand_count, zyl::mysql_setpar);
 }
