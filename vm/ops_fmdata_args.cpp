@@ -116,6 +116,8 @@ void ZYL_Runtime::addParameterToStack(var_types type, const std::string& text) {
     case TYPE_DATE: cell.lval = zyl::to_time_t(text, std_date_format); break;
     case TYPE_TIME: cell.lval = zyl::time_to_seconds(text, "%H:%M:%S"); break;
     case TYPE_TIMESTAMP: cell.lval = zyl::to_time_t(text, std_date_format + " %H:%M:%S"); break;
+    // Text carries no container data: the cell must not point at another record.
+    case TYPE_CONTAINER: cell.ival = -1; break;
     default: break;
   }
   SafeStackSet(stack, sp + 1, cell);
