@@ -53,6 +53,8 @@ struct package {
                                               // written and closed when the last record
                                               // holding an open one goes
   std::vector<linktable> extrefs;             // link table, resolved at installation
+  std::vector<std::uint16_t> dispatch_entries;  // per code word, the interpreter's jump entry;
+                                                // made by the virtual machine at installation
 };
 
 // The installed packages, in installation order; indexes are stable (see above).
@@ -93,7 +95,8 @@ void clear_all_packages();
 
 // --- hooks of higher layers ------------------------------------------------------------
 
-// Fills `record.global_values` with one fresh cell per declared global. The virtual
+// Prepares an installed record for running: fills `record.global_values` with one fresh
+// cell per declared global (and the interpreter's per-word tables). The virtual
 // machine sets it before the first installation; unset (the standalone compiler, which
 // runs no code), installed records keep no value cells.
 using GlobalValuesInitializer = void (*)(package& record);

@@ -7,6 +7,7 @@
 #include "compiler/consolle.h"
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
+#include "vm/dispatch_entries.h"
 #include "vm/handlers_data.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -48,8 +49,16 @@ void ZYL_Runtime::set_current_package(::package* p) {
   package = p;
   code_ = p != nullptr ? p->binary.data() : nullptr;
   code_size_ = p != nullptr ? static_cast<int32_t>(p->binary.size()) : 0;
+  entries_ = nullptr;
   loop.numbers = nullptr;
   if (p == nullptr) return;
+  if (p->dispatch_entries.size() == p->binary.size()) {
+    entries_ = p->dispatch_entries.data();
+  } else {
+    std::vector<uint16_t>& entries = entry_cache_[p];
+    if (entries.size() != p->binary.size()) entries = decode_dispatch_entries(code_, code_size_);
+    entries_ = entries.data();
+  }
   std::vector<vstack>& numbers = number_cells[p];
   numbers.resize(p->number_literals.size());
   loop.numbers = &numbers;
@@ -117,34 +126,6 @@ vstack ZYL_Runtime::run(FunctionInfo& fi) {
     return valueOfReference(*this, result);
   } catch (const std::exception& error) {
     return handleStdException(describe_error(error));
-  }
-}
-
-namespace {
-
-[[noreturn]] [[gnu::cold]] void throw_stack_pointer_past_end(int pc, size_t size, int sp) {
-  throw std::runtime_error("Stack pointer exeeds stack after operation at " + std::to_string(pc) +
-                           ", Stack size " + std::to_string(size) + ", Stack pointer: " + std::to_string(sp));
-}
-
-}  // namespace
-
-// The hot loop: fetch check, decode, dispatch, advance, stack-pointer check. Opcodes
-// outside the table (negative words included) are skipped with their operands.
-void ZYL_Runtime::run_loop() {
-  const InstructionHandler* table = dispatch_table();
-  while (!loop.ended) {
-    if (static_cast<uint32_t>(pc) >= static_cast<uint32_t>(code_size_)) throw_array_check(pc, pc);
-    const int16_t word = code_[pc];
-    const int operand_count = word & 3;
-    if (pc + operand_count >= code_size_) throw_array_check(pc + operand_count, pc);
-    const auto opcode = static_cast<uint32_t>(word >> 2);
-    if (opcode < static_cast<uint32_t>(kDispatchTableSize)) table[opcode](*this, operand_count);
-    if (loop.jumped)
-      loop.jumped = false;
-    else
-      pc += 1 + (code_[pc] & 3);
-    if (sp >= static_cast<int32_t>(stack.size())) throw_stack_pointer_past_end(pc, stack.size(), sp);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "vm/vstack.h"
 
@@ -48,4 +49,129 @@ inline void set_double(vstack& cell, double value) {
 inline void set_text(vstack& cell, std::string value) {
   retag(cell, TYPE_STRING);
   cell.text = std::move(value);
+}
+
+// ---- Arithmetic shared by the instruction handlers and the interpreter's fast paths.
+
+// Integer operations wrap in two's complement; computed unsigned to stay defined.
+template <class T>
+T wrap_add(T a, T b) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+}
+template <class T>
+T wrap_sub(T a, T b) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(a) - static_cast<U>(b));
+}
+template <class T>
+T wrap_mul(T a, T b) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
+}
+
+// Operand kinds of the nine arithmetic forms (_II … _FF).
+namespace operand_kind {
+struct I {
+  using type = int32_t;
+  static type read(const vstack& c) { return int_of(c); }
+};
+struct L {
+  using type = int64_t;
+  static type read(const vstack& c) { return long_of(c); }
+};
+struct F {
+  using type = double;
+  static type read(const vstack& c) { return double_of(c); }
+};
+}  // namespace operand_kind
+
+struct AddOp {
+  template <class T> static T apply(T a, T b) {
+    if constexpr (std::is_integral_v<T>) return wrap_add(a, b); else return a + b;
+  }
+};
+struct SubOp {
+  template <class T> static T apply(T a, T b) {
+    if constexpr (std::is_integral_v<T>) return wrap_sub(a, b); else return a - b;
+  }
+};
+struct MulOp {
+  template <class T> static T apply(T a, T b) {
+    if constexpr (std::is_integral_v<T>) return wrap_mul(a, b); else return a * b;
+  }
+};
+
+inline void set_number(vstack& cell, int32_t v) { set_int(cell, v); }
+inline void set_number(vstack& cell, int64_t v) { set_long(cell, v); }
+inline void set_number(vstack& cell, double v) { set_double(cell, v); }
+
+// left := left <op> right in the wider of the two kinds.
+template <class Op, class Left, class Right>
+inline void apply_arithmetic(vstack& left, const vstack& right) {
+  using Result = std::common_type_t<typename Left::type, typename Right::type>;
+  const Result r = static_cast<Result>(Right::read(right));
+  const Result l = static_cast<Result>(Left::read(left));
+  set_number(left, Op::template apply<Result>(l, r));
+}
+
+// top := top + c in its own type (int, long, double); other types are unchanged.
+inline void add_constant_to(vstack& cell, int32_t c) {
+  if (cell.type == TYPE_INT) cell.ival = wrap_add(cell.ival, c);
+  else if (cell.type == TYPE_LONG) cell.lval = wrap_add<int64_t>(cell.lval, c);
+  else if (cell.type == TYPE_DOUBLE) cell.dval += c;
+}
+
+// ---- Comparison of numeric cells.
+
+inline bool is_numeric_kind(var_types t) { return is_int32_kind(t) || is_int64_kind(t) || t == TYPE_DOUBLE; }
+
+enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
+
+template <class T>
+Order order_of(T left, T right) {
+  if (left < right) return Order::kLess;
+  if (right < left) return Order::kGreater;
+  return Order::kEqual;
+}
+
+// The numeric value of a cell as a double; a non-numeric cell gives its double field.
+inline double numeric_double(const vstack& cell) {
+  if (is_int32_kind(cell.type)) return cell.ival;
+  if (is_int64_kind(cell.type)) return static_cast<double>(cell.lval);
+  return cell.dval;
+}
+
+// Compares second with a numeric top by value (second may be of any tag: it is read
+// by the top's kind when it is not numeric itself).
+inline Order numeric_order(const vstack& second, const vstack& top) {
+  if (top.type == TYPE_DOUBLE || second.type == TYPE_DOUBLE) {
+    const double left = numeric_double(second);
+    const double right = numeric_double(top);
+    if (left != left || right != right) return Order::kUnordered;  // NaN
+    return order_of(left, right);
+  }
+  const int64_t right = is_int32_kind(top.type) ? top.ival : top.lval;
+  int64_t left = 0;
+  if (is_int32_kind(second.type))
+    left = second.ival;
+  else if (is_int64_kind(second.type))
+    left = second.lval;
+  else
+    left = is_int32_kind(top.type) ? second.ival : second.lval;
+  return order_of(left, right);
+}
+
+inline bool order_greater(Order o) { return o == Order::kGreater; }
+inline bool order_less(Order o) { return o == Order::kLess; }
+inline bool order_equal(Order o) { return o == Order::kEqual; }
+inline bool order_not_equal(Order o) { return o == Order::kLess || o == Order::kGreater || o == Order::kUnordered; }
+inline bool order_greater_or_equal(Order o) { return o == Order::kGreater || o == Order::kEqual; }
+inline bool order_less_or_equal(Order o) { return o == Order::kLess || o == Order::kEqual; }
+
+// Truth of a numeric cell (text cells are judged by the handlers).
+inline bool numeric_truth(const vstack& cell) {
+  if (is_int32_kind(cell.type)) return cell.ival != 0;
+  if (is_int64_kind(cell.type)) return cell.lval != 0;
+  return cell.dval != 0.0;
 }

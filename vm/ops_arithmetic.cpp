@@ -12,67 +12,16 @@ using H = InstructionHandlers;
 
 namespace {
 
-// Operand kinds of the nine arithmetic forms.
-struct I {
-  using type = int32_t;
-  static type read(const vstack& c) { return int_of(c); }
-};
-struct L {
-  using type = int64_t;
-  static type read(const vstack& c) { return long_of(c); }
-};
-struct F {
-  using type = double;
-  static type read(const vstack& c) { return double_of(c); }
-};
-
-// Integer operations wrap in two's complement; computed unsigned to stay defined.
-template <class T>
-T wrap_add(T a, T b) {
-  using U = std::make_unsigned_t<T>;
-  return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
-}
-template <class T>
-T wrap_sub(T a, T b) {
-  using U = std::make_unsigned_t<T>;
-  return static_cast<T>(static_cast<U>(a) - static_cast<U>(b));
-}
-template <class T>
-T wrap_mul(T a, T b) {
-  using U = std::make_unsigned_t<T>;
-  return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
-}
-
-struct Add {
-  template <class T> static T apply(T a, T b) {
-    if constexpr (std::is_integral_v<T>) return wrap_add(a, b); else return a + b;
-  }
-};
-struct Sub {
-  template <class T> static T apply(T a, T b) {
-    if constexpr (std::is_integral_v<T>) return wrap_sub(a, b); else return a - b;
-  }
-};
-struct Mul {
-  template <class T> static T apply(T a, T b) {
-    if constexpr (std::is_integral_v<T>) return wrap_mul(a, b); else return a * b;
-  }
-};
-
-void store(vstack& cell, int32_t v) { set_int(cell, v); }
-void store(vstack& cell, int64_t v) { set_long(cell, v); }
-void store(vstack& cell, double v) { set_double(cell, v); }
+using operand_kind::I;
+using operand_kind::L;
+using operand_kind::F;
 
 // second := second <op> top in the wider of the two kinds; top popped.
 template <class Op, class Left, class Right>
 void arithmetic(ZYL_Runtime& rt) {
   rt.__stackcheck(2, rt.pc);
-  using Result = std::common_type_t<typename Left::type, typename Right::type>;
-  const Result right = static_cast<Result>(Right::read(rt.top()));
+  apply_arithmetic<Op, Left, Right>(rt.second(), rt.top());
   rt.pop(1);
-  vstack& left_cell = rt.top();
-  const Result left = static_cast<Result>(Left::read(left_cell));
-  store(left_cell, Op::template apply<Result>(left, right));
 }
 
 // Division always yields a double.
@@ -97,9 +46,9 @@ void divide(ZYL_Runtime& rt) {
   void H::op_##NAME##_FI(R& rt, int) { arithmetic<OP, F, I>(rt); }         \
   void H::op_##NAME##_FL(R& rt, int) { arithmetic<OP, F, L>(rt); }         \
   void H::op_##NAME##_FF(R& rt, int) { arithmetic<OP, F, F>(rt); }
-ZYL_ARITHMETIC_FORMS(ADD, Add)
-ZYL_ARITHMETIC_FORMS(SUB, Sub)
-ZYL_ARITHMETIC_FORMS(MUL, Mul)
+ZYL_ARITHMETIC_FORMS(ADD, AddOp)
+ZYL_ARITHMETIC_FORMS(SUB, SubOp)
+ZYL_ARITHMETIC_FORMS(MUL, MulOp)
 #undef ZYL_ARITHMETIC_FORMS
 
 void H::op_DIV_II(R& rt, int) { divide<I, I>(rt); }
@@ -126,13 +75,9 @@ void H::op_CONC(R& rt, int) {
 
 namespace {
 
-// top := top + c in its own type (int, long, double); other types are unchanged.
 void add_constant(ZYL_Runtime& rt, int32_t c) {
   rt.__stackcheck(1, rt.pc);
-  vstack& cell = rt.top();
-  if (cell.type == TYPE_INT) cell.ival = wrap_add(cell.ival, c);
-  else if (cell.type == TYPE_LONG) cell.lval = wrap_add<int64_t>(cell.lval, c);
-  else if (cell.type == TYPE_DOUBLE) cell.dval += c;
+  add_constant_to(rt.top(), c);
 }
 
 }  // namespace

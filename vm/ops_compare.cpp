@@ -9,24 +9,6 @@ using H = InstructionHandlers;
 
 namespace {
 
-enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
-
-bool is_numeric_kind(var_types t) { return is_int32_kind(t) || is_int64_kind(t) || t == TYPE_DOUBLE; }
-
-// The numeric value of a cell as a double; a non-numeric cell gives its double field.
-double numeric_double(const vstack& cell) {
-  if (is_int32_kind(cell.type)) return cell.ival;
-  if (is_int64_kind(cell.type)) return static_cast<double>(cell.lval);
-  return cell.dval;
-}
-
-template <class T>
-Order order_of(T left, T right) {
-  if (left < right) return Order::kLess;
-  if (right < left) return Order::kGreater;
-  return Order::kEqual;
-}
-
 // Compares second with top. The kind of comparison follows top's tag; two numeric
 // cells of different kinds compare by their numeric values.
 Order compare(ZYL_Runtime& rt, const vstack& second, const vstack& top) {
@@ -35,29 +17,8 @@ Order compare(ZYL_Runtime& rt, const vstack& second, const vstack& top) {
     return c < 0 ? Order::kLess : (c > 0 ? Order::kGreater : Order::kEqual);
   }
   if (!is_numeric_kind(top.type)) return Order::kIncomparable;
-  if (top.type == TYPE_DOUBLE || second.type == TYPE_DOUBLE) {
-    const double left = numeric_double(second);
-    const double right = numeric_double(top);
-    if (std::isnan(left) || std::isnan(right)) return Order::kUnordered;
-    return order_of(left, right);
-  }
-  const int64_t right = is_int32_kind(top.type) ? top.ival : top.lval;
-  int64_t left = 0;
-  if (is_int32_kind(second.type))
-    left = second.ival;
-  else if (is_int64_kind(second.type))
-    left = second.lval;
-  else
-    left = is_int32_kind(top.type) ? second.ival : second.lval;
-  return order_of(left, right);
+  return numeric_order(second, top);
 }
-
-bool greater(Order o) { return o == Order::kGreater; }
-bool less(Order o) { return o == Order::kLess; }
-bool equal(Order o) { return o == Order::kEqual; }
-bool not_equal(Order o) { return o == Order::kLess || o == Order::kGreater || o == Order::kUnordered; }
-bool greater_or_equal(Order o) { return o == Order::kGreater || o == Order::kEqual; }
-bool less_or_equal(Order o) { return o == Order::kLess || o == Order::kEqual; }
 
 // Truth of a cell: a non-zero number or a non-empty text; types 9 and above are never true.
 bool stack2bool(const vstack& cell) {
@@ -100,19 +61,19 @@ void compare_and_skip(ZYL_Runtime& rt, int operand_count) {
 
 }  // namespace
 
-void H::op_CMP_GE(R& rt, int) { compare_to_bool<greater>(rt); }
-void H::op_CMP_LE(R& rt, int) { compare_to_bool<less>(rt); }
-void H::op_CMP_EQ(R& rt, int) { compare_to_bool<equal>(rt); }
-void H::op_CMP_NEQ(R& rt, int) { compare_to_bool<not_equal>(rt); }
-void H::op_CMP_GEQ(R& rt, int) { compare_to_bool<greater_or_equal>(rt); }
-void H::op_CMP_LEQ(R& rt, int) { compare_to_bool<less_or_equal>(rt); }
+void H::op_CMP_GE(R& rt, int) { compare_to_bool<order_greater>(rt); }
+void H::op_CMP_LE(R& rt, int) { compare_to_bool<order_less>(rt); }
+void H::op_CMP_EQ(R& rt, int) { compare_to_bool<order_equal>(rt); }
+void H::op_CMP_NEQ(R& rt, int) { compare_to_bool<order_not_equal>(rt); }
+void H::op_CMP_GEQ(R& rt, int) { compare_to_bool<order_greater_or_equal>(rt); }
+void H::op_CMP_LEQ(R& rt, int) { compare_to_bool<order_less_or_equal>(rt); }
 
-void H::op_SKP_GE(R& rt, int count) { compare_and_skip<greater>(rt, count); }
-void H::op_SKP_LE(R& rt, int count) { compare_and_skip<less>(rt, count); }
-void H::op_SKP_EQ(R& rt, int count) { compare_and_skip<equal>(rt, count); }
-void H::op_SKP_NEQ(R& rt, int count) { compare_and_skip<not_equal>(rt, count); }
-void H::op_SKP_GEQ(R& rt, int count) { compare_and_skip<greater_or_equal>(rt, count); }
-void H::op_SKP_LEQ(R& rt, int count) { compare_and_skip<less_or_equal>(rt, count); }
+void H::op_SKP_GE(R& rt, int count) { compare_and_skip<order_greater>(rt, count); }
+void H::op_SKP_LE(R& rt, int count) { compare_and_skip<order_less>(rt, count); }
+void H::op_SKP_EQ(R& rt, int count) { compare_and_skip<order_equal>(rt, count); }
+void H::op_SKP_NEQ(R& rt, int count) { compare_and_skip<order_not_equal>(rt, count); }
+void H::op_SKP_GEQ(R& rt, int count) { compare_and_skip<order_greater_or_equal>(rt, count); }
+void H::op_SKP_LEQ(R& rt, int count) { compare_and_skip<order_less_or_equal>(rt, count); }
 
 void H::op_SKP_Zero(R& rt, int count) {
   rt.__stackcheck(1, rt.pc);

@@ -2,6 +2,7 @@
 #include "vm/package_globals.h"
 
 #include "packages/package_state.h"
+#include "vm/dispatch_entries.h"
 #include "vm/vstack.h"
 
 void init_package_global_values(package& record) {
@@ -14,4 +15,10 @@ void init_package_global_values(package& record) {
   }
 }
 
-void install_vm_package_hooks() { set_global_values_initializer(&init_package_global_values); }
+void prepare_installed_package(package& record) {
+  init_package_global_values(record);
+  record.dispatch_entries =
+      decode_dispatch_entries(record.binary.data(), static_cast<int32_t>(record.binary.size()));
+}
+
+void install_vm_package_hooks() { set_global_values_initializer(&prepare_installed_package); }

@@ -11,5 +11,9 @@ struct package;
 // (containers hold -1, XML and JSON an empty document or null).
 void init_package_global_values(package& record);
 
-// Registers init_package_global_values with the installer.
+// Everything a record needs before its code runs: the global value cells and the
+// interpreter loop's dispatch entries (vm/dispatch_entries.h).
+void prepare_installed_package(package& record);
+
+// Registers prepare_installed_package with the installer.
 void install_vm_package_hooks();

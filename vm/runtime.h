@@ -273,6 +273,9 @@ class ZYL_Runtime {
 
   const int16_t* code_ = nullptr;  // the current package's code words
   int32_t code_size_ = 0;
+  const uint16_t* entries_ = nullptr;  // the current package's dispatch entries, one per word
+  // Dispatch entries of packages installed without them (made once per run and package).
+  std::unordered_map<const ::package*, std::vector<uint16_t>> entry_cache_;
 };
 
 // Stores a copy of `cell` at index i of `cells`: i == size appends; a negative index

@@ -1,0 +1,139 @@
+// The interpreter loop's fast paths and combined runs give the same results as the
+// single instructions: plain numbers, mixed kinds, values that are not numbers, and
+// jumps into the middle of a run.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/instruction_set.h"
+#include "tests/vm/vm_test_support.h"
+#include "vm/dispatch_entries.h"
+
+namespace {
+
+using FastPaths = VmTest;
+
+int16_t word(mnemoinic m, int operands) { return codeWord(opcodeNumber(m), operands); }
+
+TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
+  using M = mnemoinic;
+  const std::vector<int16_t> code = {
+      word(M::LDVARL, 1), 0, word(M::LDINT, 1), 5, word(M::SKP_LEQ, 0), word(M::JMP, 1), 0,   // 0
+      word(M::LDVARL, 1), 1, word(M::LDNUM, 1), 0, word(M::CMP_LE, 0), word(M::SKP_One, 0),  // 7
+      word(M::JMP, 1), 0,                                                                      // 13
+      word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::ADD_LL, 0), word(M::STOREL, 1), 2, // 15
+      word(M::LDVARL, 1), 0, word(M::MUL_IF, 0), word(M::STOREL, 1), 0,                        // 22
+      word(M::LDINT, 1), 1, word(M::LDINT, 1), 2, word(M::SUB_II, 0),                          // 27
+      -4, word(M::LDVARL, 1), 0, word(M::LDVARL, 1)};                                          // 32
+  const std::vector<uint16_t> entries = decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()));
+  ASSERT_EQ(entries.size(), code.size());
+  EXPECT_EQ(entries[0], kEntryCondSkip);
+  EXPECT_EQ(entries[2], opcodeNumber(M::LDINT));  // a run may not start at its second load
+  EXPECT_EQ(entries[7], kEntryCondTest);
+  EXPECT_EQ(entries[15], kEntryExprStore);
+  EXPECT_EQ(entries[17], kEntryUpdate);
+  EXPECT_EQ(entries[22], kEntryUpdate);
+  EXPECT_EQ(entries[27], kEntryExpr);
+  EXPECT_EQ(entries[32], kEntryGeneral);                  // negative word
+  EXPECT_EQ(entries[33], opcodeNumber(M::LDVARL));        // run cut off by the end
+  EXPECT_EQ(entries[35], opcodeNumber(M::LDVARL));
+}
+
+// Each body runs as function main; the loop and the handlers must agree.
+struct Case {
+  const char* body;
+  const char* expected;
+};
+
+TEST_F(FastPaths, ArithmeticAndComparisonsAgreeWithTheHandlers) {
+  const Case cases[] = {
+      // int loop summed into a long local: LOAD LOAD SKP JMP / LOAD LOAD ADD STOREL.
+      {"DECL 0 1\nDECL 1 2\nLDINT 1\nSTOREL 0\ntop:\nLDVARL 0\nLDINT 10\nSKP_LEQ\nJMP done\n"
+       "LDVARL 1\nLDVARL 0\nADD_LL\nSTOREL 1\nLDVARL 0\nADDC 1\nSTOREL 0\nJMP top\ndone:\nLDVARL 1\n",
+       "long:55"},
+      // int overflow wraps.
+      {"LDINT 32767\nLDINT 32767\nMUL_II\nLDINT 32767\nMUL_II\nLDINT 100\nMUL_II\n", "int:9830300"},
+      // mixed kinds: an int compared with a double, a double read as an int operand.
+      {"LDINT 3\nLDNUM num:2.5\nCMP_GE\n", "bool:1"},
+      {"LDNUM num:2.5\nLDINT 2\nADD_II\n", "int:4"},
+      {"LDINT 7\nLDNUM num:0.5\nMUL_IF\n", "double:3.5"},
+      // a text operand goes to the handler's text comparison.
+      {"LDSTR \"b\"\nLDSTR \"a\"\nCMP_GE\n", "bool:1"},
+      // NaN is unordered: not equal, and neither less nor greater.
+      {"LDNUM num:0\nI2F\nLDNUM num:0\nI2F\nDIV_FF\nLDINT 1\nCMP_NEQ\n", "bool:1"},
+      {"LDNUM num:0\nI2F\nLDNUM num:0\nI2F\nDIV_FF\nLDINT 1\nCMP_LE\n", "bool:0"},
+      // a store that converts (double into an int local) is the handler's.
+      {"DECL 0 1\nLDNUM num:2.75\nLDINT 1\nADD_FI\nSTOREL 0\nLDVARL 0\n", "int:3"},
+      // CMP then SKP_Zero: the jump is taken when the comparison is true.
+      {"DECL 0 1\nLDINT 4\nSTOREL 0\nLDVARL 0\nLDINT 3\nCMP_GE\nSKP_Zero\nJMP yes\nLDSTR \"no\"\nRETURN 1\n"
+       "yes:\nLDSTR \"yes\"\n",
+       "text:yes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(run_body(c.body)), c.expected) << c.body;
+}
+
+TEST_F(FastPaths, JumpIntoTheMiddleOfARunRunsTheRestAlone) {
+  // `mid` is the second load of a LOAD LOAD SKP JMP run: the first value comes from
+  // the stack, pushed before the jump.
+  EXPECT_EQ(show(run_body("DECL 0 1\nLDINT 9\nSTOREL 0\nLDINT 1\nJMP mid\n"
+                          "LDVARL 0\nmid:\nLDVARL 0\nSKP_LEQ\nJMP big\nLDSTR \"small\"\nRETURN 1\n"
+                          "big:\nLDSTR \"big\"\n")),
+            "text:small");
+}
+
+TEST_F(FastPaths, RecursionThroughTheLocalCallForm) {
+  install_source("test", R"(
+func main 0
+LDINT 15
+CALL @fib 1
+RETURN 1
+func fib 1
+DECL 0 1
+LDPARX 0
+LDVARL 0
+LDINT 2
+CMP_LE
+SKP_One
+JMP rec
+LDVARL 0
+RETURN 1
+rec:
+LDVARL 0
+LDINT 1
+SUB_II
+CALL @fib 1
+LDVARL 0
+LDINT 2
+SUB_II
+CALL @fib 1
+ADD_II
+RETURN 1
+)");
+  EXPECT_EQ(show(run("main")), "int:610");
+}
+
+TEST_F(FastPaths, CompiledLoopsGiveTheSameResults) {
+  const std::string source = R"(package loops;
+function sums(int n)
+  double sums;
+  long total = 0;
+  double half = 0;
+  int i;
+  for (i = 1, n)
+    total += i;
+    half += i * 0.5;
+  endfor
+  i = 0;
+  while (i < n)
+    i = i + 2;
+  endwhile
+  return total + half + i;
+end
+)";
+  const FunctionInfo fi = compile_function(source, "sums");
+  ASSERT_GE(fi.package_index, 0);
+  EXPECT_EQ(show(run("sums", {int_cell(10)})), "double:92.5");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Finding the combined instruction runs of a package's code.
+#include "vm/dispatch_entries.h"
+
+#include "compiler/instruction_set.h"
+
+namespace {
+
+using M = mnemoinic;
+
+struct Cursor {
+  const int16_t* code;
+  int32_t size;
+  int32_t at;
+
+  // The instruction at the cursor, when it has exactly `operands` operand words that lie
+  // inside the code; the cursor moves past it.
+  bool take(int opcode_low, int opcode_high, int operands) {
+    if (at < 0 || at >= size) return false;
+    const int16_t word = code[at];
+    const int opcode = word >> 2;
+    if ((word & 3) != operands || opcode < opcode_low || opcode > opcode_high) return false;
+    if (at + operands >= size) return false;
+    at += 1 + operands;
+    return true;
+  }
+  bool take(M op, int operands) { return take(static_cast<int>(op), static_cast<int>(op), operands); }
+
+  bool take_load() {
+    return take(M::LDVARL, 1) || take(M::LDINT, 1) || take(M::LDNUM, 1);
+  }
+  bool take_arithmetic() {
+    return take(static_cast<int>(M::ADD_II), static_cast<int>(M::ADD_FF), 0) ||
+           take(static_cast<int>(M::SUB_II), static_cast<int>(M::MUL_FF), 0);
+  }
+  bool take_skip_compare() { return take(static_cast<int>(M::SKP_GE), static_cast<int>(M::SKP_LEQ), 0); }
+  bool take_compare() { return take(static_cast<int>(M::CMP_GE), static_cast<int>(M::CMP_LEQ), 0); }
+  bool take_truth_skip() { return take(static_cast<int>(M::SKP_Zero), static_cast<int>(M::SKP_One), 0); }
+};
+
+uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
+  const auto at = [&] { return Cursor{code, size, pc}; };
+  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_skip_compare() && c.take(M::JMP, 1))
+    return kEntryCondSkip;
+  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare() && c.take_truth_skip() &&
+                       c.take(M::JMP, 1))
+    return kEntryCondTest;
+  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_arithmetic())
+    return c.take(M::STOREL, 1) ? kEntryExprStore : kEntryExpr;
+  if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))
+    return kEntryUpdate;
+  const int opcode = code[pc] >> 2;
+  if (opcode < 0 || opcode >= kDispatchTableSize) return kEntryGeneral;
+  return static_cast<uint16_t>(opcode);
+}
+
+}  // namespace
+
+std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size) {
+  std::vector<uint16_t> entries(static_cast<size_t>(size > 0 ? size : 0));
+  for (int32_t pc = 0; pc < size; ++pc) entries[static_cast<size_t>(pc)] = entry_at(code, size, pc);
+  return entries;
+}

@@ -1,0 +1,29 @@
+// Entries of the interpreter loop's jump table, decided once per package and code word.
+//
+// An entry below kDispatchTableSize is the opcode of the instruction that starts at
+// that word. The combined entries mark runs of instructions that the loop executes in
+// one go when their values are plain numbers: loading two operands (locals, integer
+// or pool constants) and comparing them into a conditional jump, or computing with
+// them into the stack or a local. The loop falls back to the single instructions as
+// soon as a value is not a plain number, so a combined entry never changes what the
+// code does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vm/dispatch.h"
+
+enum DispatchEntry : uint16_t {
+  kEntryGeneral = kDispatchTableSize,  // opcode outside the table (also negative words)
+  kEntryCondSkip,                      // LOAD LOAD SKP_cc JMP
+  kEntryCondTest,                      // LOAD LOAD CMP_cc (SKP_One | SKP_Zero) JMP
+  kEntryExpr,                          // LOAD LOAD ARITH
+  kEntryExprStore,                     // LOAD LOAD ARITH STOREL
+  kEntryUpdate,                        // LOAD ARITH STOREL (the other operand already on the stack)
+  kEntryCount
+};
+
+// One entry per code word of `code` (words that no instruction starts at get the
+// entry their bits would decode to; they are only used if a jump lands there).
+std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size);

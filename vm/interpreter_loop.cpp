@@ -1,0 +1,452 @@
+// The interpreter loop: fetch check, dispatch, advance, stack-pointer check.
+//
+// The instructions that dominate loops and calls have fast paths here, with pc, sp and
+// views of the stack and the frame's locals held in locals of this function. A fast
+// path handles only the plain case (numeric cells of the expected kinds, indexes in
+// range, a slot free above the stack top) and never throws; anything else goes to the
+// instruction's handler in the dispatch table, which is the general form. The
+// registers are written back before a handler runs and read again after it.
+//
+// Dispatch is threaded: every fast path ends with its own fetch and indirect jump, and
+// the jump entry of each code word comes from the package's dispatch entries
+// (vm/dispatch_entries.h), which also mark the short runs of loads, arithmetic,
+// comparisons and jumps that run here in one go.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "compiler/instruction_set.h"
+#include "packages/package_state.h"
+#include "vm/dispatch.h"
+#include "vm/dispatch_entries.h"
+#include "vm/numeric_cells.h"
+#include "vm/runtime.h"
+
+namespace {
+
+using M = mnemoinic;
+
+[[noreturn]] [[gnu::cold]] void throw_stack_pointer_past_end(int pc, size_t size, int sp) {
+  throw std::runtime_error("Stack pointer exeeds stack after operation at " + std::to_string(pc) +
+                           ", Stack size " + std::to_string(size) + ", Stack pointer: " + std::to_string(sp));
+}
+
+constexpr int op(M m) { return static_cast<int>(m); }
+
+// The orders a comparison accepts, as bits 1 << Order; indexed from SKP_GE or CMP_GE
+// (GE, LE, EQ, NEQ, GEQ, LEQ), matching the order_* tests of the handlers.
+constexpr uint8_t order_bit(Order o) { return static_cast<uint8_t>(1u << static_cast<unsigned>(o)); }
+constexpr uint8_t kAcceptedOrders[6] = {
+    order_bit(Order::kGreater),
+    order_bit(Order::kLess),
+    order_bit(Order::kEqual),
+    static_cast<uint8_t>(order_bit(Order::kLess) | order_bit(Order::kGreater) | order_bit(Order::kUnordered)),
+    static_cast<uint8_t>(order_bit(Order::kGreater) | order_bit(Order::kEqual)),
+    static_cast<uint8_t>(order_bit(Order::kLess) | order_bit(Order::kEqual)),
+};
+
+// An ADD, SUB or MUL form read from its opcode: the operation (0 add, 1 subtract,
+// 2 multiply) and the operand kinds (0 int, 1 long, 2 double).
+struct ArithmeticForm {
+  int operation;
+  int left;
+  int right;
+};
+
+inline ArithmeticForm arithmetic_form(int opcode) {
+  if (opcode <= op(M::ADD_FF)) {
+    const int i = opcode - op(M::ADD_II);
+    return {0, i / 3, i % 3};
+  }
+  const int i = opcode - op(M::SUB_II);
+  return {i / 9 + 1, (i % 9) / 3, i % 3};
+}
+
+template <class T>
+inline T read_kind(const vstack& cell, int kind) {
+  if (kind == 0) return static_cast<T>(int_of(cell));
+  if (kind == 1) return static_cast<T>(long_of(cell));
+  return static_cast<T>(double_of(cell));
+}
+
+template <class T>
+inline T combine(int operation, T a, T b) {
+  if (operation == 0) return AddOp::apply<T>(a, b);
+  if (operation == 1) return SubOp::apply<T>(a, b);
+  return MulOp::apply<T>(a, b);
+}
+
+// left := left <op> right, exactly as the form's handler computes it.
+[[gnu::always_inline]] inline void apply_form(const ArithmeticForm& form, vstack& left, const vstack& right) {
+  const int kind = form.left > form.right ? form.left : form.right;
+  if (kind == 0) {
+    set_number(left, combine<int32_t>(form.operation, read_kind<int32_t>(left, form.left),
+                                      read_kind<int32_t>(right, form.right)));
+  } else if (kind == 1) {
+    set_number(left, combine<int64_t>(form.operation, read_kind<int64_t>(left, form.left),
+                                      read_kind<int64_t>(right, form.right)));
+  } else {
+    set_number(left, combine<double>(form.operation, read_kind<double>(left, form.left),
+                                     read_kind<double>(right, form.right)));
+  }
+}
+
+}  // namespace
+
+#define ZYL_INLINE __attribute__((always_inline))
+
+void ZYL_Runtime::run_loop() {
+  using operand_kind::F;
+  using operand_kind::I;
+  using operand_kind::L;
+  const InstructionHandler* const table = dispatch_table();
+
+  int32_t pc_ = 0;
+  int32_t sp_ = 0;
+  const int16_t* code = nullptr;
+  const uint16_t* entries = nullptr;
+  int32_t code_size = 0;
+  uint32_t safe_end = 0;     // below it, an instruction's three operand words are inside the code
+  vstack* cells = nullptr;   // operand stack
+  int32_t cell_count = 0;
+  vstack* frame_locals = nullptr;  // locals of the current frame (slot 0 = parameter 0)
+  int32_t frame_local_count = 0;   // slots from the frame's first to the vector's end
+  int operand_count = 0;
+
+  const auto load = [&]() ZYL_INLINE {
+    pc_ = pc;
+    sp_ = sp;
+    code = code_;
+    entries = entries_;
+    code_size = code_size_;
+    safe_end = code_size > 3 ? static_cast<uint32_t>(code_size - 3) : 0;
+    cells = stack.data();
+    cell_count = static_cast<int32_t>(stack.size());
+    const int32_t base = loop.locals_base;
+    const auto local_count = static_cast<int32_t>(locals.size());
+    const bool inside = base >= 0 && base <= local_count;
+    frame_locals = locals.data() + (inside ? base : local_count);
+    frame_local_count = inside ? local_count - base : 0;
+  };
+  const auto save = [&]() ZYL_INLINE {
+    pc = pc_;
+    sp = sp_;
+  };
+
+  // ---- Steps: each runs the instruction at pc_ when its values are plain, advances
+  // pc_ and returns true; otherwise it changes nothing and returns false.
+
+  // A slot above the top that a numeric push may overwrite without other work.
+  const auto free_slot = [&]() ZYL_INLINE -> vstack* {
+    if (sp_ < -1 || sp_ + 1 >= cell_count) return nullptr;
+    vstack* slot = cells + sp_ + 1;
+    return (slot->xml_holder || slot->json_holder) ? nullptr : slot;
+  };
+  const auto local_at = [&](int16_t index) ZYL_INLINE -> vstack* {
+    return (index >= 0 && index < frame_local_count) ? frame_locals + index : nullptr;
+  };
+  const auto load_local = [&]() ZYL_INLINE -> bool {
+    const vstack* local = local_at(code[pc_ + 1]);
+    vstack* slot = free_slot();
+    if (local == nullptr || slot == nullptr) return false;
+    const var_types t = local->type;
+    if (is_int32_kind(t) || is_int64_kind(t) || t == TYPE_ARRAY || t == TYPE_CONTAINER) {
+      slot->ival = local->ival;
+      slot->lval = local->lval;
+    } else if (t == TYPE_DOUBLE) {
+      slot->dval = local->dval;
+    } else {
+      return false;
+    }
+    slot->type = t;
+    ++sp_;
+    pc_ += 2;
+    return true;
+  };
+  const auto load_int = [&]() ZYL_INLINE -> bool {
+    vstack* slot = free_slot();
+    if (slot == nullptr) return false;
+    slot->type = TYPE_INT;
+    slot->ival = code[pc_ + 1];
+    ++sp_;
+    pc_ += 2;
+    return true;
+  };
+  const auto load_number = [&]() ZYL_INLINE -> bool {
+    if (loop.numbers == nullptr) return false;
+    const int16_t index = code[pc_ + 1];
+    if (index < 0 || index >= static_cast<int32_t>(loop.numbers->size())) return false;
+    const vstack& cached = (*loop.numbers)[static_cast<size_t>(index)];
+    vstack* slot = free_slot();
+    if (cached.type == TYPE_UNDEFINED || slot == nullptr) return false;
+    slot->type = cached.type;
+    slot->ival = cached.ival;
+    slot->lval = cached.lval;
+    slot->dval = cached.dval;
+    ++sp_;
+    pc_ += 2;
+    return true;
+  };
+  // LDVARL, LDINT or LDNUM with one operand word (as the dispatch entries guarantee).
+  const auto load_any = [&]() ZYL_INLINE -> bool {
+    const int opcode = code[pc_] >> 2;
+    if (opcode == op(M::LDVARL)) return load_local();
+    if (opcode == op(M::LDINT)) return load_int();
+    return load_number();
+  };
+  const auto store_local = [&]() ZYL_INLINE -> bool {
+    if (sp_ < 0 || sp_ >= cell_count) return false;
+    vstack* local = local_at(code[pc_ + 1]);
+    const vstack& value = cells[sp_];
+    if (local == nullptr || local->type != value.type) return false;
+    if (is_int32_kind(value.type))
+      local->ival = value.ival;
+    else if (is_int64_kind(value.type))
+      local->lval = value.lval;
+    else if (value.type == TYPE_DOUBLE)
+      local->dval = value.dval;
+    else
+      return false;
+    --sp_;
+    pc_ += 1 + (code[pc_] & 3);
+    return true;
+  };
+  // Any ADD, SUB or MUL form without operand words.
+  const auto arithmetic = [&]() ZYL_INLINE -> bool {
+    if (sp_ < 1 || sp_ >= cell_count) return false;
+    vstack& left = cells[sp_ - 1];
+    const vstack& right = cells[sp_];
+    if (!is_numeric_kind(left.type) || !is_numeric_kind(right.type)) return false;
+    apply_form(arithmetic_form(code[pc_] >> 2), left, right);
+    --sp_;
+    pc_ += 1;
+    return true;
+  };
+  // The two top cells compared; -1 when they are not both numbers.
+  const auto compare_top = [&](int accepted) ZYL_INLINE -> int {
+    if (sp_ < 1 || sp_ >= cell_count) return -1;
+    const vstack& second = cells[sp_ - 1];
+    const vstack& top = cells[sp_];
+    if (!is_numeric_kind(second.type) || !is_numeric_kind(top.type)) return -1;
+    return (accepted >> static_cast<int>(numeric_order(second, top))) & 1;
+  };
+  // Pops `popped` cells and passes over the next instruction when `skip`.
+  const auto skip_if = [&](bool skip, int popped, int own_operands) ZYL_INLINE -> bool {
+    const int32_t next = pc_ + 1 + own_operands;
+    if (skip && next >= code_size) return false;
+    sp_ -= popped;
+    pc_ = skip ? next + 1 + (code[next] & 3) : next;
+    return true;
+  };
+  // SKP_GE … SKP_LEQ.
+  const auto skip_compare = [&](int own_operands) ZYL_INLINE -> bool {
+    const int result = compare_top(kAcceptedOrders[(code[pc_] >> 2) - op(M::SKP_GE)]);
+    return result >= 0 && skip_if(result != 0, 2, own_operands);
+  };
+  // CMP_GE … CMP_LEQ.
+  const auto compare_to_bool = [&]() ZYL_INLINE -> bool {
+    const int result = compare_top(kAcceptedOrders[(code[pc_] >> 2) - op(M::CMP_GE)]);
+    if (result < 0) return false;
+    vstack& second = cells[sp_ - 1];
+    retag(second, TYPE_BOOL);
+    second.ival = result;
+    --sp_;
+    pc_ += 1;
+    return true;
+  };
+  // SKP_One and SKP_Zero on a numeric top.
+  const auto skip_truth = [&](int own_operands) ZYL_INLINE -> bool {
+    if (sp_ < 0 || sp_ >= cell_count || !is_numeric_kind(cells[sp_].type)) return false;
+    const bool truth = numeric_truth(cells[sp_]);
+    return skip_if((code[pc_] >> 2) == op(M::SKP_One) ? truth : !truth, 1, own_operands);
+  };
+
+  // ---- The jump table.
+  const void* jump[kEntryCount];
+  for (const void*& target : jump) target = &&general;
+#define ZYL_FAST(NAME) jump[op(M::NAME)] = &&fast_##NAME;
+  ZYL_FAST(JMP) ZYL_FAST(LDINT) ZYL_FAST(LDNUM) ZYL_FAST(LDVARL) ZYL_FAST(STOREL)
+  ZYL_FAST(ADDC) ZYL_FAST(SUBC) ZYL_FAST(SKP_One) ZYL_FAST(SKP_Zero) ZYL_FAST(CALL)
+#define ZYL_FAST_FORMS(NAME)                                                                     \
+  ZYL_FAST(NAME##_II) ZYL_FAST(NAME##_IL) ZYL_FAST(NAME##_IF) ZYL_FAST(NAME##_LI) ZYL_FAST(NAME##_LL) \
+  ZYL_FAST(NAME##_LF) ZYL_FAST(NAME##_FI) ZYL_FAST(NAME##_FL) ZYL_FAST(NAME##_FF)
+  ZYL_FAST_FORMS(ADD) ZYL_FAST_FORMS(SUB) ZYL_FAST_FORMS(MUL)
+#undef ZYL_FAST_FORMS
+  ZYL_FAST(SKP_GE) ZYL_FAST(SKP_LE) ZYL_FAST(SKP_EQ) ZYL_FAST(SKP_NEQ) ZYL_FAST(SKP_GEQ) ZYL_FAST(SKP_LEQ)
+  ZYL_FAST(CMP_GE) ZYL_FAST(CMP_LE) ZYL_FAST(CMP_EQ) ZYL_FAST(CMP_NEQ) ZYL_FAST(CMP_GEQ) ZYL_FAST(CMP_LEQ)
+#undef ZYL_FAST
+  jump[kEntryCondSkip] = &&fused_cond_skip;
+  jump[kEntryCondTest] = &&fused_cond_test;
+  jump[kEntryExpr] = &&fused_expr;
+  jump[kEntryExprStore] = &&fused_expr_store;
+  jump[kEntryUpdate] = &&fused_update;
+
+  // Fetch: away from the end of the code one compare covers the code word and its
+  // operands; near the end each is checked.
+#define ZYL_NEXT()                                                              \
+  do {                                                                          \
+    if (static_cast<uint32_t>(pc_) >= safe_end) goto fetch_near_end;            \
+    operand_count = code[pc_] & 3;                                              \
+    goto* jump[entries[pc_]];                                                   \
+  } while (0)
+  // The single instruction at pc_, never a combined run (a run that could not start).
+#define ZYL_SINGLE()                                                            \
+  do {                                                                          \
+    const int opcode_ = code[pc_] >> 2;                                         \
+    operand_count = code[pc_] & 3;                                              \
+    goto* (opcode_ >= 0 && opcode_ < kDispatchTableSize ? jump[opcode_] : &&general); \
+  } while (0)
+
+  load();
+  ZYL_NEXT();
+
+fetch_near_end:
+  if (static_cast<uint32_t>(pc_) >= static_cast<uint32_t>(code_size)) goto bad_pc;
+  operand_count = code[pc_] & 3;
+  if (pc_ + operand_count >= code_size) goto bad_operands;
+  goto* jump[entries[pc_]];
+
+fast_JMP:
+  if (operand_count != 1) goto general;
+  pc_ = code[pc_ + 1];
+  ZYL_NEXT();
+
+fast_LDINT:
+  if (operand_count != 1 || !load_int()) goto general;
+  ZYL_NEXT();
+
+fast_LDNUM:
+  if (operand_count != 1 || !load_number()) goto general;
+  ZYL_NEXT();
+
+fast_LDVARL:
+  if (operand_count != 1 || !load_local()) goto general;
+  ZYL_NEXT();
+
+fast_STOREL:
+  if (operand_count < 1 || !store_local()) goto general;
+  ZYL_NEXT();
+
+#define ZYL_FAST_ARITHMETIC(NAME, OP, LEFT, RIGHT)                                   \
+  fast_##NAME : {                                                                    \
+    if (sp_ < 1 || sp_ >= cell_count) goto general;                                  \
+    vstack& left = cells[sp_ - 1];                                                   \
+    const vstack& right = cells[sp_];                                                \
+    if (!is_numeric_kind(left.type) || !is_numeric_kind(right.type)) goto general;   \
+    apply_arithmetic<OP, LEFT, RIGHT>(left, right);                                  \
+    --sp_;                                                                           \
+    pc_ += 1 + operand_count;                                                        \
+    ZYL_NEXT();                                                                      \
+  }
+#define ZYL_FAST_ARITHMETIC_FORMS(NAME, OP)  \
+  ZYL_FAST_ARITHMETIC(NAME##_II, OP, I, I)   \
+  ZYL_FAST_ARITHMETIC(NAME##_IL, OP, I, L)   \
+  ZYL_FAST_ARITHMETIC(NAME##_IF, OP, I, F)   \
+  ZYL_FAST_ARITHMETIC(NAME##_LI, OP, L, I)   \
+  ZYL_FAST_ARITHMETIC(NAME##_LL, OP, L, L)   \
+  ZYL_FAST_ARITHMETIC(NAME##_LF, OP, L, F)   \
+  ZYL_FAST_ARITHMETIC(NAME##_FI, OP, F, I)   \
+  ZYL_FAST_ARITHMETIC(NAME##_FL, OP, F, L)   \
+  ZYL_FAST_ARITHMETIC(NAME##_FF, OP, F, F)
+  ZYL_FAST_ARITHMETIC_FORMS(ADD, AddOp)
+  ZYL_FAST_ARITHMETIC_FORMS(SUB, SubOp)
+  ZYL_FAST_ARITHMETIC_FORMS(MUL, MulOp)
+#undef ZYL_FAST_ARITHMETIC_FORMS
+#undef ZYL_FAST_ARITHMETIC
+
+fast_ADDC:
+fast_SUBC: {
+  if (operand_count < 1 || sp_ < 0 || sp_ >= cell_count) goto general;
+  const int32_t c = code[pc_ + 1];
+  add_constant_to(cells[sp_], (code[pc_] >> 2) == op(M::ADDC) ? c : -c);
+  pc_ += 1 + operand_count;
+  ZYL_NEXT();
+}
+
+fast_SKP_GE:
+fast_SKP_LE:
+fast_SKP_EQ:
+fast_SKP_NEQ:
+fast_SKP_GEQ:
+fast_SKP_LEQ:
+  if (!skip_compare(operand_count)) goto general;
+  ZYL_NEXT();
+
+fast_CMP_GE:
+fast_CMP_LE:
+fast_CMP_EQ:
+fast_CMP_NEQ:
+fast_CMP_GEQ:
+fast_CMP_LEQ:
+  if (operand_count != 0 || !compare_to_bool()) goto general;
+  ZYL_NEXT();
+
+fast_SKP_One:
+fast_SKP_Zero:
+  if (!skip_truth(operand_count)) goto general;
+  ZYL_NEXT();
+
+fast_CALL:
+  // The local form; a linked call changes the package and goes to the handler.
+  if (operand_count < 2 || code[pc_ + 1] == 0) goto general;
+  loop.pending_return_pc = pc_ + 1 + operand_count;
+  loop.pending_caller = package;
+  loop.pending_arg_count = code[pc_ + 2];
+  pc_ = code[pc_ + 1];
+  ZYL_NEXT();
+
+  // ---- Combined runs (shapes and operand counts checked when the entries were made).
+  // A step that cannot run leaves pc_ at its own instruction, which then runs alone.
+  // In the two conditions the JMP stands 5 or 6 words after the first load; the test
+  // either passed over it or left pc_ on it.
+fused_cond_skip: {
+  const int32_t jmp_at = pc_ + 5;
+  if (!load_any() || !load_any() || !skip_compare(0)) ZYL_SINGLE();
+  if (pc_ == jmp_at) pc_ = code[jmp_at + 1];
+  ZYL_NEXT();
+}
+
+fused_cond_test: {
+  const int32_t jmp_at = pc_ + 6;
+  if (!load_any() || !load_any() || !compare_to_bool() || !skip_truth(0)) ZYL_SINGLE();
+  if (pc_ == jmp_at) pc_ = code[jmp_at + 1];
+  ZYL_NEXT();
+}
+
+fused_expr:
+  if (!load_any() || !load_any() || !arithmetic()) ZYL_SINGLE();
+  ZYL_NEXT();
+
+fused_expr_store:
+  if (!load_any() || !load_any() || !arithmetic() || !store_local()) ZYL_SINGLE();
+  ZYL_NEXT();
+
+fused_update:
+  if (!load_any() || !arithmetic() || !store_local()) ZYL_SINGLE();
+  ZYL_NEXT();
+
+general: {
+  // The general form: the instruction's handler with the registers in the runtime.
+  const auto opcode = static_cast<uint32_t>(code[pc_] >> 2);
+  operand_count = code[pc_] & 3;
+  save();
+  if (opcode < static_cast<uint32_t>(kDispatchTableSize)) table[opcode](*this, operand_count);
+  if (loop.jumped)
+    loop.jumped = false;
+  else
+    pc += 1 + (code_[pc] & 3);
+  if (sp >= static_cast<int32_t>(stack.size())) throw_stack_pointer_past_end(pc, stack.size(), sp);
+  if (loop.ended) return;
+  load();
+  ZYL_NEXT();
+}
+
+bad_pc:
+  save();
+  throw_array_check(pc_, pc_);
+bad_operands:
+  save();
+  throw_array_check(pc_ + operand_count, pc_);
+#undef ZYL_NEXT
+#undef ZYL_SINGLE
+}
