@@ -3,6 +3,11 @@
 
 #include <sstream>
 
+#include "compiler/compiler_state.h"
+#include "compiler/diagnostics.h"
+#include "compiler/package_driver.h"
+#include "compiler/tokenizer.h"
+
 std::string show(const vstack& cell) {
   std::ostringstream out;
   out.precision(17);
@@ -68,4 +73,28 @@ vstack VmTest::run(const std::string& name, const std::vector<vstack>& args) {
 vstack VmTest::run_body(const std::string& body) {
   install_source("test", "func main 0\n" + body + "\nRETURN 1\n");
   return run("main");
+}
+
+FunctionInfo compile_function(const std::string& source, const std::string& name) {
+  SetSourceFile("test.zyl");
+  SetListingFormat("");
+  SetDebLevel(0);
+  compiler::internal_storage.clear();
+  parse_toc(tokenize(source.c_str()), "");
+  const std::string console = consolle_take();
+  EXPECT_EQ(compiler::error_counter, 0) << source << "\n" << console;
+  FunctionInfo fi;
+  fi.package_index = -1;
+  if (!findFunctionByLabel(name, fi)) ADD_FAILURE() << "function " << name << " not compiled: " << console;
+  return fi;
+}
+
+std::vector<vstack>& globals_of(const FunctionInfo& fi) {
+  return pack.at(static_cast<size_t>(fi.package_index)).global_values.get();
+}
+
+std::vector<std::string> shown_globals(const FunctionInfo& fi) {
+  std::vector<std::string> shown;
+  for (const vstack& global : globals_of(fi)) shown.push_back(show(global));
+  return shown;
 }

@@ -1,5 +1,6 @@
-// Shared fixture of the virtual-machine tests: installs assembled packages into an
-// empty package list, runs a function by name and shows results as "type:value".
+// Shared fixture of the virtual-machine tests: installs assembled packages (or packages
+// compiled from ZYL source) into an empty package list, runs a function by name and
+// shows results as "type:value".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +23,16 @@ vstack int_cell(int32_t value);
 vstack long_cell(int64_t value);
 vstack double_cell(double value);
 vstack text_cell(const std::string& value);
+
+// Compiles `source` as the plug-in does (its package text written and installed); it
+// must compile without errors, else the running test fails with the console text.
+// Answers its function `name`; package_index is -1 when there is none (the test has
+// failed then).
+FunctionInfo compile_function(const std::string& source, const std::string& name);
+// The globals of the installed package that function `fi` belongs to.
+std::vector<vstack>& globals_of(const FunctionInfo& fi);
+// The same globals, each shown.
+std::vector<std::string> shown_globals(const FunctionInfo& fi);
 
 class VmTest : public ::testing::Test {
  protected:

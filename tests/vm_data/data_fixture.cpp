@@ -1,26 +1,11 @@
 // Fixture of the data-model tests.
 #include "tests/vm_data/data_fixture.h"
 
-#include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
-#include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
-#include "packages/package_state.h"
-
 vstack DataVm::compile_and_run(const std::string& source, const std::string& name) {
-  SetSourceFile("data_test.zyl");
-  SetListingFormat("");
-  SetDebLevel(0);
-  compiler::internal_storage.clear();
-  parse_toc(tokenize(source.c_str()), "");
-  const std::string console = consolle_take();
-  EXPECT_EQ(compiler::error_counter, 0) << source << "\n" << console;
-  FunctionInfo fi;
-  fi.package_index = -1;
-  EXPECT_TRUE(findFunctionByLabel(name, fi)) << console;
+  FunctionInfo fi = compile_function(source, name);
   runtime = std::make_unique<ZYL_Runtime>();
   runtime->initRuntime();
+  if (fi.package_index < 0) return {};
   return runtime->execute_Function(fi);
 }
 

@@ -7,12 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
-#include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
-#include "packages/package_state.h"
 #include "tests/vm_files/file_test_support.h"
 
 namespace {
@@ -22,26 +16,12 @@ class CompiledFiles : public FileVmTest {
   // Compiles `source` (which must compile without errors), runs function `name` and
   // returns the package's globals, shown; the run's own result is kept in `run_result`.
   std::vector<std::string> compile_and_run(const std::string& source, const std::string& name) {
-    SetSourceFile("files_test.zyl");
-    SetListingFormat("");
-    SetDebLevel(0);
-    compiler::internal_storage.clear();
-    parse_toc(tokenize(source.c_str()), "");
-    const std::string console = consolle_take();
-    EXPECT_EQ(compiler::error_counter, 0) << console;
-    FunctionInfo fi;
-    fi.package_index = -1;
-    if (!findFunctionByLabel(name, fi)) {
-      ADD_FAILURE() << "not compiled: " << console;
-      return {};
-    }
+    FunctionInfo fi = compile_function(source, name);
+    if (fi.package_index < 0) return {};
     ZYL_Runtime runtime;
     runtime.initRuntime();
     run_result = show(runtime.execute_Function(fi));
-    std::vector<std::string> shown;
-    for (const vstack& global : pack[static_cast<size_t>(fi.package_index)].global_values.get())
-      shown.push_back(show(global));
-    return shown;
+    return shown_globals(fi);
   }
 
   // `text` as a ZYL string literal.

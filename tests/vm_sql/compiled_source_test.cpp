@@ -5,13 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
-#include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
 #include "library/mysql_command.h"
-#include "packages/package_state.h"
 #include "tests/library_sql/mysql_test_server.h"
 #include "tests/vm_sql/sql_test_support.h"
 
@@ -31,27 +25,13 @@ class CompiledSql : public SqlVmTest {
   // result is kept in `run_result`.
   std::vector<std::string> compile_and_run(const std::string& source, const std::string& name,
                                            const std::vector<vstack>& args = {}) {
-    SetSourceFile("sql_test.zyl");
-    SetListingFormat("");
-    SetDebLevel(0);
-    compiler::internal_storage.clear();
-    parse_toc(tokenize(source.c_str()), "");
-    const std::string console = consolle_take();
-    EXPECT_EQ(compiler::error_counter, 0) << console;
-    FunctionInfo fi;
-    fi.package_index = -1;
-    if (!findFunctionByLabel(name, fi)) {
-      ADD_FAILURE() << "not compiled: " << console;
-      return {};
-    }
+    FunctionInfo fi = compile_function(source, name);
     runtime = std::make_unique<ZYL_Runtime>();
     runtime->initRuntime();
+    if (fi.package_index < 0) return {};
     for (const vstack& arg : args) runtime->push(arg);
     run_result = show(runtime->execute_Function(fi, env));
-    std::vector<std::string> shown;
-    for (const vstack& global : pack[static_cast<size_t>(fi.package_index)].global_values.get())
-      shown.push_back(show(global));
-    return shown;
+    return shown_globals(fi);
   }
 
   std::string run_result;

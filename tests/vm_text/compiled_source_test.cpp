@@ -5,13 +5,7 @@
 
 #include <string>
 
-#include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
-#include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
 #include "library/date_time.h"
-#include "packages/package_state.h"
 #include "tests/vm_text/text_vm_fixture.h"
 
 namespace {
@@ -22,20 +16,11 @@ class CompiledText : public TextVm {
   // returns the package's first global afterwards; the run's own result is kept in
   // `run_result`.
   vstack compile_and_run(const std::string& source, const std::string& name) {
-    SetSourceFile("text_test.zyl");
-    SetListingFormat("");
-    SetDebLevel(0);
-    compiler::internal_storage.clear();
-    parse_toc(tokenize(source.c_str()), "");
-    const std::string console = consolle_take();
-    EXPECT_EQ(compiler::error_counter, 0) << console;
-    FunctionInfo fi;
-    fi.package_index = -1;
-    EXPECT_TRUE(findFunctionByLabel(name, fi)) << console;
+    FunctionInfo fi = compile_function(source, name);
     ZYL_Runtime& rt = fresh_runtime();
+    if (fi.package_index < 0) return {};
     run_result = rt.execute_Function(fi);
-    if (fi.package_index < 0) return run_result;
-    std::vector<vstack>& globals = pack[static_cast<size_t>(fi.package_index)].global_values.get();
+    const std::vector<vstack>& globals = globals_of(fi);
     if (globals.empty()) return run_result;
     return globals[0];
   }

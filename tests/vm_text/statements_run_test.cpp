@@ -4,12 +4,6 @@
 
 #include <string>
 
-#include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
-#include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
-#include "packages/package_state.h"
 #include "tests/vm_text/text_vm_fixture.h"
 
 namespace {
@@ -18,19 +12,10 @@ class CompiledStatements : public TextVm {
  protected:
   // Compiles `source` (package t, first global g), runs f and returns g afterwards.
   std::string run(const std::string& source) {
-    SetSourceFile("statements_test.zyl");
-    SetListingFormat("");
-    SetDebLevel(0);
-    compiler::internal_storage.clear();
-    parse_toc(tokenize(source.c_str()), "");
-    const std::string console = consolle_take();
-    EXPECT_EQ(compiler::error_counter, 0) << console;
-    FunctionInfo fi;
-    fi.package_index = -1;
-    EXPECT_TRUE(findFunctionByLabel("f", fi)) << console;
+    FunctionInfo fi = compile_function(source, "f");
     if (fi.package_index < 0) return "not compiled";
     fresh_runtime().execute_Function(fi);
-    return show(pack[static_cast<size_t>(fi.package_index)].global_values.get().at(0));
+    return show(globals_of(fi).at(0));
   }
 };
 
