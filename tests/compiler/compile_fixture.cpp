@@ -25,6 +25,16 @@ void captureProduct(CompiledPackage& product, const std::string&, std::string& s
 
 } // namespace
 
+label intFunctionLabel(const std::string& name) {
+  label function;
+  function.name = name;
+  function.param_count = 1;
+  function.param_types = {TYPE_INT};
+  function.return_type = TYPE_INT;
+  function.has_return_value = true;
+  return function;
+}
+
 CompileResult compileSource(const std::string& source, const CompileOptions& options) {
   std::ostringstream out;
   std::ostringstream err;

@@ -7,6 +7,7 @@
 
 #include "compiler/compiler_state.h"
 #include "packages/package_format.h"
+#include "packages/package_records.h"
 
 struct CompileOptions {
   int deblev = 0;
@@ -26,6 +27,10 @@ struct CompileResult {
 };
 
 CompileResult compileSource(const std::string& source, const CompileOptions& options = {});
+
+// The record of a function `name`(int) -> int, for package records that tests place
+// in the installed-package list directly.
+label intFunctionLabel(const std::string& name);
 
 
 

@@ -16,13 +16,7 @@ protected:
     lib.name = "lib";
     label unused;
     unused.name = "h";
-    label g;
-    g.name = "g";
-    g.param_count = 1;
-    g.param_types = {TYPE_INT};
-    g.return_type = TYPE_INT;
-    g.has_return_value = true;
-    lib.labels = {unused, g};
+    lib.labels = {unused, intFunctionLabel("g")};
     package back;
     back.name = "back";
     back.extrefs.push_back(linktable{"f", "user", 0, 0, 0, TYPE_UNDEFINED, {}, false});

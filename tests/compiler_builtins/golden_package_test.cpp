@@ -26,13 +26,7 @@ protected:
   void SetUp() override {
     package lib;
     lib.name = "lib";
-    label g;
-    g.name = "g";
-    g.param_count = 1;
-    g.param_types = {TYPE_INT};
-    g.return_type = TYPE_INT;
-    g.has_return_value = true;
-    lib.labels = {g};
+    lib.labels = {intFunctionLabel("g")};
     pack.push_back(std::move(lib));
   }
   void TearDown() override { clear_all_packages(); }
