@@ -2,8 +2,9 @@
 // through the compiler and installed like any package, each one runs on the VM under
 // Google Benchmark, then the same program of vm_programs.lua runs in the lua5.4
 // interpreter. The table at the end gives the CPU time of one run on each side (the
-// fastest of a few rounds, so that a busy machine disturbs it less), the ratio ZYL/Lua
-// (below 1 means the VM is faster) and checks that both sides computed the same result.
+// fastest of a few rounds that alternate between the sides, so that a busy machine
+// disturbs the ratio less), the ratio ZYL/Lua (below 1 means the VM is faster), and
+// checks that both sides computed the same result (the exit code is 1 when not).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;               // timing rounds per side; the fastest counts
+constexpr int kRounds = 5;               // timing rounds per side; the fastest counts
 constexpr double kRoundSeconds = 0.3;    // CPU time of one round
 
 struct CompiledProgram {
@@ -104,28 +105,25 @@ double cpu_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// CPU seconds of one run on the VM: the fastest round's average.
-double vm_seconds(const CompiledProgram& compiled) {
-  double best = std::numeric_limits<double>::infinity();
-  for (int round = 0; round < kRounds; ++round) {
-    const double start = cpu_seconds();
-    int runs = 0;
-    do {
-      run_on_vm(compiled);
-      ++runs;
-    } while (cpu_seconds() - start < kRoundSeconds);
-    best = std::min(best, (cpu_seconds() - start) / runs);
-  }
-  return best;
+// CPU seconds of one run on the VM: the average over one round.
+double vm_round_seconds(const CompiledProgram& compiled) {
+  const double start = cpu_seconds();
+  int runs = 0;
+  do {
+    run_on_vm(compiled);
+    ++runs;
+  } while (cpu_seconds() - start < kRoundSeconds);
+  return (cpu_seconds() - start) / runs;
 }
 
 struct LuaOutcome {
   bool ran = false;
   std::string result;     // tostring of the function's result
-  double seconds = 0.0;   // CPU seconds of one run, timed as on the VM side
+  double seconds = 0.0;   // CPU seconds of one run over one round, timed as on the VM side
 };
 
-LuaOutcome run_in_lua(const BenchProgram& program) {
+// One round of the program in a lua5.4 process; `chunk` is vm_programs.lua.
+LuaOutcome lua_round(const std::string& chunk, const BenchProgram& program) {
   LuaOutcome outcome;
   char path[] = "/tmp/zyl_bench_XXXXXX";
   const int fd = mkstemp(path);
@@ -133,15 +131,11 @@ LuaOutcome run_in_lua(const BenchProgram& program) {
   close(fd);
   {
     std::ofstream script(path);
-    script << lua_programs_source() << "\nlocal run, n = " << program.name << ", " << program.argument << "\n"
+    script << chunk << "\nlocal run, n = " << program.name << ", " << program.argument << "\n"
            << "print(tostring(run(n)))\n"
-           << "local best = math.huge\n"
-           << "for round = 1, " << kRounds << " do\n"
-           << "  local runs, start = 0, os.clock()\n"
-           << "  repeat run(n) runs = runs + 1 until os.clock() - start >= " << kRoundSeconds << "\n"
-           << "  best = math.min(best, (os.clock() - start) / runs)\n"
-           << "end\n"
-           << "print(string.format('%.9f', best))\n";
+           << "local runs, start = 0, os.clock()\n"
+           << "repeat run(n) runs = runs + 1 until os.clock() - start >= " << kRoundSeconds << "\n"
+           << "print(string.format('%.9f', (os.clock() - start) / runs))\n";
   }
   const std::string command = std::string("lua5.4 ") + path + " 2>/dev/null";
   std::string output;
@@ -162,13 +156,25 @@ LuaOutcome run_in_lua(const BenchProgram& program) {
 // Prints the ratio table; false when a program's results differ between the sides.
 bool print_ratios(const std::vector<CompiledProgram>& programs) {
   bool same_results = true;
+  const std::string chunk = lua_programs_source();
   std::printf("\nCPU time of one run (fastest of %d rounds)\n", kRounds);
   std::printf("%-14s %12s %12s %10s\n", "program", "ZYL ms", "Lua ms", "ZYL/Lua");
   for (const CompiledProgram& compiled : programs) {
     const char* name = compiled.program->name;
+    // Rounds alternate between the sides, so that a change in the machine's load
+    // reaches both; the fastest round of each side counts.
     const std::string zyl_result = lua_text_of(run_on_vm(compiled));
-    const double zyl = vm_seconds(compiled);
-    const LuaOutcome lua = run_in_lua(*compiled.program);
+    double zyl = std::numeric_limits<double>::infinity();
+    LuaOutcome lua;
+    lua.seconds = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < kRounds; ++round) {
+      zyl = std::min(zyl, vm_round_seconds(compiled));
+      const LuaOutcome outcome = lua_round(chunk, *compiled.program);
+      if (!outcome.ran) break;
+      lua.ran = true;
+      lua.result = outcome.result;
+      lua.seconds = std::min(lua.seconds, outcome.seconds);
+    }
     if (!lua.ran || lua.seconds <= 0) {
       std::printf("%-14s %12.3f %12s %10s\n", name, zyl * 1e3, "n/a", "n/a");
       continue;
