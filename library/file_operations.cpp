@@ -1,12 +1,8 @@
 #include "library/file_operations.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -15,6 +11,7 @@
 
 #include "library/open_files.h"
 #include "library/zip_archives.h"
+#include "platform/dialogs.h"
 
 namespace fs = boost::filesystem;
 
@@ -190,12 +187,6 @@ bool is_protected_path(const std::string& path) {
   return boost::regex_match(path, system_libraries) || boost::regex_match(path, home_folder);
 }
 
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-  return {};
-}
-
 // The absolute path with "..", "." and links resolved and no trailing slash.
 std::string normalise(const std::string& path) {
   std::string trimmed = path;
@@ -207,7 +198,7 @@ std::string normalise(const std::string& path) {
 
 bool is_protected(const std::string& path) {
   if (path == "/" || isUserDocLibApp(path) || is_protected_path(path)) return true;
-  std::string home = home_folder();
+  std::string home = GetHomeDirectory();
   return !home.empty() && path == normalise(home);
 }
 
@@ -235,11 +226,6 @@ bool wants_files(int option) { return option == 0 || option == 2; }
 std::string with_slash(std::string folder) {
   if (!ends_with_slash(folder)) folder += '/';
   return folder;
-}
-
-std::string environment_or(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::string(value) : fallback;
 }
 
 const fs::path& checked_disk_path(const OpenFileTable& table, int64_t handle, fs::path& path) {
@@ -404,14 +390,13 @@ std::string standard_directory(FileInfoTypes code, bool is_server,
       default: return {};
     }
   }
-  const std::string home = home_folder();
+  // The user's standard folders, looked up where the panels look them up.
   switch (code) {
-    case FileInfoTypes::TemporaryDirectory: return with_slash(environment_or("TMPDIR", "/tmp"));
-    case FileInfoTypes::DesktopDirectory: return home + "/Desktop/";
-    case FileInfoTypes::DocumentsDirectory: return home + "/Documents/";
-    case FileInfoTypes::HomeDirectory: return with_slash(home);
-    case FileInfoTypes::ApplicationSupportDirectory:
-      return with_slash(environment_or("XDG_DATA_HOME", home + "/.local/share"));
+    case FileInfoTypes::TemporaryDirectory: return with_slash(GetTempDirectory());
+    case FileInfoTypes::DesktopDirectory: return with_slash(GetDesktopDirectory());
+    case FileInfoTypes::DocumentsDirectory: return with_slash(GetDocumentsDirectory());
+    case FileInfoTypes::HomeDirectory: return with_slash(GetHomeDirectory());
+    case FileInfoTypes::ApplicationSupportDirectory: return with_slash(GetAppSupportDirectory());
     default: return {};
   }
 }

@@ -87,7 +87,8 @@ int64_t getFileModificationTime(const std::string& path);
 int64_t modified_time_of_handle(const OpenFileTable& table, int64_t handle);
 
 // Codes 50 to 54: the temporary, desktop, documents, home and application-support
-// folders, each ending in "/". On FileMaker Server (`is_server`) codes 50 to 52 are
+// folders of platform/dialogs.h (the one lookup of the user's standard folders), each
+// ending in "/". On FileMaker Server (`is_server`) codes 50 to 52 are
 // FileMaker's answers to Get(TemporaryPath), Get(DesktopPath) and Get(DocumentsPath)
 // obtained through `evaluate`, and 53 and 54 are empty.
 std::string standard_directory(FileInfoTypes code, bool is_server,
