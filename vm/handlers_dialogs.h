@@ -1,8 +1,10 @@
-// Instructions of the modal dialogs: ALERT, CONFIRM and REQUEST.
+// Instructions of the modal dialogs and panels: ALERT, CONFIRM, REQUEST,
+// SELECTFILEFOLDER and SAVE_FILE_DIA.
 //
-// The texts come from the operand stack (message deepest); the dialogs themselves and
-// their defaults are platform/dialog_instructions.h's. CONFIRM and REQUEST leave the
-// answer in the message's slot; ALERT leaves nothing.
+// The texts come from the operand stack (message or title deepest); the dialogs
+// themselves and their defaults are platform/dialog_instructions.h's and
+// platform/dialogs.h's. CONFIRM, REQUEST and the panels leave the answer in the deepest
+// argument's slot; ALERT leaves nothing.
 #pragma once
 
 class ZYL_Runtime;
@@ -14,4 +16,6 @@ struct DialogHandlers {
   static void op_ALERT(R&, int);
   static void op_CONFIRM(R&, int);
   static void op_REQUEST(R&, int);
+  static void op_SELECTFILEFOLDER(R&, int);
+  static void op_SAVE_FILE_DIA(R&, int);
 };

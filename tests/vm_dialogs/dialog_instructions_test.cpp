@@ -1,31 +1,18 @@
 // ALERT, CONFIRM and REQUEST run on the virtual machine, answered from scripted answers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/desktop/headless_desktop.h"
-#include "tests/vm/vm_test_support.h"
+#include "tests/vm_dialogs/dialog_vm_fixture.h"
 
 namespace {
 
 namespace ui = zyl::ui;
 namespace desktop = zyl::desktop;
 
-class DialogInstructions : public VmTest {
- protected:
-  void SetUp() override {
-    VmTest::SetUp();
-    unsetenv("ZYL_DIALOG_ANSWERS");
-    desktop::reset();
-  }
-  void TearDown() override {
-    desktop::reset();
-    VmTest::TearDown();
-  }
-};
+using DialogInstructions = DialogVmTest;
 
 struct Case {
   const char* body;

@@ -1,0 +1,42 @@
+// Fixture of the dialog-instruction tests.
+#include "tests/vm_dialogs/dialog_vm_fixture.h"
+
+#include <cstdlib>
+
+#include "compiler/compiler_state.h"
+#include "compiler/consolle.h"
+#include "compiler/diagnostics.h"
+#include "compiler/package_driver.h"
+#include "compiler/tokenizer.h"
+#include "packages/package_state.h"
+
+void DialogVmTest::SetUp() {
+  VmTest::SetUp();
+  unsetenv("ZYL_DIALOG_ANSWERS");
+  zyl::desktop::reset();
+}
+
+void DialogVmTest::TearDown() {
+  zyl::desktop::reset();
+  VmTest::TearDown();
+}
+
+std::string DialogVmTest::run_expression(const std::string& expression) {
+  SetSourceFile("dialogs_test.zyl");
+  SetListingFormat("");
+  SetDebLevel(0);
+  compiler::internal_storage.clear();
+  const std::string source = "package t;\nfunction f()\n  return " + expression + ";\nend\n";
+  parse_toc(tokenize(source.c_str()), "");
+  const std::string console = consolle_take();
+  EXPECT_EQ(compiler::error_counter, 0) << source << console;
+  FunctionInfo fi;
+  fi.package_index = -1;
+  if (!findFunctionByLabel("f", fi)) {
+    ADD_FAILURE() << "not compiled: " << console;
+    return {};
+  }
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  return show(runtime.execute_Function(fi));
+}
