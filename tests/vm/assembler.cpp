@@ -221,3 +221,18 @@ int install_assembled(package record) {
 int install_source(const std::string& name, const std::string& source) {
   return install_assembled(assemble(name, source));
 }
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}

@@ -26,5 +26,8 @@ package assemble(const std::string& name, const std::string& source);
 // rebuilds the function maps. Returns the package index.
 int install_assembled(package record);
 
+// `text` as a quoted string operand, with \n, \" and \\ escaped.
+std::string quoted(const std::string& text);
+
 // assemble + install_assembled.
 int install_source(const std::string& name, const std::string& source);

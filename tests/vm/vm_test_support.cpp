@@ -25,6 +25,15 @@ std::string show(const vstack& cell) {
   return out.str();
 }
 
+std::optional<std::string> error_text(const vstack& result) {
+  static const std::string kPrefix = "ERROR - Exception: ";
+  if (result.type != TYPE_STRING || result.text.rfind(kPrefix, 0) != 0) return std::nullopt;
+  std::string text = result.text.substr(kPrefix.size());
+  const size_t at = text.rfind("(pc:");
+  if (at != std::string::npos) text.erase(at);
+  return text;
+}
+
 vstack int_cell(int32_t value) {
   vstack cell(TYPE_INT);
   cell.ival = value;

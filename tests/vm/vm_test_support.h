@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@
 
 // "int:5", "long:40000", "double:3.5", "bool:1", "text:abc", "date:86400", ...
 std::string show(const vstack& cell);
+
+// The own text of an error result ("ERROR - Exception: " + text + "(pc:N)..."): without
+// the prefix and the program position; std::nullopt for any other value.
+std::optional<std::string> error_text(const vstack& result);
 
 // Cells for arguments.
 vstack int_cell(int32_t value);

@@ -12,14 +12,11 @@ vstack DataVm::compile_and_run(const std::string& source, const std::string& nam
 std::string DataVm::outcome_of(const std::string& body, const std::string& globals) {
   const vstack result =
       compile_and_run("package t;\n" + globals + "function f()\n" + body + "\nend\n", "f");
-  static const std::string kPrefix = "ERROR - Exception: ";
   if (result.type != TYPE_STRING) return show(result);
-  if (result.text.rfind(kPrefix, 0) != 0) return result.text;
-  std::string text = result.text.substr(kPrefix.size());
-  const size_t at = text.rfind("(pc:");
-  if (at != std::string::npos) text.erase(at);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return "error:" + text;
+  std::optional<std::string> error = error_text(result);
+  if (!error) return result.text;
+  while (!error->empty() && error->back() == ' ') error->pop_back();
+  return "error:" + *error;
 }
 
 void DataVm::check(std::initializer_list<Case> cases, const std::string& globals) {

@@ -11,21 +11,6 @@
 
 #include "vm/runtime_state.h"
 
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string ldstr(const std::string& text) { return "LDSTR " + quoted(text); }
 
 std::string file_text(const std::filesystem::path& path) {
@@ -69,10 +54,7 @@ void FileVmTest::TearDown() {
 }
 
 std::string error_of(const std::string& shown) {
-  const std::string prefix = "text:ERROR - Exception: ";
-  if (shown.compare(0, prefix.size(), prefix) != 0) return {};
-  std::string message = shown.substr(prefix.size());
-  const size_t pc = message.rfind("(pc:");
-  if (pc != std::string::npos) message.erase(pc);
-  return message;
+  const std::string kText = "text:";
+  if (shown.rfind(kText, 0) != 0) return {};
+  return error_text(text_cell(shown.substr(kText.size()))).value_or("");
 }

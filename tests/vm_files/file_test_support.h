@@ -11,8 +11,6 @@
 #include "tests/vm/vm_test_support.h"
 #include "vm/runtime_state.h"
 
-// `text` as an assembler string operand: quoted, with \n, \" and \\ escaped.
-std::string quoted(const std::string& text);
 // "LDSTR <quoted text>".
 std::string ldstr(const std::string& text);
 

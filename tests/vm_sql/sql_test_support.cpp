@@ -15,21 +15,6 @@ fmx::errcode SqlFileHost::execute_file_sql(const fmx::ExprEnv&, const fmx::Text&
   return file.execute(sent.back(), result);
 }
 
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string ldstr(const std::string& text) { return "LDSTR " + quoted(text) + "\n"; }
 
 std::string declare_locals(const std::vector<Local>& locals) {
@@ -82,11 +67,4 @@ std::vector<std::string> SqlVmTest::array_keys(const vstack& cell) const {
   return keys;
 }
 
-std::string error_of(const vstack& cell) {
-  const std::string prefix = "ERROR - Exception: ";
-  if (cell.type != TYPE_STRING || cell.text.compare(0, prefix.size(), prefix) != 0) return {};
-  std::string message = cell.text.substr(prefix.size());
-  const size_t pc = message.rfind("(pc:");
-  if (pc != std::string::npos) message.erase(pc);
-  return message;
-}
+std::string error_of(const vstack& cell) { return error_text(cell).value_or(""); }

@@ -44,8 +44,7 @@ struct Local {
 // Assembler text declaring `locals` in "main", with the "loc170@/main/name/slot/type"
 // pool lines through which SQL placeholders and INTO lists find them.
 std::string declare_locals(const std::vector<Local>& locals);
-// `text` as an assembler string operand.
-std::string quoted(const std::string& text);
+// "LDSTR <quoted text>" and a line end.
 std::string ldstr(const std::string& text);
 
 class SqlVmTest : public VmTest {

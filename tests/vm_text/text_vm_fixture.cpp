@@ -55,12 +55,8 @@ vstack TextVm::run_code(const std::string& body) {
 }
 
 std::string TextVm::outcome(const vstack& result) {
-  static const std::string kPrefix = "ERROR - Exception: ";
-  if (result.type != TYPE_STRING || result.text.rfind(kPrefix, 0) != 0) return show(result);
-  std::string text = result.text.substr(kPrefix.size());
-  const size_t at = text.rfind("(pc:");
-  if (at != std::string::npos) text.erase(at);
-  return "error:" + text;
+  if (const std::optional<std::string> error = error_text(result)) return "error:" + *error;
+  return show(result);
 }
 
 void TextVm::check(std::initializer_list<TextCase> cases) {
