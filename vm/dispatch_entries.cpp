@@ -44,6 +44,9 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare() && c.take_truth_skip() &&
                        c.take(M::JMP, 1))
     return kEntryCondTest;
+  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_load() && c.take_arithmetic() &&
+                       c.take_arithmetic() && c.take(M::STOREL, 1))
+    return kEntryAccumulate;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_arithmetic())
     return c.take(M::STOREL, 1) ? kEntryExprStore : kEntryExpr;
   if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))

@@ -21,6 +21,7 @@ enum DispatchEntry : uint16_t {
   kEntryExpr,                          // LOAD LOAD ARITH
   kEntryExprStore,                     // LOAD LOAD ARITH STOREL
   kEntryUpdate,                        // LOAD ARITH STOREL (the other operand already on the stack)
+  kEntryAccumulate,                    // LOAD LOAD LOAD ARITH ARITH STOREL
   kEntryCount
 };
 

@@ -11,6 +11,7 @@
 // the jump entry of each code word comes from the package's dispatch entries
 // (vm/dispatch_entries.h), which also mark the short runs of loads, arithmetic,
 // comparisons and jumps that run here in one go.
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,8 @@ using M = mnemoinic;
 
 constexpr int op(M m) { return static_cast<int>(m); }
 
+constexpr int16_t kJumpWord = codeWord(static_cast<int>(M::JMP), 1);
+
 // The orders a comparison accepts, as bits 1 << Order; indexed from SKP_GE or CMP_GE
 // (GE, LE, EQ, NEQ, GEQ, LEQ), matching the order_* tests of the handlers.
 constexpr uint8_t order_bit(Order o) { return static_cast<uint8_t>(1u << static_cast<unsigned>(o)); }
@@ -53,24 +56,36 @@ struct ArithmeticForm {
   int right;
 };
 
-inline ArithmeticForm arithmetic_form(int opcode) {
-  if (opcode <= op(M::ADD_FF)) {
-    const int i = opcode - op(M::ADD_II);
+constexpr ArithmeticForm form_of(int opcode) {
+  if (opcode <= static_cast<int>(M::ADD_FF)) {
+    const int i = opcode - static_cast<int>(M::ADD_II);
     return {0, i / 3, i % 3};
   }
-  const int i = opcode - op(M::SUB_II);
+  const int i = opcode - static_cast<int>(M::SUB_II);
   return {i / 9 + 1, (i % 9) / 3, i % 3};
 }
 
+// The forms by opcode (only the ADD, SUB and MUL rows are read).
+constexpr auto kArithmeticForms = [] {
+  std::array<ArithmeticForm, kDispatchTableSize> forms{};
+  for (int opcode = static_cast<int>(M::ADD_II); opcode <= static_cast<int>(M::ADD_FF); ++opcode)
+    forms[static_cast<size_t>(opcode)] = form_of(opcode);
+  for (int opcode = static_cast<int>(M::SUB_II); opcode <= static_cast<int>(M::MUL_FF); ++opcode)
+    forms[static_cast<size_t>(opcode)] = form_of(opcode);
+  return forms;
+}();
+
+inline const ArithmeticForm& arithmetic_form(int opcode) { return kArithmeticForms[static_cast<size_t>(opcode)]; }
+
 template <class T>
-inline T read_kind(const vstack& cell, int kind) {
+[[gnu::always_inline]] inline T read_kind(const vstack& cell, int kind) {
   if (kind == 0) return static_cast<T>(int_of(cell));
   if (kind == 1) return static_cast<T>(long_of(cell));
   return static_cast<T>(double_of(cell));
 }
 
 template <class T>
-inline T combine(int operation, T a, T b) {
+[[gnu::always_inline]] inline T combine(int operation, T a, T b) {
   if (operation == 0) return AddOp::apply<T>(a, b);
   if (operation == 1) return SubOp::apply<T>(a, b);
   return MulOp::apply<T>(a, b);
@@ -89,6 +104,35 @@ inline T combine(int operation, T a, T b) {
     set_number(left, combine<double>(form.operation, read_kind<double>(left, form.left),
                                      read_kind<double>(right, form.right)));
   }
+}
+
+// target := left <op> right, both operands read before the target is written. With
+// `retype` the target takes the result's type (a result pushed into a free slot, which
+// holds no document); without, only a target that already has that type is written, as
+// a STOREL stores it without conversion. False when nothing was written.
+[[gnu::always_inline]] inline bool compute_into(const ArithmeticForm& form, const vstack& left,
+                                                const vstack& right, vstack& target, bool retype) {
+  const int kind = form.left > form.right ? form.left : form.right;
+  if (kind == 0) {
+    if (!retype && target.type != TYPE_INT) return false;
+    const int32_t value = combine<int32_t>(form.operation, read_kind<int32_t>(left, form.left),
+                                           read_kind<int32_t>(right, form.right));
+    target.type = TYPE_INT;
+    target.ival = value;
+  } else if (kind == 1) {
+    if (!retype && target.type != TYPE_LONG) return false;
+    const int64_t value = combine<int64_t>(form.operation, read_kind<int64_t>(left, form.left),
+                                           read_kind<int64_t>(right, form.right));
+    target.type = TYPE_LONG;
+    target.lval = value;
+  } else {
+    if (!retype && target.type != TYPE_DOUBLE) return false;
+    const double value = combine<double>(form.operation, read_kind<double>(left, form.left),
+                                         read_kind<double>(right, form.right));
+    target.type = TYPE_DOUBLE;
+    target.dval = value;
+  }
+  return true;
 }
 
 }  // namespace
@@ -113,6 +157,14 @@ void ZYL_Runtime::run_loop() {
   int32_t frame_local_count = 0;   // slots from the frame's first to the vector's end
   int operand_count = 0;
 
+  // The current frame's locals after ENTER moved the base.
+  const auto view_frame_locals = [&]() ZYL_INLINE {
+    const int32_t base = loop.locals_base;
+    const auto local_count = static_cast<int32_t>(locals.size());
+    const bool inside = base >= 0 && base <= local_count;
+    frame_locals = locals.data() + (inside ? base : local_count);
+    frame_local_count = inside ? local_count - base : 0;
+  };
   const auto load = [&]() ZYL_INLINE {
     pc_ = pc;
     sp_ = sp;
@@ -122,11 +174,7 @@ void ZYL_Runtime::run_loop() {
     safe_end = code_size > 3 ? static_cast<uint32_t>(code_size - 3) : 0;
     cells = stack.data();
     cell_count = static_cast<int32_t>(stack.size());
-    const int32_t base = loop.locals_base;
-    const auto local_count = static_cast<int32_t>(locals.size());
-    const bool inside = base >= 0 && base <= local_count;
-    frame_locals = locals.data() + (inside ? base : local_count);
-    frame_local_count = inside ? local_count - base : 0;
+    view_frame_locals();
   };
   const auto save = [&]() ZYL_INLINE {
     pc = pc_;
@@ -145,6 +193,31 @@ void ZYL_Runtime::run_loop() {
   const auto local_at = [&](int16_t index) ZYL_INLINE -> vstack* {
     return (index >= 0 && index < frame_local_count) ? frame_locals + index : nullptr;
   };
+  // The value a LDVARL, LDINT or LDNUM at `at` would push, when it is a number; the
+  // constant of a LDINT is written into `constant`.
+  vstack constant_a;
+  vstack constant_b;
+  vstack constant_c;
+  vstack inner;  // the inner result of an accumulating run
+  const auto operand_value = [&](int32_t at, vstack& constant) ZYL_INLINE -> const vstack* {
+    const int opcode = code[at] >> 2;
+    const vstack* value = nullptr;
+    if (opcode == op(M::LDVARL)) {
+      value = local_at(code[at + 1]);
+    } else if (opcode == op(M::LDINT)) {
+      constant.type = TYPE_INT;
+      constant.ival = code[at + 1];
+      return &constant;
+    } else {
+      const int16_t index = code[at + 1];
+      if (loop.numbers == nullptr || index < 0 || index >= static_cast<int32_t>(loop.numbers->size()))
+        return nullptr;
+      value = &(*loop.numbers)[static_cast<size_t>(index)];
+      if (value->type == TYPE_UNDEFINED) return nullptr;  // not parsed yet: LDNUM's handler parses it
+    }
+    return (value != nullptr && is_numeric_kind(value->type)) ? value : nullptr;
+  };
+
   const auto load_local = [&]() ZYL_INLINE -> bool {
     const vstack* local = local_at(code[pc_ + 1]);
     vstack* slot = free_slot();
@@ -267,6 +340,7 @@ void ZYL_Runtime::run_loop() {
 #define ZYL_FAST(NAME) jump[op(M::NAME)] = &&fast_##NAME;
   ZYL_FAST(JMP) ZYL_FAST(LDINT) ZYL_FAST(LDNUM) ZYL_FAST(LDVARL) ZYL_FAST(STOREL)
   ZYL_FAST(ADDC) ZYL_FAST(SUBC) ZYL_FAST(SKP_One) ZYL_FAST(SKP_Zero) ZYL_FAST(CALL)
+  ZYL_FAST(ENTER) ZYL_FAST(DECL) ZYL_FAST(LDPARX) ZYL_FAST(RETURN)
 #define ZYL_FAST_FORMS(NAME)                                                                     \
   ZYL_FAST(NAME##_II) ZYL_FAST(NAME##_IL) ZYL_FAST(NAME##_IF) ZYL_FAST(NAME##_LI) ZYL_FAST(NAME##_LL) \
   ZYL_FAST(NAME##_LF) ZYL_FAST(NAME##_FI) ZYL_FAST(NAME##_FL) ZYL_FAST(NAME##_FF)
@@ -280,6 +354,7 @@ void ZYL_Runtime::run_loop() {
   jump[kEntryExpr] = &&fused_expr;
   jump[kEntryExprStore] = &&fused_expr_store;
   jump[kEntryUpdate] = &&fused_update;
+  jump[kEntryAccumulate] = &&fused_accumulate;
 
   // Fetch: away from the end of the code one compare covers the code word and its
   // operands; near the end each is checked.
@@ -396,10 +471,19 @@ fast_CALL:
   ZYL_NEXT();
 
   // ---- Combined runs (shapes and operand counts checked when the entries were made).
-  // A step that cannot run leaves pc_ at its own instruction, which then runs alone.
-  // In the two conditions the JMP stands 5 or 6 words after the first load; the test
-  // either passed over it or left pc_ on it.
+  // Each first tries the direct form, which reads its operands where they are and
+  // writes only what the run leaves behind (cells above the stack top are leftovers
+  // that nothing reads); then the same run step by step; a step that cannot run
+  // leaves pc_ at its own instruction, which then runs alone.
 fused_cond_skip: {
+  // LOAD LOAD SKP_cc JMP: the JMP is at +5, its target at +6, the word after it at +7.
+  const vstack* a = operand_value(pc_, constant_a);
+  const vstack* b = operand_value(pc_ + 2, constant_b);
+  if (a != nullptr && b != nullptr) {
+    const int accepted = kAcceptedOrders[(code[pc_ + 4] >> 2) - op(M::SKP_GE)];
+    pc_ = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) ? pc_ + 7 : code[pc_ + 6];
+    ZYL_NEXT();
+  }
   const int32_t jmp_at = pc_ + 5;
   if (!load_any() || !load_any() || !skip_compare(0)) ZYL_SINGLE();
   if (pc_ == jmp_at) pc_ = code[jmp_at + 1];
@@ -407,23 +491,195 @@ fused_cond_skip: {
 }
 
 fused_cond_test: {
+  // LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP: the JMP is at +6, its target at +7.
+  const vstack* a = operand_value(pc_, constant_a);
+  const vstack* b = operand_value(pc_ + 2, constant_b);
+  if (a != nullptr && b != nullptr) {
+    const int accepted = kAcceptedOrders[(code[pc_ + 4] >> 2) - op(M::CMP_GE)];
+    const bool result = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) != 0;
+    const bool skip = (code[pc_ + 5] >> 2) == op(M::SKP_One) ? result : !result;
+    pc_ = skip ? pc_ + 8 : code[pc_ + 7];
+    ZYL_NEXT();
+  }
   const int32_t jmp_at = pc_ + 6;
   if (!load_any() || !load_any() || !compare_to_bool() || !skip_truth(0)) ZYL_SINGLE();
   if (pc_ == jmp_at) pc_ = code[jmp_at + 1];
   ZYL_NEXT();
 }
 
-fused_expr:
+fused_expr: {
+  // LOAD LOAD ARITH: the result is pushed.
+  const vstack* a = operand_value(pc_, constant_a);
+  const vstack* b = operand_value(pc_ + 2, constant_b);
+  vstack* slot = free_slot();
+  if (a != nullptr && b != nullptr && slot != nullptr) {
+    compute_into(arithmetic_form(code[pc_ + 4] >> 2), *a, *b, *slot, true);
+    ++sp_;
+    pc_ += 5;
+    ZYL_NEXT();
+  }
   if (!load_any() || !load_any() || !arithmetic()) ZYL_SINGLE();
   ZYL_NEXT();
+}
 
-fused_expr_store:
+fused_expr_store: {
+  // LOAD LOAD ARITH STOREL: the local of the STOREL (at +6) gets the result when it
+  // already has the result's type.
+  const vstack* a = operand_value(pc_, constant_a);
+  const vstack* b = operand_value(pc_ + 2, constant_b);
+  vstack* target = local_at(code[pc_ + 6]);
+  if (a != nullptr && b != nullptr && target != nullptr &&
+      compute_into(arithmetic_form(code[pc_ + 4] >> 2), *a, *b, *target, false)) {
+    pc_ += 7;
+    ZYL_NEXT();
+  }
   if (!load_any() || !load_any() || !arithmetic() || !store_local()) ZYL_SINGLE();
   ZYL_NEXT();
+}
 
-fused_update:
-  if (!load_any() || !arithmetic() || !store_local()) ZYL_SINGLE();
+fused_accumulate: {
+  // LOAD (LOAD LOAD ARITH) ARITH STOREL: x = a op (b op c), as in sum += i * 0.5.
+  const vstack* a = operand_value(pc_, constant_a);
+  const vstack* b = operand_value(pc_ + 2, constant_b);
+  const vstack* c = operand_value(pc_ + 4, constant_c);
+  vstack* target = local_at(code[pc_ + 9]);
+  if (a != nullptr && b != nullptr && c != nullptr && target != nullptr) {
+    compute_into(arithmetic_form(code[pc_ + 6] >> 2), *b, *c, inner, true);
+    if (compute_into(arithmetic_form(code[pc_ + 7] >> 2), *a, inner, *target, false)) {
+      pc_ += 10;
+      ZYL_NEXT();
+    }
+  }
+  if (!load_any() || !load_any() || !load_any() || !arithmetic() || !arithmetic() || !store_local())
+    ZYL_SINGLE();
   ZYL_NEXT();
+}
+
+fused_update: {
+  // LOAD ARITH STOREL with the left operand on the stack (a for step: i = step + i),
+  // often followed by the loop's JMP back, taken here too.
+  const vstack* b = operand_value(pc_, constant_b);
+  vstack* target = local_at(code[pc_ + 4]);
+  if (b != nullptr && target != nullptr && sp_ >= 0 && sp_ < cell_count &&
+      is_numeric_kind(cells[sp_].type) &&
+      compute_into(arithmetic_form(code[pc_ + 2] >> 2), cells[sp_], *b, *target, false)) {
+    --sp_;
+    pc_ += 5;
+  } else if (!load_any() || !arithmetic() || !store_local()) {
+    ZYL_SINGLE();
+  }
+  if (pc_ + 1 < code_size && code[pc_] == kJumpWord) pc_ = code[pc_ + 1];
+  ZYL_NEXT();
+}
+
+  // ---- Entering a function: ENTER, DECL and LDPARX for plain values.
+fast_ENTER: {
+  if (operand_count < 2 || fp + 1 >= static_cast<int32_t>(frames.size()) || fp < -1) goto general;
+  ++fp;
+  call_stack& frame = frames[static_cast<size_t>(fp)];
+  frame.return_pc = loop.pending_return_pc;
+  frame.args_base = sp_ - loop.pending_arg_count + 1;
+  frame.sp_at_entry = sp_;
+  frame.locals_base = locals_top + 1;
+  frame.locals_top = frame.locals_base - 1;
+  loop.locals_base = frame.locals_base;
+  frame.name_index = code[pc_ + 1];
+  frame.param_count = code[pc_ + 2];
+  frame.arg_count = loop.pending_arg_count;
+  frame.caller_package = loop.pending_caller;
+  pc_ += 1 + operand_count;
+  view_frame_locals();
+  ZYL_NEXT();
+}
+
+fast_DECL: {
+  // A number local in a slot that already exists (the vector keeps its slots between
+  // calls); the declaration's value is the assignment of an empty cell of the type.
+  if (operand_count != 2 || fp < 0 || fp >= static_cast<int32_t>(frames.size())) goto general;
+  const auto t = static_cast<var_types>(code[pc_ + 2]);
+  call_stack& frame = frames[static_cast<size_t>(fp)];
+  const int32_t slot_index = locals_top + 1;
+  if (!is_numeric_kind(t) || frame.locals_base + code[pc_ + 1] != slot_index || slot_index < 0 ||
+      slot_index >= static_cast<int32_t>(locals.size()))
+    goto general;
+  vstack& local = locals[static_cast<size_t>(slot_index)];
+  if (local.xml_holder || local.json_holder) goto general;
+  local.type = t;
+  if (t == TYPE_DOUBLE) {
+    local.dval = 0.0;
+  } else {
+    local.ival = 0;
+    local.lval = 0;
+  }
+  locals_top = slot_index;
+  frame.locals_top = slot_index;
+  pc_ += 3;
+  ZYL_NEXT();
+}
+
+fast_LDPARX: {
+  // A number argument into a local of the same class (int, long, double).
+  if (operand_count != 1 || fp < 0 || fp >= static_cast<int32_t>(frames.size())) goto general;
+  const call_stack& frame = frames[static_cast<size_t>(fp)];
+  const int16_t i = code[pc_ + 1];
+  vstack* target = local_at(i);
+  const int32_t source = frame.args_base + i;
+  if (target == nullptr || frame.locals_base != loop.locals_base || frame.arg_count <= i || source < 0 ||
+      source >= cell_count)
+    goto general;
+  const vstack& argument = cells[source];
+  if (is_int32_kind(target->type) && is_int32_kind(argument.type))
+    target->ival = argument.ival;
+  else if (is_int64_kind(target->type) && is_int64_kind(argument.type))
+    target->lval = argument.lval;
+  else if (target->type == TYPE_DOUBLE && argument.type == TYPE_DOUBLE)
+    target->dval = argument.dval;
+  else
+    goto general;
+  pc_ += 2;
+  ZYL_NEXT();
+}
+
+fast_RETURN: {
+  // A return into a caller of the same package with a number (or nothing) as its
+  // value, from a frame without arrays of its own and without a stack imbalance;
+  // everything else (the outermost frame included) is returnFunction's.
+  if (fp <= 0 || fp >= static_cast<int32_t>(frames.size())) goto general;
+  const call_stack& frame = frames[static_cast<size_t>(fp)];
+  if (frame.caller_package != nullptr && frame.caller_package != package) goto general;
+  const int n = operand_count > 0 ? (code[pc_ + 1] > 0 ? code[pc_ + 1] : 0) : 0;
+  const int params = frame.param_count > 0 ? frame.param_count : 0;
+  int32_t new_sp = sp_ - params;
+  if (n > 0) {
+    new_sp = sp_ - n - params + 1;
+    if (sp_ < 0 || sp_ >= cell_count || new_sp < 0 || new_sp >= cell_count) goto general;
+    if (!is_numeric_kind(cells[sp_].type)) goto general;
+    if (new_sp != sp_ && (cells[new_sp].xml_holder || cells[new_sp].json_holder)) goto general;
+  }
+  if (new_sp != frame.sp_at_entry - params + n) goto general;
+  const auto local_count = static_cast<int32_t>(locals.size());
+  for (int32_t slot = frame.locals_base + frame.param_count; slot <= locals_top; ++slot)
+    if (slot >= 0 && slot < local_count && locals[static_cast<size_t>(slot)].type == TYPE_ARRAY) goto general;
+  if (n > 0 && new_sp != sp_) {
+    vstack& to = cells[new_sp];
+    const vstack& from = cells[sp_];
+    to.type = from.type;
+    if (from.type == TYPE_DOUBLE) {
+      to.dval = from.dval;
+    } else {
+      to.ival = from.ival;
+      to.lval = from.lval;
+    }
+  }
+  sp_ = new_sp;
+  while (try_depth >= 0 && trycatch[static_cast<size_t>(try_depth)].frame_index >= fp) --try_depth;
+  pc_ = frame.return_pc;
+  locals_top = frame.locals_base - 1;
+  --fp;
+  loop.locals_base = frames[static_cast<size_t>(fp)].locals_base;
+  view_frame_locals();
+  ZYL_NEXT();
+}
 
 general: {
   // The general form: the instruction's handler with the registers in the runtime.

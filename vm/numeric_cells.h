@@ -8,10 +8,18 @@
 
 #include "vm/vstack.h"
 
-inline bool is_int32_kind(var_types t) { return t == TYPE_UNDEFINED || t == TYPE_INT || t == TYPE_BOOL; }
-inline bool is_int64_kind(var_types t) {
-  return t == TYPE_LONG || t == TYPE_DATE || t == TYPE_TIME || t == TYPE_TIMESTAMP;
+// Tag classes as bit sets over the tags (0 … 14), tested with one shift.
+inline constexpr uint32_t kInt32Kinds = (1u << TYPE_UNDEFINED) | (1u << TYPE_INT) | (1u << TYPE_BOOL);
+inline constexpr uint32_t kInt64Kinds =
+    (1u << TYPE_LONG) | (1u << TYPE_DATE) | (1u << TYPE_TIME) | (1u << TYPE_TIMESTAMP);
+inline constexpr uint32_t kNumericKinds = kInt32Kinds | kInt64Kinds | (1u << TYPE_DOUBLE);
+inline bool tag_in(var_types t, uint32_t kinds) {
+  const auto bit = static_cast<uint32_t>(t);
+  return bit < 32 && ((kinds >> bit) & 1u) != 0;
 }
+
+inline bool is_int32_kind(var_types t) { return tag_in(t, kInt32Kinds); }
+inline bool is_int64_kind(var_types t) { return tag_in(t, kInt64Kinds); }
 
 // Slow paths for a cell whose tag is not the expected one (conversion by tag).
 int32_t int_of_other(const vstack& cell);
@@ -124,7 +132,7 @@ inline void add_constant_to(vstack& cell, int32_t c) {
 
 // ---- Comparison of numeric cells.
 
-inline bool is_numeric_kind(var_types t) { return is_int32_kind(t) || is_int64_kind(t) || t == TYPE_DOUBLE; }
+inline bool is_numeric_kind(var_types t) { return tag_in(t, kNumericKinds); }
 
 enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
 

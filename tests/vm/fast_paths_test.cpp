@@ -38,6 +38,11 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(entries[32], kEntryGeneral);                  // negative word
   EXPECT_EQ(entries[33], opcodeNumber(M::LDVARL));        // run cut off by the end
   EXPECT_EQ(entries[35], opcodeNumber(M::LDVARL));
+
+  const std::vector<int16_t> accumulate = {word(M::LDVARL, 1), 1, word(M::LDVARL, 1), 0, word(M::LDNUM, 1), 0,
+                                           word(M::MUL_IF, 0), word(M::ADD_FF, 0), word(M::STOREL, 1), 1};
+  EXPECT_EQ(decode_dispatch_entries(accumulate.data(), static_cast<int32_t>(accumulate.size()))[0],
+            kEntryAccumulate);
 }
 
 // Each body runs as function main; the loop and the handlers must agree.
