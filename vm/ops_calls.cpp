@@ -88,7 +88,7 @@ void H::op_LDPARX(R& rt, int) {
   vstack& target = rt.locals[static_cast<size_t>(target_index)];
   // A parameter the caller did not pass is empty; its stack slot is never read.
   if (frame.arg_count <= i) {
-    target.ival = 0;
+    target.ival = target.type == TYPE_CONTAINER ? -1 : 0;  // a container without data
     target.lval = 0;
     target.dval = 0.0;
     target.text.clear();

@@ -87,6 +87,18 @@ RETURN 1
   EXPECT_EQ(show(run("f", {int_cell(5), text_cell("x"), double_cell(1.5)})), "text:5x1.500000");
 }
 
+TEST_F(Calls, MissingContainerArgumentHoldsNoData) {
+  // -1 is the container record "no data"; 0 would name the run's first container.
+  install_source("test", R"(
+func f 1
+DECL 0 14
+LDPARX 0
+LDVARL 0
+RETURN 1
+)");
+  EXPECT_EQ(show(run("f")), "type14:-1");
+}
+
 TEST_F(Calls, ArgumentsConvertToTheDeclaredParameterType) {
   install_source("test", R"(
 func f 1
