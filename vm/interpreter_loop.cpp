@@ -22,6 +22,7 @@
 #include "vm/dispatch_entries.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
+#include "vm/user_arrays.h"
 
 namespace {
 
@@ -218,6 +219,13 @@ void ZYL_Runtime::run_loop() {
     return (value != nullptr && is_numeric_kind(value->type)) ? value : nullptr;
   };
 
+  // The user array an array cell names, when its elements are numbers (not texts,
+  // JSON values or anything a handler must convert).
+  const auto number_array = [&](const vstack& cell) ZYL_INLINE -> arrdefs* {
+    if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(user_arrays.size())) return nullptr;
+    arrdefs& array = user_arrays[static_cast<size_t>(cell.ival)];
+    return is_numeric_kind(array.elem_type) ? &array : nullptr;
+  };
   const auto load_local = [&]() ZYL_INLINE -> bool {
     const vstack* local = local_at(code[pc_ + 1]);
     vstack* slot = free_slot();
@@ -341,6 +349,7 @@ void ZYL_Runtime::run_loop() {
   ZYL_FAST(JMP) ZYL_FAST(LDINT) ZYL_FAST(LDNUM) ZYL_FAST(LDVARL) ZYL_FAST(STOREL)
   ZYL_FAST(ADDC) ZYL_FAST(SUBC) ZYL_FAST(SKP_One) ZYL_FAST(SKP_Zero) ZYL_FAST(CALL)
   ZYL_FAST(ENTER) ZYL_FAST(DECL) ZYL_FAST(LDPARX) ZYL_FAST(RETURN)
+  ZYL_FAST(LDARRVAL) ZYL_FAST(STARRVAL)
 #define ZYL_FAST_FORMS(NAME)                                                                     \
   ZYL_FAST(NAME##_II) ZYL_FAST(NAME##_IL) ZYL_FAST(NAME##_IF) ZYL_FAST(NAME##_LI) ZYL_FAST(NAME##_LL) \
   ZYL_FAST(NAME##_LF) ZYL_FAST(NAME##_FI) ZYL_FAST(NAME##_FL) ZYL_FAST(NAME##_FF)
@@ -678,6 +687,62 @@ fast_RETURN: {
   --fp;
   loop.locals_base = frames[static_cast<size_t>(fp)].locals_base;
   view_frame_locals();
+  ZYL_NEXT();
+}
+
+  // ---- Elements of a local array of numbers, addressed by an int index.
+  // The array a local array cell names, when its elements are plain numbers.
+fast_LDARRVAL: {
+  // LDARRVAL n: top (the index) := element index of local n.
+  if (operand_count < 1 || sp_ < 0 || sp_ >= cell_count) goto general;
+  const vstack* variable = local_at(code[pc_ + 1]);
+  vstack& top = cells[sp_];
+  if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(top.type)) goto general;
+  const arrdefs* array = number_array(*variable);
+  const int64_t position = static_cast<int64_t>(top.ival) - 1;
+  if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->cells.size())) goto general;
+  const vstack& value = array->cells[static_cast<size_t>(position)].value;
+  top.type = array->elem_type;
+  if (is_int32_kind(array->elem_type))
+    top.ival = value.ival;
+  else if (is_int64_kind(array->elem_type))
+    top.lval = value.lval;
+  else
+    top.dval = value.dval;
+  pc_ += 1 + operand_count;
+  ZYL_NEXT();
+}
+
+fast_STARRVAL: {
+  // STARRVAL n, 2: element (second, an int) of local n := top, converted as an element.
+  if (operand_count != 2 || code[pc_ + 2] != kKindElement || sp_ < 1 || sp_ >= cell_count) goto general;
+  const vstack* variable = local_at(code[pc_ + 1]);
+  const vstack& value = cells[sp_];
+  const vstack& address = cells[sp_ - 1];
+  if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(address.type)) goto general;
+  arrdefs* array = number_array(*variable);
+  if (array == nullptr) goto general;
+  const var_types element = array->elem_type;
+  arr_cell cell;
+  if (is_int32_kind(element) && is_int32_kind(value.type))
+    cell.value.ival = value.ival;
+  else if ((element == TYPE_LONG) && (is_int32_kind(value.type) || is_int64_kind(value.type)))
+    cell.value.lval = long_of(value);
+  else if (element == TYPE_DOUBLE && value.type == TYPE_DOUBLE)
+    cell.value.dval = value.dval;
+  else
+    goto general;
+  cell.value.type = element;
+  const int64_t position = static_cast<int64_t>(address.ival) - 1;
+  const auto size = static_cast<int64_t>(array->cells.size());
+  if (position == size)
+    array->cells.push_back(std::move(cell));
+  else if (position >= 0 && position < size)
+    array->cells[static_cast<size_t>(position)] = std::move(cell);
+  else
+    goto general;
+  sp_ -= 2;
+  pc_ += 3;
   ZYL_NEXT();
 }
 

@@ -21,12 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-// Store kinds of STARRVAL/STARRVAG as the compiler emits them.
-constexpr int kKindAppend = 4;        // name[] = value
-constexpr int kKindAppendList = 6;    // name[] = { ... }
-constexpr int kKindElement = 2;       // name[index] = value
-constexpr int kKindKeyed = 8;
-
 arrdefs& array_of(ZYL_Runtime& rt, const vstack& cell) {
   if (cell.ival < 0 || static_cast<size_t>(cell.ival) >= rt.user_arrays.size())
     throw std::runtime_error("Index out of range: User_arrays");

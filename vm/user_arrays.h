@@ -11,6 +11,12 @@
 
 #include "vm/vstack.h"
 
+// Store kinds of STARRVAL/STARRVAG (second operand word) as the compiler emits them.
+inline constexpr int kKindAppend = 4;      // name[] = value
+inline constexpr int kKindAppendList = 6;  // name[] = { ... }
+inline constexpr int kKindElement = 2;     // name[index] = value
+inline constexpr int kKindKeyed = 8;
+
 // One element of a user array.
 struct arr_cell {
   std::vector<arr_cell> cells;  // sub-cells; empty for every cell the system creates

@@ -141,4 +141,33 @@ end
   EXPECT_EQ(show(run("sums", {int_cell(10)})), "double:92.5");
 }
 
+TEST_F(FastPaths, ArrayElementsOfEveryNumberKind) {
+  const std::string source = R"(package arrays;
+function fill(int n)
+  string fill;
+  array int ints;
+  array long longs;
+  array double halves;
+  int i;
+  for (i = 1, n)
+    ints[i] = i;
+    longs[i] = i * 1000000;
+    halves[i] = i * 0.5;
+  endfor
+  ints[2] = 20;
+  return ints[2] + "/" + ints[n] + "/" + longs[n] + "/" + halves[n] + "/" + sizeof(ints);
+end
+function past_the_end(int n)
+  int past_the_end;
+  array int values;
+  values[1] = 1;
+  values[n] = 2;
+  return values[1];
+end
+)";
+  ASSERT_GE(compile_function(source, "fill").package_index, 0);
+  EXPECT_EQ(show(run("fill", {int_cell(3)})), "text:20/3/3000000/1.500000/3");
+  EXPECT_EQ(error_text(run("past_the_end", {int_cell(5)})).value_or("no error"), "Index out of range");
+}
+
 }  // namespace
