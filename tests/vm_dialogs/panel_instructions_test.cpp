@@ -59,7 +59,9 @@ TEST_F(PanelInstructions, ChosenPathOrEmptyTextAndThePanelAsShown) {
     EXPECT_EQ(shown.message, c.message) << c.expression;
     EXPECT_EQ(shown.start_folder, c.start_folder) << c.expression;
     EXPECT_EQ(shown.text, c.proposed_name) << c.expression;
-    if (c.kind == K::kOpenPanel) EXPECT_EQ(shown.choose_files, c.choose_files) << c.expression;
+    if (c.kind == K::kOpenPanel) {
+      EXPECT_EQ(shown.choose_files, c.choose_files) << c.expression;
+    }
     EXPECT_EQ(desktop::queued_dialog_answers(), 0u) << c.expression;
   }
 }
