@@ -39,39 +39,42 @@ void H::op_LENGTH(R& rt, int operand_count) {
   rt.set_result_int(1, static_cast<int32_t>(length));
 }
 
-// LEFT, RIGHT: text, n. A value that is not a string counts as "".
-void H::op_LEFT(R& rt, int) {
+namespace {
+
+// text, number -> `cut(text, number)`. A value that is not a string counts as "".
+template <class Cut>
+void cut_text(ZYL_Runtime& rt, Cut cut) {
   rt.__stackcheck(2, rt.pc);
-  const int32_t n = rt.getintfromstack(rt.sp);
-  rt.set_result_text(2, zyl::text_left(string_or_empty(rt, rt.sp - 1), n));
+  const int32_t number = rt.getintfromstack(rt.sp);
+  rt.set_result_text(2, cut(string_or_empty(rt, rt.sp - 1), number));
 }
 
-void H::op_RIGHT(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
+// text, start, n -> `cut(text, start, n)`, the text read as by cut_text.
+template <class Cut>
+void cut_text_range(ZYL_Runtime& rt, Cut cut) {
+  rt.__stackcheck(3, rt.pc);
+  const int32_t start = rt.getintfromstack(rt.sp - 1);
   const int32_t n = rt.getintfromstack(rt.sp);
-  rt.set_result_text(2, zyl::text_right(string_or_empty(rt, rt.sp - 1), n));
+  rt.set_result_text(3, cut(string_or_empty(rt, rt.sp - 2), start, n));
 }
+
+}  // namespace
+
+// LEFT, RIGHT: text, n.
+void H::op_LEFT(R& rt, int) { cut_text(rt, zyl::text_left); }
+
+void H::op_RIGHT(R& rt, int) { cut_text(rt, zyl::text_right); }
 
 // MID, SUBSTR: text, start, n (characters); SUBSTR2: text, start.
 void H::op_MID(R& rt, int) {
-  rt.__stackcheck(3, rt.pc);
-  const int32_t start = rt.getintfromstack(rt.sp - 1);
-  const int32_t n = rt.getintfromstack(rt.sp);
-  rt.set_result_text(3, zyl::utf8_substr(string_or_empty(rt, rt.sp - 2), start, n));
+  cut_text_range(rt, [](std::string_view text, int64_t start, int64_t n) {
+    return zyl::utf8_substr(text, start, n);
+  });
 }
 
-void H::op_SUBSTR(R& rt, int) {
-  rt.__stackcheck(3, rt.pc);
-  const int32_t start = rt.getintfromstack(rt.sp - 1);
-  const int32_t n = rt.getintfromstack(rt.sp);
-  rt.set_result_text(3, zyl::text_substr(string_or_empty(rt, rt.sp - 2), start, n));
-}
+void H::op_SUBSTR(R& rt, int) { cut_text_range(rt, zyl::text_substr); }
 
-void H::op_SUBSTR2(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  const int32_t start = rt.getintfromstack(rt.sp);
-  rt.set_result_text(2, zyl::text_substr_to_end(string_or_empty(rt, rt.sp - 1), start));
-}
+void H::op_SUBSTR2(R& rt, int) { cut_text(rt, zyl::text_substr_to_end); }
 
 // BETWEEN: text, first marker, second marker; all read as texts.
 void H::op_BETWEEN(R& rt, int) {
