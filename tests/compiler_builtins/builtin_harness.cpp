@@ -48,7 +48,7 @@ CallOutcome compileCall(const std::string& expression, int deblev) {
   consolle_clear();
   compiler::resetForCompile(tokenize((expression + ";").c_str()));
   compiler::resetForFunction();
-  compiler::CurrentFunctionName = "f";
+  compiler::CurrentFunctionName.assign(1, 'f');  // by character: GCC 12 misreads a literal assignment here (-Wrestrict)
   for (const LocalSpec& spec : kLocals) {
     variable local;
     local.name = spec.name;
