@@ -17,6 +17,7 @@
 #include "library/fm_sql_context.h"
 #include "library/mysql_command.h"
 #include "vm/handlers_sql.h"
+#include "vm/ops_text_support.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
@@ -140,35 +141,6 @@ class HostFileSql final : public zyl::FileSqlExecutor {
   const fmx::ExprEnv* env_;
 };
 
-// A new temporary string array holding `fields` (keyed by `labels` when given); the
-// first free user-array slot is taken, else one is appended. Returns its index.
-int32_t temporary_string_array(ZYL_Runtime& rt, std::vector<std::string> fields,
-                               std::vector<std::string>* labels = nullptr) {
-  size_t slot = 0;
-  while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
-  if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
-  arrdefs& array = rt.user_arrays[slot];
-  array.cells.clear();
-  array.cells.reserve(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) {
-    arr_cell& element = array.cells.emplace_back();
-    element.value.type = TYPE_STRING;
-    element.value.text = std::move(fields[i]);
-    if (labels != nullptr && i < labels->size()) element.key = std::move((*labels)[i]);
-  }
-  array.reserved = 0;
-  array.elem_type = TYPE_STRING;
-  array.temporary = true;
-  return static_cast<int32_t>(slot);
-}
-
-// Leaves an array cell for user array `index` in the slot of the deepest of n cells.
-void set_result_array(ZYL_Runtime& rt, int n, int32_t index) {
-  vstack& slot = rt.result_slot(n);
-  slot.type = TYPE_ARRAY;
-  slot.ival = index;
-}
-
 // The separator argument at stack index i, when the call has it.
 std::optional<std::string> text_if(ZYL_Runtime& rt, bool present, int i) {
   if (!present) return std::nullopt;
@@ -212,8 +184,7 @@ void H::op_SQL_GETROW(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   const int id = rt.getintfromstack(rt.sp - 1);
   const int row = rt.getintfromstack(rt.sp);
-  const int32_t array = temporary_string_array(rt, zyl::sql_getrow(id, row));
-  set_result_array(rt, 2, array);
+  text_ops::set_result_string_array(rt, 2, zyl::sql_getrow(id, row));
 }
 
 // id -> row count (operand 0) or column count (operand 1).
@@ -266,8 +237,7 @@ void H::op_MYSQL_EXECUTE(R& rt, int operand_count) {
 void H::op_MYSQL_GETROW(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
   zyl::MysqlLabelledRow row = zyl::mysql_getrow(rt.getintfromstack(rt.sp));
-  const int32_t array = temporary_string_array(rt, std::move(row.fields), &row.labels);
-  set_result_array(rt, 1, array);
+  text_ops::set_result_string_array(rt, 1, std::move(row.fields), &row.labels);
 }
 
 // connection or result-set id -> row count (operand 0) or column count (operand 1).

@@ -1,4 +1,5 @@
-// Helpers shared by the text, regex, sort and date handlers (vm/handlers_text.h).
+// Helpers shared by the text, regex, sort and date handlers (vm/handlers_text.h); the
+// SQL handlers make their row arrays with set_result_string_array too.
 // Internal to vm/.
 #pragma once
 
@@ -49,9 +50,11 @@ inline std::string_view string_or_empty(ZYL_Runtime& rt, int i) {
   return {};
 }
 
-// Makes a temporary user array of strings from `parts` in the first free slot (or a
-// new one) and leaves the array value in the slot of the deepest of the n operands.
-inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::string> parts) {
+// Makes a temporary user array of strings from `parts` (keyed by `keys` where given)
+// in the first free slot (or a new one) and leaves the array value in the slot of the
+// deepest of the n operands.
+inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::string> parts,
+                                    std::vector<std::string>* keys = nullptr) {
   size_t slot = 0;
   while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
   if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
@@ -62,6 +65,7 @@ inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::str
     vstack& value = array.cells[i].value;
     value.type = TYPE_STRING;
     value.text = std::move(parts[i]);
+    if (keys != nullptr && i < keys->size()) array.cells[i].key = std::move((*keys)[i]);
   }
   array.reserved = 0;
   array.elem_type = TYPE_STRING;
