@@ -10,9 +10,14 @@
 #include "vm/handlers_crypto.h"
 #include "vm/handlers_data.h"
 #include "vm/handlers_dialogs.h"
+#include "vm/handlers_encodings.h"
 #include "vm/handlers_files.h"
+#include "vm/handlers_http.h"
+#include "vm/handlers_mail.h"
+#include "vm/handlers_markdown.h"
 #include "vm/handlers_sql.h"
 #include "vm/handlers_text.h"
+#include "vm/handlers_translations.h"
 #include "vm/instruction_handlers.h"
 
 struct AllHandlers : InstructionHandlers,
@@ -21,4 +26,9 @@ struct AllHandlers : InstructionHandlers,
                      FileHandlers,
                      SqlHandlers,
                      DialogHandlers,
-                     CryptoHandlers {};
+                     CryptoHandlers,
+                     EncodingHandlers,
+                     HttpHandlers,
+                     MailHandlers,
+                     TranslationHandlers,
+                     MarkdownHandlers {};

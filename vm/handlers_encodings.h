@@ -1,0 +1,9 @@
+// Instructions of the encodings family. Base64, base32 and one-time passwords: BASE64_ENCODE, the base32 pair (204, 205), GENOTPSECRET, GET_OTP_CODE, VERIFY_OTP_CODE.
+// Each is declared here as a static member op_<NAME> and defined in vm/ops_encodings.cpp.
+#pragma once
+
+class ZYL_Runtime;
+
+struct EncodingHandlers {
+  using R = ZYL_Runtime;
+};

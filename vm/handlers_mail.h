@@ -1,0 +1,9 @@
+// Instructions of the mail family. Mail: SENDEMAIL.
+// Each is declared here as a static member op_<NAME> and defined in vm/ops_mail.cpp.
+#pragma once
+
+class ZYL_Runtime;
+
+struct MailHandlers {
+  using R = ZYL_Runtime;
+};
