@@ -43,7 +43,7 @@ TEST_F(GoldenPackage, WorkbookReportCompilesToItsListing) {
       << result.console;
   std::string listing = result.disassembly;
   for (std::size_t at = listing.find(", "); at != std::string::npos; at = listing.find(", ", at))
-    listing.replace(at, 2, "\n");
+    listing.replace(at, 2, 1, '\n');
   listing += "\n";
   const std::string golden_path = dir + "workbook_report.listing";
   if (const char* update = std::getenv("ZYL_UPDATE_GOLDEN"); update != nullptr && *update == '1')

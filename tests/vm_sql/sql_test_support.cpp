@@ -23,8 +23,14 @@ std::string declare_locals(const std::vector<Local>& locals) {
     const Local& local = locals[slot];
     text += ldstr("loc170@/main/" + local.name + "/" + std::to_string(slot) + "/" + std::to_string(local.type)) +
             "POP 1\n";
-    text += "DECL " + std::to_string(slot) + " " + std::to_string(local.type);
-    if (local.element != 0) text += " " + std::to_string(local.element);
+    text += "DECL ";
+    text += std::to_string(slot);
+    text += ' ';
+    text += std::to_string(local.type);
+    if (local.element != 0) {
+      text += ' ';
+      text += std::to_string(local.element);
+    }
     text += "\n";
   }
   return text;
