@@ -88,8 +88,10 @@ void decodeInto(std::string_view text, Out& out) {
   }
 }
 
-// The text without at most two trailing "=".
+// The text without trailing white space and at most two "=" before it. Trailing white
+// space must not hide the padding, or "QQ==\n" would decode "==" as zero bits.
 std::string_view dropTrailingPadding(std::string_view text) {
+  while (!text.empty() && kDecodeTable[static_cast<unsigned char>(text.back())] == kSpace) text.remove_suffix(1);
   for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i) text.remove_suffix(1);
   return text;
 }

@@ -54,7 +54,7 @@ std::string base64_to_base64url(std::string_view text);
 std::string Base64_runtime_encode(std::string_view text, int option);
 
 // Strict standard decoding: an empty text, "=" or "==" give an empty result; at most
-// two trailing "=" are dropped; white space anywhere is skipped; an "=" left inside
+// two trailing "=" are dropped (trailing white space does not hide them); white space anywhere is skipped; an "=" left inside
 // counts as six zero bits; left-over bits at the end are dropped. Any other character
 // raises Base64DecodeError. The two names are one decoder.
 std::string base64_decode1(std::string_view text);
