@@ -1,0 +1,441 @@
+// The gettext catalogue: PO and MO reading, PO writing, translation and extraction.
+#include "services/po_catalog.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace zyl {
+
+namespace {
+
+constexpr std::uint32_t kMoMagic = 0x950412DE;
+constexpr std::uint32_t kMoMagicSwapped = 0xDE120495;
+constexpr std::uint32_t kMoMostStrings = 0x10000000;
+constexpr std::size_t kMoHeaderSize = 28;
+constexpr char kContextSeparator = '\x04';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kLeadingBlanks = " \t\n\v\f\r";
+
+// The fixed header block of written catalogues (without the optional Language line and
+// the empty line that ends the block).
+constexpr std::string_view kHeader =
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Project-Id-Version: Brivaloom i18n\\n\"\n"
+    "\"POT-Creation-Date: \\n\"\n"
+    "\"PO-Revision-Date: \\n\"\n"
+    "\"Last-Translator: \\n\"\n"
+    "\"Language-Team: \\n\"\n"
+    "\"MIME-Version: 1.0\\n\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+    "\"X-Generator: PoCatalog\\n\"\n";
+
+std::uint32_t read_u32_le(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+std::uint32_t swap_u32(std::uint32_t value) {
+  return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+}
+
+bool has_mo_magic(std::string_view bytes) {
+  if (bytes.size() < 4) return false;
+  const std::uint32_t magic = read_u32_le(bytes, 0);
+  return magic == kMoMagic || magic == kMoMagicSwapped;
+}
+
+void drop_byte_order_mark(std::string& text) {
+  if (text.size() >= kByteOrderMark.size() && text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+    text.erase(0, kByteOrderMark.size());
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The lower-cased extension of the path's file name, dot included; empty without one.
+std::string extension_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string extension = path.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+// The escape table shared by the literal reader of parseText and unescapeC.
+char unescaped(char c) {
+  switch (c) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return c;  // a quote, an apostrophe, a backslash or any other byte: itself
+  }
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+std::size_t skip_blanks(const std::string& text, std::size_t at) {
+  while (at < text.size() && is_blank(text[at])) ++at;
+  return at;
+}
+
+// A literal opened by the double quote at `at`: its unescaped content in `literal` and
+// the position after the closing quote in `end`; false when it is never closed.
+bool read_literal(const std::string& text, std::size_t at, std::string& literal, std::size_t& end) {
+  literal.clear();
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      end = i + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if (i + 1 >= text.size()) return false;
+      literal += unescaped(text[++i]);
+      continue;
+    }
+    literal += c;
+  }
+  return false;
+}
+
+// The position after the ")" that closes a call whose "(" lies before `at`; the end of
+// the text when it is never closed. Quotes are not looked at.
+std::size_t past_closing_parenthesis(const std::string& text, std::size_t at) {
+  int depth = 1;
+  for (std::size_t i = at; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      ++depth;
+    } else if (text[i] == ')' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+void PoCatalog::put(std::string msgid, std::string msgstr) {
+  Entry& entry = entries[msgid];
+  entry.msgid = std::move(msgid);
+  entry.msgstr = std::move(msgstr);
+}
+
+const PoCatalog::Entry* PoCatalog::find(const std::string& msgid) const {
+  const auto it = entries.find(msgid);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+bool PoCatalog::loadPOtext(std::string text) {
+  if (has_mo_magic(text)) return parseMO(text);
+  drop_byte_order_mark(text);
+  normalizeNewlines(text);
+  return parsePO(text);
+}
+
+bool PoCatalog::loadPOfile(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  const std::string extension = extension_of(path);
+  if (extension == ".mo") return parseMO(content);
+  if (extension == ".po" || extension == ".pot") {
+    drop_byte_order_mark(content);
+    normalizeNewlines(content);
+    return parsePO(content);
+  }
+  return loadPOtext(std::move(content));
+}
+
+bool PoCatalog::parseMO(std::string_view image) {
+  if (image.size() < 4) return false;
+  const std::uint32_t magic = read_u32_le(image, 0);
+  if (magic != kMoMagic && magic != kMoMagicSwapped) return false;
+  const bool swapped = magic == kMoMagicSwapped;
+  if (image.size() < kMoHeaderSize) return false;
+  const auto number = [&](std::size_t at) {
+    const std::uint32_t value = read_u32_le(image, at);
+    return swapped ? swap_u32(value) : value;
+  };
+  const std::uint64_t size = image.size();
+  const std::uint64_t count = number(8);
+  const std::uint64_t sources = number(12);
+  const std::uint64_t translations = number(16);
+  if (count > kMoMostStrings) return false;
+  for (const std::uint64_t table : {sources, translations})
+    if (table > size || size - table < 8 * count) return false;
+  // A string record: length, then offset; out of range gives the empty string.
+  const auto string_at = [&](std::uint64_t record) -> std::string_view {
+    const std::uint64_t length = number(static_cast<std::size_t>(record));
+    const std::uint64_t offset = number(static_cast<std::size_t>(record + 4));
+    if (offset > size || length > size - offset) return {};
+    return image.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  };
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::string_view source = string_at(sources + 8 * i);
+    if (source.empty()) continue;  // the header record
+    if (const std::size_t eot = source.find(kContextSeparator); eot != std::string_view::npos)
+      source.remove_prefix(eot + 1);
+    source = source.substr(0, source.find('\0'));
+    if (source.empty()) continue;  // a context without a msgid is no entry
+    std::string_view translation = string_at(translations + 8 * i);
+    translation = translation.substr(0, translation.find('\0'));
+    put(std::string(source), std::string(translation));
+  }
+  return true;
+}
+
+bool PoCatalog::parsePO(std::string_view text) {
+  enum class Field { kNone, kMsgid, kMsgstr };
+  std::string msgid;
+  std::string msgstr;
+  Field field = Field::kNone;
+  const auto commit = [&] {
+    if (!msgid.empty()) put(std::move(msgid), msgstr);
+    msgid.clear();
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    const bool last = end == text.size();
+    start = end + 1;
+    if (line.empty()) {
+      if (last) break;
+      commit();
+      msgstr.clear();
+      field = Field::kNone;
+      continue;
+    }
+    if (line.front() == '#') continue;
+    const std::size_t first = line.find_first_not_of(kLeadingBlanks);
+    line.remove_prefix(first == std::string_view::npos ? line.size() : first);
+    if (starts_with(line, "msgid ")) {
+      commit();
+      msgstr.clear();
+      msgid = parsePoQuoted(std::string(line.substr(6)));
+      field = Field::kMsgid;
+    } else if (starts_with(line, "msgstr ")) {
+      msgstr = parsePoQuoted(std::string(line.substr(7)));
+      field = Field::kMsgstr;
+    } else if (!line.empty() && line.front() == '"') {
+      if (field == Field::kMsgid) msgid += parsePoQuoted(std::string(line));
+      if (field == Field::kMsgstr) msgstr += parsePoQuoted(std::string(line));
+    }
+  }
+  commit();
+  return true;
+}
+
+void PoCatalog::normalizeNewlines(std::string& text) {
+  if (text.find('\r') == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  text = std::move(out);
+}
+
+std::string PoCatalog::escapePoString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 11 / 10 + 4);
+  for (const char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string PoCatalog::unescapeC(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      out += unescaped(text[++i]);
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string PoCatalog::parsePoQuoted(std::string text) {
+  const std::size_t first = text.find_first_not_of(kLeadingBlanks);
+  if (first == std::string::npos || text[first] != '"') return {};
+  const std::size_t last = text.find_last_of('"');
+  if (last == first) return {};
+  return unescapeC(std::string_view(text).substr(first + 1, last - first - 1));
+}
+
+std::string PoCatalog::getPO() const {
+  std::vector<const Entry*> sorted;
+  sorted.reserve(entries.size());
+  std::size_t room = kHeader.size() + 64;
+  for (const auto& [key, entry] : entries) {
+    sorted.push_back(&entry);
+    room += entry.msgid.size() + entry.msgstr.size() + 20;
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->msgid < b->msgid; });
+  std::string out;
+  out.reserve(room);
+  out += kHeader;
+  if (!targetLanguage.empty()) {
+    out += "\"Language: ";
+    out += escapePoString(targetLanguage);
+    out += "\\n\"\n";
+  }
+  out += '\n';
+  for (const Entry* entry : sorted) {
+    out += "msgid \"";
+    out += escapePoString(entry->msgid);
+    out += "\"\nmsgstr \"";
+    out += escapePoString(entry->msgstr);
+    out += "\"\n\n";
+  }
+  return out;
+}
+
+bool PoCatalog::savePOfile(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const std::string text = getPO();
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+std::string PoCatalog::translate(const std::string& msgid) const {
+  const Entry* entry = find(msgid);
+  return entry != nullptr && !entry->msgstr.empty() ? entry->msgstr : msgid;
+}
+
+std::string PoCatalog::translatePreserveLines(const std::string& text) const {
+  if (text.find_first_of("\r\n") == std::string::npos) return translate(text);
+  std::string eol;
+  detectLineEnding(text, eol);
+  std::vector<std::string> lines = splitKeepBlanks(text);
+  for (std::string& line : lines) {
+    if (line.empty()) continue;
+    const Entry* entry = find(line);
+    if (entry != nullptr && !entry->msgstr.empty()) line = entry->msgstr;
+  }
+  return joinWithEOL(lines, eol);
+}
+
+void PoCatalog::addMsgid(const std::string& msgid) {
+  if (msgid.empty() || entries.count(msgid) != 0) return;
+  put(msgid, std::string());
+}
+
+void PoCatalog::clean() {
+  entries.clear();
+  baseLanguage.clear();
+  targetLanguage.clear();
+}
+
+bool PoCatalog::extractWithRegex(const std::string& text, const std::regex& expression) {
+  bool matched = false;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator(); ++it) {
+    matched = true;
+    const std::smatch& match = *it;
+    const std::string found = match.size() > 1 && match[1].matched ? unescapeC(match[1].str()) : std::string();
+    if (linewiseExtraction && found.find_first_of("\r\n") != std::string::npos) {
+      for (const std::string& line : splitKeepBlanks(found)) addIfMissing(line);
+    } else {
+      addIfMissing(found);
+    }
+  }
+  return matched;
+}
+
+bool PoCatalog::parseText(const std::string& source) {
+  std::string text;
+  text.reserve(source.size());
+  std::copy_if(source.begin(), source.end(), std::back_inserter(text), [](char c) { return c != '\r'; });
+  std::string first;
+  std::string second;
+  std::size_t at = 0;
+  while ((at = text.find('_', at)) != std::string::npos) {
+    const std::size_t underscore = at;
+    at = underscore + 1;  // where the scan goes on when this is no call
+    std::size_t i = underscore + 1;
+    const bool plural = i < text.size() && text[i] == 'n';
+    if (plural) ++i;
+    if (i >= text.size() || text[i] != '(') continue;
+    i = skip_blanks(text, i + 1);
+    if (i >= text.size() || text[i] != '"' || !read_literal(text, i, first, i)) continue;
+    if (plural) {
+      i = skip_blanks(text, i);
+      if (i >= text.size() || (text[i] != ';' && text[i] != ',')) continue;
+      i = skip_blanks(text, i + 1);
+      if (i >= text.size() || text[i] != '"' || !read_literal(text, i, second, i)) continue;
+    }
+    at = past_closing_parenthesis(text, i);
+    addIfMissing(first);
+    if (plural) addIfMissing(second);
+  }
+  return true;
+}
+
+void PoCatalog::detectLineEnding(std::string_view text, std::string& eol) {
+  const std::size_t at = text.find_first_of("\r\n");
+  const bool cr = at != std::string_view::npos && text[at] == '\r';
+  const bool lf = !cr || (at + 1 < text.size() && text[at + 1] == '\n');
+  eol.clear();
+  if (cr) eol.push_back('\r');
+  if (lf) eol.push_back('\n');
+}
+
+std::vector<std::string> PoCatalog::splitKeepBlanks(std::string_view text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::string normalized(text);
+  normalizeNewlines(normalized);
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = normalized.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(normalized.substr(start));
+      break;
+    }
+    lines.push_back(normalized.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string PoCatalog::joinWithEOL(const std::vector<std::string>& lines, std::string_view eol) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i != 0) out += eol;
+    out += lines[i];
+  }
+  return out;
+}
+
+}  // namespace zyl

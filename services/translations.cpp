@@ -1,0 +1,107 @@
+// The process-wide translation service, substitution and POT merging.
+#include "services/translations.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace zyl {
+
+namespace {
+
+// Constructed when the plug-in is loaded, destroyed at process exit.
+TranslationService g_service;
+
+constexpr std::size_t kMostAscendingArguments = 9;
+constexpr std::size_t kMostDescendingArguments = 99;
+
+// Replaces every "%k" by `value`, left to right, resuming after each inserted text.
+void replace_token(std::string& text, std::size_t k, const std::string& value) {
+  char token[8];
+  token[0] = '%';
+  const int digits = k >= 10 ? 2 : 1;
+  if (digits == 2) {
+    token[1] = static_cast<char>('0' + k / 10);
+    token[2] = static_cast<char>('0' + k % 10);
+  } else {
+    token[1] = static_cast<char>('0' + k);
+  }
+  const std::string_view needle(token, static_cast<std::size_t>(digits) + 1);
+  std::size_t at = 0;
+  while ((at = text.find(needle, at)) != std::string::npos) {
+    text.replace(at, needle.size(), value);
+    at += value.size();
+  }
+}
+
+}  // namespace
+
+TranslationService& GetI18n() { return g_service; }
+
+void TranslationService::clear() {
+  std::lock_guard lock(mutex);
+  catalog.clean();
+  untranslated.clear();
+}
+
+std::string TranslationService::translateAndRecord(const std::string& msgid) {
+  std::lock_guard lock(mutex);
+  std::string translated = catalog.translate(msgid);
+  if (translated == msgid) untranslated.insert(msgid);
+  return translated;
+}
+
+bool TranslationService::loadText(std::string text) {
+  std::lock_guard lock(mutex);
+  return catalog.loadPOtext(std::move(text));
+}
+
+bool TranslationService::loadFile(const std::string& path) {
+  std::lock_guard lock(mutex);
+  return catalog.loadPOfile(path);
+}
+
+std::unordered_set<std::string> TranslationService::takeUntranslated() {
+  std::lock_guard lock(mutex);
+  std::unordered_set<std::string> taken;
+  taken.swap(untranslated);
+  return taken;
+}
+
+void TranslationService::restoreUntranslated(std::unordered_set<std::string> msgids) {
+  std::lock_guard lock(mutex);
+  untranslated.merge(msgids);
+}
+
+std::string substitute(std::string text, const std::vector<std::string>& arguments, SubstitutionOrder order) {
+  if (arguments.empty() || text.find('%') == std::string::npos) return text;
+  if (order == SubstitutionOrder::kAscending) {
+    const std::size_t last = std::min(arguments.size(), kMostAscendingArguments);
+    for (std::size_t k = 1; k <= last; ++k) replace_token(text, k, arguments[k - 1]);
+  } else {
+    const std::size_t first = std::min(arguments.size(), kMostDescendingArguments);
+    for (std::size_t k = first; k >= 1; --k) replace_token(text, k, arguments[k - 1]);
+  }
+  return text;
+}
+
+bool mergeIntoPot(const std::string& path, const std::unordered_set<std::string>& msgids) {
+  PoCatalog pot;
+  pot.loadPOfile(path);  // a missing or unreadable file is an empty template
+  for (const std::string& msgid : msgids) pot.addMsgid(msgid);
+  return pot.savePOfile(path);
+}
+
+std::string withoutByteOrderMark(std::string text) {
+  if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.erase(0, 3);
+  return text;
+}
+
+bool looksLikeMoImage(std::string_view text) {
+  if (text.size() < 4) return false;
+  std::uint32_t magic = 0;
+  for (int i = 3; i >= 0; --i) magic = magic << 8 | static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+  return magic == 0x950412DE || magic == 0xDE120495;
+}
+
+}  // namespace zyl

@@ -1,0 +1,67 @@
+// The process-wide translation service shared by the translation plug-in functions
+// (plugin/translation_functions.cpp) and the translation instructions
+// (vm/ops_translations.cpp).
+//
+// Process-wide state: one TranslationService, reached through GetI18n(), constructed
+// when the plug-in is loaded and destroyed at process exit (plug-in shutdown leaves it
+// alone). Its mutex guards the catalogue and the set of untranslated msgids on every
+// access; it is never held while substituting or while a private catalogue reads or
+// writes a POT file, and no other lock is taken under it. Calls may come on any thread.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "services/po_catalog.h"
+
+namespace zyl {
+
+class TranslationService {
+ public:
+  TranslationService() = default;
+  TranslationService(const TranslationService&) = delete;
+  TranslationService& operator=(const TranslationService&) = delete;
+
+  // Empties the catalogue and the recorded msgids.
+  void clear();
+  // Translates the msgid; a msgid that comes back unchanged (no entry, an empty msgstr
+  // or a msgstr equal to it) is recorded as untranslated.
+  std::string translateAndRecord(const std::string& msgid);
+  // Loads catalogue text (PO, POT or an MO image) or a file into the catalogue.
+  bool loadText(std::string text);
+  bool loadFile(const std::string& path);
+  // The recorded msgids, moved out (the record is left empty).
+  std::unordered_set<std::string> takeUntranslated();
+  // Puts msgids back into the record (after a failed POT update).
+  void restoreUntranslated(std::unordered_set<std::string> msgids);
+
+  std::mutex mutex;
+  PoCatalog catalog;                             // every translation's catalogue
+  std::unordered_set<std::string> untranslated;  // msgids found without a translation
+};
+
+// The process-wide service.
+TranslationService& GetI18n();
+
+// Replaces "%k" by argument k (counted from 1). Each token is sought from the left and
+// the search resumes after the inserted text. kAscending (the plug-in functions) takes
+// k = 1 .. min(n, 9), so "%10" is "%1" followed by "0" and a later token inside an
+// earlier argument is expanded; kDescending (the instructions) takes k = min(n, 99)
+// down to 1, so "%10" is argument 10 and earlier tokens are never re-expanded.
+enum class SubstitutionOrder { kAscending, kDescending };
+std::string substitute(std::string text, const std::vector<std::string>& arguments, SubstitutionOrder order);
+
+// Merges the msgids into the POT file at `path`: a private catalogue loads the file (a
+// missing or unreadable file is an empty one), adds every msgid that is not in it yet
+// (existing msgstrs stay) and writes it back sorted. False when it cannot be written.
+bool mergeIntoPot(const std::string& path, const std::unordered_set<std::string>& msgids);
+
+// The text without a leading UTF-8 byte order mark.
+std::string withoutByteOrderMark(std::string text);
+// True when the text begins with the magic number of an MO image (either byte order).
+bool looksLikeMoImage(std::string_view text);
+
+}  // namespace zyl
