@@ -6,4 +6,14 @@ class ZYL_Runtime;
 
 struct HttpHandlers {
   using R = ZYL_Runtime;
+
+  // URL [, header text [, extra header line]]: the response body replaces the URL.
+  static void op_HTTP_GET(R&, int);
+  // URL, body [, header text [, extra header line]] with the method of the instruction.
+  static void op_HTTP_POST(R&, int);
+  static void op_HTTP_PUT(R&, int);
+  static void op_HTTP_DELETE(R&, int);
+  static void op_HTTP_PATCH(R&, int);
+  // user, password [, mode]: the basic-authentication header or password-file entry.
+  static void op_HTTP_BASIC_AUTH(R&, int);
 };

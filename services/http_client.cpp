@@ -1,0 +1,196 @@
+#include "services/http_client.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "compiler/consolle.h"
+#include "services/encodings.h"
+
+namespace {
+
+// Process-wide state of the client (requests come one at a time on the plug-in's
+// thread, so none of it is locked).
+// Every header line of the most recent request; emptied when a request starts.
+std::string resposeHeaders;
+// The support-folder CA bundle path (a setting; see http_support_ca_path).
+std::string support_ca_path = "/etc/ZYLplugin/cacert.pem";
+// Connect and stall limits of every request.
+HttpTimeLimits time_limits;
+
+// libcurl's global initialisation, done once per process: initialising and cleaning up
+// around every request is not safe while anything else in the process uses libcurl
+// (mail, another plug-in), and gives nothing a caller can observe.
+void init_curl_once() {
+  static std::once_flag once;  // guards the one global initialisation
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// The header lines as a libcurl list; none for no lines.
+HeaderList make_header_list(const std::vector<std::string>& headers) {
+  HeaderList list;
+  for (const std::string& line : headers) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) throw std::bad_alloc();
+    list.release();
+    list.reset(grown);
+  }
+  return list;
+}
+
+// Sets the CA file: CURL_CA_BUNDLE when set and not empty, else the support-folder path
+// when anything exists there, else libcurl's default (the system bundle). An unreadable
+// support folder throws std::filesystem::filesystem_error.
+void choose_ca_bundle(CURL* handle) {
+  if (const char* env = std::getenv("CURL_CA_BUNDLE"); env && *env) {
+    consolle << "CA CERT (env): " << env << "\n";
+    curl_easy_setopt(handle, CURLOPT_CAINFO, env);
+    return;
+  }
+  const std::filesystem::file_status entry =
+      std::filesystem::symlink_status(std::filesystem::path(support_ca_path));
+  if (std::filesystem::exists(entry)) {
+    consolle << "CA CERT (fallback): " << support_ca_path << "\n";
+    curl_easy_setopt(handle, CURLOPT_CAINFO, support_ca_path.c_str());
+  }
+}
+
+// Options every request shares: verification stays on (libcurl's default, set
+// explicitly so no build or environment can turn it off), time limits, no signals.
+void set_common_options(CURL* handle, const std::string& url, curl_slist* headers,
+                        std::string* body_target) {
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, time_limits.connect_seconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, time_limits.stall_seconds);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteCallback);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(body_target));
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, header_callback);
+}
+
+// Runs the transfer and reads its outcome.
+HTTPresponse perform(CURL* handle, std::string& body) {
+  HTTPresponse response;
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) {
+    response.status = -1;
+    response.body = curl_easy_strerror(result);
+    return response;
+  }
+  long code = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  response.status = static_cast<int32_t>(code);
+  response.body = std::move(body);
+  return response;
+}
+
+HTTPresponse failed_to_initialise() { return {-1, "Failed to initialize libcurl."}; }
+
+HTTPresponse exception_response(const std::exception& error) {
+  return {-2, std::string("Error: ") + error.what() + "\n"};
+}
+
+}  // namespace
+
+HTTPresponse SendHTTP_PostRequest(const std::string& URL, const std::string& body,
+                                  const std::vector<std::string>& headers,
+                                  const std::string& method) {
+  try {
+    resposeHeaders.clear();
+    const std::string url = URL;
+    init_curl_once();
+    EasyHandle handle(curl_easy_init());
+    if (!handle) return failed_to_initialise();
+    HeaderList header_list = make_header_list(headers);
+    choose_ca_bundle(handle.get());
+    std::string received;
+    set_common_options(handle.get(), url, header_list.get(), &received);
+    if (method == "POST") {
+      curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
+    } else {
+      curl_easy_setopt(handle.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
+      if (!body.empty()) {
+        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
+      }
+    }
+    return perform(handle.get(), received);
+  } catch (const std::exception& error) {
+    return exception_response(error);
+  }
+}
+
+HTTPresponse SendHTTP_GetRequest(const std::string& URL, const std::vector<std::string>& headers) {
+  try {
+    resposeHeaders.clear();
+    init_curl_once();
+    EasyHandle handle(curl_easy_init());
+    if (!handle) return failed_to_initialise();
+    HeaderList header_list = make_header_list(headers);
+    choose_ca_bundle(handle.get());
+    std::string received;
+    set_common_options(handle.get(), URL, header_list.get(), &received);
+    return perform(handle.get(), received);
+  } catch (const std::exception& error) {
+    return exception_response(error);
+  }
+}
+
+std::string getReponseHeaders() { return resposeHeaders; }
+
+size_t header_callback(char* data, size_t size, size_t count, void*) {
+  const size_t bytes = size * count;
+  try {
+    resposeHeaders.append(data, bytes);
+  } catch (...) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  return bytes;
+}
+
+size_t WriteCallback(void* data, size_t size, size_t count, void* target) {
+  const size_t bytes = size * count;
+  try {
+    static_cast<std::string*>(target)->append(static_cast<const char*>(data), bytes);
+  } catch (...) {
+    return 0;
+  }
+  return bytes;
+}
+
+std::string GetHTTP_BasicAuthHdr(const std::string& user, const std::string& password,
+                                 const std::string& mode) {
+  if (mode.empty() || mode == "plain")
+    return "Authorization: Basic " + zyl::base64_encode_NoNewlines(user + ":" + password);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(password.data(), password.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+    throw std::runtime_error("SHA-1 digest failed");
+  return user + ":{SHA}" + zyl::base64_encode_len(digest, length, false);
+}
+
+const std::string& http_support_ca_path() { return support_ca_path; }
+void set_http_support_ca_path(std::string path) { support_ca_path = std::move(path); }
+
+HttpTimeLimits http_time_limits() { return time_limits; }
+void set_http_time_limits(HttpTimeLimits limits) { time_limits = limits; }

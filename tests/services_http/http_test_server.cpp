@@ -1,0 +1,98 @@
+#include "tests/services_http/http_test_server.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "compiler/consolle.h"
+#include "services/http_client.h"
+
+namespace zyl::testing {
+
+namespace {
+
+bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
+
+std::map<std::string, std::string> read_env_file() {
+  std::map<std::string, std::string> values;
+  const char* env_path = std::getenv("ZYL_TEST_SERVICES_ENV");
+  if (!env_path) return values;
+  std::ifstream env(env_path);
+  for (std::string line; std::getline(env, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+std::string nowhere() {
+  return (std::filesystem::temp_directory_path() / "zyl-no-such-folder" / "cacert.pem").string();
+}
+
+}  // namespace
+
+void HttpServerTest::SetUp() {
+  unsetenv("CURL_CA_BUNDLE");
+  set_http_support_ca_path(nowhere());
+  set_http_time_limits({});
+  consolle_clear();
+  std::map<std::string, std::string> values = read_env_file();
+  if (values.count("ZYL_HTTP_URL") && values.count("ZYL_HTTPS_URL")) {
+    server = {values["ZYL_HTTP_URL"], values["ZYL_HTTPS_URL"], values["ZYL_HTTP_CA_FILE"]};
+    return;
+  }
+  if (under_make_test()) {
+    FAIL() << "HTTP test servers missing: no ZYL_HTTP_* lines in the file named by "
+              "ZYL_TEST_SERVICES_ENV (did scripts/test-services start fail?)";
+  }
+  GTEST_SKIP() << "no HTTP test servers: run under `make test`, or run "
+                  "scripts/test-services start BUILD and set ZYL_TEST_SERVICES_ENV";
+}
+
+void HttpServerTest::TearDown() {
+  unsetenv("CURL_CA_BUNDLE");
+  set_http_support_ca_path(nowhere());
+  set_http_time_limits({});
+  consolle_clear();
+}
+
+CommandOutput run_command(const std::string& command, const std::string& input) {
+  const std::filesystem::path in = std::filesystem::temp_directory_path() /
+                                   ("zyl-http-test-" + std::to_string(getpid()) + ".in");
+  {
+    std::ofstream file(in, std::ios::binary);
+    file << input;
+  }
+  CommandOutput output;
+  const std::string line = "(" + command + ") < '" + in.string() + "' 2>/dev/null";
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, got);
+    const int status = pclose(pipe);
+    output.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::filesystem::remove(in);
+  return output;
+}
+
+int unused_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace zyl::testing
