@@ -6,4 +6,12 @@ class ZYL_Runtime;
 
 struct EncodingHandlers {
   using R = ZYL_Runtime;
+
+  // ops_encodings.cpp
+  static void op_BASE64_ENCODE(R&, int);
+  static void op_kOpBase32Encode(R&, int);
+  static void op_kOpBase32Decode(R&, int);
+  static void op_GENOTPSECRET(R&, int);
+  static void op_GET_OTP_CODE(R&, int);
+  static void op_VERIFY_OTP_CODE(R&, int);
 };

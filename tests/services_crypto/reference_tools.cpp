@@ -13,7 +13,7 @@ namespace reference {
 
 namespace fs = std::filesystem;
 
-std::string quoted(std::string_view text) {
+std::string shell_quoted(std::string_view text) {
   std::string out = "'";
   for (const char c : text) {
     if (c == '\'') out += "'\\''";
@@ -33,7 +33,7 @@ std::string write_temp_file(const std::string& name, std::string_view content) {
 
 std::optional<std::string> run(const std::string& command, std::string_view input) {
   const std::string in_path = write_temp_file("stdin.bin", input);
-  const std::string full = "( " + command + " ) < " + reference::quoted(in_path) + " 2>/dev/null";
+  const std::string full = "( " + command + " ) < " + reference::shell_quoted(in_path) + " 2>/dev/null";
   FILE* pipe = ::popen(full.c_str(), "r");
   if (!pipe) return std::nullopt;
   std::string out;

@@ -15,7 +15,7 @@ std::optional<std::string> run(const std::string& command, std::string_view inpu
 bool available(const std::string& tool);
 
 // Single-quoted for the shell.
-std::string quoted(std::string_view text);
+std::string shell_quoted(std::string_view text);
 
 // A file under the test's temporary folder holding `content`; answers its path.
 std::string write_temp_file(const std::string& name, std::string_view content);

@@ -1,0 +1,28 @@
+// One-time passwords: base32 secrets and RFC 6238 time-based codes (HMAC-SHA-1, a
+// 30-second step from the Unix epoch, six digits), plus a SHA-1 hex helper.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zyl {
+
+// `length` random bytes from OpenSSL's cryptographic generator as base32 text (20
+// bytes give 32 characters and no padding). A length of 0 or less raises
+// std::invalid_argument "length must be > 0"; a generator failure std::runtime_error.
+std::string GenerateOTPsecret(int length);
+
+// The six-digit code of the base32 `secret` for the moving factor `counter` (0: the
+// current time in whole 30-second steps) plus `step_offset`. A secret with a foreign
+// character is decoded up to it (base32_decode) and still gives a code.
+std::string GenerateOTPCode(std::string_view secret, std::int32_t step_offset, std::uint64_t counter);
+
+// True when `code` equals the code of `secret` at the current time for some step
+// offset from -window to +window; a negative window matches nothing.
+bool VerifyOTPCode(std::string_view secret, std::string_view code, std::int32_t window);
+
+// SHA-1 of the text as 40 lower-case hexadecimal digits.
+std::string sha1(std::string_view text);
+
+}  // namespace zyl
