@@ -6,6 +6,7 @@
 #include "plugin/drop_zone_functions.h"
 #include "plugin/plugin_functions.h"
 #include "plugin/run_functions.h"
+#include "plugin/translation_functions.h"
 
 #include <exception>
 #include <vector>
@@ -44,11 +45,11 @@ const std::array<ExternalFunctionRow, 34> ExternalFunctionTable = {{
     {24, ZYL_StartDurationTimer, 0, 0, kFlagsAnywhere},
     {25, ZYL_GetDuration_uSec, 0, 0, kFlagsAnywhere},
     {27, ZYL_ClearPackages, 0, 0, kFlagsAnywhere},
-    {28, ZYL_NotAvailableInThisBuild, 1, kNoLimit, kFlagsAnywhere}, // ZYL_T
-    {29, ZYL_NotAvailableInThisBuild, 3, kNoLimit, kFlagsAnywhere}, // ZYL_TN
-    {30, ZYL_NotAvailableInThisBuild, 1, kNoLimit, kFlagsAnywhere}, // ZYL_Load_TranslationPO
-    {31, ZYL_NotAvailableInThisBuild, 0, 0, kFlagsAnywhere},        // ZYL_Clear_Translation
-    {32, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},        // ZYL_UpdatePOT
+    {28, ZYL_T, 1, kNoLimit, kFlagsAnywhere},
+    {29, ZYL_TN, 3, kNoLimit, kFlagsAnywhere},
+    {30, ZYL_Load_TranslationPO, 1, kNoLimit, kFlagsAnywhere},
+    {31, ZYL_Clear_Translation, 0, 0, kFlagsAnywhere},
+    {32, ZYL_UpdatePOT, 1, 1, kFlagsAnywhere},
     {33, ZYL_DefineDragAndDrop, 2, 3, kFlagsClientOnly},
     {34, ZYL_UpdateDragAndDrop, 1, 2, kFlagsClientOnly},
     {35, ZYL_RemoveDragAndDrop, 1, 1, kFlagsClientOnly},

@@ -47,7 +47,7 @@ void TranslationService::clear() {
 std::string TranslationService::translateAndRecord(const std::string& msgid) {
   std::lock_guard lock(mutex);
   std::string translated = catalog.translate(msgid);
-  if (translated == msgid) untranslated.insert(msgid);
+  if (translated == msgid && !msgid.empty()) untranslated.insert(msgid);
   return translated;
 }
 

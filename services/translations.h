@@ -28,7 +28,7 @@ class TranslationService {
   // Empties the catalogue and the recorded msgids.
   void clear();
   // Translates the msgid; a msgid that comes back unchanged (no entry, an empty msgstr
-  // or a msgstr equal to it) is recorded as untranslated.
+  // or a msgstr equal to it) is recorded as untranslated; the empty msgid never is.
   std::string translateAndRecord(const std::string& msgid);
   // Loads catalogue text (PO, POT or an MO image) or a file into the catalogue.
   bool loadText(std::string text);
