@@ -1,0 +1,88 @@
+// The translation functions through the real plug-in in the host simulator: FileMaker's
+// calls and the language's _() and catalogue built-ins share one catalogue.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+const char* const kPackage = R"(package words "Translated words";
+function tr(string text)
+  return _(text);
+end
+function files(int count)
+  return _n("one file", "%1 files", count);
+end
+function load(string catalogue)
+  return zyl_load_translationpo(catalogue);
+end
+)";
+
+class TranslationFunctions : public testing::Test {
+ protected:
+  void SetUp() override { host.text("ZYL_Clear_Translation"); }
+  void TearDown() override { host.text("ZYL_Clear_Translation"); }
+
+  e2e::ScratchHome home;
+  e2e::Host host;
+};
+
+TEST_F(TranslationFunctions, UntranslatedTextsEndInTheTemplate) {
+  EXPECT_EQ(host.text("ZYL_T", {"Hello"}), "Hello");
+  const std::filesystem::path pot = home.path() / "messages.pot";
+  EXPECT_EQ(host.text("ZYL_UpdatePOT", {pot.string()}), "OK");
+  const std::string written = read_file(pot);
+  EXPECT_EQ(written.rfind("msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: Brivaloom i18n\\n\"\n", 0), 0u) << written;
+  EXPECT_TRUE(written.ends_with("\"X-Generator: PoCatalog\\n\"\n\nmsgid \"Hello\"\nmsgstr \"\"\n\n")) << written;
+  if (std::system("command -v msgfmt >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("msgfmt --check -o /dev/null '" + pot.string() + "'").c_str()), 0);
+  }
+}
+
+TEST_F(TranslationFunctions, CatalogueFromAContainerSharedWithTheLanguage) {
+  const std::filesystem::path po = home.path() / "nb.po";
+  write_file(po, "msgid \"Hello %1\"\nmsgstr \"Hei %1\"\n\nmsgid \"one file\"\nmsgstr \"en fil\"\n\n"
+                 "msgid \"%1 files\"\nmsgstr \"%1 filer\"\n");
+  EXPECT_EQ(host.text("ZYL_Load_TranslationPO", {"file:" + po.string()}), "OK");
+  EXPECT_EQ(host.text("ZYL_T", {"Hello %1", "Ann"}), "Hei Ann");
+  EXPECT_EQ(host.text("ZYL_TN", {"one file", "%1 files", "num:1"}), "en fil");
+  EXPECT_EQ(host.text("ZYL_TN", {"one file", "%1 files", "num:4"}), "4 filer");
+
+  host.text("ZYL_CompileText", {kPackage});
+  EXPECT_EQ(host.text("ZYL_run", {"tr", "Hello %1"}), "Hei %1");
+  EXPECT_EQ(host.text("ZYL_run", {"files", "num:0"}), "0 filer");
+  EXPECT_EQ(host.text("ZYL_run", {"load", "msgid \"Bye\"\nmsgstr \"Ha det\"\n"}), "OK");
+  EXPECT_EQ(host.text("ZYL_T", {"Bye"}), "Ha det");
+
+  EXPECT_EQ(host.text("ZYL_Clear_Translation"), "OK");
+  EXPECT_EQ(host.text("ZYL_T", {"Bye"}), "Bye");
+}
+
+TEST_F(TranslationFunctions, MissingCatalogueFiles) {
+  const std::string missing = (home.path() / "missing.po").string();
+  EXPECT_EQ(host.text("ZYL_Load_TranslationPO", {missing}), "ZYL_Load_TranslationPO: failed");
+  host.text("ZYL_CompileText", {kPackage});
+  const std::string answer = host.text("ZYL_run", {"load", missing});
+  EXPECT_NE(answer.find("ZYL_Load_TranslationPO: failed to load PO from path: " + missing), std::string::npos)
+      << answer;
+  EXPECT_EQ(host.call("ZYL_TN", {"a", "b"}).status, fmhost::CallStatus::kWrongArgumentCount);
+}
+
+}  // namespace
