@@ -28,11 +28,17 @@ int request_argument_count(ZYL_Runtime& rt, int fewest, int most, const char* in
 }
 
 // Header lines from the arguments at stack offsets `first` (header text, split at CR)
-// and `first` + 1 (one more line), as far as the n arguments reach.
+// and `first` + 1 (one more line), as far as the n arguments reach. The LF of a CR LF
+// line end is dropped with the CR: left at the start of the next line it would reach
+// the server as an empty line, which ends the request's headers there.
 std::vector<std::string> header_lines(ZYL_Runtime& rt, int n, int first) {
   std::vector<std::string> lines;
   const int base = rt.sp - n + 1;
-  if (n > first) lines = zyl::explode(rt.getstringfromstack(base + first), '\r');
+  if (n > first) {
+    lines = zyl::explode(rt.getstringfromstack(base + first), '\r');
+    for (std::string& line : lines)
+      if (!line.empty() && line.front() == '\n') line.erase(0, 1);
+  }
   if (n > first + 1) lines.push_back(rt.getstringfromstack(base + first + 1));
   return lines;
 }
@@ -45,8 +51,8 @@ void finish_request(ZYL_Runtime& rt, int n, HTTPresponse response) {
   rt.set_result_text(n, std::move(response.body));
 }
 
-void send_with_body(ZYL_Runtime& rt, const char* method) {
-  const int n = request_argument_count(rt, 2, 4, method);
+void send_with_body(ZYL_Runtime& rt, const char* method, const char* instruction) {
+  const int n = request_argument_count(rt, 2, 4, instruction);
   const int base = rt.sp - n + 1;
   const std::string url = rt.getstringfromstack(base);
   const std::string body = rt.getstringfromstack(base + 1);
@@ -63,10 +69,10 @@ void H::op_HTTP_GET(R& rt, int) {
   finish_request(rt, n, SendHTTP_GetRequest(url, headers));
 }
 
-void H::op_HTTP_POST(R& rt, int) { send_with_body(rt, "POST"); }
-void H::op_HTTP_PUT(R& rt, int) { send_with_body(rt, "PUT"); }
-void H::op_HTTP_DELETE(R& rt, int) { send_with_body(rt, "DELETE"); }
-void H::op_HTTP_PATCH(R& rt, int) { send_with_body(rt, "PATCH"); }
+void H::op_HTTP_POST(R& rt, int) { send_with_body(rt, "POST", "HTTP_POST"); }
+void H::op_HTTP_PUT(R& rt, int) { send_with_body(rt, "PUT", "HTTP_PUT"); }
+void H::op_HTTP_DELETE(R& rt, int) { send_with_body(rt, "DELETE", "HTTP_DELETE"); }
+void H::op_HTTP_PATCH(R& rt, int) { send_with_body(rt, "PATCH", "HTTP_PATCH"); }
 
 void H::op_HTTP_BASIC_AUTH(R& rt, int) {
   const int n = request_argument_count(rt, 2, 3, "HTTP_BASIC_AUTH");

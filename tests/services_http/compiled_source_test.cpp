@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/services_http/http_test_server.h"
+#include "vm/dispatch.h"
 #include "tests/vm/vm_test_support.h"
 
 namespace {
@@ -79,6 +80,15 @@ TEST_F(CompiledHttp, GetWithHeaderTextAndExtraLine) {
   EXPECT_NE(globals[2].find("Content-Type: application/json\r\n"), std::string::npos);
 }
 
+TEST_F(CompiledHttp, HeaderTextWithCrLfLineEnds) {
+  // Each line reaches the server; none starts with the LF of the line end before it.
+  const std::vector<std::string> globals =
+      run("string g;\n", "  g = http_get(url + \"/echo\", \"X-A: 1\\r\\nX-B: 2\\r\\n\", \"X-C: 3\");\n",
+          server.http_url);
+  ASSERT_EQ(globals.size(), 1u) << run_result;
+  EXPECT_EQ(request_headers(echo(globals[0]), "X-"), (std::vector<std::string>{"X-A: 1", "X-B: 2", "X-C: 3"}));
+}
+
 TEST_F(CompiledHttp, BodyMethodsSendUrlBodyAndHeadersInOrder) {
   struct Case {
     const char* builtin;
@@ -140,6 +150,26 @@ TEST_F(CompiledHttp, HttpsAndFailuresAsResults) {
   EXPECT_EQ(run("string g;\nint s;\nstring h;\n",
                 "  g = http_post(url, \"x\");\n  s = http_status_code;\n  h = http_headers;\n", refused),
             (std::vector<std::string>{"text:Couldn't connect to server", "int:-1", "text:"}));
+}
+
+class HttpInstructions : public VmTest {};
+
+TEST_F(HttpInstructions, HaveHandlersAndCheckTheirArgumentCounts) {
+  for (int opcode : {198, 199, 200, 238, 239, 240, 241, 242}) EXPECT_TRUE(has_handler(opcode)) << opcode;
+  struct Case {
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"LDSTR \"u\"\nLDSTR \"h\"\nLDSTR \"x\"\nLDSTR \"y\"\nHTTP_GET 4",
+       "HTTP_GET: argument count 4 outside 1 to 3"},
+      {"LDSTR \"u\"\nHTTP_POST 1", "HTTP_POST: argument count 1 outside 2 to 4"},
+      {"LDSTR \"u\"\nHTTP_PATCH 3", "Stack underflow: 3 pc: 6"},
+      {"LDSTR \"u\"\nHTTP_BASIC_AUTH 1", "HTTP_BASIC_AUTH: argument count 1 outside 2 to 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_text(run_body(c.body)).value_or("no error"), c.error) << c.body;
+  EXPECT_EQ(show(run_body("LDSTR \"Aladdin\"\nLDSTR \"open sesame\"\nHTTP_BASIC_AUTH 2\nRETURN 1")),
+            "text:Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
 }
 
 }  // namespace
