@@ -39,6 +39,8 @@ std::string nowhere() {
 }  // namespace
 
 void HttpServerTest::SetUp() {
+  // The loopback servers are reached directly even where a proxy is configured.
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
   unsetenv("CURL_CA_BUNDLE");
   set_http_support_ca_path(nowhere());
   set_http_time_limits({});
