@@ -1,0 +1,368 @@
+// The HTML emitter: md4c's block and span reports written as this system's HTML.
+//
+// Each open block collects its HTML in its own buffer, so that a block knows whether
+// it is the first of its container (no blank line before it); inline content goes
+// through an InlineRun, flushed into the block when the block ends or a nested block
+// starts (a tight list item's text before its sub-list).
+#include "services/markdown_html.h"
+
+#include <md4c.h>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "services/markdown_inline.h"
+
+namespace Markdown {
+
+namespace {
+
+unsigned md4c_flags(unsigned extensions) {
+  unsigned flags = MD_FLAG_PERMISSIVEATXHEADERS;
+  if (extensions & kExtTables) flags |= MD_FLAG_TABLES;
+  if (extensions & kExtAutolink) flags |= MD_FLAG_PERMISSIVEAUTOLINKS;
+  if (extensions & kExtStrikethrough) flags |= MD_FLAG_STRIKETHROUGH;
+  if (extensions & kExtUnderline) flags |= MD_FLAG_UNDERLINE;
+  return flags;
+}
+
+std::string_view view(const MD_ATTRIBUTE& attribute) {
+  return {attribute.text, attribute.size};
+}
+
+// An attribute's text as md4c gives it: entities are kept as written.
+std::string attribute_html(const MD_ATTRIBUTE& attribute, bool href) {
+  std::string out;
+  if (attribute.text == nullptr) return out;
+  for (unsigned i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+    const MD_OFFSET begin = attribute.substr_offsets[i];
+    const std::string_view part(attribute.text + begin, attribute.substr_offsets[i + 1] - begin);
+    if (attribute.substr_types[i] == MD_TEXT_ENTITY)
+      out.append(part);
+    else if (attribute.substr_types[i] == MD_TEXT_NULLCHAR)
+      out += "\xEF\xBF\xBD";
+    else if (href)
+      escape_href(out, part);
+    else
+      escape_html(out, part);
+  }
+  return out;
+}
+
+const char* alignment_style(MD_ALIGN align) {
+  switch (align) {
+    case MD_ALIGN_LEFT: return " style=\"text-align: left\"";
+    case MD_ALIGN_CENTER: return " style=\"text-align: center\"";
+    case MD_ALIGN_RIGHT: return " style=\"text-align: right\"";
+    default: return "";
+  }
+}
+
+void trim_line_ends(std::string_view& text) {
+  while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+}
+
+// One md_parse over a text, appending its HTML.
+class BlockEmitter {
+ public:
+  BlockEmitter(RenderState& state, std::string_view source) : state_(state), source_(source), inline_(state) {}
+
+  void run(std::string& out) {
+    out_ = &out;
+    MD_PARSER parser{};
+    parser.flags = md4c_flags(state_.extensions);
+    parser.enter_block = &BlockEmitter::on_enter_block;
+    parser.leave_block = &BlockEmitter::on_leave_block;
+    parser.enter_span = &BlockEmitter::on_enter_span;
+    parser.leave_span = &BlockEmitter::on_leave_span;
+    parser.text = &BlockEmitter::on_text;
+    const int status = md_parse(source_.data(), static_cast<MD_SIZE>(source_.size()), &parser, this);
+    if (failure_) std::rethrow_exception(failure_);
+    if (status != 0) throw std::bad_alloc();
+  }
+
+ private:
+  struct Block {
+    MD_BLOCKTYPE type = MD_BLOCK_DOC;
+    std::string html;
+    unsigned number = 0;   // header level, ordered list start
+    std::string language;  // fenced code
+    char fence = 0;
+    MD_ALIGN align = MD_ALIGN_DEFAULT;
+  };
+
+  // md4c is C: nothing may be thrown through it. A failure (out of memory) stops the
+  // parse and is raised again by run().
+  template <class Body>
+  static int guarded(void* userdata, Body body) {
+    auto* self = static_cast<BlockEmitter*>(userdata);
+    try {
+      body(*self);
+      return 0;
+    } catch (...) {
+      self->failure_ = std::current_exception();
+      return 1;
+    }
+  }
+  static int on_enter_block(MD_BLOCKTYPE type, void* detail, void* userdata) {
+    return guarded(userdata, [&](BlockEmitter& self) { self.enter_block(type, detail); });
+  }
+  static int on_leave_block(MD_BLOCKTYPE, void*, void* userdata) {
+    return guarded(userdata, [](BlockEmitter& self) { self.leave_block(); });
+  }
+  static int on_enter_span(MD_SPANTYPE type, void* detail, void* userdata) {
+    return guarded(userdata, [&](BlockEmitter& self) { self.enter_span(type, detail); });
+  }
+  static int on_leave_span(MD_SPANTYPE type, void*, void* userdata) {
+    return guarded(userdata, [&](BlockEmitter& self) { self.leave_span(type); });
+  }
+  static int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* userdata) {
+    return guarded(userdata, [&](BlockEmitter& self) { self.text(type, std::string_view(text, size)); });
+  }
+
+  void enter_block(MD_BLOCKTYPE type, void* detail);
+  void leave_block();
+  void close_block(Block& block, std::string& parent);
+  void enter_span(MD_SPANTYPE type, void* detail);
+  void leave_span(MD_SPANTYPE type);
+  void text(MD_TEXTTYPE type, std::string_view text);
+  bool escaped_in_source(std::string_view text) const;
+
+  RenderState& state_;
+  std::string_view source_;
+  InlineRun inline_;
+  std::vector<Block> blocks_;
+  std::string* out_ = nullptr;
+  std::exception_ptr failure_;
+};
+
+void BlockEmitter::enter_block(MD_BLOCKTYPE type, void* detail) {
+  if (!blocks_.empty() && !inline_.empty()) inline_.flush(blocks_.back().html);
+  Block block;
+  block.type = type;
+  switch (type) {
+    case MD_BLOCK_H:
+      block.number = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
+      break;
+    case MD_BLOCK_OL:
+      block.number = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start;
+      break;
+    case MD_BLOCK_CODE: {
+      const auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
+      block.fence = code->fence_char;
+      block.language = attribute_html(code->lang, false);
+      break;
+    }
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+      block.align = static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align;
+      break;
+    default:
+      break;
+  }
+  blocks_.push_back(std::move(block));
+}
+
+void BlockEmitter::leave_block() {
+  if (blocks_.empty()) return;
+  Block block = std::move(blocks_.back());
+  blocks_.pop_back();
+  if (!inline_.empty()) inline_.flush(block.html);
+  close_block(block, blocks_.empty() ? *out_ : blocks_.back().html);
+}
+
+// Writes a finished block into its container: a blank line before every block but
+// the first of its container (list items, rows and cells excepted).
+void BlockEmitter::close_block(Block& block, std::string& parent) {
+  const char* separator = parent.empty() ? "" : "\n";
+  std::string& html = block.html;
+  switch (block.type) {
+    case MD_BLOCK_DOC:
+      parent += html;
+      break;
+    case MD_BLOCK_QUOTE:
+      parent.append(separator).append("<blockquote>\n").append(html).append("</blockquote>\n");
+      break;
+    case MD_BLOCK_UL:
+      parent.append(separator).append("<ul>\n").append(html).append("</ul>\n");
+      break;
+    case MD_BLOCK_OL:
+      parent.append(separator).append(block.number > 1 ? "<ol start=\"" + std::to_string(block.number) + "\">\n"
+                                                       : std::string("<ol>\n"));
+      parent.append(html).append("</ol>\n");
+      break;
+    case MD_BLOCK_LI:
+      while (!html.empty() && html.back() == '\n') html.pop_back();
+      parent.append("<li>").append(html).append("</li>\n");
+      break;
+    case MD_BLOCK_HR:
+      parent.append(separator).append("<hr>\n");
+      break;
+    case MD_BLOCK_H: {
+      const std::string level = std::to_string(block.number);
+      const std::string id = std::to_string(state_.next_header_id++);
+      parent.append(separator).append("<h" + level + " id=\"toc_" + id + "\">");
+      parent.append(html).append("</h" + level + ">\n");
+      break;
+    }
+    case MD_BLOCK_CODE:
+      if (block.fence != 0 && !(state_.extensions & kExtFencedCode)) {
+        while (!html.empty() && html.back() == '\n') html.pop_back();
+        parent.append(separator).append("<p><code>").append(html).append("</code></p>\n");
+        break;
+      }
+      parent.append(separator).append("<pre><code");
+      if (!block.language.empty()) parent.append(" class=\"language-").append(block.language).append("\"");
+      parent.append(">").append(html).append("</code></pre>\n");
+      break;
+    case MD_BLOCK_HTML: {
+      std::string_view raw(html);
+      trim_line_ends(raw);
+      if (!raw.empty()) parent.append(separator).append(raw).append("\n");
+      break;
+    }
+    case MD_BLOCK_P:
+      parent.append(separator).append("<p>").append(html).append("</p>\n");
+      break;
+    case MD_BLOCK_TABLE:
+      parent.append(separator).append("<table>\n").append(html).append("</table>\n");
+      break;
+    case MD_BLOCK_THEAD:
+      parent.append(separator).append("<thead>\n").append(html).append("</thead>\n");
+      break;
+    case MD_BLOCK_TBODY:
+      parent.append(separator).append("<tbody>\n").append(html).append("</tbody>\n");
+      break;
+    case MD_BLOCK_TR:
+      parent.append("<tr>\n").append(html).append("</tr>\n");
+      break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: {
+      const char* tag = block.type == MD_BLOCK_TH ? "th" : "td";
+      parent.append("<").append(tag).append(alignment_style(block.align)).append(">");
+      parent.append(html).append("</").append(tag).append(">\n");
+      break;
+    }
+  }
+}
+
+void BlockEmitter::enter_span(MD_SPANTYPE type, void* detail) {
+  if (type == MD_SPAN_IMG) {
+    const auto* image = static_cast<MD_SPAN_IMG_DETAIL*>(detail);
+    inline_.enter_image(attribute_html(image->src, true), attribute_html(image->title, false));
+    return;
+  }
+  if (inline_.in_image()) return;
+  switch (type) {
+    case MD_SPAN_EM: inline_.enter_span(SpanKind::Plain, "<em>", "</em>"); break;
+    case MD_SPAN_STRONG: inline_.enter_span(SpanKind::Plain, "<strong>", "</strong>"); break;
+    case MD_SPAN_CODE: inline_.enter_span(SpanKind::Plain, "<code>", "</code>"); break;
+    case MD_SPAN_DEL: inline_.enter_span(SpanKind::Plain, "<del>", "</del>"); break;
+    case MD_SPAN_U: inline_.enter_span(SpanKind::Underline, "<u>", "</u>"); break;
+    case MD_SPAN_A: {
+      const auto* link = static_cast<MD_SPAN_A_DETAIL*>(detail);
+      std::string tag = "<a href=\"" + attribute_html(link->href, true) + "\"";
+      if (link->title.size > 0) tag += " title=\"" + attribute_html(link->title, false) + "\"";
+      tag += ">";
+      inline_.enter_span(SpanKind::Link, std::move(tag), "</a>", std::string(view(link->href)));
+      break;
+    }
+    default:  // spans of extensions that are not enabled
+      inline_.enter_span(SpanKind::Plain, "", "");
+      break;
+  }
+}
+
+void BlockEmitter::leave_span(MD_SPANTYPE type) {
+  if (type == MD_SPAN_IMG) {
+    inline_.leave_image();
+    return;
+  }
+  if (!inline_.in_image()) inline_.leave_span();
+}
+
+void BlockEmitter::text(MD_TEXTTYPE type, std::string_view text) {
+  if (blocks_.empty()) return;
+  const MD_BLOCKTYPE block = blocks_.back().type;
+  if (block == MD_BLOCK_CODE) {
+    escape_html(blocks_.back().html, text);
+    return;
+  }
+  if (block == MD_BLOCK_HTML) {
+    blocks_.back().html.append(text);
+    return;
+  }
+  if (inline_.in_image()) {
+    inline_.add_alt(type == MD_TEXT_SOFTBR || type == MD_TEXT_BR ? std::string_view(" ") : text,
+                    type == MD_TEXT_ENTITY);
+    return;
+  }
+  switch (type) {
+    case MD_TEXT_NULLCHAR: inline_.add_html("\xEF\xBF\xBD"); break;
+    case MD_TEXT_BR: inline_.add_html("<br>\n"); break;
+    case MD_TEXT_SOFTBR: inline_.add_text("\n", false); break;
+    case MD_TEXT_ENTITY:
+    case MD_TEXT_HTML: inline_.add_html(text); break;
+    case MD_TEXT_CODE: {
+      std::string code;
+      escape_html(code, text);
+      inline_.add_html(code);
+      break;
+    }
+    default: inline_.add_text(text, escaped_in_source(text)); break;
+  }
+}
+
+// True when md4c reports `text` from the source right after an escaping backslash
+// (an odd run of backslashes before it).
+bool BlockEmitter::escaped_in_source(std::string_view text) const {
+  const char* begin = source_.data();
+  const char* at = text.data();
+  if (at <= begin || at >= begin + source_.size()) return false;
+  size_t backslashes = 0;
+  while (at - static_cast<std::ptrdiff_t>(backslashes) > begin && at[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\')
+    ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+// The closing list of the used footnotes, each ending with a link back to its first
+// reference; notes referenced only from other notes join the list as they are met.
+void append_footnotes(RenderState& state, std::string& out, bool first_block) {
+  std::string list;
+  for (size_t i = 0; i < state.footnotes.used_count(); ++i) {
+    const std::string body = state.footnotes.used(i).body;
+    std::string html;
+    BlockEmitter(state, body).run(html);
+    const std::string n = std::to_string(i + 1);
+    const std::string back = "<a href=\"#fnref" + n + "\" rev=\"footnote\">&#8617;</a>";
+    const std::string_view paragraph_end = "</p>\n";
+    if (html.size() >= paragraph_end.size() && html.ends_with(paragraph_end))
+      html.insert(html.size() - paragraph_end.size(), "&nbsp;" + back);
+    else
+      html += "<p>" + back + "</p>\n";
+    list += "\n<li id=\"fn" + n + "\">\n" + html + "</li>\n";
+  }
+  out.append(first_block ? "" : "\n").append("<div class=\"footnotes\">\n<hr>\n<ol>\n");
+  out.append(list).append("\n</ol>\n</div>\n");
+}
+
+}  // namespace
+
+void HtmlRenderer::render(std::string_view markdown, unsigned extensions, std::string& out) const {
+  RenderState state;
+  state.extensions = extensions;
+  state.nesting_level = nesting_level_;
+  std::string without_definitions;
+  if (extensions & kExtFootnotes) {
+    without_definitions = extract_footnotes(markdown, state.footnotes);
+    markdown = without_definitions;
+  }
+  const size_t start = out.size();
+  BlockEmitter(state, markdown).run(out);
+  if (state.footnotes.used_count() > 0) append_footnotes(state, out, out.size() == start);
+}
+
+}  // namespace Markdown
