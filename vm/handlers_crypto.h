@@ -17,4 +17,5 @@ struct CryptoHandlers {
   static void op_GENHASH(R&, int);
   static void op_ENCRYPT(R&, int);
   static void op_DECRYPT(R&, int);
+  static void op_SIGNDATA(R&, int);
 };
