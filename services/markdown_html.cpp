@@ -60,6 +60,30 @@ const char* alignment_style(MD_ALIGN align) {
   }
 }
 
+// Blocks written as their content between two fixed texts.
+struct WrappedBlock {
+  MD_BLOCKTYPE type;
+  const char* opening;
+  const char* closing;
+  bool separated;  // preceded by a blank line unless first in its container
+};
+
+constexpr WrappedBlock kWrappedBlocks[] = {
+    {MD_BLOCK_QUOTE, "<blockquote>\n", "</blockquote>\n", true},
+    {MD_BLOCK_UL, "<ul>\n", "</ul>\n", true},
+    {MD_BLOCK_P, "<p>", "</p>\n", true},
+    {MD_BLOCK_TABLE, "<table>\n", "</table>\n", true},
+    {MD_BLOCK_THEAD, "<thead>\n", "</thead>\n", true},
+    {MD_BLOCK_TBODY, "<tbody>\n", "</tbody>\n", true},
+    {MD_BLOCK_TR, "<tr>\n", "</tr>\n", false},
+};
+
+const WrappedBlock* wrapped_block(MD_BLOCKTYPE type) {
+  for (const WrappedBlock& block : kWrappedBlocks)
+    if (block.type == type) return &block;
+  return nullptr;
+}
+
 void trim_line_ends(std::string_view& text) {
   while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
@@ -126,6 +150,7 @@ class BlockEmitter {
   void enter_block(MD_BLOCKTYPE type, void* detail);
   void leave_block();
   void close_block(Block& block, std::string& parent);
+  void close_code_block(Block& block, const char* separator, std::string& parent) const;
   void enter_span(MD_SPANTYPE type, void* detail);
   void leave_span(MD_SPANTYPE type);
   void text(MD_TEXTTYPE type, std::string_view text);
@@ -179,15 +204,14 @@ void BlockEmitter::leave_block() {
 void BlockEmitter::close_block(Block& block, std::string& parent) {
   const char* separator = parent.empty() ? "" : "\n";
   std::string& html = block.html;
+  if (const WrappedBlock* wrapped = wrapped_block(block.type)) {
+    if (wrapped->separated) parent.append(separator);
+    parent.append(wrapped->opening).append(html).append(wrapped->closing);
+    return;
+  }
   switch (block.type) {
     case MD_BLOCK_DOC:
       parent += html;
-      break;
-    case MD_BLOCK_QUOTE:
-      parent.append(separator).append("<blockquote>\n").append(html).append("</blockquote>\n");
-      break;
-    case MD_BLOCK_UL:
-      parent.append(separator).append("<ul>\n").append(html).append("</ul>\n");
       break;
     case MD_BLOCK_OL:
       parent.append(separator).append(block.number > 1 ? "<ol start=\"" + std::to_string(block.number) + "\">\n"
@@ -209,14 +233,7 @@ void BlockEmitter::close_block(Block& block, std::string& parent) {
       break;
     }
     case MD_BLOCK_CODE:
-      if (block.fence != 0 && !(state_.extensions & kExtFencedCode)) {
-        while (!html.empty() && html.back() == '\n') html.pop_back();
-        parent.append(separator).append("<p><code>").append(html).append("</code></p>\n");
-        break;
-      }
-      parent.append(separator).append("<pre><code");
-      if (!block.language.empty()) parent.append(" class=\"language-").append(block.language).append("\"");
-      parent.append(">").append(html).append("</code></pre>\n");
+      close_code_block(block, separator, parent);
       break;
     case MD_BLOCK_HTML: {
       std::string_view raw(html);
@@ -224,21 +241,6 @@ void BlockEmitter::close_block(Block& block, std::string& parent) {
       if (!raw.empty()) parent.append(separator).append(raw).append("\n");
       break;
     }
-    case MD_BLOCK_P:
-      parent.append(separator).append("<p>").append(html).append("</p>\n");
-      break;
-    case MD_BLOCK_TABLE:
-      parent.append(separator).append("<table>\n").append(html).append("</table>\n");
-      break;
-    case MD_BLOCK_THEAD:
-      parent.append(separator).append("<thead>\n").append(html).append("</thead>\n");
-      break;
-    case MD_BLOCK_TBODY:
-      parent.append(separator).append("<tbody>\n").append(html).append("</tbody>\n");
-      break;
-    case MD_BLOCK_TR:
-      parent.append("<tr>\n").append(html).append("</tr>\n");
-      break;
     case MD_BLOCK_TH:
     case MD_BLOCK_TD: {
       const char* tag = block.type == MD_BLOCK_TH ? "th" : "td";
@@ -246,7 +248,23 @@ void BlockEmitter::close_block(Block& block, std::string& parent) {
       parent.append(html).append("</").append(tag).append(">\n");
       break;
     }
+    default:
+      parent += html;
+      break;
   }
+}
+
+// A fenced block with fenced code switched off is a code span in a paragraph.
+void BlockEmitter::close_code_block(Block& block, const char* separator, std::string& parent) const {
+  std::string& html = block.html;
+  if (block.fence != 0 && !(state_.extensions & kExtFencedCode)) {
+    while (!html.empty() && html.back() == '\n') html.pop_back();
+    parent.append(separator).append("<p><code>").append(html).append("</code></p>\n");
+    return;
+  }
+  parent.append(separator).append("<pre><code");
+  if (!block.language.empty()) parent.append(" class=\"language-").append(block.language).append("\"");
+  parent.append(">").append(html).append("</code></pre>\n");
 }
 
 void BlockEmitter::enter_span(MD_SPANTYPE type, void* detail) {

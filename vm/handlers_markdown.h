@@ -6,4 +6,9 @@ class ZYL_Runtime;
 
 struct MarkdownHandlers {
   using R = ZYL_Runtime;
+
+  // MARKDOWN2HTML mode n: mode 0 makes the HTML page of a Markdown file, mode 1 the
+  // HTML fragment of a Markdown text; the root folder and CSS path come from the
+  // runtime's option1 and option0 (SETOPTION 1 and 0).
+  static void op_MARKDOWN2HTML(R&, int);
 };
