@@ -234,6 +234,27 @@ TEST_F(CompiledSigning, KeysAndChains) {
   EXPECT_EQ(error_text(run_result).value_or(""), "PKCS12 parse failed \xE2\x80\x94 possibly wrong password");
 }
 
+TEST_F(CompiledSigning, ContainerSources) {
+  REQUIRE_TOOL("openssl");
+  ASSERT_TRUE(test_keys().ready);
+  const fs::path folder = test_keys().folder;
+  std::error_code ignored;
+  fs::copy_file(folder / "bundle.p12", folder / "BUNDLE.P12", fs::copy_options::overwrite_existing, ignored);
+  const std::string expected = stripNewline(*reference::run(
+      "openssl dgst -sha256 -sign " + shell_quoted((folder / "rsa.pem").string()) + " | base64 -w0", "payload"));
+  const std::string source =
+      "package t;\nfunction f()\n container c;\n container_loadfile(c, \"" + (folder / "BUNDLE.P12").string() +
+      "\");\n string s = signwithcert(\"payload\", c, 0, \"pw\");\n"
+      " return s + \"|\" + implode(\",\", extractcertchainbase64(c, \"pw\"));\nend\n";
+  FunctionInfo fi = compile_function(source, "f");
+  ASSERT_GE(fi.package_index, 0);
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  const std::string shown = show(runtime.execute_Function(fi));
+  const std::string leaf = readFile(folder / "leaf.b64");
+  EXPECT_EQ(shown.substr(0, 5 + expected.size() + 1 + leaf.size()), "text:" + expected + "|" + leaf) << shown;
+}
+
 TEST_F(CompiledSigning, Secrets) {
   const std::string mac = zyl::HexToBinary("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
   const std::string call = "signwithsecret(\"what do ya want for nothing?\", \"Jefe\"";
