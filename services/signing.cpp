@@ -10,6 +10,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -70,7 +71,7 @@ std::string encodeSignature(const unsigned char* bytes, std::size_t length, std:
 
 bool isPkcs12Name(std::string_view name) { return has_extension(name, ".p12") || has_extension(name, ".pfx"); }
 
-// The whole file, or std::nullopt when it cannot be read.
+// Reads the whole file into `out`; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
