@@ -6,4 +6,8 @@ class ZYL_Runtime;
 
 struct MailHandlers {
   using R = ZYL_Runtime;
+
+  // SENDEMAIL: the JSON request on top is sent (services/smtp.h); its result text
+  // replaces it.
+  static void op_SENDEMAIL(R&, int);
 };
