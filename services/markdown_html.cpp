@@ -211,7 +211,10 @@ void BlockEmitter::close_block(Block& block, std::string& parent) {
   }
   switch (block.type) {
     case MD_BLOCK_DOC:
-      parent += html;
+      if (parent.empty())
+        parent.swap(html);
+      else
+        parent += html;
       break;
     case MD_BLOCK_OL:
       parent.append(separator).append(block.number > 1 ? "<ol start=\"" + std::to_string(block.number) + "\">\n"

@@ -173,3 +173,47 @@ TEST_F(MarkdownPage, WritingAPageLosesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parser's helpers that pages do not use: path joining and the math steps.
+class ParserHelpers : public Markdown::Parser {
+ public:
+  using Parser::Parser;
+  using Parser::_convert_math;
+  using Parser::_extract_math;
+  using Parser::_insert_math;
+  using Parser::_join_paths;
+};
+
+class TaggingMath : public Markdown::AbstractMath {
+ public:
+  TaggingMath() : AbstractMath({}) {}
+  std::string render(const std::string& expression, bool display) override {
+    return (display ? "D[" : "I[") + expression + "]";
+  }
+};
+
+TEST(MarkdownParserHelpers, JoinPaths) {
+  ParserHelpers parser("r", "");
+  EXPECT_EQ(parser._join_paths({"a/", "/b", "", "c"}), "r/a//b/c");
+  parser.root("");
+  EXPECT_EQ(parser._join_paths({"a", "b"}), "a/b");
+  EXPECT_EQ(error_of([&] { parser._join_paths({}); }), "Nothing to join!");
+}
+
+TEST(MarkdownParserHelpers, MathIsListedConvertedAndPutBackByIndex) {
+  ParserHelpers parser(std::make_unique<Markdown::Markdown>(), std::make_unique<TaggingMath>(), ".", "");
+  std::string text = "a $x^2$ b $$\\sum$$ c $y$";
+  Markdown::Parser::MathPair math = parser._extract_math(text);
+  EXPECT_EQ(text, "a $0$ b $$0$$ c $1$");
+  EXPECT_EQ(math.first, (std::vector<std::string>{"x^2", "y"}));
+  EXPECT_EQ(math.second, (std::vector<std::string>{"\\sum"}));
+  parser._convert_math(math);
+  EXPECT_EQ(parser._insert_math(text, math), "a I[x^2] b D[\\sum] c I[y]");
+
+  ParserHelpers without_math(".", "");
+  EXPECT_EQ(error_of([&] { without_math._convert_math(math); }), "No math converter set!");
+}
+
+}  // namespace
