@@ -8,6 +8,7 @@
 
 #include <md4c.h>
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -340,12 +341,14 @@ void BlockEmitter::text(MD_TEXTTYPE type, std::string_view text) {
 // True when md4c reports `text` from the source right after an escaping backslash
 // (an odd run of backslashes before it).
 bool BlockEmitter::escaped_in_source(std::string_view text) const {
-  const char* begin = source_.data();
-  const char* at = text.data();
+  // md4c points into the source for text it reads there; other text (line ends it
+  // makes) lies elsewhere.
+  const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
   if (at <= begin || at >= begin + source_.size()) return false;
+  const size_t offset = at - begin;
   size_t backslashes = 0;
-  while (at - static_cast<std::ptrdiff_t>(backslashes) > begin && at[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\')
-    ++backslashes;
+  while (backslashes < offset && source_[offset - 1 - backslashes] == '\\') ++backslashes;
   return backslashes % 2 == 1;
 }
 
