@@ -1,5 +1,6 @@
 // GENHASH: the key, IV and RSA modes refuse with their mode number instead of doing
-// nothing; digests and HMACs are not available yet; other modes are unknown options.
+// nothing; other modes are unknown options. Digests and HMACs (modes 0 and 1) are
+// tested with the services in tests/services_crypto.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,8 +17,7 @@ TEST_F(GenHash, EveryModeRaisesItsOwnError) {
     const char* body;
     const char* error;
   } cases[] = {
-      {"LDINT 2\nLDSTR \"abc\"\nLDINT 1\nGENHASH 0", "Instruction not available: GENHASH"},
-      {"LDINT 2\nLDSTR \"key\"\nLDSTR \"abc\"\nLDINT 1\nGENHASH 1", "Instruction not available: GENHASH"},
+      {"LDINT 9\nLDSTR \"abc\"\nLDINT 1\nGENHASH 0", "Unknown hash method: 9"},
       {"LDSTR \"pass\"\nLDINT 32\nGENHASH 2", "GENHASH option not supported: 2"},
       {"LDSTR \"pass\"\nLDINT 16\nGENHASH 3", "GENHASH option not supported: 3"},
       {"LDINT 2\nLDSTR \"key\"\nLDSTR \"abc\"\nLDINT 1\nGENHASH 4", "GENHASH option not supported: 4"},
