@@ -8,6 +8,7 @@
 #include <openssl/hmac.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "services/crypto.h"
@@ -88,9 +90,42 @@ std::string derBase64(X509* certificate) {
   return text;
 }
 
+// PKCS#12 files exported by older tools protect their certificates with algorithms that
+// OpenSSL keeps in its legacy provider (RC2-40, for example). They are read and used in
+// a library context of their own holding the default and the legacy provider, made on
+// first use and kept for the life of the process, so the process's own default context
+// never offers the legacy algorithms. Without the legacy module modern files still work.
+OSSL_LIB_CTX* pkcs12Context() {
+  static OSSL_LIB_CTX* const context = [] {
+    OSSL_LIB_CTX* made = OSSL_LIB_CTX_new();
+    if (made) {
+      OSSL_PROVIDER_load(made, "default");
+      OSSL_PROVIDER_load(made, "legacy");
+      ERR_clear_error();
+    }
+    return made;
+  }();
+  return context;
+}
+
+// Makes the PKCS#12 context this thread's default while it lives.
+class Pkcs12Scope {
+ public:
+  Pkcs12Scope() : previous_(pkcs12Context() ? OSSL_LIB_CTX_set0_default(pkcs12Context()) : nullptr) {}
+  ~Pkcs12Scope() {
+    if (previous_) OSSL_LIB_CTX_set0_default(previous_);
+  }
+  Pkcs12Scope(const Pkcs12Scope&) = delete;
+  Pkcs12Scope& operator=(const Pkcs12Scope&) = delete;
+
+ private:
+  OSSL_LIB_CTX* previous_;
+};
+
 }  // namespace
 
 EVP_PKEY* LoadPrivateKeyFromPKCS12(std::string_view input, std::string_view password, bool is_file) {
+  const Pkcs12Scope scope;
   BioPtr bio(is_file ? BIO_new_file(std::string(input).c_str(), "rb") : BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
   if (!bio) fail("Unable to read PKCS12 input");
   Pkcs12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
@@ -109,8 +144,11 @@ EVP_PKEY* LoadPrivateKeyFromPKCS12(std::string_view input, std::string_view pass
 std::string SignWithCert(std::string_view data, const KeySource& source, std::string_view encoding,
                          std::string_view password) {
   const std::string pass(password);
+  const bool pkcs12 = isPkcs12Name(source.name);
+  std::optional<Pkcs12Scope> scope;  // a PKCS#12 key is used where it was read
+  if (pkcs12) scope.emplace();
   KeyPtr key;
-  if (isPkcs12Name(source.name)) {
+  if (pkcs12) {
     key.reset(LoadPrivateKeyFromPKCS12(source.data, password, source.is_text));
   } else if (source.data.find("-----BEGIN") != std::string::npos) {
     BioPtr bio = memoryBio(source.data);
@@ -154,6 +192,7 @@ std::vector<std::string> ExtractCertChainBase64(const KeySource& source, std::st
   std::vector<std::string> chain;
   const bool pkcs12 = isPkcs12Name(source.name);
   if (pkcs12) {
+    const Pkcs12Scope scope;
     std::string file_bytes;
     const std::string* bytes = &source.data;
     if (source.is_text) {

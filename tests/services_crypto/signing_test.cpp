@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -56,6 +57,7 @@ const TestKeys& test_keys() {
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca2.key -subj /CN=ca2 -days 2 -out ca2.pem;"
         "cat ca1.pem ca2.pem > cas.pem;"
         "openssl pkcs12 -export -inkey rsa.pem -in leaf.pem -certfile cas.pem -passout pass:pw -out bundle.p12;"
+        "openssl pkcs12 -export -legacy -inkey rsa.pem -in leaf.pem -passout pass:pw -out legacy.p12;"
         "for c in leaf ca1 ca2; do openssl x509 -in $c.pem -outform DER | base64 -w0 > $c.b64; done";
     made.ready = reference::run("sh -c " + shell_quoted(script)).has_value();
     return made;
@@ -117,6 +119,22 @@ TEST_F(Signing, RsaSignaturesFromPemTextFilesAndPkcs12AreOpenssls) {
   EXPECT_EQ(url.find_first_of("=\n+/"), std::string::npos);
   const std::vector<unsigned char> url_bytes = zyl::Base64_Decode(url);
   EXPECT_EQ(zyl::base64_decode1(expected), std::string(url_bytes.begin(), url_bytes.end()));
+}
+
+TEST_F(Signing, LegacyPkcs12FilesAreReadWithoutEnablingLegacyAlgorithmsElsewhere) {
+  const std::string expected = opensslRsaSignature("legacy");
+  EXPECT_EQ(zyl::SignWithCert("legacy", text(path("legacy.p12")), "base64", "pw"), expected);
+  EXPECT_EQ(zyl::SignWithCert("legacy", container("legacy.p12", "old.pfx"), "base64", "pw"), expected);
+  EXPECT_EQ(zyl::ExtractCertChainBase64(text(path("legacy.p12")), "pw"),
+            std::vector<std::string>{readFile(folder / "leaf.b64")});
+  EVP_PKEY* key = zyl::LoadPrivateKeyFromPKCS12(path("legacy.p12"), "pw", true);
+  EXPECT_NE(key, nullptr);
+  EVP_PKEY_free(key);
+  // The process's default context still has no legacy cipher.
+  EVP_CIPHER* rc2 = EVP_CIPHER_fetch(nullptr, "RC2-40-CBC", nullptr);
+  EXPECT_EQ(rc2, nullptr);
+  EVP_CIPHER_free(rc2);
+  ERR_clear_error();
 }
 
 TEST_F(Signing, EcSignaturesVerifyWithOpenssl) {
