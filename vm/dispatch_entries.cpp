@@ -2,6 +2,7 @@
 #include "vm/dispatch_entries.h"
 
 #include "compiler/instruction_set.h"
+#include "vm/loop_plans.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct Cursor {
 
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   const auto at = [&] { return Cursor{code, size, pc}; };
+  if (has_loop_shape(code, size, pc)) return kEntryLoop;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_skip_compare() && c.take(M::JMP, 1))
     return kEntryCondSkip;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare() && c.take_truth_skip() &&

@@ -20,6 +20,7 @@
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"
+#include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
 #include "vm/user_arrays.h"
@@ -134,6 +135,72 @@ template <class T>
     target.dval = value;
   }
   return true;
+}
+
+// ---- The steps of a simple numeric loop (vm/loop_plans.h), made concrete on entry.
+enum MicroCode : uint8_t {
+  kMicroInt = 0,       // + operation: int result from two int fields
+  kMicroLong = 3,      // + operation: long result from int or long fields
+  kMicroDouble = 6,    // + operation: double result from int, long or double fields
+  kMicroGeneral = 9,   // any other combination: the form's own reading
+  kMicroAddConstant,   // a copy of the value plus a constant in its own type
+  kMicroStoreInt,      // a local's int field (then long, then double)
+  kMicroStoreLong,
+  kMicroStoreDouble,
+};
+
+// Which field holds a number cell's value: 0 ival, 1 lval, 2 dval.
+inline uint8_t value_class(var_types t) {
+  if (is_int32_kind(t)) return 0;
+  if (is_int64_kind(t)) return 1;
+  return 2;
+}
+
+// The direct way for a form whose operands are in fields of the given classes, where
+// reading the field gives exactly what the form's reading gives; else the general way.
+inline uint8_t direct_code(const ArithmeticForm& form, int kind, uint8_t left, uint8_t right) {
+  const auto reads_directly = [&](uint8_t field, int read) {
+    if (field == 0) return true;            // int fields read the same as int, long or double
+    if (field == 1) return read >= 1;       // a long read as an int would be cut
+    return read == 2;                       // a double is only read directly as a double
+  };
+  if (!reads_directly(left, form.left) || !reads_directly(right, form.right)) return kMicroGeneral;
+  if (kind == 0) return static_cast<uint8_t>(kMicroInt + form.operation);
+  if (kind == 1) return static_cast<uint8_t>(kMicroLong + form.operation);
+  return static_cast<uint8_t>(kMicroDouble + form.operation);
+}
+
+inline int64_t long_field(const vstack& cell, uint8_t field) { return field == 0 ? cell.ival : cell.lval; }
+inline double double_field(const vstack& cell, uint8_t field) {
+  if (field == 0) return cell.ival;
+  if (field == 1) return static_cast<double>(cell.lval);
+  return cell.dval;
+}
+
+[[gnu::always_inline]] inline void run_micro(const LoopPlan::Resolved& r) {
+  const vstack& a = *r.left;
+  vstack& t = *r.target;
+  switch (r.code) {
+    case kMicroInt + 0: t.ival = wrap_add(a.ival, r.right->ival); break;
+    case kMicroInt + 1: t.ival = wrap_sub(a.ival, r.right->ival); break;
+    case kMicroInt + 2: t.ival = wrap_mul(a.ival, r.right->ival); break;
+    case kMicroLong + 0: t.lval = wrap_add(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
+    case kMicroLong + 1: t.lval = wrap_sub(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
+    case kMicroLong + 2: t.lval = wrap_mul(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
+    case kMicroDouble + 0: t.dval = double_field(a, r.left_class) + double_field(*r.right, r.right_class); break;
+    case kMicroDouble + 1: t.dval = double_field(a, r.left_class) - double_field(*r.right, r.right_class); break;
+    case kMicroDouble + 2: t.dval = double_field(a, r.left_class) * double_field(*r.right, r.right_class); break;
+    case kMicroGeneral: compute_into(arithmetic_form(r.opcode), a, *r.right, t, true); break;
+    case kMicroAddConstant:
+      t.ival = a.ival;
+      t.lval = a.lval;
+      t.dval = a.dval;
+      add_constant_to(t, r.constant);
+      break;
+    case kMicroStoreInt: t.ival = a.ival; break;
+    case kMicroStoreLong: t.lval = a.lval; break;
+    default: t.dval = a.dval; break;
+  }
 }
 
 }  // namespace
@@ -342,6 +409,82 @@ void ZYL_Runtime::run_loop() {
     return skip_if((code[pc_] >> 2) == op(M::SKP_One) ? truth : !truth, 1, own_operands);
   };
 
+  // ---- Simple numeric loops (vm/loop_plans.h).
+  // The cell a plan value reads in this frame, when it is a plain number.
+  const auto plan_cell = [&](LoopPlan& plan, const LoopValue& value) -> vstack* {
+    vstack* cell = nullptr;
+    switch (value.source) {
+      case LoopValue::kLocal: cell = local_at(value.index); break;
+      case LoopValue::kConstant: cell = &plan.constants[static_cast<size_t>(value.index)]; break;
+      case LoopValue::kTemporary: cell = &plan.temporaries[static_cast<size_t>(value.index)]; break;
+      case LoopValue::kPoolNumber:
+        if (loop.numbers != nullptr && value.index >= 0 &&
+            value.index < static_cast<int32_t>(loop.numbers->size()))
+          cell = &(*loop.numbers)[static_cast<size_t>(value.index)];
+        break;
+    }
+    if (cell == nullptr || cell->type == TYPE_UNDEFINED || !is_numeric_kind(cell->type)) return nullptr;
+    return cell;
+  };
+  // Runs the loop whose head is at pc_ to its end; false (nothing done) when it has no
+  // usable plan or one of its values is not a plain number of a type its steps keep.
+  const auto run_loop_plan = [&]() -> bool {
+    std::unique_ptr<LoopPlan>& slot = loop_plans_[code + pc_];
+    if (!slot) slot = std::make_unique<LoopPlan>(make_loop_plan(code, code_size, pc_));
+    LoopPlan& plan = *slot;
+    if (!plan.usable) return false;
+    const size_t count = plan.steps.size();
+    plan.resolved.resize(count);
+    const vstack* first = plan_cell(plan, plan.first);
+    const vstack* second = plan_cell(plan, plan.second);
+    if (first == nullptr || second == nullptr) return false;
+    // Types on entry: the temporaries get the types their steps give, and a store must
+    // need no conversion. Values keep these types on every turn, so each step's way of
+    // computing is chosen here once.
+    for (size_t k = 0; k < count; ++k) {
+      const LoopStep& step = plan.steps[k];
+      LoopPlan::Resolved& r = plan.resolved[k];
+      r = LoopPlan::Resolved{};
+      r.left = plan_cell(plan, step.left);
+      if (r.left == nullptr) return false;
+      r.left_class = value_class(r.left->type);
+      if (step.kind == LoopStep::kArithmetic) {
+        vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
+        const ArithmeticForm& form = arithmetic_form(step.opcode);
+        const int kind = form.left > form.right ? form.left : form.right;
+        r.right = plan_cell(plan, step.right);
+        if (r.right == nullptr) return false;
+        r.right_class = value_class(r.right->type);
+        result.type = kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE);
+        r.target = &result;
+        r.opcode = step.opcode;
+        r.code = direct_code(form, kind, r.left_class, r.right_class);
+      } else if (step.kind == LoopStep::kAddConstant) {
+        vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
+        result.type = r.left->type;
+        r.target = &result;
+        r.constant = step.constant;
+        r.code = kMicroAddConstant;
+      } else {
+        vstack* local = local_at(step.local);
+        if (local == nullptr || local->type != r.left->type) return false;
+        r.target = local;
+        r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
+      }
+    }
+    const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
+    const int accepted = kAcceptedOrders[plan.opcode - test_base];
+    const LoopPlan::Resolved* const begin = plan.resolved.data();
+    const LoopPlan::Resolved* const end = begin + count;
+    for (;;) {
+      const bool truth = ((accepted >> static_cast<int>(numeric_order(*first, *second))) & 1) != 0;
+      if (truth != plan.continue_when) break;
+      for (const LoopPlan::Resolved* r = begin; r != end; ++r) run_micro(*r);
+    }
+    pc_ = plan.exit_pc;
+    return true;
+  };
+
   // ---- The jump table.
   const void* jump[kEntryCount];
   for (const void*& target : jump) target = &&general;
@@ -364,6 +507,7 @@ void ZYL_Runtime::run_loop() {
   jump[kEntryExprStore] = &&fused_expr_store;
   jump[kEntryUpdate] = &&fused_update;
   jump[kEntryAccumulate] = &&fused_accumulate;
+  jump[kEntryLoop] = &&fused_loop;
 
   // Fetch: away from the end of the code one compare covers the code word and its
   // operands; near the end each is checked.
@@ -484,6 +628,14 @@ fast_CALL:
   // writes only what the run leaves behind (cells above the stack top are leftovers
   // that nothing reads); then the same run step by step; a step that cannot run
   // leaves pc_ at its own instruction, which then runs alone.
+fused_loop: {
+  // A simple numeric loop: its plan runs it to the end when every value is a plain
+  // number; otherwise its head runs as the condition it is.
+  if (run_loop_plan()) ZYL_NEXT();
+  if ((code[pc_ + 4] >> 2) <= op(M::SKP_LEQ)) goto fused_cond_skip;
+  goto fused_cond_test;
+}
+
 fused_cond_skip: {
   // LOAD LOAD SKP_cc JMP: the JMP is at +5, its target at +6, the word after it at +7.
   const vstack* a = operand_value(pc_, constant_a);

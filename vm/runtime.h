@@ -27,6 +27,7 @@
 
 struct package;
 struct FunctionInfo;
+struct LoopPlan;
 namespace fmx {
 class ExprEnv;
 class BinaryData;
@@ -276,6 +277,8 @@ class ZYL_Runtime {
   const uint16_t* entries_ = nullptr;  // the current package's dispatch entries, one per word
   // Dispatch entries of packages installed without them (made once per run and package).
   std::unordered_map<const ::package*, std::vector<uint16_t>> entry_cache_;
+  // Plans of the simple loops entered in this run, by the address of their head.
+  std::unordered_map<const int16_t*, std::unique_ptr<LoopPlan>> loop_plans_;
 };
 
 // Stores a copy of `cell` at index i of `cells`: i == size appends; a negative index

@@ -43,6 +43,14 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
                                            word(M::MUL_IF, 0), word(M::ADD_FF, 0), word(M::STOREL, 1), 1};
   EXPECT_EQ(decode_dispatch_entries(accumulate.data(), static_cast<int32_t>(accumulate.size()))[0],
             kEntryAccumulate);
+
+  // head: i <= n or leave to 15; body: i = i + 1; back to the head.
+  std::vector<int16_t> loop = {word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::SKP_LEQ, 0),
+                               word(M::JMP, 1), 15, word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1,
+                               word(M::STOREL, 1), 0, word(M::JMP, 1), 0};
+  EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryLoop);
+  loop[6] = 3;  // an exit elsewhere than after the jump back: not a simple loop
+  EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryCondSkip);
 }
 
 // Each body runs as function main; the loop and the handlers must agree.
@@ -168,6 +176,62 @@ end
   ASSERT_GE(compile_function(source, "fill").package_index, 0);
   EXPECT_EQ(show(run("fill", {int_cell(3)})), "text:20/3/3000000/1.500000/3");
   EXPECT_EQ(error_text(run("past_the_end", {int_cell(5)})).value_or("no error"), "Index out of range");
+}
+
+// Loops of loads, arithmetic and stores run as a whole; the results must be those of the
+// single instructions, also where a value's type makes the loop run instruction by
+// instruction.
+TEST_F(FastPaths, SimpleLoopsGiveTheSameResults) {
+  const std::string source = R"(package loops2;
+function mixed(int n)
+  string mixed;
+  long total = 0;
+  double scaled = 0;
+  int i;
+  int down = 0;
+  int wrapped = 2147483000;
+  long product = 1;
+  for (i = 1, n)
+    total += i * 3 - 1;
+    scaled += i * 0.25 + total;
+    down -= 2;
+    wrapped += 100;
+    product = product * 2;
+  endfor
+  int j = 0;
+  while (j < n)
+    j++;
+  endwhile
+  int never = 0;
+  while (never > 5)
+    never++;
+  endwhile
+  return total + "/" + scaled + "/" + down + "/" + wrapped + "/" + product + "/" + j + "/" + never;
+end
+function converted(int n)
+  int converted;
+  int acc = 0;
+  int i;
+  for (i = 1, n)
+    acc = acc + i * 1.5;
+  endfor
+  return acc;
+end
+)";
+  ASSERT_GE(compile_function(source, "mixed").package_index, 0);
+  EXPECT_EQ(show(run("mixed", {int_cell(10)})), "text:155/618.750000/-20/-2147483296/1024/10/0");
+  EXPECT_EQ(show(run("mixed", {int_cell(0)})), "text:0/0.000000/0/2147483000/1/0/0");
+  EXPECT_EQ(show(run("converted", {int_cell(4)})), "int:14");
+}
+
+// A store into a local that a value still waiting on the stack reads: the loop must not
+// run as a whole with the new value where the instructions read the old one.
+TEST_F(FastPaths, LoopStoringALocalStillToBeRead) {
+  EXPECT_EQ(show(run_body("DECL 0 1\nDECL 1 1\nDECL 2 1\nLDINT 5\nSTOREL 0\n"
+                          "top:\nLDVARL 2\nLDINT 3\nSKP_LE\nJMP done\n"
+                          "LDVARL 0\nLDVARL 0\nLDINT 1\nADD_II\nSTOREL 0\nLDVARL 1\nADD_II\nSTOREL 1\n"
+                          "LDVARL 2\nADDC 1\nSTOREL 2\nJMP top\ndone:\nLDVARL 1\n")),
+            "int:18");
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// Simple numeric loops run as a whole.
+//
+// A loop whose head is a comparison of two loaded values with a jump out, and whose
+// body is straight code of loads, ADD/SUB/MUL, ADDC/SUBC and local stores ending with
+// the jump back to the head (the shape the compiler gives `for` and `while` loops over
+// numbers), is turned once into a plan: the comparison and a list of steps over the
+// loop's locals, constants and temporaries. When the loop is entered and every value
+// it touches is a plain number of a type the steps can keep (stores need no
+// conversion), the interpreter loop runs the plan until the comparison fails; the
+// types cannot change inside such a loop, so checking them once on entry suffices.
+// Otherwise the loop runs instruction by instruction as always.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vm/vstack.h"
+
+// Where a step reads a value.
+struct LoopValue {
+  enum Source : uint8_t { kLocal, kConstant, kPoolNumber, kTemporary };
+  Source source = kLocal;
+  int16_t index = 0;  // frame slot, constant index, number-pool index or temporary
+};
+
+struct LoopStep {
+  enum Kind : uint8_t { kArithmetic, kAddConstant, kStore };
+  Kind kind = kArithmetic;
+  int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form
+  int32_t constant = 0;      // kAddConstant: the amount (negative for SUBC)
+  LoopValue left;            // kArithmetic: left operand; the others: the value
+  LoopValue right;           // kArithmetic: right operand
+  int16_t temporary = -1;    // kArithmetic, kAddConstant: the result
+  int16_t local = -1;        // kStore: the frame slot written
+};
+
+struct LoopPlan {
+  bool usable = false;       // false: the loop runs instruction by instruction
+  LoopValue first;           // the head's comparison: first <cc> second
+  LoopValue second;
+  int opcode = 0;            // SKP_cc or CMP_cc of the head
+  bool continue_when = true; // the loop goes on when the comparison's truth equals this
+  int32_t body_pc = 0;       // first instruction of the body
+  int32_t exit_pc = 0;       // where the loop's jump out goes
+  std::vector<LoopStep> steps;
+  std::vector<vstack> constants;   // LDINT values
+  std::vector<vstack> temporaries; // results of the body's arithmetic
+  int16_t temporary_count = 0;
+  // The steps made concrete for the frame being run when the loop is entered: the
+  // cells they read and write and, from the types found there, how they compute.
+  struct Resolved {
+    uint8_t code = 0;        // see the interpreter loop (integer, long, double or general
+                             // arithmetic, adding a constant, storing a number field)
+    uint8_t left_class = 0;  // 0 int field, 1 long field, 2 double field
+    uint8_t right_class = 0;
+    int32_t constant = 0;
+    int opcode = 0;
+    const vstack* left = nullptr;
+    const vstack* right = nullptr;
+    vstack* target = nullptr;
+  };
+  std::vector<Resolved> resolved;
+};
+
+// The plan of the loop whose head is at `head`; `usable` is false when the code there
+// is not such a loop. The code must have passed decode_dispatch_entries' shape check
+// (kEntryLoop), which this repeats with the value stack followed.
+LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head);
+
+// True when the instructions from `head` have a loop's shape (the entry kEntryLoop).
+bool has_loop_shape(const int16_t* code, int32_t size, int32_t head);
