@@ -249,7 +249,9 @@ TEST_F(ComposedMessages, MimeTreesReadBackByPython) {
     for (const json& part : (*parsed)["parts"]) {
       const std::string type = part["type"];
       const std::string bytes = part.contains("hex") ? part["hex"].get<std::string>() : "";
-      if (type == "text/plain" && c.body == plain) EXPECT_EQ(text_of(part), plain);
+      if (type == "text/plain" && c.body == plain) {
+        EXPECT_EQ(text_of(part), plain);
+      }
       if (!part["cid"].is_null()) {
         std::string cid = part["cid"];
         content_ids.insert(cid.substr(1, cid.size() - 2));
