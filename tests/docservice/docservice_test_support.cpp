@@ -1,0 +1,96 @@
+#include "tests/docservice/docservice_test_support.h"
+
+#include "docservice/login_state.h"
+#include "docservice/settings.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace docservice::testing {
+
+namespace {
+
+bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
+
+std::map<std::string, std::string> read_env_file() {
+  std::map<std::string, std::string> values;
+  const char* env_path = std::getenv("ZYL_TEST_SERVICES_ENV");
+  if (!env_path) return values;
+  std::ifstream env(env_path);
+  for (std::string line; std::getline(env, line);) {
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+} // namespace
+
+CommandOutput run_command(const std::string& command, const std::string& input) {
+  const std::filesystem::path in =
+      std::filesystem::temp_directory_path() / ("zyl-docservice-test-" + std::to_string(getpid()) + ".in");
+  write_file(in, input);
+  CommandOutput output;
+  const std::string line = "(" + command + ") < '" + in.string() + "' 2>/dev/null";
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, got);
+    const int status = pclose(pipe);
+    output.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::filesystem::remove(in);
+  return output;
+}
+
+bool have_tool(const std::string& name) {
+  return run_command("command -v " + name + " >/dev/null").ok;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+void DocServiceTest::SetUp() {
+  set_docservice_settings(DocServiceSettings{});
+  reset_login_state();
+}
+
+void DocServiceTest::TearDown() {
+  set_docservice_settings(DocServiceSettings{});
+  reset_login_state();
+}
+
+void SoapServiceTest::SetUp() {
+  DocServiceTest::SetUp();
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  std::map<std::string, std::string> values = read_env_file();
+  if (values.count("ZYL_SOAP_URL") && values.count("ZYL_SOAP_STATE")) {
+    url = values["ZYL_SOAP_URL"];
+    state = values["ZYL_SOAP_STATE"];
+    scratch = std::filesystem::temp_directory_path() /
+              ("zyl-docservice-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    return;
+  }
+  if (under_make_test())
+    FAIL() << "SOAP test service missing: no ZYL_SOAP_* lines in the file named by ZYL_TEST_SERVICES_ENV";
+  GTEST_SKIP() << "no SOAP test service: run under `make test`, or run scripts/test-services start BUILD and set "
+                  "ZYL_TEST_SERVICES_ENV";
+}
+
+} // namespace docservice::testing

@@ -1,0 +1,44 @@
+// What the document-service tests share: the SOAP test service's settings read from the
+// file named by $ZYL_TEST_SERVICES_ENV, reference commands run through the shell, and
+// a fixture that resets the login state and settings around each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace docservice::testing {
+
+struct CommandOutput {
+  bool ok = false;
+  std::string text;
+};
+
+// Runs the shell command with `input` on its standard input; standard error is dropped.
+CommandOutput run_command(const std::string& command, const std::string& input = "");
+// True when the command exists; outside `make test` a missing tool skips, under it fails.
+bool have_tool(const std::string& name);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+// Fresh login state and default settings before and after every test.
+class DocServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Also needs the SOAP test service: skipped outside `make test` when it is not running.
+class SoapServiceTest : public DocServiceTest {
+ protected:
+  void SetUp() override;
+  std::string url;                 // the endpoint, without a trailing slash
+  std::filesystem::path state;     // the service's state folder
+  std::filesystem::path scratch;   // a fresh local folder of the test
+  std::string last_request() const { return read_file(state / "last-request.xml"); }
+  std::string last_headers() const { return read_file(state / "last-headers.txt"); }
+};
+
+} // namespace docservice::testing
