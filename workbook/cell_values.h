@@ -1,0 +1,101 @@
+// Putting values into cells: growing a sheet's grid, the shared-string table, the
+// format a cell gets (named, combined "primary, secondary", or the date and time
+// variants a date value needs), column widths and row heights.
+//
+// Rows and columns count from 1. A grid holds at most kMaxSheetRows rows and
+// kMaxSheetColumns columns (the limits of the file format); a position outside them is
+// refused before anything changes. Failures are std::runtime_error with the texts given
+// at each function (std::out_of_range for a position outside the sheet).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "workbook/workbook_model.h"
+
+namespace zyl {
+
+inline constexpr int32_t kMaxSheetRows = 1048576;
+inline constexpr int32_t kMaxSheetColumns = 16384;
+
+// A language value to store in a cell: its value type (`var_types`) and the field that
+// type uses. int and long use `integer`, double `number`, text `text`, date, time and
+// timestamp `integer` as seconds since 1970. The text is not owned.
+struct CellInput {
+  int32_t type = 0;
+  int64_t integer = 0;
+  double number = 0.0;
+  std::string_view text;
+
+  static CellInput Int(int64_t value);
+  static CellInput Long(int64_t value);
+  static CellInput Double(double value);
+  static CellInput Text(std::string_view value);
+  static CellInput Date(int64_t seconds);
+  static CellInput Time(int64_t seconds);
+  static CellInput Timestamp(int64_t seconds);
+  static CellInput OfType(int32_t type);  // any other type: refused when stored
+};
+
+// Makes the grid hold at least `row` rows: it grows by max(50, missing rows), every new
+// row holding `columnCount` empty cells.
+void EnsureRows(ExcelSheet& sheet, int32_t row);
+// Makes cell (row, column) exist and raises rowCount and columnCount to it; a row too
+// short is extended to columnCount cells. Throws std::out_of_range "Cell outside the
+// sheet: row R, column C" for a position below 1 or beyond the limits.
+void EnsureGridSize(ExcelSheet& sheet, int32_t row, int32_t column);
+
+// Position of the text in the workbook's shared strings, added when new (byte-equal
+// search). Throws "Invalid workbook index." for a slot that is not live.
+int32_t Excel_AddSharedString2(int32_t slot, const std::string& text);
+// Copy of shared string `index`. Throws "Invalid workbook index." and "Invalid shared
+// string index.".
+std::string Excel_GetSharedString(int32_t slot, int32_t index);
+
+// The position of the format a cell named `name` gets, its use count raised. A name
+// without a comma names one style ("Style not found: " + name); "primary, secondary"
+// (blanks removed) gives the style "primary_secondary", made on first use from the
+// primary with the secondary's border sides where the primary has none ("Primary style
+// not found: ", "Secondary style not found: ").
+int32_t GetOrCreateCombinedStyleIndex(ExcelWorkbook& workbook, const std::string& name);
+
+// The position of the variant of style `name` that shows `kind`: the style itself when
+// it already does, else "<name>_Date" (built-in format 14), "_Time" (21), "_TimeStamp"
+// (custom "d/m/yy\ hh:mm:ss;@") or "_xx", made on first use. Throws "Style '" + name +
+// "' not found in workbook.".
+int32_t GetDateTimeStyle(ExcelWorkbook& workbook, const std::string& name,
+                         ExcelStyle::StyleType kind);
+
+// True when the format code holds any of the letters d, m, y, h, s in either case.
+bool IsDateNumFmt(std::string_view code);
+
+// Stores `value` with format `styleName` ("Default" is style 0) in the cell (row, column)
+// of `sheet`, the sheet `sheetID` names; the cell must exist (EnsureGridSize). Throws
+// "Invalid SheetID or workbook is not active.", "No default style found.", the style
+// errors above and "Unsupported value type for cell".
+void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
+                  const CellInput& value, const std::string& styleName);
+
+// The cell-setting operations of the language: each resolves the sheet, refuses a
+// protected one, makes every target cell exist and stores the values. Values of a row
+// go to (row, firstColumn + i), values of a column to (firstRow + i, column); they stop
+// at the first value that fails, keeping the ones stored before it. An empty list
+// stores nothing.
+void SetCell(int32_t sheetID, int32_t row, int32_t column, const CellInput& value,
+             const std::string& styleName = "Default");
+void SetCellsInRow(int32_t sheetID, int32_t row, int32_t firstColumn,
+                   std::span<const CellInput> values, const std::string& styleName = "Default");
+void SetCellsInColumn(int32_t sheetID, int32_t firstRow, int32_t column,
+                      std::span<const CellInput> values,
+                      const std::string& styleName = "Default");
+
+// Width of a column and height of a row of the sheet `sheetID` names; the lists grow
+// with 10.0 (widths) and 0.0 (heights). Throws "Invalid SheetID or workbook is not
+// active.", "Invalid sheet index in SheetID.", the protection error, "Invalid column
+// number. Must be greater than 0." and "Invalid Row number. Must be greater than 0.".
+void SetColumnWidth(int32_t sheetID, int32_t column, double width);
+void SetRowHeight(int32_t sheetID, int32_t row, double height);
+
+}  // namespace zyl

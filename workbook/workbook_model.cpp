@@ -1,0 +1,75 @@
+// Constructors and helpers of the workbook records.
+#include "workbook/workbook_model.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace zyl {
+
+bool colorInfo::empty() const {
+  return rgb.empty() && indexed.empty() && theme.empty() && std::fabs(tint) < 1e-5;
+}
+
+ExcelStyle::ExcelStyle(const ExcelBorders& borders, const colorInfo& fillColor)
+    : fillColor(fillColor), borders(borders) {}
+
+ExcelStyle::ExcelStyle(const std::string& name, const std::string& fontName,
+                       const std::string& fontColor, int32_t fontSize,
+                       const std::string& fillColor, const std::string& fillPattern)
+    : name(name), fillPattern(fillPattern) {
+  font.name = fontName;
+  font.color.rgb = fontColor;
+  font.size = fontSize;
+  this->fillColor.rgb = fillColor;
+}
+
+const std::map<int32_t, ExcelStyle::StyleType>& numFormatLookup() {
+  static const std::map<int32_t, ExcelStyle::StyleType> table = [] {
+    std::map<int32_t, ExcelStyle::StyleType> ids;
+    for (int32_t id : {14, 15, 16, 17, 27, 28, 29, 30, 31, 36, 50, 51, 52, 53, 54, 55, 56, 57,
+                       58, 71, 72, 73, 74, 75})
+      ids.emplace(id, ExcelStyle::Date);
+    for (int32_t id : {18, 19, 20, 21, 32, 33, 34, 35, 45, 46, 47, 76, 77, 79, 80, 81})
+      ids.emplace(id, ExcelStyle::Time);
+    for (int32_t id : {22, 78}) ids.emplace(id, ExcelStyle::DateTime);
+    return ids;
+  }();
+  return table;
+}
+
+ExcelStyle::StyleType builtinFormatStyleType(int32_t numFmtId) {
+  const auto& table = numFormatLookup();
+  auto found = table.find(numFmtId);
+  return found == table.end() ? ExcelStyle::NotDateTime : found->second;
+}
+
+DrawingObjectPlacement::DrawingObjectPlacement(int32_t objectIndex, int32_t row, int32_t column,
+                                               double width, double height, double offsetX,
+                                               double offsetY, double scaleX, double scaleY)
+    : objectIndex(objectIndex),
+      row(row),
+      column(column),
+      width(width),
+      height(height),
+      offsetX(offsetX),
+      offsetY(offsetY),
+      scaleX(scaleX),
+      scaleY(scaleY) {}
+
+DrawingObjectPlacement::DrawingObjectPlacement(int32_t objectIndex, int32_t row, int32_t column,
+                                               double width, double height)
+    : DrawingObjectPlacement(objectIndex, row, column, width, height, 0.0, 0.0, 1.0, 1.0) {}
+
+DrawingObjectPlacement::DrawingObjectPlacement(ObjectType type, std::string relId,
+                                               std::string target)
+    : type(type), relId(std::move(relId)), target(std::move(target)) {}
+
+void verifySheetNotProtected(const ExcelSheet& sheet) {
+  if (!sheet.protection.isProtected) return;
+  throw std::runtime_error(
+      "Cannot modify a protected sheet. Either unprotect it with the Excel_SheetProtection "
+      "function, or open the document in excel and unprotect it first");
+}
+
+}  // namespace zyl

@@ -1,0 +1,343 @@
+// The in-memory xlsx workbook: one `ExcelWorkbook` record per open workbook and every
+// record it holds (sheets, cells, cell formats with fonts, colours and borders, tables,
+// conditional formats, defined names, kept content-type entries, drawing placements,
+// sheet protection, images and the formula index).
+//
+// All records are plain value types: copying a workbook copies everything it holds,
+// nothing is shared between workbooks. Rows and columns seen by the language count from
+// 1; the containers count from 0, so the cell of row r and column c is
+// `sheet.cells[r - 1][c - 1]`. The registry of open workbooks is in
+// workbook/workbook_registry.h; cell values and formats in workbook/cell_values.h.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "workbook/chart_model.h"
+
+struct package;  // installed-package record (packages/package_state.h)
+
+namespace tinyxml2 {
+class XMLDocument;
+}
+
+namespace zyl {
+
+// An XML element kept unchanged from a loaded file (a content-type entry of an unknown
+// kind, a drawing anchor): a private document whose root element is the copy. Shared
+// and never modified, so copies of a workbook may share it.
+using KeptXmlElement = std::shared_ptr<const tinyxml2::XMLDocument>;
+
+// One colour of a font, fill, border, table or conditional format.
+struct colorInfo {
+  std::string rgb;      // hex colour, six or eight digits
+  std::string indexed;  // palette index
+  std::string theme;    // theme colour index
+  double alpha = 1.0;
+  double tint = 0.0;
+
+  // No rgb, indexed or theme colour and no tint (|tint| below 1e-5); alpha is ignored.
+  bool empty() const;
+};
+
+struct fontInfo {
+  std::string name;    // for example "Arial"
+  std::string family;
+  std::string scheme;  // font scheme word
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  int32_t size = 11;  // points
+  colorInfo color;
+};
+
+// Border lines of a cell format. Every consumer walks the sides in the order top,
+// bottom, left, right, diagonal.
+struct ExcelBorders {
+  std::string top, bottom, left, right, diagonal;  // style words ("thin"); empty = none
+  colorInfo topColor, bottomColor, leftColor, rightColor, diagonalColor;
+  std::string outline;  // the border element's outline attribute
+};
+
+// One cell format (or differential format). Cells refer to it by position.
+struct ExcelStyle {
+  // What the number format shows.
+  enum StyleType : int32_t { NotDateTime = 0, Date = 1, Time = 2, DateTime = 3 };
+
+  std::string name;  // the key the language uses
+  fontInfo font;
+  std::string numFmt;   // number format code
+  int32_t numFmtId = 0;  // 0..163 built-in; negative: custom code in numFmt
+  std::string horizontalAlignment;
+  std::string verticalAlignment;
+  bool wrapText = false;
+  colorInfo fillColor;  // fill foreground
+  std::string fillPattern;  // "solid", ... or empty
+  colorInfo fillBgColor;
+  ExcelBorders borders;
+  int32_t useCount = 0;  // cell assignments and loaded cells referring to it
+  int32_t borderId = 0;  // assigned when the styles part is written
+  int32_t fillId = 0;
+  int32_t fontId = 0;
+  int32_t exportNumFmtId = 0;  // assigned by the styles writer before use
+  StyleType styleType = NotDateTime;
+
+  ExcelStyle() = default;
+  // A differential format with these borders and fill foreground colour.
+  ExcelStyle(const ExcelBorders& borders, const colorInfo& fillColor);
+  // A named format: font name, font colour rgb, font size, fill colour rgb and pattern.
+  ExcelStyle(const std::string& name, const std::string& fontName, const std::string& fontColor,
+             int32_t fontSize, const std::string& fillColor, const std::string& fillPattern);
+};
+
+// Built-in number format id -> what it shows; ids not listed are neither date nor time.
+// Read-only, built on first use.
+const std::map<int32_t, ExcelStyle::StyleType>& numFormatLookup();
+// The lookup for one id: NotDateTime for ids not in the table.
+ExcelStyle::StyleType builtinFormatStyleType(int32_t numFmtId);
+
+// Kinds of a cell's value (`ExcelCell::kind`).
+enum CellKind : int32_t {
+  kCellEmpty = 0,
+  kCellString = 1,    // text, or the shared string at sharedStringIndex
+  kCellNumber = 2,    // number; with a formula: a formula cell caching its result
+  kCellFormula = 3,   // formula (shown as "=" + formula)
+  kCellDate = 4,      // dateTime, a date
+  kCellTime = 5,      // dateTime, a time of day counted from 0
+  kCellDateTime = 6,  // dateTime, date and time
+};
+
+struct ExcelCell {
+  int32_t kind = kCellEmpty;
+  std::string text;  // inline text; when non-empty it replaces the shared string
+  int32_t sharedStringIndex = 0;
+  double number = 0.0;  // value of kind 2; cached result of a formula cell
+  std::string formula;  // without a leading "="
+  int64_t dateTime = 0;  // kinds 4-6: seconds since 1970-01-01 00:00:00, no time-zone shift
+  int32_t styleIndex = 0;
+  bool noValue = false;  // exists without a value (empty text, merged-away cell, ...)
+  bool sharedFormula = false;  // shared formula read from a file
+  std::string sharedFormulaRef;
+  int32_t sharedFormulaIndex = -1;
+  int32_t rowSpan = 0;  // on a merge's top-left cell: merged rows (0 when 1)
+  int32_t colSpan = 0;
+  int32_t mergeAnchorRow = 0;  // on a merged-away cell: the merge's top-left cell
+  int32_t mergeAnchorColumn = 0;
+  bool merged = false;  // covered by a merge and not its top-left cell
+};
+
+// One cell reference found in a formula.
+struct CellReference {
+  int32_t sheetIndex = 0;  // position in the workbook's sheets
+  int32_t row = 0;         // from 1
+  int32_t column = 0;      // from 1
+  bool fromSharedRange = false;  // taken from the shared-formula range, not the formula
+};
+
+// One formula cell of a sheet and the references its formula holds.
+struct Formulas {
+  int32_t row = 0;     // from 0
+  int32_t column = 0;  // from 0
+  std::vector<CellReference> references;
+  int32_t sharedIndex = -1;  // -1: not part of a shared formula
+};
+
+struct TableStyles {
+  std::string defaultTableStyle;
+  std::string defaultPivotStyle;
+  std::vector<std::string> styleNames;
+};
+
+struct ExcelTable {
+  std::string name;
+  std::string displayName;
+  std::string ref;  // cell range in A1 notation
+  std::string autoFilterRef;
+  int32_t id = 0;  // set by whoever creates the table
+  bool totalsRowShown = false;
+  std::string style = "TableStyleMedium2";
+  bool showFirstColumn = false;
+  bool showLastColumn = false;
+  bool showRowStripes = true;
+  bool showColumnStripes = false;
+  std::vector<std::string> columnNames;
+  ExcelBorders borders;
+  int32_t borderDxfId = 0;  // position of the border format in dxfStyles
+  std::string relId;        // relationship id of the table part on its sheet
+  std::string relTarget;
+
+  ExcelTable(std::string name, std::string ref) : name(std::move(name)), ref(std::move(ref)) {}
+};
+
+// One table of any sheet, in definition order.
+struct TableReference {
+  int32_t tableId = 0;
+  int32_t sheetIndex = 0;  // from 0
+  int32_t tableIndex = 0;  // position in that sheet's tables
+};
+
+struct ExcelConditionalFormatting {
+  enum RuleType : int32_t {
+    Unset = 0,
+    TwoColorSliding = 1,
+    ThreeColorSliding = 2,
+    Expression = 3,
+    TopBottom = 4,
+    DataBars = 5,
+    IconSet = 6,
+    DuplicateValues = 7,
+    AboveBelowAverage = 8,
+  };
+
+  RuleType type = Unset;
+  std::string targetRange;
+  colorInfo minColor;  // also the rule colour of expression, top/bottom and average rules
+  colorInfo midColor;
+  colorInfo maxColor;
+  std::string minType;
+  double minValue = 0.0;
+  std::string midType;
+  double midValue = 0.0;
+  std::string maxType;
+  double maxValue = 0.0;
+  int32_t transparency = 0;
+  std::string expression;
+  int32_t dxfId = 0;  // assigned before writing
+  std::string rule;   // "Top" or bottom
+  int32_t count = 0;
+  colorInfo barColor;
+  std::string iconStyle;
+  bool reverseOrder = false;
+  colorInfo duplicateColor;
+  std::string averageRule;
+  int32_t priority = 0;  // rules on the sheet before it + 1
+};
+
+struct DefinedName {
+  std::string name;
+  std::string value;  // the reference formula
+  bool hidden = false;
+
+  DefinedName(std::string name, std::string value, bool hidden)
+      : name(std::move(name)), value(std::move(value)), hidden(hidden) {}
+};
+
+// One entry of the content-type part kept from a loaded file.
+struct ContentType {
+  enum types : int32_t { Default = 0, Override = 1, Other = 2 };
+
+  types kind = Default;
+  std::string extension;    // default entry
+  std::string contentType;
+  std::string partName;     // override entry
+  bool processed = false;   // already written by the current save
+  KeptXmlElement keptElement;  // kind Other: the element as read
+
+  explicit ContentType(types kind) : kind(kind) {}
+};
+
+// An image or chart anchored on a sheet.
+struct DrawingObjectPlacement {
+  enum ObjectType : int32_t { Image = 0, Chart = 1 };
+
+  ObjectType type = Image;
+  int32_t objectIndex = -1;  // position in images or charts; -1 when read from a file
+  std::string relId;
+  std::string target;
+  std::string relType;  // relationship type read from a file
+  bool skip = false;    // unused drawing relationship of a loaded file
+  int32_t row = 0;      // 1-based when placed by the language, 0-based when read
+  int32_t column = 0;
+  double width = 0.0;   // user units, or cells spanned when read
+  double height = 0.0;
+  double offsetX = 0.0;
+  double offsetY = 0.0;
+  KeptXmlElement keptAnchor;  // anchor of a loaded drawing, re-emitted unchanged
+  double scaleX = 1.0;
+  double scaleY = 1.0;
+
+  // An image placement.
+  DrawingObjectPlacement(int32_t objectIndex, int32_t row, int32_t column, double width,
+                         double height, double offsetX, double offsetY, double scaleX,
+                         double scaleY);
+  // A placement without offsets and scale (charts set `type` afterwards).
+  DrawingObjectPlacement(int32_t objectIndex, int32_t row, int32_t column, double width,
+                         double height);
+  // A placement read from a drawing part.
+  DrawingObjectPlacement(ObjectType type, std::string relId, std::string target);
+};
+
+struct sheetProtection {
+  bool isProtected = false;
+  std::string algorithmName;  // "SHA-512" once protected
+  std::string hashValue;      // base64
+  std::string saltValue;      // base64
+  int32_t spinCount = 0;
+  bool sheet = false;
+  bool objects = false;
+  bool scenarios = false;
+};
+
+struct ExcelImages {
+  std::string path;  // image file on disk
+  bool embedded = false;  // already written into the package's media folder
+  int32_t width = 0;   // pixels
+  int32_t height = 0;
+};
+
+struct ExcelSheet {
+  std::string name;
+  std::vector<std::vector<ExcelCell>> cells;  // may hold more rows than rowCount
+  int32_t rowCount = 0;     // highest row any cell operation addressed
+  int32_t columnCount = 0;  // highest column addressed
+  int32_t hideGridLines = 0;
+  std::vector<double> columnWidths;  // grows with 10.0
+  std::vector<double> rowHeights;    // grows with 0.0 (not set)
+  std::vector<ExcelConditionalFormatting> conditionalFormats;
+  std::vector<DrawingObjectPlacement> drawings;
+  std::vector<Formulas> formulas;
+  std::vector<ExcelTable> tables;
+  sheetProtection protection;
+};
+
+// One open workbook: one slot of the registry.
+struct ExcelWorkbook {
+  std::string path;  // as the operation received it (before "~" expansion)
+  bool inUse = true;
+  bool readOnly = false;  // opened for reading; closing does not write it back
+  std::vector<ExcelSheet> sheets;
+  std::vector<ExcelStyle> styles;
+  std::vector<std::string> sharedStrings;  // every entry distinct
+  package* ownerPackage = nullptr;  // not owned: holds the workbook's archive
+  std::string zipPrefix;  // "ZIP<n>:" of the open archive
+  std::string author;
+  std::string lastModifiedBy;
+  int64_t created = 0;   // seconds since 1970, local wall clock counted as UTC
+  int64_t modified = 0;
+  std::vector<ExcelImages> images;
+  std::vector<ContentType> contentTypes;
+  std::vector<DefinedName> definedNames;
+  std::vector<ExcelStyle> dxfStyles;
+  TableStyles tableStyles;
+  std::vector<TableReference> tableReferences;
+  std::vector<ExcelChart> charts;
+  std::map<std::string, std::string> relationshipTargets;  // Id -> Target of a loaded file
+  // Part names of a loaded file (empty for a workbook made in memory).
+  std::string workbookPartPath;
+  std::string corePartPath;
+  std::string appPartPath;
+  std::vector<std::string> worksheetPartPaths;  // in relationship-Id order
+  std::string sharedStringsPartPath;
+  std::string stylesPartPath;
+  std::string themePartPath;
+};
+
+// Fails (std::runtime_error) when the sheet is protected. Every operation that changes a
+// sheet's cells, rows, columns, merges, grid lines, sizes, images, tables or charts calls
+// it before changing anything.
+void verifySheetNotProtected(const ExcelSheet& sheet);
+
+}  // namespace zyl
