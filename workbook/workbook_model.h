@@ -129,19 +129,22 @@ struct ExcelCell {
   bool merged = false;  // covered by a merge and not its top-left cell
 };
 
-// One cell reference found in a formula.
+// One cell reference found in a formula (listed by extractCellRefs,
+// workbook/cell_references.h).
 struct CellReference {
   int32_t sheetIndex = 0;  // position in the workbook's sheets
   int32_t row = 0;         // from 1
   int32_t column = 0;      // from 1
   bool fromSharedRange = false;  // taken from the shared-formula range, not the formula
+
+  friend bool operator==(const CellReference&, const CellReference&) = default;
 };
 
 // One formula cell of a sheet and the references its formula holds.
 struct Formulas {
   int32_t row = 0;     // from 0
   int32_t column = 0;  // from 0
-  std::vector<CellReference> references;
+  std::vector<CellReference> references;  // in the order the formula holds them
   int32_t sharedIndex = -1;  // -1: not part of a shared formula
 };
 
