@@ -429,8 +429,11 @@ void ZYL_Runtime::run_loop() {
   // Runs the loop whose head is at pc_ to its end; false (nothing done) when it has no
   // usable plan or one of its values is not a plain number of a type its steps keep.
   const auto run_loop_plan = [&]() -> bool {
+    // Plans are kept by code address for the run; a plan is remade when the words there
+    // are no longer those it was made from (a package replaced during the run).
     std::unique_ptr<LoopPlan>& slot = loop_plans_[code + pc_];
-    if (!slot) slot = std::make_unique<LoopPlan>(make_loop_plan(code, code_size, pc_));
+    if (!slot || !slot->made_from(code, code_size, pc_))
+      slot = std::make_unique<LoopPlan>(make_loop_plan(code, code_size, pc_));
     LoopPlan& plan = *slot;
     if (!plan.usable) return false;
     const size_t count = plan.steps.size();

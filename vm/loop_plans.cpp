@@ -157,6 +157,16 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   plan.second = load_value(code, head + 2, plan);
   if (!read_body(code, size, head, plan, true)) return LoopPlan{};
   plan.temporaries.resize(static_cast<size_t>(plan.temporary_count));
+  plan.words.assign(code + head, code + plan.exit_pc);
   plan.usable = true;
   return plan;
+}
+
+bool LoopPlan::made_from(const int16_t* code, int32_t size, int32_t head) const {
+  if (!usable) return true;  // an unusable plan runs nothing, whatever the code is now
+  const auto length = static_cast<int64_t>(words.size());
+  if (head < 0 || head + length > size) return false;
+  for (int64_t k = 0; k < length; ++k)
+    if (code[head + k] != words[static_cast<size_t>(k)]) return false;
+  return true;
 }

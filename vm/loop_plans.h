@@ -46,6 +46,10 @@ struct LoopPlan {
   std::vector<vstack> constants;   // LDINT values
   std::vector<vstack> temporaries; // results of the body's arithmetic
   int16_t temporary_count = 0;
+  std::vector<int16_t> words;      // the loop's code, head to jump back, as planned
+
+  // True when `code` at `head` still holds the words this plan was made from.
+  bool made_from(const int16_t* code, int32_t size, int32_t head) const;
   // The steps made concrete for the frame being run when the loop is entered: the
   // cells they read and write and, from the types found there, how they compute.
   struct Resolved {
