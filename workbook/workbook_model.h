@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/cell_references.h"  // CellReference
 #include "workbook/chart_model.h"
 
 struct package;  // installed-package record (packages/package_state.h)
@@ -127,17 +128,6 @@ struct ExcelCell {
   int32_t mergeAnchorRow = 0;  // on a merged-away cell: the merge's top-left cell
   int32_t mergeAnchorColumn = 0;
   bool merged = false;  // covered by a merge and not its top-left cell
-};
-
-// One cell reference found in a formula (listed by extractCellRefs,
-// workbook/cell_references.h).
-struct CellReference {
-  int32_t sheetIndex = 0;  // position in the workbook's sheets
-  int32_t row = 0;         // from 1
-  int32_t column = 0;      // from 1
-  bool fromSharedRange = false;  // taken from the shared-formula range, not the formula
-
-  friend bool operator==(const CellReference&, const CellReference&) = default;
 };
 
 // One formula cell of a sheet and the references its formula holds.
