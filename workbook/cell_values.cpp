@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "compiler/value_types.h"
+#include "workbook/cell_references.h"
 #include "workbook/workbook_registry.h"
 
 namespace zyl {
@@ -259,6 +260,30 @@ void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t colum
   }
 }
 
+void SetCellFormula(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
+                    const std::string& formula, const std::string& styleName) {
+  ExcelCell& cell = existingCell(sheet, row, column);
+  ExcelWorkbook& workbook = workbookOfSheetID(sheetID);
+  cell.styleIndex = chooseCellStyle(workbook, styleName);
+
+  // The stored formula never starts with "=": the file format writes it without one.
+  const std::string_view text =
+      !formula.empty() && formula.front() == '=' ? std::string_view(formula).substr(1)
+                                                 : std::string_view(formula);
+  std::vector<std::string> sheetNames;
+  sheetNames.reserve(workbook.sheets.size());
+  for (const ExcelSheet& each : workbook.sheets) sheetNames.push_back(each.name);
+  Formulas record;
+  record.row = row - 1;
+  record.column = column - 1;
+  record.references = extractCellRefs(text, {}, sheetNames, positionOfHandle(sheetID));
+  sheet.formulas.push_back(std::move(record));
+
+  cell.kind = kCellNumber;
+  cell.formula = text;
+  cell.noValue = false;
+}
+
 void SetCell(int32_t sheetID, int32_t row, int32_t column, const CellInput& value,
              const std::string& styleName) {
   ExcelSheet& sheet = writableSheet(sheetID);
@@ -292,6 +317,13 @@ void SetCellsInColumn(int32_t sheetID, int32_t firstRow, int32_t column,
     EnsureGridSize(sheet, row, column);
     SetCellValue(sheetID, sheet, row, column, values[i], styleName);
   }
+}
+
+void SetFormula(int32_t sheetID, int32_t row, int32_t column, const std::string& formula,
+                const std::string& styleName) {
+  ExcelSheet& sheet = writableSheet(sheetID);
+  EnsureGridSize(sheet, row, column);
+  SetCellFormula(sheetID, sheet, row, column, formula, styleName);
 }
 
 void SetColumnWidth(int32_t sheetID, int32_t column, double width) {

@@ -78,6 +78,13 @@ bool IsDateNumFmt(std::string_view code);
 void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
                   const CellInput& value, const std::string& styleName);
 
+// Stores `formula` (one leading "=" dropped) with format `styleName` in the cell (row,
+// column) of `sheet`, the sheet `sheetID` names: the cell becomes a number cell with that
+// formula, its number kept as the cached result, and a `Formulas` record with the
+// formula's references is appended to the sheet. Same errors as SetCellValue.
+void SetCellFormula(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
+                    const std::string& formula, const std::string& styleName);
+
 // The cell-setting operations of the language: each resolves the sheet, refuses a
 // protected one, makes every target cell exist and stores the values. Values of a row
 // go to (row, firstColumn + i), values of a column to (firstRow + i, column); they stop
@@ -90,6 +97,9 @@ void SetCellsInRow(int32_t sheetID, int32_t row, int32_t firstColumn,
 void SetCellsInColumn(int32_t sheetID, int32_t firstRow, int32_t column,
                       std::span<const CellInput> values,
                       const std::string& styleName = "Default");
+
+void SetFormula(int32_t sheetID, int32_t row, int32_t column, const std::string& formula,
+                const std::string& styleName = "Default");
 
 // Width of a column and height of a row of the sheet `sheetID` names; the lists grow
 // with 10.0 (widths) and 0.0 (heights). Throws "Invalid SheetID or workbook is not

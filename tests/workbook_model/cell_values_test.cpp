@@ -303,6 +303,41 @@ TEST_F(CellValuesTest, ProtectedSheetsRefuseValuesAndSizes) {
   EXPECT_TRUE(sheet().columnWidths.empty());
 }
 
+TEST_F(CellValuesTest, FormulasAreIndexedWithTheirReferences) {
+  Excel_AddSheet(slot_, "Data");
+  SetCell(sheetID_, 2, 3, CellInput::Double(7.5));
+  cell(2, 3).noValue = true;
+  SetFormula(sheetID_, 2, 3, "=SUM(A1:B2)+'Data'!C4");
+  const ExcelCell& target = cell(2, 3);
+  EXPECT_EQ(target.kind, kCellNumber);
+  EXPECT_EQ(target.formula, "SUM(A1:B2)+'Data'!C4");
+  EXPECT_DOUBLE_EQ(target.number, 7.5);  // the cached result stays
+  EXPECT_FALSE(target.noValue);
+  ASSERT_EQ(sheet().formulas.size(), 1u);
+  const Formulas& record = sheet().formulas[0];
+  EXPECT_EQ(record.row, 1);
+  EXPECT_EQ(record.column, 2);
+  EXPECT_EQ(record.sharedIndex, -1);
+  const std::vector<CellReference> expected{
+      {0, 1, 1, false}, {0, 2, 2, false}, {1, 4, 3, false}};
+  EXPECT_EQ(record.references, expected);
+
+  // On the second sheet, references without a prefix belong to that sheet; setting a
+  // formula again appends a further record.
+  const int32_t data = makeSheetID(slot_, 1);
+  SetFormula(data, 1, 1, "A2*2");
+  SetFormula(data, 1, 1, "A3*2");
+  const ExcelSheet& second = book().sheets[1];
+  ASSERT_EQ(second.formulas.size(), 2u);
+  EXPECT_EQ(second.formulas[1].references, (std::vector<CellReference>{{1, 3, 1, false}}));
+  EXPECT_EQ(second.cells[0][0].formula, "A3*2");
+
+  EXPECT_EQ(errorText([&] { SetFormula(sheetID_, 1, 1, "A1", "Gone"); }), "Style not found: Gone");
+  EXPECT_EQ(sheet().formulas.size(), 1u);
+  EXPECT_EQ(errorText([&] { SetFormula(makeSheetID(slot_, 2), 1, 1, "A1"); }),
+            "Invalid Sheet Index");
+}
+
 TEST_F(CellValuesTest, ColumnWidthsAndRowHeights) {
   SetColumnWidth(sheetID_, 4, 25.5);
   EXPECT_EQ(sheet().columnWidths, (std::vector<double>{10.0, 10.0, 10.0, 25.5}));
