@@ -78,11 +78,15 @@ void SoapServiceTest::SetUp() {
   setenv("no_proxy", "127.0.0.1,localhost", 1);
   std::map<std::string, std::string> values = read_env_file();
   if (values.count("ZYL_SOAP_URL") && values.count("ZYL_SOAP_STATE")) {
-    url = values["ZYL_SOAP_URL"];
-    state = values["ZYL_SOAP_STATE"];
-    scratch = std::filesystem::temp_directory_path() /
-              ("zyl-docservice-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string session =
+        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + std::to_string(getpid());
+    url = values["ZYL_SOAP_URL"] + "/" + session;
+    const std::filesystem::path state = values["ZYL_SOAP_STATE"];
+    documents = state / "documents" / session;
+    requests = state / "sessions" / session;
+    std::filesystem::remove_all(documents);
+    std::filesystem::create_directories(documents);
+    scratch = std::filesystem::temp_directory_path() / ("zyl-docservice-" + session);
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
     return;
@@ -91,6 +95,14 @@ void SoapServiceTest::SetUp() {
     FAIL() << "SOAP test service missing: no ZYL_SOAP_* lines in the file named by ZYL_TEST_SERVICES_ENV";
   GTEST_SKIP() << "no SOAP test service: run under `make test`, or run scripts/test-services start BUILD and set "
                   "ZYL_TEST_SERVICES_ENV";
+}
+
+void SoapServiceTest::TearDown() {
+  std::error_code ignored;
+  if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+  if (!documents.empty()) std::filesystem::remove_all(documents, ignored);
+  if (!requests.empty()) std::filesystem::remove_all(requests, ignored);
+  DocServiceTest::TearDown();
 }
 
 } // namespace docservice::testing

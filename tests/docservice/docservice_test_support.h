@@ -34,11 +34,13 @@ class DocServiceTest : public ::testing::Test {
 class SoapServiceTest : public DocServiceTest {
  protected:
   void SetUp() override;
-  std::string url;                 // the endpoint, without a trailing slash
-  std::filesystem::path state;     // the service's state folder
-  std::filesystem::path scratch;   // a fresh local folder of the test
-  std::string last_request() const { return read_file(state / "last-request.xml"); }
-  std::string last_headers() const { return read_file(state / "last-headers.txt"); }
+  void TearDown() override;
+  std::string url;                    // the test's own endpoint (a session of the service), no trailing slash
+  std::filesystem::path documents;    // the service's documents of this session
+  std::filesystem::path requests;     // where the service keeps this session's last request
+  std::filesystem::path scratch;      // a fresh local folder of the test
+  std::string last_request() const { return read_file(requests / "last-request.xml"); }
+  std::string last_headers() const { return read_file(requests / "last-headers.txt"); }
 };
 
 } // namespace docservice::testing

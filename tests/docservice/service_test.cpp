@@ -1,0 +1,187 @@
+// Login, connection test, fetch and store against the SOAP test service
+// (scripts/test-service-soap).
+#include "docservice/document_transfer.h"
+#include "docservice/login_state.h"
+#include "docservice/parameter_blocks.h"
+#include "docservice/settings.h"
+#include "fmx/be_plugin_exception.h"
+#include "tests/docservice/docservice_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace docservice;
+using docservice::testing::have_tool;
+using docservice::testing::read_file;
+using docservice::testing::run_command;
+using docservice::testing::SoapServiceTest;
+using docservice::testing::write_file;
+
+const std::string kDocKey = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+
+class DocumentService : public SoapServiceTest {
+ protected:
+  std::string block(const std::string& user, const std::string& password, const std::string& extra = "",
+                    const std::string& path = "/") {
+    return EncryptParBlock("ENDPOINT-URL:" + url + path + "\rUSER:" + user + "\rPASSWORD:" + password + extra,
+                           std::string("phrase"), std::string("Login"));
+  }
+  void login(const std::string& extra = "") {
+    ASSERT_EQ(AuthBase64Encrypted(block("tester", "pw&<1>", extra), std::string("phrase")), "OK\rConnection OK");
+  }
+  HostFolders folders() const {
+    return {[this] { return (scratch / "desk").string() + "/"; }, [this] { return (scratch / "tmp").string() + "/"; }};
+  }
+};
+
+TEST_F(DocumentService, LoginFromABlockFillsTheState) {
+  login("\rDOCENCRYPTION-KEY:" + kDocKey);
+  const LoginState& state = login_state();
+  EXPECT_EQ(state.c_user, "tester");
+  EXPECT_EQ(state.c_pass, "pw&<1>");
+  EXPECT_EQ(state.c_url, url + "/");
+  EXPECT_EQ(state.c_key, "");
+  EXPECT_EQ(state.selectedDocKey, kDocKey);
+  const std::string request = last_request();
+  EXPECT_NE(request.find("<UN>tester</UN>"), std::string::npos);
+  EXPECT_NE(request.find("<PW>pw&amp;&lt;1&gt;</PW>"), std::string::npos);
+  EXPECT_NE(request.find("<Key>TEST</Key>"), std::string::npos);
+  EXPECT_NE(last_headers().find("SoapAction: GetDocument\n"), std::string::npos);
+}
+
+TEST_F(DocumentService, FailedLoginsLeaveTheStateAlone) {
+  login();
+  EXPECT_EQ(AuthBase64Encrypted(block("tester", "wrong"), std::string("phrase")).rfind("ERR:500, ", 0), 0u);
+  EXPECT_EQ(AuthBase64Encrypted(block("tester", "pw&<1>"), std::string("other phrase")).rfind("ERR:-1, ", 0), 0u);
+  EXPECT_EQ(AuthBase64Encrypted("", std::nullopt), kNotValidBlock);
+  EXPECT_EQ(login_state().c_pass, "pw&<1>");
+}
+
+TEST_F(DocumentService, OneTimeCodeAndBasicLogin) {
+  EXPECT_EQ(AuthBase64Encrypted(block("otpuser", "otp-pw"), std::string("phrase")).rfind("ERR:500, ", 0), 0u);
+  EXPECT_EQ(AuthBase64Encrypted(block("otpuser", "otp-pw", "\rOTP-SECRET:JBSWY3DPEHPK3PXP"), std::string("phrase")),
+            "OK\rConnection OK");
+  EXPECT_EQ(AuthBase64Encrypted(block("tester", "pw&<1>", "", "/basic"), std::string("phrase")).rfind("ERR:401, ", 0),
+            0u);
+  EXPECT_EQ(AuthBase64Encrypted(block("tester", "pw&<1>", "\rBASICAUTH-USER:web\rBASICAUTH-PASS:web-pw", "/basic"),
+                                std::string("phrase")),
+            "OK\rConnection OK");
+  EXPECT_EQ(login_state().BasicUser, "web");
+  EXPECT_EQ(AuthTest("tester", "pw&<1>", url + "/"), "OK\rConnection OK");
+  EXPECT_EQ(login_state().BasicUser, "");  // the plain test clears the Basic login and one-time secret
+  EXPECT_EQ(login_state().c_user, "tester");
+  EXPECT_EQ(AuthTest("x", "y", "http://127.0.0.1:1/").rfind("ERR:-1, ", 0), 0u);
+}
+
+TEST_F(DocumentService, AnswersWithoutTheExpectedShapeStillLogIn) {
+  EXPECT_EQ(AuthBase64Encrypted(block("tester", "pw&<1>", "", "/notxml"), std::string("phrase")), "\r");
+  EXPECT_EQ(login_state().c_user, "tester");
+  EXPECT_EQ(AuthBase64Encrypted(block("tester", "pw&<1>", "", "/prefixed"), std::string("phrase")), "\r");
+}
+
+TEST_F(DocumentService, StoreAndFetchPlainDocuments) {
+  login();
+  write_file(scratch / "report.txt", "line one\nline two\n");
+  EXPECT_EQ(SaveDocument((scratch / "report.txt").string(), "team/", "", ""),
+            "OK\rStored (NEW)\rreport.txt\rFile NOT encrypted");
+  EXPECT_EQ(read_file(documents / "team" / "report.txt"), "line one\nline two\n");
+  EXPECT_EQ(SaveDocument((scratch / "report.txt").string(), "team/", "NeW", ""),
+            "ERROR\rDocument exists\rreport.txt\rFile NOT encrypted");
+  EXPECT_EQ(SaveDocument((scratch / "report.txt").string(), "team/", "update", "copy.txt"),
+            "OK\rStored (UPDATE)\rcopy.txt\rFile NOT encrypted");
+
+  const std::string local = scratch.string() + "/";
+  EXPECT_EQ(GetDocument("", "team/copy.txt", local, "", folders()), "OK\rDocument sent\r" + local + "copy.txt");
+  EXPECT_NE(last_request().find("<FileName>copy.txt</FileName>\n            <Path>team/</Path>"), std::string::npos);
+  EXPECT_EQ(read_file(scratch / "copy.txt"), "line one\nline two\n");
+  EXPECT_EQ(GetDocument("report.txt", "team/", local, "other.txt", folders()),
+            "OK\rDocument sent\r" + local + "other.txt");
+  EXPECT_EQ(read_file(scratch / "other.txt"), "line one\nline two\n");
+  EXPECT_EQ(GetDocument("", "missing.txt", local, "", folders()),
+            "ERROR\rDocument not found: missing.txt\r" + local + "missing.txt\rNo content in file");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "missing.txt"));
+  EXPECT_EQ(GetDocument("report.txt", "team/", local + "no/such/", "", folders()),
+            "OKERROR LOCAL:\rDocument sent/ERROR: Problems opening the file\r" + local + "no/such/report.txt");
+  EXPECT_EQ(SaveDocument((scratch / "absent.txt").string(), "", "", ""),
+            "ERROR: The document could not be opened: Filename: " + (scratch / "absent.txt").string());
+}
+
+TEST_F(DocumentService, DesktopAndTemporaryFolders) {
+  DocServiceSettings settings;
+  settings.volumes_prefix = "";
+  set_docservice_settings(settings);
+  login();
+  write_file(documents / "d.txt", "desk");
+  std::filesystem::create_directories(scratch / "desk");
+  std::filesystem::create_directories(scratch / "tmp");
+  EXPECT_EQ(GetDocument("d.txt", "", "", "", folders()), "OK\rDocument sent\r" + (scratch / "desk/d.txt").string());
+  EXPECT_EQ(GetDocument("d.txt", "", "[TEMP]", "t.txt", folders()),
+            "OK\rDocument sent\r" + (scratch / "tmp/t.txt").string());
+  EXPECT_EQ(read_file(scratch / "tmp/t.txt"), "desk");
+}
+
+TEST_F(DocumentService, EncryptedDocumentsRoundTrip) {
+  login("\rDOCENCRYPTION-KEY:" + kDocKey);
+  const std::string content(1000, '\x01');
+  write_file(scratch / "x.pdf", content);
+  EXPECT_EQ(SaveDocument((scratch / "x.pdf").string(), "", "", ""), "OK\rStored (NEW)\rx.pdf\rEncrypted file");
+  const std::string stored = read_file(documents / "x.pdf_encrypted");
+  ASSERT_EQ(stored.size(), 16u + 1008u);
+  if (have_tool("openssl") && have_tool("xxd")) {
+    const std::string iv = run_command("xxd -p -l 16", stored).text.substr(0, 32);
+    EXPECT_EQ(run_command("tail -c +17 | openssl enc -d -aes-256-cbc -K " + kDocKey + " -iv " + iv, stored).text,
+              content);
+  }
+  std::filesystem::create_directories(scratch / "desk");
+  std::filesystem::remove(scratch / "x.pdf");
+  DocServiceSettings settings;
+  settings.volumes_prefix = "";
+  set_docservice_settings(settings);
+  const std::string desk = (scratch / "desk").string() + "/";
+  EXPECT_EQ(GetDocument("x.pdf_encrypted", "", "", "", folders()),
+            "OK\rDocument sent\r" + desk + "x.pdf_encrypted\rfilemac:" + desk + "\rDecrypted file");
+  EXPECT_EQ(read_file(scratch / "desk/x.pdf"), content);
+
+  login_state().selectedDocKey.clear();  // without a key the bytes are written as they came
+  EXPECT_EQ(GetDocument("x.pdf_encrypted", "", desk, "", folders()), "OK\rDocument sent\r" + desk + "x.pdf_encrypted");
+  EXPECT_EQ(read_file(scratch / "desk/x.pdf_encrypted"), stored);
+
+  login_state().selectedDocKey = std::string(64, 'F');  // a wrong key fails instead of writing garbage
+  EXPECT_THROW(GetDocument("x.pdf_encrypted", "", desk, "y", folders()), BEPlugin_Exception);
+  EXPECT_FALSE(std::filesystem::exists(scratch / "desk/y"));
+
+  write_file(documents / "short_encrypted", "tooshort");
+  login_state().selectedDocKey = kDocKey;
+  EXPECT_THROW(GetDocument("short_encrypted", "", desk, "", folders()), std::runtime_error);
+}
+
+TEST_F(DocumentService, WrongSizedDocumentKeySendsNothing) {
+  login("\rDOCENCRYPTION-KEY:0123456789");
+  write_file(scratch / "a.txt", "a");
+  std::filesystem::remove(requests / "last-request.xml");
+  EXPECT_EQ(SaveDocument((scratch / "a.txt").string(), "", "", ""), "ERROR: Wrong size of Doc encryption key");
+  EXPECT_FALSE(std::filesystem::exists(requests / "last-request.xml"));
+}
+
+TEST_F(DocumentService, StoreFailuresAreReported) {
+  write_file(scratch / "a.txt", "a");
+  // Not logged in: empty user and URL go out and the client's failure comes back.
+  EXPECT_EQ(SaveDocument((scratch / "a.txt").string(), "", "", "").rfind("SOAP ERROR\rError code:-1\r", 0), 0u);
+  login_state().c_url = url + "/";
+  EXPECT_EQ(SaveDocument((scratch / "a.txt").string(), "", "", "").rfind("SOAP ERROR\rError code:500\r", 0), 0u);
+}
+
+TEST(DocumentTransferText, PathsAndBuffers) {
+  EXPECT_EQ(ReplaceString("Disk:Users:me:a.pdf", ":", "/"), "Disk/Users/me/a.pdf");
+  EXPECT_EQ(ReplaceString("aaa", "a", "aa"), "aaaaaa");
+  EXPECT_EQ(CutToBuffer(std::string(300, 'x'), kTextBuffer).size(), 255u);
+  EXPECT_EQ(CutToBuffer(std::string(254, 'x') + "\xC3\xA6", kTextBuffer), std::string(254, 'x'));
+  EXPECT_EQ(CutToBuffer("short", kModeBuffer), "short");
+}
+
+} // namespace
