@@ -1,6 +1,8 @@
 // The plug-in's function table and its registration.
 #include "plugin/function_table.h"
 
+#include "docservice/kvrx_functions.h"
+#include "plugin/base/host_helpers.h"
 #include "plugin/bundle_strings.h"
 #include "plugin/compile_functions.h"
 #include "plugin/drop_zone_functions.h"
@@ -9,6 +11,7 @@
 #include "plugin/translation_functions.h"
 
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,25 +19,36 @@ namespace {
 constexpr unsigned long kPrototypeStringBase = 100;
 constexpr std::int16_t kNoLimit = -1;
 
+// The bundle's string `id` as UTF-8, for kvRX_Version.
+std::string bundle_string_utf8(unsigned id) {
+  fmx::Text text;
+  Do_GetString(id, text, false);
+  return TextAsUTF8String(text);
+}
+
+fmx::errcode kvRX_Version(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
+  return kvRX_VersionWith(bundle_string_utf8, args, result);
+}
+
 } // namespace
 
 const std::array<ExternalFunctionRow, 34> ExternalFunctionTable = {{
-    {1, ZYL_NotAvailableInThisBuild, 0, 1, kFlagsAnywhere},   // kvRX_Version
-    {2, ZYL_NotAvailableInThisBuild, 4, 4, kFlagsAnywhere},   // kvRX_Auth
-    {3, ZYL_NotAvailableInThisBuild, 2, 4, kFlagsAnywhere},   // kvRX_GetDocument
-    {4, ZYL_NotAvailableInThisBuild, 2, 4, kFlagsAnywhere},   // kvRX_SaveDocument
-    {5, ZYL_NotAvailableInThisBuild, 1, 3, kFlagsAnywhere},   // kvRX_EncryptParBlock_2Base64
-    {6, ZYL_NotAvailableInThisBuild, 2, 3, kFlagsAnywhere},   // kvRX_DecryptBase64_2ParBlock
-    {7, ZYL_NotAvailableInThisBuild, 1, 2, kFlagsAnywhere},   // kvRX_AuthBase64Encrypted
-    {8, ZYL_NotAvailableInThisBuild, 1, 2, kFlagsAnywhere},   // kvRX_SetDocumentEncryptionKey
-    {9, ZYL_NotAvailableInThisBuild, 1, 2, kFlagsAnywhere},   // kvRX_GetPHPSampleEncryptDecryptCode
-    {10, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},  // kvRX_SHA512_digestHex
-    {11, ZYL_NotAvailableInThisBuild, 0, 4, kFlagsAnywhere},  // kvRX_AMQP_Initialize
-    {12, ZYL_NotAvailableInThisBuild, 2, 6, kFlagsAnywhere},  // kvRX_AMQP_Send
-    {13, ZYL_NotAvailableInThisBuild, 1, 4, kFlagsAnywhere},  // kvRX_AMQP_Listen
-    {14, ZYL_NotAvailableInThisBuild, 0, 0, kFlagsAnywhere},  // kvRX_AMQP_Close
-    {15, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},  // kvRX_Text2Hex
-    {16, ZYL_NotAvailableInThisBuild, 1, 1, kFlagsAnywhere},  // kvRX_Text2HexInv
+    {1, kvRX_Version, 0, 1, kFlagsAnywhere},
+    {2, kvRX_Auth, 4, 4, kFlagsAnywhere},
+    {3, kvRX_GetDocument, 2, 4, kFlagsAnywhere},
+    {4, kvRX_SaveDocument, 2, 4, kFlagsAnywhere},
+    {5, kvRX_EncryptParBlock_2Base64, 1, 3, kFlagsAnywhere},
+    {6, kvRX_DecryptBase64_2ParBlock, 2, 3, kFlagsAnywhere},
+    {7, kvRX_AuthBase64Encrypted, 1, 2, kFlagsAnywhere},
+    {8, kvRX_SetDocumentEncryptionKey, 1, 2, kFlagsAnywhere},
+    {9, kvRX_GetPHPSampleEncryptDecryptCode, 1, 2, kFlagsAnywhere},
+    {10, kvRX_SHA512_digestHex, 1, 1, kFlagsAnywhere},
+    {11, kvRX_AMQP_Initialize, 0, 4, kFlagsAnywhere},
+    {12, kvRX_AMQP_Send, 2, 6, kFlagsAnywhere},
+    {13, kvRX_AMQP_Listen, 1, 4, kFlagsAnywhere},
+    {14, kvRX_AMQP_Close, 0, 0, kFlagsAnywhere},
+    {15, kvRX_Text2Hex, 1, 1, kFlagsAnywhere},
+    {16, kvRX_Text2HexInv, 1, 1, kFlagsAnywhere},
     {17, ZYL_CompileText, 1, 2, kFlagsAnywhere},
     {18, ZYL_CompileFile, 1, 2, kFlagsAnywhere},
     {19, ZYL_Install_base64Text, 1, 1, kFlagsAnywhere},

@@ -162,8 +162,8 @@ TEST_F(PluginTest, RegisteredFunctionsAnswerWhenCalledByName) {
   EXPECT_EQ(listing.substr(listing.size() - kClosingLine.size()), kClosingLine);
   EXPECT_EQ(call("ZYL_StartDurationTimer").result.get_as_number().as_float(), 1.0);
   EXPECT_GE(call("ZYL_GetDuration_uSec").result.get_as_number().as_float(), 0.0);
-  EXPECT_EQ(text_of("kvRX_Text2Hex", {"abc"}), "ERROR: not available in this build");
-  EXPECT_EQ(text_of("KVRX_VERSION"), "ERROR: not available in this build");
+  EXPECT_EQ(text_of("kvRX_Text2Hex", {"abc"}), "616263");
+  EXPECT_EQ(text_of("KVRX_VERSION"), "ZYL Plugin 1.7.8.4");
   host.shutdown();
 }
 

@@ -46,8 +46,7 @@ TEST(Zylhost, HelpDescribesTheInterface) {
 TEST(Zylhost, OneCallWithTheDefaultPlugin) {
   EXPECT_EQ(zylhost("ZYL_StartDurationTimer"), (CommandRun{0, "1\n"}));
   EXPECT_EQ(zylhost("--json kvrx_text2hex 'abc'").output,
-            "{\"function\":\"kvrx_text2hex\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
-            "build\"}\n");
+            "{\"function\":\"kvrx_text2hex\",\"code\":0,\"type\":\"text\",\"result\":\"616263\"}\n");
 }
 
 TEST(Zylhost, ScriptRunsOneCallPerLine) {
@@ -62,10 +61,9 @@ TEST(Zylhost, ScriptRunsOneCallPerLine) {
   EXPECT_EQ(run.output,
             "{\"function\":\"ZYL_StartDurationTimer\",\"code\":0,\"type\":\"number\",\"result\":1}\n"
             "{\"function\":\"ZYL_GetConsolleOutput\",\"code\":0,\"type\":\"text\",\"result\":\"\"}\n"
-            "{\"function\":\"kvRX_Text2Hex\",\"code\":0,\"type\":\"text\",\"result\":\"ERROR: not available in this "
-            "build\"}\n");
+            "{\"function\":\"kvRX_Text2Hex\",\"code\":0,\"type\":\"text\",\"result\":\"6C696E650A6F6E65\"}\n");
   EXPECT_EQ(zylhost("--script - < '" + script.string() + "'").output,
-            "1\n\nERROR: not available in this build\n");
+            "1\n\n6C696E650A6F6E65\n");
   std::filesystem::remove(script);
 }
 

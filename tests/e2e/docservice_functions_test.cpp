@@ -1,0 +1,107 @@
+// The kvRX_ document-service functions through the real plug-in in the host simulator:
+// small helpers, parameter blocks, and a login, store and fetch against the SOAP test
+// service (scripts/test-service-soap).
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> service_settings() {
+  std::map<std::string, std::string> values;
+  const char* env_path = std::getenv("ZYL_TEST_SERVICES_ENV");
+  if (!env_path) return values;
+  std::ifstream env(env_path);
+  for (std::string line; std::getline(env, line);)
+    if (const std::size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  return values;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class DocServiceFunctions : public testing::Test {
+ protected:
+  e2e::ScratchHome home;
+  e2e::Host host;
+};
+
+TEST_F(DocServiceFunctions, SmallHelpers) {
+  EXPECT_EQ(host.text("kvRX_Text2Hex", {"abc"}), "616263");
+  EXPECT_EQ(host.text("kvRX_Text2HexInv", {"abc"}), "9E9D9C");
+  EXPECT_EQ(host.text("kvRX_Text2Hex", {"\xC3\xA9"}), "C3A9");
+  EXPECT_EQ(host.text("kvRX_SHA512_digestHex", {"abc"}).substr(0, 16), "ddaf35a193617aba");
+  EXPECT_EQ(host.text("kvRX_Version"), "ZYL Plugin 1.7.8.4");
+  EXPECT_EQ(host.text("kvRX_Version", {"long"}), "ZYL Plugin 1.7.8.4");
+  EXPECT_EQ(host.text("kvRX_Version", {"autoupdate"}), "01070804");
+  EXPECT_EQ(host.text("kvRX_GetPHPSampleEncryptDecryptCode", {"secret", "hex"}),
+            "FE093E77C05352D4CC8FF67C38099CDEFBCC1F20900A7D520481B90F04EC84E1");
+  for (const auto& [name, args] : {std::pair{"kvRX_AMQP_Initialize", 0}, std::pair{"kvRX_AMQP_Send", 2},
+                                   std::pair{"kvRX_AMQP_Listen", 1}, std::pair{"kvRX_AMQP_Close", 0}}) {
+    const fmhost::CallOutcome outcome =
+        args == 0 ? host.call(name) : args == 1 ? host.call(name, {"q"}) : host.call(name, {"q", "m"});
+    EXPECT_EQ(outcome.status, fmhost::CallStatus::kCalled) << name;
+    EXPECT_EQ(outcome.code, 0) << name;
+    EXPECT_EQ(outcome.result.get_as_text().utf8(), "") << name;
+  }
+}
+
+TEST_F(DocServiceFunctions, ParameterBlocksAndTheDocumentKey) {
+  EXPECT_EQ(host.text("kvRX_EncryptParBlock_2Base64", {"A", "secret"}), "cfeWyVN3Jyj077gxAO1MADYH39RWdWGR+iFgEkC3PXE=");
+  const std::string framed = host.text("kvRX_EncryptParBlock_2Base64", {"USER:me\rPASSWORD:\xC3\xA6", "k", "Title"});
+  EXPECT_EQ(framed.rfind("Title\r========== PARAMETERS =========\r", 0), 0u);
+  EXPECT_EQ(host.text("kvRX_DecryptBase64_2ParBlock", {framed, "k"}), "USER:me\rPASSWORD:\xC3\xA6");
+  EXPECT_EQ(host.text("kvRX_DecryptBase64_2ParBlock", {"", "k"}), "ERROR: Not a valid BAS64 Parameter block!");
+  const fmhost::CallOutcome wrong = host.call("kvRX_DecryptBase64_2ParBlock", {framed, "not k"});
+  EXPECT_NE(wrong.code, 0);  // other bytes come out; they are not UTF-8 text
+  EXPECT_EQ(host.text("kvRX_SetDocumentEncryptionKey", {"abc", "HEX"}), "ERROR: HEX Keys has to be 64 characters");
+  EXPECT_EQ(host.text("kvRX_SetDocumentEncryptionKey", {"pass phrase"}), "OK");
+  EXPECT_EQ(host.text("kvRX_GetDocument", {"a", "b"}),
+            "ERROR: Du m\xC3\xA5 kalle 'kvRX_Auth' f\xC3\xB8r du kaller kvRX_GetDocument!! ");
+}
+
+TEST_F(DocServiceFunctions, LoginStoreAndFetchAgainstTheService) {
+  std::map<std::string, std::string> settings = service_settings();
+  if (!settings.count("ZYL_SOAP_URL")) {
+    if (std::getenv("ZYL_UNDER_MAKE_TEST")) FAIL() << "SOAP test service missing from ZYL_TEST_SERVICES_ENV";
+    GTEST_SKIP() << "no SOAP test service: run under `make test`";
+  }
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  const std::string session = "e2e-" + std::to_string(getpid());
+  const std::string block = host.text(
+      "kvRX_EncryptParBlock_2Base64",
+      {"ENDPOINT-URL:" + settings["ZYL_SOAP_URL"] + "/" + session + "\rUSER:tester\rPASSWORD:pw&<1>\r"
+       "DOCENCRYPTION-KEY:00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF"});
+  EXPECT_EQ(host.text("kvRX_AuthBase64Encrypted", {block}), "OK\rConnection OK");
+
+  const std::filesystem::path folder = home.path() / "docs";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "note.txt", std::ios::binary) << "a note\n";
+  EXPECT_EQ(host.text("kvRX_SaveDocument", {(folder / "note.txt").string(), "in/"}),
+            "OK\rStored (NEW)\rnote.txt\rEncrypted file");
+  const std::filesystem::path documents = std::filesystem::path(settings["ZYL_SOAP_STATE"]) / "documents" / session;
+  EXPECT_EQ(std::filesystem::file_size(documents / "in" / "note.txt_encrypted"), 32u);
+
+  const std::string local = (home.path() / "out").string() + "/";
+  std::filesystem::create_directories(local);
+  EXPECT_EQ(host.text("kvRX_GetDocument", {"", "in/note.txt_encrypted", local}),
+            "OK\rDocument sent\r" + local + "note.txt_encrypted\r\rDecrypted file");
+  EXPECT_EQ(read_file(local + "note.txt"), "a note\n");
+  std::error_code ignored;
+  std::filesystem::remove_all(documents, ignored);
+  std::filesystem::remove_all(std::filesystem::path(settings["ZYL_SOAP_STATE"]) / "sessions" / session, ignored);
+}
+
+} // namespace
