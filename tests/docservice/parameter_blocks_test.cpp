@@ -92,20 +92,18 @@ std::string openssl_block(const std::string& pass_phrase, const std::string& pla
   const auto derived = run_command("python3 -c \"$(cat)\" '" + pass_phrase + "'", kdf);
   const std::string key = derived.text.substr(0, 64);
   const std::string iv = derived.text.substr(65, 32);
-  return run_command("{ printf '%s' " + iv + " | xxd -r -p; openssl enc -aes-256-cbc -K " + key + " -iv " + iv +
-                         "; } | base64 -w0",
-                     plain)
-      .text;
+  const auto cipher = run_command("openssl enc -aes-256-cbc -K " + key + " -iv " + iv, plain);
+  if (!derived.ok || !cipher.ok) return {};
+  return zyl::base64_encode(HexToKey(iv) + cipher.text);
 }
 
 TEST_F(ParameterBlocks, BlockMadeByTheOpensslCommandDecrypts) {
-  if (!have_tool("openssl") || !have_tool("python3") || !have_tool("xxd")) GTEST_SKIP() << "openssl/python3/xxd missing";
+  if (!have_tool("openssl") || !have_tool("python3")) GTEST_SKIP() << "openssl or python3 missing";
   const std::string plain = "ENDPOINT-URL:https://x/\rUSER:\xC3\xA6gir\rPASSWORD:p";
   const std::string block = openssl_block("s3cret phrase", plain);
   ASSERT_FALSE(block.empty());
   EXPECT_EQ(DecryptParBlock(block, "s3cret phrase"), plain);
-  EXPECT_EQ(zyl::base64_encode_NoNewlines(decoded(EncryptParBlock(plain, std::string("s3cret phrase"), std::nullopt))),
-            block);
+  EXPECT_EQ(EncryptParBlock(plain, std::string("s3cret phrase"), std::nullopt), block);
 }
 
 TEST_F(ParameterBlocks, ValuesAreReadUpToTheNextCarriageReturn) {

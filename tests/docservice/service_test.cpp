@@ -132,8 +132,8 @@ TEST_F(DocumentService, EncryptedDocumentsRoundTrip) {
   EXPECT_EQ(SaveDocument((scratch / "x.pdf").string(), "", "", ""), "OK\rStored (NEW)\rx.pdf\rEncrypted file");
   const std::string stored = read_file(documents / "x.pdf_encrypted");
   ASSERT_EQ(stored.size(), 16u + 1008u);
-  if (have_tool("openssl") && have_tool("xxd")) {
-    const std::string iv = run_command("xxd -p -l 16", stored).text.substr(0, 32);
+  if (have_tool("openssl")) {
+    const std::string iv = KeyToHex(stored.substr(0, 16));
     EXPECT_EQ(run_command("tail -c +17 | openssl enc -d -aes-256-cbc -K " + kDocKey + " -iv " + iv, stored).text,
               content);
   }
