@@ -108,14 +108,10 @@ void EnsureGridSize(ExcelSheet& sheet, int32_t row, int32_t column) {
     cells.resize(static_cast<size_t>(sheet.columnCount));
 }
 
-int32_t Excel_AddSharedString2(int32_t slot, const std::string& text) {
+int32_t Excel_AddSharedString2(int32_t slot, std::string_view text) {
   ExcelWorkbook* workbook = liveWorkbook(slot);
   if (workbook == nullptr) throw std::runtime_error("Invalid workbook index.");
-  std::vector<std::string>& strings = workbook->sharedStrings;
-  for (size_t i = 0; i < strings.size(); ++i)
-    if (strings[i] == text) return static_cast<int32_t>(i);
-  strings.push_back(text);
-  return static_cast<int32_t>(strings.size() - 1);
+  return workbook->sharedStrings.add(text);
 }
 
 std::string Excel_GetSharedString(int32_t slot, int32_t index) {
@@ -250,7 +246,7 @@ void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t colum
         cell.noValue = true;
       } else {
         cell.sharedStringIndex =
-            Excel_AddSharedString2(slotOfHandle(sheetID), std::string(value.text));
+            Excel_AddSharedString2(slotOfHandle(sheetID), value.text);
       }
       break;
     case TYPE_DATE: storeDateTime(kCellDate, ExcelStyle::Date); break;

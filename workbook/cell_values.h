@@ -49,7 +49,7 @@ void EnsureGridSize(ExcelSheet& sheet, int32_t row, int32_t column);
 
 // Position of the text in the workbook's shared strings, added when new (byte-equal
 // search). Throws "Invalid workbook index." for a slot that is not live.
-int32_t Excel_AddSharedString2(int32_t slot, const std::string& text);
+int32_t Excel_AddSharedString2(int32_t slot, std::string_view text);
 // Copy of shared string `index`. Throws "Invalid workbook index." and "Invalid shared
 // string index.".
 std::string Excel_GetSharedString(int32_t slot, int32_t index);

@@ -18,6 +18,7 @@
 
 #include "workbook/cell_references.h"  // CellReference
 #include "workbook/chart_model.h"
+#include "workbook/shared_strings.h"
 
 struct package;  // installed-package record (packages/package_state.h)
 
@@ -303,7 +304,7 @@ struct ExcelWorkbook {
   bool readOnly = false;  // opened for reading; closing does not write it back
   std::vector<ExcelSheet> sheets;
   std::vector<ExcelStyle> styles;
-  std::vector<std::string> sharedStrings;  // every entry distinct
+  SharedStrings sharedStrings;  // every entry distinct (workbook/shared_strings.h)
   package* ownerPackage = nullptr;  // not owned: holds the workbook's archive
   std::string zipPrefix;  // "ZIP<n>:" of the open archive
   std::string author;

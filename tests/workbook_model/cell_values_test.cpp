@@ -113,7 +113,7 @@ TEST_F(CellValuesTest, SharedStringsAreDeduplicated) {
   SetCell(sheetID_, 2, 1, CellInput::Text("Other"));
   SetCell(sheetID_, 3, 1, CellInput::Text("Grün"));
   SetCell(sheetID_, 4, 1, CellInput::Text(""));
-  EXPECT_EQ(book().sharedStrings, (std::vector<std::string>{"Grün", "Other"}));
+  EXPECT_EQ(book().sharedStrings.toVector(), (std::vector<std::string>{"Grün", "Other"}));
   EXPECT_EQ(cell(1, 1).kind, kCellString);
   EXPECT_EQ(cell(1, 1).sharedStringIndex, 0);
   EXPECT_EQ(cell(3, 1).sharedStringIndex, 0);
