@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -67,8 +68,11 @@ std::string random_iv() {
 }
 
 bool read_whole_file(const std::string& path, std::string& content, bool& opened) {
-  std::ifstream file(path, std::ios::binary);
-  opened = static_cast<bool>(file);
+  std::error_code ignored;
+  std::ifstream file;
+  // A folder opens as a stream on some systems but holds no document.
+  if (!std::filesystem::is_directory(path, ignored)) file.open(path, std::ios::binary);
+  opened = file.is_open();
   if (!opened) return false;
   content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   return !file.bad();

@@ -109,6 +109,8 @@ TEST_F(DocumentService, StoreAndFetchPlainDocuments) {
             "OKERROR LOCAL:\rDocument sent/ERROR: Problems opening the file\r" + local + "no/such/report.txt");
   EXPECT_EQ(SaveDocument((scratch / "absent.txt").string(), "", "", ""),
             "ERROR: The document could not be opened: Filename: " + (scratch / "absent.txt").string());
+  EXPECT_EQ(SaveDocument(scratch.string(), "", "", ""),
+            "ERROR: The document could not be opened: Filename: " + scratch.string());
 }
 
 TEST_F(DocumentService, DesktopAndTemporaryFolders) {
