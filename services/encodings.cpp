@@ -1,99 +1,42 @@
 // Base64 and base32 encoders and decoders (see encodings.h).
 #include "services/encodings.h"
 
-#include <array>
+#include "packages/base64.h"
 
 namespace zyl {
 namespace {
 
-constexpr char kBase64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kHexLower[] = "0123456789abcdef";
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 
-// Value of each byte in the standard alphabet: 0..63, kSpace for white space, kPad for
-// "=", kBad for anything else.
-constexpr std::int8_t kBad = -1;
-constexpr std::int8_t kSpace = -2;
-constexpr std::int8_t kPad = -3;
-
-constexpr std::array<std::int8_t, 256> makeDecodeTable() {
-  std::array<std::int8_t, 256> table{};
-  for (auto& entry : table) entry = kBad;
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kBase64Chars[i])] = static_cast<std::int8_t>(i);
-  for (unsigned char space : {' ', '\t', '\n', '\r', '\f', '\v'}) table[space] = kSpace;
-  table['='] = kPad;
-  return table;
-}
-constexpr auto kDecodeTable = makeDecodeTable();
-
-// Standard base64 of the bytes without padding or breaks, appended to `out`.
-void encodeGroups(const unsigned char* bytes, std::size_t length, std::string& out) {
-  std::size_t i = 0;
-  for (; i + 3 <= length; i += 3) {
-    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kBase64Chars[(group >> 18) & 63];
-    out += kBase64Chars[(group >> 12) & 63];
-    out += kBase64Chars[(group >> 6) & 63];
-    out += kBase64Chars[group & 63];
-  }
-  const std::size_t rest = length - i;
-  if (rest == 0) return;
-  std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-  if (rest == 2) group |= std::uint32_t{bytes[i + 1]} << 8;
-  out += kBase64Chars[(group >> 18) & 63];
-  out += kBase64Chars[(group >> 12) & 63];
-  if (rest == 2) out += kBase64Chars[(group >> 6) & 63];
-}
-
-std::size_t paddingFor(std::size_t length) { return (3 - length % 3) % 3; }
+// The strict decoders: trailing white space does not hide the closing "=" (or "QQ==\n"
+// would decode "==" as zero bits), and an "=" left inside counts as six zero bits.
+constexpr Base64DecodeRules kStrictRules{.drop_padding = true,
+                                         .padding_before_trailing_space = true,
+                                         .inner_padding_as_zero_bits = true};
+// The tolerant decoder has already cut every "=" from the end of its text.
+constexpr Base64DecodeRules kTolerantRules{.drop_padding = false,
+                                           .padding_before_trailing_space = false,
+                                           .inner_padding_as_zero_bits = true};
 
 // Encoded characters of `length` bytes, a line feed after every `width` characters
 // when more follow (width 0: one line), then the padding.
 std::string encode(const unsigned char* bytes, std::size_t length, std::size_t width) {
-  std::string plain;
-  plain.reserve((length + 2) / 3 * 4);
-  encodeGroups(bytes, length, plain);
   std::string out;
-  if (width == 0 || plain.size() <= width) {
-    out = std::move(plain);
-  } else {
-    out.reserve(plain.size() + plain.size() / width + 2);
-    for (std::size_t at = 0; at < plain.size(); at += width) {
-      if (at != 0) out += '\n';
-      out.append(plain, at, width);
-    }
-  }
-  out.append(paddingFor(length), '=');
+  base64_encode_append(bytes, length, width, true, out);
   return out;
 }
 
 const unsigned char* asBytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
-// Decodes the characters of `text` (white space skipped, "=" as zero bits) into `out`;
-// throws Base64DecodeError for any other character.
+// Decodes `text` by `rules` into `out` (a byte container); throws Base64DecodeError for
+// a character outside the alphabet.
 template <class Out>
-void decodeInto(std::string_view text, Out& out) {
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    const std::int8_t value = kDecodeTable[static_cast<unsigned char>(c)];
-    if (value == kSpace) continue;
-    if (value == kBad) throw Base64DecodeError(c);
-    bits = (bits << 6) | static_cast<std::uint32_t>(value == kPad ? 0 : value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<typename Out::value_type>((bits >> count) & 0xFF));
-    }
-  }
-}
-
-// The text without trailing white space and at most two "=" before it. Trailing white
-// space must not hide the padding, or "QQ==\n" would decode "==" as zero bits.
-std::string_view dropTrailingPadding(std::string_view text) {
-  while (!text.empty() && kDecodeTable[static_cast<unsigned char>(text.back())] == kSpace) text.remove_suffix(1);
-  for (int i = 0; i < 2 && !text.empty() && text.back() == '='; ++i) text.remove_suffix(1);
-  return text;
+void decodeInto(std::string_view text, const Base64DecodeRules& rules, Out& out) {
+  out.resize(base64_decoded_capacity(text.size()));
+  const Base64Decoded decoded = base64_decode_to(text, rules, reinterpret_cast<char*>(out.data()));
+  if (decoded.bad_at != std::string_view::npos) throw Base64DecodeError(text[decoded.bad_at]);
+  out.resize(decoded.size);
 }
 
 std::string hex(std::string_view bytes, const char* digits) {
@@ -167,9 +110,7 @@ std::string Base64_runtime_encode(std::string_view text, int option) {
 
 std::string base64_decode1(std::string_view text) {
   std::string out;
-  text = dropTrailingPadding(text);
-  out.reserve(text.size() / 4 * 3 + 3);
-  decodeInto(text, out);
+  decodeInto(text, kStrictRules, out);
   return out;
 }
 
@@ -188,9 +129,8 @@ std::vector<unsigned char> Base64_Decode(std::string&& text, std::int16_t* error
     else if (c == '_') c = '/';
   }
   std::vector<unsigned char> out;
-  out.reserve(text.size() / 4 * 3 + 3);
   try {
-    decodeInto(text, out);
+    decodeInto(text, kTolerantRules, out);
   } catch (const Base64DecodeError&) {
     if (error_number) *error_number = Base64DecodeError::error_number();
     return {};
