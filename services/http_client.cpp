@@ -4,13 +4,10 @@
 #include <openssl/evp.h>
 
 #include <exception>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
-#include "compiler/consolle.h"
+#include "services/curl_setup.h"
 #include "services/encodings.h"
 
 namespace {
@@ -24,50 +21,11 @@ std::string support_ca_path = "/etc/ZYLplugin/cacert.pem";
 // Connect and stall limits of every request.
 HttpTimeLimits time_limits;
 
-// libcurl's global initialisation, done once per process: initialising and cleaning up
-// around every request is not safe while anything else in the process uses libcurl
-// (mail, another plug-in), and gives nothing a caller can observe.
-void init_curl_once() {
-  static std::once_flag once;  // guards the one global initialisation
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-
 // The header lines as a libcurl list; none for no lines.
-HeaderList make_header_list(const std::vector<std::string>& headers) {
-  HeaderList list;
-  for (const std::string& line : headers) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (!grown) throw std::bad_alloc();
-    list.release();
-    list.reset(grown);
-  }
+zyl::CurlList make_header_list(const std::vector<std::string>& headers) {
+  zyl::CurlList list;
+  for (const std::string& line : headers) zyl::append_to_list(list, line);
   return list;
-}
-
-// Sets the CA file: CURL_CA_BUNDLE when set and not empty, else the support-folder path
-// when anything exists there, else libcurl's default (the system bundle). An unreadable
-// support folder throws std::filesystem::filesystem_error.
-void choose_ca_bundle(CURL* handle) {
-  if (const char* env = std::getenv("CURL_CA_BUNDLE"); env && *env) {
-    consolle << "CA CERT (env): " << env << "\n";
-    curl_easy_setopt(handle, CURLOPT_CAINFO, env);
-    return;
-  }
-  const std::filesystem::file_status entry =
-      std::filesystem::symlink_status(std::filesystem::path(support_ca_path));
-  if (std::filesystem::exists(entry)) {
-    consolle << "CA CERT (fallback): " << support_ca_path << "\n";
-    curl_easy_setopt(handle, CURLOPT_CAINFO, support_ca_path.c_str());
-  }
 }
 
 // Options every request shares: verification stays on (libcurl's default, set
@@ -109,51 +67,44 @@ HTTPresponse exception_response(const std::exception& error) {
   return {-2, std::string("Error: ") + error.what() + "\n"};
 }
 
-}  // namespace
-
-HTTPresponse SendHTTP_PostRequest(const std::string& URL, const std::string& body,
-                                  const std::vector<std::string>& headers,
-                                  const std::string& method) {
+// One request: a fresh handle with the common options, the header lines and the CA
+// bundle; `set_method` adds the method and body. Any exception becomes status -2.
+template <class SetMethod>
+HTTPresponse run_request(const std::string& url, const std::vector<std::string>& headers,
+                         SetMethod set_method) {
   try {
     resposeHeaders.clear();
-    const std::string url = URL;
-    init_curl_once();
-    EasyHandle handle(curl_easy_init());
+    zyl::init_curl_once();
+    zyl::CurlEasy handle(curl_easy_init());
     if (!handle) return failed_to_initialise();
-    HeaderList header_list = make_header_list(headers);
-    choose_ca_bundle(handle.get());
+    zyl::CurlList header_list = make_header_list(headers);
+    // An unreadable support folder is an error of the request (status -2).
+    zyl::choose_ca_bundle(handle.get(), zyl::CaPathError::raise);
     std::string received;
     set_common_options(handle.get(), url, header_list.get(), &received);
-    if (method == "POST") {
-      curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
-    } else {
-      curl_easy_setopt(handle.get(), CURLOPT_CUSTOMREQUEST, method.c_str());
-      if (!body.empty()) {
-        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.data());
-      }
-    }
+    set_method(handle.get());
     return perform(handle.get(), received);
   } catch (const std::exception& error) {
     return exception_response(error);
   }
 }
 
+}  // namespace
+
+HTTPresponse SendHTTP_PostRequest(const std::string& URL, const std::string& body,
+                                  const std::vector<std::string>& headers,
+                                  const std::string& method) {
+  return run_request(URL, headers, [&](CURL* handle) {
+    if (method != "POST") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST" || !body.empty()) {
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    }
+  });
+}
+
 HTTPresponse SendHTTP_GetRequest(const std::string& URL, const std::vector<std::string>& headers) {
-  try {
-    resposeHeaders.clear();
-    init_curl_once();
-    EasyHandle handle(curl_easy_init());
-    if (!handle) return failed_to_initialise();
-    HeaderList header_list = make_header_list(headers);
-    choose_ca_bundle(handle.get());
-    std::string received;
-    set_common_options(handle.get(), URL, header_list.get(), &received);
-    return perform(handle.get(), received);
-  } catch (const std::exception& error) {
-    return exception_response(error);
-  }
+  return run_request(URL, headers, [](CURL*) {});
 }
 
 std::string getReponseHeaders() { return resposeHeaders; }

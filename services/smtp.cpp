@@ -3,18 +3,13 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <mutex>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
 #include "compiler/consolle.h"
-#include "services/http_client.h"
+#include "services/curl_setup.h"
 #include "services/mail_message.h"
 
 namespace zyl {
@@ -25,39 +20,6 @@ using nlohmann::json;
 
 constexpr size_t kLongestLine = 800;
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using RecipientList = std::unique_ptr<curl_slist, SlistDeleter>;
-
-// libcurl's global initialisation, once per process (creating an easy handle would do
-// it on demand, but not safely while another part of the process uses libcurl).
-void init_curl_once() {
-  static std::once_flag once;  // guards the one global initialisation
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// The CA bundle, chosen as the HTTP client chooses it: CURL_CA_BUNDLE when set and not
-// empty, else the support-folder bundle when anything exists at its path, else
-// libcurl's default (the system bundle).
-void choose_ca_bundle(CURL* handle) {
-  if (const char* env = std::getenv("CURL_CA_BUNDLE"); env && *env) {
-    consolle << "CA CERT (env): " << env << "\n";
-    curl_easy_setopt(handle, CURLOPT_CAINFO, env);
-    return;
-  }
-  const std::string& support = http_support_ca_path();
-  std::error_code ignored;
-  if (std::filesystem::exists(std::filesystem::symlink_status(support, ignored))) {
-    consolle << "CA CERT (fallback): " << support << "\n";
-    curl_easy_setopt(handle, CURLOPT_CAINFO, support.c_str());
-  }
-}
-
 // A text under `key` of `object`, or `fallback` when the key is absent; the JSON
 // library's type error when it is not a text.
 std::string text_or(const json& object, const char* key, const char* fallback) {
@@ -65,12 +27,8 @@ std::string text_or(const json& object, const char* key, const char* fallback) {
   return found == object.end() ? std::string(fallback) : found->get<std::string>();
 }
 
-void append_recipient(RecipientList& list, const std::string& address) {
-  const std::string washed = wash_email(address, false);
-  curl_slist* grown = curl_slist_append(list.get(), washed.c_str());
-  if (!grown) throw std::bad_alloc();
-  list.release();
-  list.reset(grown);
+void append_recipient(CurlList& list, const std::string& address) {
+  append_to_list(list, wash_email(address, false));
 }
 
 }  // namespace
@@ -138,7 +96,7 @@ size_t payload_source(char* buffer, size_t size, size_t count, void* upload_stat
 
 std::string SendMailFunction(const json& request) {
   init_curl_once();
-  EasyHandle handle(curl_easy_init());
+  CurlEasy handle(curl_easy_init());
   if (!handle) return "could not create an curl instance";
   CURL* curl = handle.get();
 
@@ -162,7 +120,7 @@ std::string SendMailFunction(const json& request) {
   if (addresses.from.empty() || addresses.to.empty())
     throw std::runtime_error("Missing the tags: from or to, in Send_mail JSON object");
 
-  choose_ca_bundle(curl);
+  choose_ca_bundle(curl, CaPathError::ignore);
   std::string url;
   if (use_ssl == "Yes") {
     url = (port == "587" ? "smtp://" : "smtps://") + host + ":" + port;
@@ -176,7 +134,7 @@ std::string SendMailFunction(const json& request) {
   curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
 
-  RecipientList recipients;
+  CurlList recipients;
   for (const auto* list : {&addresses.to, &addresses.cc, &addresses.bcc})
     for (const std::string& address : *list) append_recipient(recipients, address);
   const std::string sender = wash_email(addresses.from, false);

@@ -1,0 +1,40 @@
+// libcurl set-up shared by the HTTP client and mail: the once-per-process global
+// initialisation, owning handles, and the choice of CA bundle. Only the files that drive
+// libcurl include this header.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace zyl {
+
+// libcurl's global initialisation, done once per process: initialising and cleaning up
+// around every transfer is not safe while anything else in the process uses libcurl
+// (mail, the HTTP client, another plug-in), and gives nothing a caller can observe.
+void init_curl_once();
+
+struct CurlEasyDeleter {
+  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// Appends a copy of `line` to the list; std::bad_alloc when libcurl cannot.
+void append_to_list(CurlList& list, const std::string& line);
+
+// What choose_ca_bundle does when the support-folder path cannot be examined.
+enum class CaPathError { raise, ignore };
+
+// Sets the CA file: CURL_CA_BUNDLE when set and not empty, else the support-folder path
+// (http_support_ca_path) when anything exists there, else libcurl's default (the system
+// bundle). Logs the choice. When the support path cannot be examined (an unreadable
+// folder), CaPathError::raise throws std::filesystem::filesystem_error and
+// CaPathError::ignore keeps libcurl's default.
+void choose_ca_bundle(CURL* handle, CaPathError on_error);
+
+}  // namespace zyl
