@@ -16,8 +16,8 @@
 
 #include "services/crypto.h"
 #include "services/encodings.h"
+#include "tests/services_crypto/compiled_global_fixture.h"
 #include "tests/services_crypto/reference_tools.h"
-#include "tests/vm/vm_test_support.h"
 
 namespace {
 
@@ -220,19 +220,7 @@ TEST_F(Signing, SelfSignedCertificateBuilder) {
 }
 
 // SIGNDATA from compiled ZYL source.
-class CompiledSigning : public VmTest {
- protected:
-  std::string evaluate(const std::string& type, const std::string& expression) {
-    const std::string source = "package t;\n" + type + " g;\nfunction f()\n  g = " + expression + ";\nend\n";
-    FunctionInfo fi = compile_function(source, "f");
-    if (fi.package_index < 0) return {};
-    ZYL_Runtime runtime;
-    runtime.initRuntime();
-    run_result = runtime.execute_Function(fi);
-    return show(globals_of(fi).at(0));
-  }
-  vstack run_result;
-};
+using CompiledSigning = CompiledGlobalTest;
 
 TEST_F(CompiledSigning, KeysAndChains) {
   REQUIRE_TOOL("openssl");
