@@ -18,6 +18,7 @@
 #include "vm/handlers_sql.h"
 #include "vm/handlers_text.h"
 #include "vm/handlers_translations.h"
+#include "vm/handlers_workbook.h"
 #include "vm/instruction_handlers.h"
 
 struct AllHandlers : InstructionHandlers,
@@ -31,4 +32,5 @@ struct AllHandlers : InstructionHandlers,
                      HttpHandlers,
                      MailHandlers,
                      TranslationHandlers,
-                     MarkdownHandlers {};
+                     MarkdownHandlers,
+                     WorkbookHandlers {};

@@ -1,0 +1,39 @@
+#include "tests/workbook_dispatch/dispatch_support.h"
+
+#include <random>
+
+void WorkbookDispatch::SetUp() {
+  VmTest::SetUp();
+  std::random_device random;
+  folder = std::filesystem::temp_directory_path() /
+           ("zyl-workbook-dispatch-" + std::to_string(random()));
+  std::filesystem::create_directories(folder);
+}
+
+void WorkbookDispatch::TearDown() {
+  VmTest::TearDown();  // releases the packages and with them their archives
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+std::string WorkbookDispatch::run(const std::string& body, const std::string& globalDeclarations) {
+  const std::string source =
+      "package t;\n" + globalDeclarations + "function f()\n" + body + "\nend\n";
+  FunctionInfo fi = compile_function(source, "f");
+  if (fi.package_index < 0) return "not compiled";
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  const vstack result = runtime.execute_Function(fi);
+  globals = shown_globals(fi);
+  cells = globals_of(fi);
+  if (const std::optional<std::string> error = error_text(result)) return "error:" + *error;
+  return show(result);
+}
+
+zyl::ExcelWorkbook& WorkbookDispatch::workbookOf(int32_t handle) {
+  return zyl::workbookVector.at(static_cast<size_t>(zyl::slotOfHandle(handle)));
+}
+
+zyl::ExcelSheet& WorkbookDispatch::sheetOf(int32_t sheetID) {
+  return workbookOf(sheetID).sheets.at(static_cast<size_t>(zyl::positionOfHandle(sheetID)));
+}

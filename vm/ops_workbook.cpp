@@ -1,0 +1,87 @@
+// EXCEL_OP: the stack work around the spreadsheet operations of workbook/.
+//
+// The operation's values (deepest first) are viewed as neutral argument values: numbers
+// and texts as the cells hold them, a JSON reference as the JSON value it designates,
+// an array as its element type and element values. The views point into the run's
+// stack and arrays, which do not change while the operation runs. The values are removed
+// whether the operation succeeds or fails; a result is pushed only on success.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vm/handlers_data.h"
+#include "vm/handlers_workbook.h"
+#include "vm/runtime.h"
+#include "vm/value_holders.h"
+#include "workbook/spreadsheet_dispatcher.h"
+
+using H = WorkbookHandlers;
+
+namespace {
+
+zyl::CellInput elementInput(const arr_cell& element) {
+  const vstack& value = element.value;
+  if (element.nesting > 0) return zyl::CellInput::OfType(TYPE_ARRAY);
+  switch (value.type) {
+    case TYPE_INT: return zyl::CellInput::Int(value.ival);
+    case TYPE_LONG: return zyl::CellInput::Long(value.lval);
+    case TYPE_DOUBLE: return zyl::CellInput::Double(value.dval);
+    case TYPE_STRING: return zyl::CellInput::Text(value.text);
+    case TYPE_DATE: return zyl::CellInput::Date(value.lval);
+    case TYPE_TIME: return zyl::CellInput::Time(value.lval);
+    case TYPE_TIMESTAMP: return zyl::CellInput::Timestamp(value.lval);
+    default: return zyl::CellInput::OfType(value.type);
+  }
+}
+
+// The view of one stack cell; an array's element values go to `elements`.
+zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, std::vector<zyl::CellInput>& elements) {
+  zyl::SheetValue value;
+  value.type = cell.type;
+  value.integer = cell.ival;
+  value.wide = cell.lval;
+  value.number = cell.dval;
+  value.text = cell.text;
+  if (cell.type == TYPE_JSON && cell.json() != nullptr) {
+    value.json = &cell.json()->value;
+  } else if (cell.type == TYPE_JSONREF) {
+    value.json = &GetJsonFromJSONref(rt, cell);
+  } else if (cell.type == TYPE_ARRAY) {
+    ZYL_Runtime::__arrcheck(rt.user_arrays, cell.ival, rt.pc);
+    const arrdefs& array = rt.user_arrays[static_cast<size_t>(cell.ival)];
+    value.elementType = array.elem_type;
+    elements.reserve(array.cells.size());
+    for (const arr_cell& element : array.cells) elements.push_back(elementInput(element));
+    value.elements = elements;
+  }
+  return value;
+}
+
+}  // namespace
+
+void H::op_EXCEL_OP(R& rt, int) {
+  const int operation = rt.operand(1);
+  const int count = rt.operand(2);
+  const int taken = zyl::SpreadsheetValuesTaken(operation, count);
+  rt.__stackcheck(taken, rt.pc);
+
+  zyl::SpreadsheetResult result;
+  try {
+    const int deepest = rt.sp - taken + 1;
+    std::vector<std::vector<zyl::CellInput>> elements(static_cast<size_t>(taken));
+    std::vector<zyl::SheetValue> values;
+    values.reserve(static_cast<size_t>(taken));
+    for (int i = 0; i < taken; ++i)
+      values.push_back(viewOf(rt, rt.stack[static_cast<size_t>(deepest + i)],
+                              elements[static_cast<size_t>(i)]));
+    result = zyl::ExecuteSpreadsheetOperation(rt.package, operation, count, values);
+  } catch (...) {
+    rt.pop(taken);
+    throw;
+  }
+  rt.pop(taken);
+  if (result.kind == zyl::SpreadsheetResult::Int)
+    rt.push_int(result.integer);
+  else if (result.kind == zyl::SpreadsheetResult::Text)
+    rt.push_text(std::move(result.text));
+}

@@ -1,0 +1,492 @@
+// The spreadsheet operation table and the operations on whole workbooks, sheets, column
+// widths and row heights; cell values go to workbook/cell_values.
+#include "workbook/spreadsheet_dispatcher.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/excel_functions.h"
+#include "compiler/value_types.h"
+#include "library/date_time.h"
+#include "library/zip_archives.h"
+#include "workbook/workbook_registry.h"
+
+namespace zyl {
+
+namespace {
+
+bool isNumericElementType(int32_t type) {
+  return type == TYPE_INT || type == TYPE_LONG || type == TYPE_DOUBLE;
+}
+
+// The arguments of one call, taken from the top (the last argument first) as the stack
+// protocol of each operation reads them.
+class Arguments {
+ public:
+  explicit Arguments(std::span<const SheetValue> values) : values_(values), left_(values.size()) {}
+
+  std::size_t left() const { return left_; }
+
+  const SheetValue& take() {
+    if (left_ == 0) throw std::runtime_error("Spreadsheet operation: too few arguments");
+    return values_[--left_];
+  }
+  // An int argument: the int field of an int or bool cell; a value of another type
+  // (a long or double handle the compiler let through) is converted, so that its
+  // number and not a stale field is used.
+  int32_t takeInt() {
+    const SheetValue& value = take();
+    if (value.type == TYPE_INT || value.type == TYPE_BOOL) return value.integer;
+    return getIntValue(value);
+  }
+  int32_t takeConvertedInt() { return getIntValue(take()); }
+  double takeDouble() { return getDoubleValue(take()); }
+  std::string takeText(std::string_view what) {
+    const SheetValue& value = take();
+    if (value.type != TYPE_STRING)
+      throw std::runtime_error("Spreadsheet operation: " + std::string(what) + " must be a text");
+    return std::string(value.text);
+  }
+  const SheetValue& takeArray(std::string_view what) {
+    const SheetValue& value = take();
+    if (value.type != TYPE_ARRAY)
+      throw std::runtime_error("Spreadsheet operation: " + std::string(what) + " must be an array");
+    return value;
+  }
+
+ private:
+  std::span<const SheetValue> values_;
+  std::size_t left_;
+};
+
+struct Call {
+  package* currentPackage;
+  int32_t count;
+  Arguments args;
+};
+
+using Operation = SpreadsheetResult (*)(Call&);
+
+SpreadsheetResult none() { return {}; }
+SpreadsheetResult intResult(int32_t value) {
+  SpreadsheetResult result;
+  result.kind = SpreadsheetResult::Int;
+  result.integer = value;
+  return result;
+}
+
+// The workbook an Excel_ID names when it is live; null otherwise.
+ExcelWorkbook* workbookOfID(int32_t excelID) {
+  if (excelID < 0) return nullptr;
+  return liveWorkbook(slotOfHandle(excelID));
+}
+
+CellInput cellInputOf(const SheetValue& value) {
+  switch (value.type) {
+    case TYPE_INT: return CellInput::Int(value.integer);
+    case TYPE_LONG: return CellInput::Long(value.wide);
+    case TYPE_DOUBLE: return CellInput::Double(value.number);
+    case TYPE_STRING: return CellInput::Text(value.text);
+    case TYPE_DATE: return CellInput::Date(value.wide);
+    case TYPE_TIME: return CellInput::Time(value.wide);
+    case TYPE_TIMESTAMP: return CellInput::Timestamp(value.wide);
+    default: return CellInput::OfType(value.type);
+  }
+}
+
+double elementAsDouble(const CellInput& element) {
+  return element.type == TYPE_DOUBLE ? element.number : static_cast<double>(element.integer);
+}
+
+// The style name of the operations whose last, optional argument is one.
+std::string optionalStyle(Call& call, int32_t countWithStyle) {
+  return call.count >= countWithStyle ? call.args.takeText("the style name") : "Default";
+}
+
+// --- workbooks and sheets ------------------------------------------------------------
+
+// Creating over an existing workbook file: the old file stays in place until the new
+// workbook is written by closing it; only a file that is no workbook is refused.
+SpreadsheetResult createWorkbook(Call& call) {
+  const std::string sheetName = call.count >= 2 ? [&] {
+    if (call.count >= 3) call.args.take();  // the compiler's third, bool argument
+    return call.args.takeText("the sheet name");
+  }() : std::string("Sheet1");
+  const std::string path = call.args.takeText("the path");
+
+  const std::string expanded = expandPath(path);
+  std::error_code failure;
+  if (std::filesystem::is_regular_file(expanded, failure) &&
+      std::filesystem::path(expanded).extension() != ".xlsx")
+    throw std::runtime_error("Can only remove files with extention '.xlsx' with this function: " +
+                             expanded);
+
+  const int32_t excelID = Excel_CreateWorkbook(call.currentPackage, path, false, sheetName);
+  const int32_t slot = slotOfHandle(excelID);
+  try {
+    workbookVector[static_cast<std::size_t>(slot)].zipPrefix =
+        OpenZIPFile(call.currentPackage, path);
+  } catch (...) {
+    Excel_FreeWorkbook(slot);  // the handle is never returned: nothing else could free it
+    throw;
+  }
+  return intResult(excelID);
+}
+
+// "Created"/"Changed": seconds, or a "%Y-%m-%d %H:%M:%S" text (-1 when it does not parse).
+void setTime(const nlohmann::json& metadata, const char* key, int64_t& target) {
+  const auto member = metadata.find(key);
+  if (member == metadata.end()) return;
+  if (member->is_number_integer())
+    target = member->get<int64_t>();
+  else if (member->is_string())
+    target = to_time_t(member->get_ref<const std::string&>(), "%Y-%m-%d %H:%M:%S");
+}
+
+void setText(const nlohmann::json& metadata, const char* key, std::string& target) {
+  const auto member = metadata.find(key);
+  if (member != metadata.end() && member->is_string()) target = member->get<std::string>();
+}
+
+SpreadsheetResult setMetaData(Call& call) {
+  const SheetValue& metadataValue = call.args.take();
+  if ((metadataValue.type != TYPE_JSON && metadataValue.type != TYPE_JSONREF) ||
+      metadataValue.json == nullptr)
+    throw std::runtime_error("Excel_SetMetaData with wrong datatype, should be JSON");
+  const nlohmann::json& metadata = *metadataValue.json;
+  ExcelWorkbook* workbook = workbookOfID(call.args.takeInt());
+  if (workbook == nullptr) throw std::runtime_error("Invalid Excel_ID or workbook is not active.");
+
+  if (metadata.is_object()) {
+    setText(metadata, "Author", workbook->author);
+    setText(metadata, "ChangedBy", workbook->lastModifiedBy);
+    setTime(metadata, "Created", workbook->created);
+    setTime(metadata, "Changed", workbook->modified);
+  }
+  if (workbook->lastModifiedBy.empty()) workbook->lastModifiedBy = workbook->author;
+  if (workbook->created == 0) workbook->created = GetCurrentTimeStamp();
+  if (workbook->modified == 0) workbook->modified = GetCurrentTimeStamp();
+  return none();
+}
+
+SpreadsheetResult addWorksheet(Call& call) {
+  const std::string name = call.args.takeText("the sheet name");
+  const int32_t excelID = call.args.takeInt();
+  const int32_t slot = slotOfHandle(excelID);
+  if (excelID < 0 || static_cast<std::size_t>(slot) >= workbookVector.size())
+    throw std::runtime_error("Excel ID out of range");
+  if (!workbookVector[static_cast<std::size_t>(slot)].inUse)
+    throw std::runtime_error("Excel ID not opened anymore");
+  const int32_t position = Excel_AddSheet(slot, name);
+  return intResult(static_cast<int32_t>((static_cast<uint32_t>(excelID) & 0xFFFF0000u) |
+                                        (static_cast<uint32_t>(position) & 0xFFFFu)));
+}
+
+// --- widths and heights --------------------------------------------------------------
+
+SpreadsheetResult setColumnWidths(Call& call) {
+  int32_t sheetID = 0;
+  int32_t lastColumn = 0;
+  if (call.count == 3) {
+    const double width = call.args.takeDouble();
+    const int32_t column = call.args.takeConvertedInt();
+    sheetID = call.args.takeConvertedInt();
+    SetColumnWidth(sheetID, column, width);
+    lastColumn = column;
+  } else if (call.count == 2) {
+    const SheetValue& widths = call.args.takeArray("the column widths");
+    sheetID = call.args.takeConvertedInt();
+    if (!isNumericElementType(widths.elementType))
+      throw std::runtime_error("Array must contain numerical values for column widths.");
+    const auto n = static_cast<int32_t>(widths.elements.size());
+    SetColumnWidth(sheetID, n, 10.0);
+    for (int32_t i = 0; i < n; ++i)
+      SetColumnWidth(sheetID, i + 1, elementAsDouble(widths.elements[static_cast<std::size_t>(i)]));
+    lastColumn = n;
+  } else {
+    throw std::runtime_error("SetColumnWidth called using wrong number of marameters: " +
+                             std::to_string(call.count));
+  }
+  ExcelSheet& sheet = GetSheetFromSheetID(sheetID);
+  if (sheet.columnCount < lastColumn) sheet.columnCount = lastColumn;
+  return none();
+}
+
+SpreadsheetResult setRowHeights(Call& call) {
+  if (call.count == 4) {
+    const double height = call.args.takeDouble();
+    const int32_t lastRow = call.args.takeConvertedInt();
+    const int32_t firstRow = call.args.takeConvertedInt();
+    const int32_t sheetID = call.args.takeConvertedInt();
+    SetRowHeight(sheetID, lastRow, height);
+    for (int32_t row = firstRow; row <= lastRow; ++row) SetRowHeight(sheetID, row, height);
+  } else if (call.count == 3) {
+    const double height = call.args.takeDouble();
+    const int32_t row = call.args.takeConvertedInt();
+    SetRowHeight(call.args.takeConvertedInt(), row, height);
+  } else if (call.count == 2) {
+    // The array form: SheetID, first row and the array (three values).
+    const SheetValue& heights = call.args.takeArray("the row heights");
+    const int32_t firstRow = call.args.takeConvertedInt();
+    const int32_t sheetID = call.args.takeConvertedInt();
+    if (!isNumericElementType(heights.elementType))
+      throw std::runtime_error("Array must contain numerical values for row heights.");
+    const auto n = static_cast<int32_t>(heights.elements.size());
+    SetRowHeight(sheetID, firstRow + n - 1, 0.0);
+    for (int32_t i = 0; i < n; ++i)
+      SetRowHeight(sheetID, firstRow + i,
+                   elementAsDouble(heights.elements[static_cast<std::size_t>(i)]));
+  } else {
+    throw std::runtime_error("Excel_SetRowHeights called using wrong number of marameters: " +
+                             std::to_string(call.count));
+  }
+  return none();
+}
+
+// --- cells ---------------------------------------------------------------------------
+
+SpreadsheetResult setCell(Call& call) {
+  const std::string style = optionalStyle(call, 5);
+  const SheetValue& value = call.args.take();
+  const int32_t column = call.args.takeInt();
+  const int32_t row = call.args.takeInt();
+  SetCell(call.args.takeInt(), row, column, cellInputOf(value), style);
+  return none();
+}
+
+SpreadsheetResult setCellsInRow(Call& call) {
+  const std::string style = optionalStyle(call, 5);
+  const SheetValue& values = call.args.takeArray("the values");
+  const int32_t firstColumn = call.args.takeInt();
+  const int32_t row = call.args.takeInt();
+  SetCellsInRow(call.args.takeInt(), row, firstColumn, values.elements, style);
+  return none();
+}
+
+SpreadsheetResult setCellsInColumn(Call& call) {
+  const std::string style = optionalStyle(call, 5);
+  const SheetValue& values = call.args.takeArray("the values");
+  const int32_t column = call.args.takeInt();
+  const int32_t firstRow = call.args.takeInt();
+  SetCellsInColumn(call.args.takeInt(), firstRow, column, values.elements, style);
+  return none();
+}
+
+// The formula is a text, or a JSON value: a JSON string gives its text, anything else
+// its JSON text.
+SpreadsheetResult setCellFormula(Call& call) {
+  const std::string style = optionalStyle(call, 5);
+  const SheetValue& formulaValue = call.args.take();
+  std::string formula;
+  if (formulaValue.type == TYPE_STRING)
+    formula = std::string(formulaValue.text);
+  else if (formulaValue.json != nullptr)
+    formula = formulaValue.json->is_string() ? formulaValue.json->get<std::string>()
+                                             : formulaValue.json->dump();
+  else
+    throw std::runtime_error("Spreadsheet operation: the formula must be a text");
+  const int32_t column = call.args.takeInt();
+  const int32_t row = call.args.takeInt();
+  SetFormula(call.args.takeInt(), row, column, formula, style);
+  return none();
+}
+
+// --- the table -------------------------------------------------------------------------
+
+// An operation whose work is not part of this library yet.
+SpreadsheetResult notAvailable(Call&) { return none(); }
+
+struct OperationRow {
+  Operation run;      // notAvailable: raises "Instruction not available: " + word
+  int32_t minCount;   // argument counts the operation accepts
+  int32_t maxCount;
+};
+
+using E = ExcelRTFunctions;
+constexpr std::size_t at(E operation) { return static_cast<std::size_t>(operation); }
+
+constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
+  std::array<OperationRow, kLastExcelFunction + 1> table{};
+  for (OperationRow& row : table) row = {notAvailable, 0, 16};
+  table[at(E::excel_create)] = {createWorkbook, 1, 3};
+  table[at(E::excel_setmetadata)] = {setMetaData, 2, 2};
+  table[at(E::excel_add_worksheet)] = {addWorksheet, 2, 2};
+  table[at(E::excel_setcolumnwidth)] = {setColumnWidths, 0, 16};  // the count selects the form
+  table[at(E::excel_setcell)] = {setCell, 4, 5};
+  table[at(E::excel_setcolumns)] = {setCellsInRow, 4, 5};
+  table[at(E::excel_setcellformula)] = {setCellFormula, 4, 5};
+  table[at(E::excel_setrows)] = {setCellsInColumn, 4, 5};
+  table[at(E::excel_setrowheights)] = {setRowHeights, 0, 16};  // the count selects the form
+  // Reading workbooks (excel_open), saving them (excel_close, excel_saveasworkbook),
+  // styles, sheet queries, merges, grid lines, row and column editing, conditional
+  // formats, tables, protection, images and charts stay notAvailable until their
+  // modules are built.
+  return table;
+}
+
+constexpr std::array<OperationRow, kLastExcelFunction + 1> kOperations = makeTable();
+
+void checkOperation(int32_t operation) {
+  if (operation < 0 || operation > kLastExcelFunction)
+    throw std::runtime_error("Unknown Excel function encountered in ExecuteEXCELfunction.");
+}
+
+[[noreturn]] void throwConversion(const std::string& text) { throw std::runtime_error(text); }
+
+}  // namespace
+
+SheetValue SheetValue::Int(int32_t value) {
+  SheetValue result;
+  result.type = TYPE_INT;
+  result.integer = value;
+  return result;
+}
+
+SheetValue SheetValue::Text(std::string_view value) {
+  SheetValue result;
+  result.type = TYPE_STRING;
+  result.text = value;
+  return result;
+}
+
+int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count) {
+  checkOperation(operation);
+  if (operation == static_cast<int32_t>(E::excel_open)) return 2;
+  if (operation == static_cast<int32_t>(E::excel_setrowheights) && count == 2) return 3;
+  return count < 0 ? 0 : count;
+}
+
+SpreadsheetResult ExecuteSpreadsheetOperation(package* currentPackage, int32_t operation,
+                                              int32_t count, std::span<const SheetValue> values) {
+  checkOperation(operation);
+  const OperationRow& row = kOperations[static_cast<std::size_t>(operation)];
+  const std::string_view word = kExcelFunctionWords[static_cast<std::size_t>(operation)];
+  if (row.run == notAvailable)
+    throw std::runtime_error("Instruction not available: " + std::string(word));
+  if (count < row.minCount || count > row.maxCount)
+    throw std::runtime_error("Wrong number of arguments for " + std::string(word) + ": " +
+                             std::to_string(count));
+  if (values.size() != static_cast<std::size_t>(SpreadsheetValuesTaken(operation, count)))
+    throw std::runtime_error("Spreadsheet operation " + std::string(word) +
+                             ": the argument values do not match the count");
+  Call call{currentPackage, count, Arguments(values)};
+  return row.run(call);
+}
+
+// --- conversions -----------------------------------------------------------------------
+
+int32_t getIntValue(const SheetValue& value) {
+  switch (value.type) {
+    case TYPE_INT: return value.integer;
+    case TYPE_BOOL: return value.integer != 0 ? 1 : 0;
+    case TYPE_LONG:
+      if (value.wide < INT32_MIN || value.wide > INT32_MAX)
+        throwConversion("Long value out of range for conversion to int: " +
+                        std::to_string(value.wide));
+      return static_cast<int32_t>(value.wide);
+    case TYPE_STRING: {
+      const std::string text(value.text);
+      std::size_t used = 0;
+      int32_t result = 0;
+      try {
+        result = std::stoi(text, &used, 10);
+      } catch (const std::out_of_range&) {
+        throwConversion("String value out of range for conversion to int: " + text);
+      } catch (const std::invalid_argument&) {
+        throwConversion("Invalid string value for conversion to int: " + text);
+      }
+      if (used != text.size()) throwConversion("Invalid string value for conversion to int: " + text);
+      return result;
+    }
+    case TYPE_DOUBLE: {
+      const double rounded = std::round(value.number);
+      if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+        char printed[512];
+        std::snprintf(printed, sizeof printed, "%f", value.number);
+        throwConversion("Float value out of range for conversion to int: " + std::string(printed));
+      }
+      return static_cast<int32_t>(rounded);
+    }
+    default: throwConversion("Unsupported type for conversion to int.");
+  }
+}
+
+int64_t getLongValue(const SheetValue& value) {
+  switch (value.type) {
+    case TYPE_INT: return value.integer;
+    case TYPE_BOOL: return value.integer != 0 ? 1 : 0;
+    case TYPE_LONG: return value.wide;
+    case TYPE_STRING: {
+      const std::string text(value.text);
+      std::size_t used = 0;
+      int64_t result = 0;
+      try {
+        result = std::stoll(text, &used, 10);
+      } catch (const std::out_of_range&) {
+        throwConversion("String value out of range for conversion to long: " + text);
+      } catch (const std::invalid_argument&) {
+        throwConversion("Invalid string value for conversion to long: " + text);
+      }
+      if (used != text.size())
+        throwConversion("Invalid string value for conversion to long: " + text);
+      return result;
+    }
+    case TYPE_DOUBLE: {
+      const double rounded = std::round(value.number);
+      // 2^63 is the first double outside the range.
+      if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) {
+        char printed[512];
+        std::snprintf(printed, sizeof printed, "%f", value.number);
+        throwConversion("Float value out of range for conversion to long: " + std::string(printed));
+      }
+      return static_cast<int64_t>(rounded);
+    }
+    default: throwConversion("Unsupported type for conversion to long.");
+  }
+}
+
+double getDoubleValue(const SheetValue& value) {
+  switch (value.type) {
+    case TYPE_INT: return value.integer;
+    case TYPE_BOOL: return value.integer != 0 ? 1.0 : 0.0;
+    case TYPE_LONG: return static_cast<double>(value.wide);
+    case TYPE_DOUBLE: return value.number;
+    case TYPE_STRING: {
+      const std::string text(value.text);
+      try {
+        return std::stod(text);
+      } catch (const std::out_of_range&) {
+        throwConversion("String value out of range for conversion to double: " + text);
+      } catch (const std::invalid_argument&) {
+        throwConversion("Invalid string value for conversion to double: " + text);
+      }
+    }
+    default: throwConversion("Unsupported type for conversion to double.");
+  }
+}
+
+std::string ConvertDateTimeToString(int64_t seconds, int32_t type, std::string_view dateFormat) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (gmtime_r(&time, &parts) == nullptr) return {};
+  std::string format;
+  if (type == TYPE_DATE)
+    format = std::string(dateFormat);
+  else if (type == TYPE_TIME)
+    format = "%H:%M:%S";
+  else
+    format = std::string(dateFormat) + " %H:%M:%S";
+  char buffer[80];
+  const std::size_t written = std::strftime(buffer, sizeof buffer, format.c_str(), &parts);
+  return std::string(buffer, written);
+}
+
+}  // namespace zyl
