@@ -5,7 +5,7 @@
 #include "workbook/cell_values.h"
 #include "workbook/workbook_registry.h"
 
-namespace zyl {
+namespace zyl::direct {
 
 namespace {
 
@@ -114,4 +114,4 @@ int32_t Excel_AddSharedString(int32_t slot, std::string_view text) {
   return Excel_AddSharedString2(slot, text);
 }
 
-}  // namespace zyl
+}  // namespace zyl::direct

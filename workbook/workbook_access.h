@@ -7,6 +7,9 @@
 // below the number of sheets). Failures are std::runtime_error; nothing changes when
 // one is raised. The shared-string reader is Excel_GetSharedString of
 // workbook/cell_values.h.
+//
+// They live in namespace zyl::direct: the language's own operations of the same names
+// (workbook/sheet_queries.h) take handles instead of slots.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,7 @@
 
 #include "workbook/workbook_model.h"
 
-namespace zyl {
+namespace zyl::direct {
 
 // Removes the sheet; later sheets move down by one. Returns true.
 bool Excel_DeleteSheet(int32_t slot, int32_t sheet);
@@ -49,4 +52,4 @@ bool Excel_ApplyStyleToCell(int32_t slot, int32_t sheet, int32_t row, int32_t co
 // The index of an equal shared string (byte for byte), or the text appended.
 int32_t Excel_AddSharedString(int32_t slot, std::string_view text);
 
-}  // namespace zyl
+}  // namespace zyl::direct

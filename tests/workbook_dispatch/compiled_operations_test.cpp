@@ -125,8 +125,11 @@ TEST_F(WorkbookDispatch, MetadataFromJson) {
       "  c = excel_create(" + literal("m2.xlsx") + ");\n"
       "  json odd = json(\"{\\\"Created\\\": 1.5, \\\"Changed\\\": \\\"not a time\\\", "
       "\\\"ChangedBy\\\": \\\"\\\"}\");\n"
-      "  excel_setmetadata(c, odd);",
-      "int b;\nint c;\n");
+      "  excel_setmetadata(c, odd);\n"
+      "  d = excel_create(" + literal("m3.xlsx") + ", \"Only\", true);\n"
+      "  json outer = json(\"{\\\"meta\\\": {\\\"Author\\\": \\\"Bo\\\"}}\");\n"
+      "  excel_setmetadata(d, outer[\"meta\"]);",
+      "int b;\nint c;\nint d;\n");
   ASSERT_EQ(result, "text:No result");
   const zyl::ExcelWorkbook& book = workbookOf(cells[0].ival);
   EXPECT_EQ(book.author, "Ann");
@@ -139,6 +142,10 @@ TEST_F(WorkbookDispatch, MetadataFromJson) {
   EXPECT_GT(other.created, 0);
   EXPECT_EQ(other.modified, -1);
   EXPECT_EQ(other.lastModifiedBy, other.author);
+  // Three arguments (the compiler's bool after the name) and metadata by reference.
+  const zyl::ExcelWorkbook& third = workbookOf(cells[2].ival);
+  EXPECT_EQ(third.sheets.at(0).name, "Only");
+  EXPECT_EQ(third.author, "Bo");
 }
 
 // Each body fails with the text; a caught failure leaves the stack usable.

@@ -139,51 +139,51 @@ TEST_F(WorkbookAccess, CellsBySlotAndIndex) {
   zyl::ExcelCell cell;
   cell.kind = zyl::kCellNumber;
   cell.number = 4.5;
-  EXPECT_TRUE(zyl::Excel_SetCellValue(slot, 0, 10, 3, cell));
+  EXPECT_TRUE(zyl::direct::Excel_SetCellValue(slot, 0, 10, 3, cell));
   const zyl::ExcelSheet& sheet = zyl::workbookVector[static_cast<size_t>(slot)].sheets[0];
   ASSERT_EQ(sheet.cells.size(), 11u);
   EXPECT_EQ(sheet.cells[10].size(), 4u);
   EXPECT_EQ(sheet.rowCount, 0);  // counts are not changed
-  EXPECT_EQ(zyl::Excel_GetCellValue(slot, 0, 10, 3).number, 4.5);
-  const zyl::ExcelCell outside = zyl::Excel_GetCellValue(slot, 0, 50, 0);
+  EXPECT_EQ(zyl::direct::Excel_GetCellValue(slot, 0, 10, 3).number, 4.5);
+  const zyl::ExcelCell outside = zyl::direct::Excel_GetCellValue(slot, 0, 50, 0);
   EXPECT_EQ(outside.kind, zyl::kCellEmpty);
   EXPECT_EQ(outside.sharedFormulaIndex, -1);
-  EXPECT_TRUE(zyl::Excel_ApplyStyleToCell(slot, 0, 10, 3, 7));
-  EXPECT_EQ(zyl::Excel_GetCellValue(slot, 0, 10, 3).styleIndex, 7);
-  EXPECT_FALSE(zyl::Excel_ApplyStyleToCell(slot, 0, 10, 4, 7));
-  EXPECT_EQ(failure([&] { zyl::Excel_GetCellValue(slot, 2, 0, 0); }), "Invalid sheet index.");
-  EXPECT_EQ(failure([&] { zyl::Excel_SetCellValue(slot, 0, -1, 0, cell); }),
+  EXPECT_TRUE(zyl::direct::Excel_ApplyStyleToCell(slot, 0, 10, 3, 7));
+  EXPECT_EQ(zyl::direct::Excel_GetCellValue(slot, 0, 10, 3).styleIndex, 7);
+  EXPECT_FALSE(zyl::direct::Excel_ApplyStyleToCell(slot, 0, 10, 4, 7));
+  EXPECT_EQ(failure([&] { zyl::direct::Excel_GetCellValue(slot, 2, 0, 0); }), "Invalid sheet index.");
+  EXPECT_EQ(failure([&] { zyl::direct::Excel_SetCellValue(slot, 0, -1, 0, cell); }),
             "Cell outside the sheet: row 0, column 1");
 
-  EXPECT_TRUE(zyl::Excel_DeleteSheet(slot, 0));
+  EXPECT_TRUE(zyl::direct::Excel_DeleteSheet(slot, 0));
   ASSERT_EQ(zyl::workbookVector[static_cast<size_t>(slot)].sheets.size(), 1u);
   EXPECT_EQ(zyl::workbookVector[static_cast<size_t>(slot)].sheets[0].name, "Two");
-  EXPECT_EQ(failure([&] { zyl::Excel_DeleteSheet(slot, 1); }), "Invalid sheet index.");
+  EXPECT_EQ(failure([&] { zyl::direct::Excel_DeleteSheet(slot, 1); }), "Invalid sheet index.");
 }
 
 TEST_F(WorkbookAccess, StylesAndSharedStrings) {
-  EXPECT_EQ(zyl::Excel_AddStyle(slot, "Bold", "Default"), 1);
-  EXPECT_EQ(failure([&] { zyl::Excel_AddStyle(slot, "X", "Nope"); }), "Style to clone not found.");
-  zyl::Excel_SetStyleProperties(slot, "Bold", "bold", "true");
-  zyl::Excel_SetStyleProperties(slot, "Bold", "fontSize", "14");
-  zyl::Excel_SetStyleProperties(slot, "Bold", "fillColor", "FF0000");
+  EXPECT_EQ(zyl::direct::Excel_AddStyle(slot, "Bold", "Default"), 1);
+  EXPECT_EQ(failure([&] { zyl::direct::Excel_AddStyle(slot, "X", "Nope"); }), "Style to clone not found.");
+  zyl::direct::Excel_SetStyleProperties(slot, "Bold", "bold", "true");
+  zyl::direct::Excel_SetStyleProperties(slot, "Bold", "fontSize", "14");
+  zyl::direct::Excel_SetStyleProperties(slot, "Bold", "fillColor", "FF0000");
   const zyl::ExcelStyle& style = zyl::workbookVector[static_cast<size_t>(slot)].styles[1];
   EXPECT_TRUE(style.font.bold);
   EXPECT_EQ(style.font.size, 14);
   EXPECT_EQ(style.fillColor.rgb, "FF0000");
-  zyl::Excel_SetStyleProperties(slot, "Bold", "bold", "TRUE");
+  zyl::direct::Excel_SetStyleProperties(slot, "Bold", "bold", "TRUE");
   EXPECT_FALSE(style.font.bold);
-  EXPECT_EQ(failure([&] { zyl::Excel_SetStyleProperties(slot, "Bold", "Bold", "true"); }),
+  EXPECT_EQ(failure([&] { zyl::direct::Excel_SetStyleProperties(slot, "Bold", "Bold", "true"); }),
             "Invalid option name.");
-  EXPECT_EQ(failure([&] { zyl::Excel_SetStyleProperties(slot, "None", "bold", "true"); }),
+  EXPECT_EQ(failure([&] { zyl::direct::Excel_SetStyleProperties(slot, "None", "bold", "true"); }),
             "Style not found.");
 
-  EXPECT_EQ(zyl::Excel_AddSharedString(slot, "a"), 0);
-  EXPECT_EQ(zyl::Excel_AddSharedString(slot, "A"), 1);
-  EXPECT_EQ(zyl::Excel_AddSharedString(slot, "a"), 0);
+  EXPECT_EQ(zyl::direct::Excel_AddSharedString(slot, "a"), 0);
+  EXPECT_EQ(zyl::direct::Excel_AddSharedString(slot, "A"), 1);
+  EXPECT_EQ(zyl::direct::Excel_AddSharedString(slot, "a"), 0);
   zyl::Excel_FreeWorkbook(slot);
   EXPECT_EQ(failure([&] { zyl::Excel_GetSharedString(slot, 0); }), "Invalid workbook index.");
-  EXPECT_EQ(failure([&] { zyl::Excel_AddStyle(slot, "X", "Default"); }), "Invalid workbook index.");
+  EXPECT_EQ(failure([&] { zyl::direct::Excel_AddStyle(slot, "X", "Default"); }), "Invalid workbook index.");
 }
 
 }  // namespace
