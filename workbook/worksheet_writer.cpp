@@ -1,0 +1,549 @@
+// Worksheet and sheet-relationship parts of a saved workbook.
+#include "workbook/worksheet_writer.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "platform/color_text.h"
+#include "workbook/cell_references.h"
+#include "workbook/workbook_model.h"
+
+namespace zyl {
+namespace {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kMarkupCompatibilityNamespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+constexpr const char* kX14acNamespace = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac";
+constexpr const char* kXrNamespace = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
+constexpr const char* kXr2Namespace = "http://schemas.microsoft.com/office/spreadsheetml/2015/revision2";
+constexpr const char* kXr3Namespace = "http://schemas.microsoft.com/office/spreadsheetml/2016/revision3";
+constexpr const char* kPackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kDrawingRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+constexpr const char* kTableRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
+
+constexpr double kDefaultColumnWidth = 10.0;
+
+// Doubles printed into a small stack buffer, independent of the process locale.
+struct NumberText {
+  char buffer[64];
+  size_t length = 0;
+  std::string_view view() const { return {buffer, length}; }
+  const char* c_str() {
+    buffer[length] = '\0';
+    return buffer;
+  }
+};
+
+NumberText shortestText(double value) {
+  NumberText text;
+  auto [end, ec] = std::to_chars(text.buffer, text.buffer + sizeof text.buffer - 1, value);
+  text.length = ec == std::errc() ? static_cast<size_t>(end - text.buffer) : 0;
+  return text;
+}
+
+// "%.17g" without the locale: 0.7 -> 0.69999999999999996, 15 -> 15.
+NumberText seventeenDigitText(double value) {
+  NumberText text;
+  auto [end, ec] = std::to_chars(text.buffer, text.buffer + sizeof text.buffer - 1, value,
+                                 std::chars_format::general, 17);
+  text.length = ec == std::errc() ? static_cast<size_t>(end - text.buffer) : 0;
+  return text;
+}
+
+// "%f" without the locale: 20 -> 20.000000.
+NumberText sixDecimalText(double value) {
+  NumberText text;
+  auto [end, ec] = std::to_chars(text.buffer, text.buffer + sizeof text.buffer - 1, value,
+                                 std::chars_format::fixed, 6);
+  text.length = ec == std::errc() ? static_cast<size_t>(end - text.buffer) : 0;
+  return text;
+}
+
+void setNumberAttribute(XMLElement* element, const char* name, NumberText text) {
+  element->SetAttribute(name, text.c_str());
+}
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A text as a string item of the file format: characters XML 1.0 cannot carry (controls
+// other than tab, line feed and carriage return) become "_xHHHH_", and a literal
+// "_xHHHH_" in the text is protected as "_x005F_xHHHH_" so that it reads back unchanged.
+std::string escapeStringItem(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      char code[8];
+      std::snprintf(code, sizeof code, "_x%04X_", c);
+      out += code;
+    } else if (c == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHexDigit(text[i + 2]) &&
+               isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) &&
+               text[i + 6] == '_') {
+      out += "_x005F_";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool needsSpacePreserved(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  return !text.empty() && (blank(text.front()) || blank(text.back()));
+}
+
+// A colour element of a colour scale; nothing for an empty colour. Same form as the
+// styles part writes its colours.
+void appendColor(XMLDocument& doc, XMLElement* parent, const colorInfo& color, const char* name) {
+  if (color.empty()) return;
+  XMLElement* element = doc.NewElement(name);
+  if (!color.rgb.empty()) element->SetAttribute("rgb", NormalizeColor(color.rgb).c_str());
+  if (!color.theme.empty()) element->SetAttribute("theme", color.theme.c_str());
+  if (!color.indexed.empty()) element->SetAttribute("indexed", color.indexed.c_str());
+  if (std::fabs(color.tint) > 0.00001) setNumberAttribute(element, "tint", seventeenDigitText(color.tint));
+  parent->InsertEndChild(element);
+}
+
+// The `cfRule` type word of a rule type.
+const char* ruleTypeWord(ExcelConditionalFormatting::RuleType type) {
+  static constexpr const char* kWords[] = {
+      "",                 // Unset
+      "colorScale",       // TwoColorSliding
+      "colorScale",       // ThreeColorSliding
+      "expression",       // Expression
+      "top10",            // TopBottom
+      "dataBar",          // DataBars
+      "iconSet",          // IconSet
+      "duplicateValues",  // DuplicateValues
+      "aboveAverage",     // AboveBelowAverage
+  };
+  const auto index = static_cast<size_t>(type);
+  return index < std::size(kWords) ? kWords[index] : "";
+}
+
+// The value element of a colour-scale point.
+void appendValuePoint(XMLDocument& doc, XMLElement* parent, const std::string& pointType, double value,
+                      const std::string& expression) {
+  std::string type = pointType;
+  for (char& c : type)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  XMLElement* cfvo = doc.NewElement("cfvo");
+  if (type == "value") {
+    cfvo->SetAttribute("type", "num");
+    setNumberAttribute(cfvo, "val", seventeenDigitText(value));
+  } else if (type == "percent" || type == "percentile") {
+    cfvo->SetAttribute("type", type.c_str());
+    setNumberAttribute(cfvo, "val", seventeenDigitText(value));
+  } else if (type == "formula") {
+    cfvo->SetAttribute("type", "formula");
+    cfvo->SetAttribute("val", expression.c_str());
+  } else {
+    cfvo->SetAttribute("type", type.c_str());
+  }
+  parent->InsertEndChild(cfvo);
+}
+
+void appendFixedPoint(XMLDocument& doc, XMLElement* parent, const char* type, const char* value) {
+  XMLElement* cfvo = doc.NewElement("cfvo");
+  cfvo->SetAttribute("type", type);
+  if (value != nullptr) cfvo->SetAttribute("val", value);
+  parent->InsertEndChild(cfvo);
+}
+
+// Number of icons of an icon-set name ("3Arrows" -> 3); 3 when the name does not say.
+int iconCount(const std::string& iconStyle) {
+  if (!iconStyle.empty() && iconStyle.front() >= '3' && iconStyle.front() <= '5')
+    return iconStyle.front() - '0';
+  return 3;
+}
+
+void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelConditionalFormatting& rule) {
+  XMLElement* formatting = doc.NewElement("conditionalFormatting");
+  formatting->SetAttribute("sqref", rule.targetRange.c_str());
+  XMLElement* cfRule = doc.NewElement("cfRule");
+  cfRule->SetAttribute("type", ruleTypeWord(rule.type));
+  cfRule->SetAttribute("priority", rule.priority);
+  formatting->InsertEndChild(cfRule);
+
+  switch (rule.type) {
+    case ExcelConditionalFormatting::TwoColorSliding: {
+      XMLElement* scale = doc.NewElement("colorScale");
+      appendValuePoint(doc, scale, rule.minType, rule.minValue, rule.expression);
+      appendValuePoint(doc, scale, rule.maxType, rule.maxValue, rule.expression);
+      appendColor(doc, scale, rule.minColor, "color");
+      appendColor(doc, scale, rule.maxColor, "color");
+      cfRule->InsertEndChild(scale);
+      break;
+    }
+    case ExcelConditionalFormatting::ThreeColorSliding: {
+      XMLElement* scale = doc.NewElement("colorScale");
+      appendValuePoint(doc, scale, rule.minType, rule.minValue, rule.expression);
+      appendValuePoint(doc, scale, rule.midType, rule.midValue, rule.expression);
+      appendValuePoint(doc, scale, rule.maxType, rule.maxValue, rule.expression);
+      appendColor(doc, scale, rule.minColor, "color");
+      appendColor(doc, scale, rule.midColor, "color");
+      appendColor(doc, scale, rule.maxColor, "color");
+      cfRule->InsertEndChild(scale);
+      break;
+    }
+    case ExcelConditionalFormatting::Expression: {
+      if (rule.dxfId < 0)
+        throw std::runtime_error("Invalid dxfId for expression-based conditional formatting rule.");
+      cfRule->SetAttribute("dxfId", rule.dxfId);
+      XMLElement* formula = doc.NewElement("formula");
+      formula->SetText(rule.expression.c_str());
+      cfRule->InsertEndChild(formula);
+      break;
+    }
+    case ExcelConditionalFormatting::TopBottom:
+      cfRule->SetAttribute("rank", rule.count > 0 ? rule.count : 10);
+      if (rule.rule != "Top") cfRule->SetAttribute("bottom", "1");
+      break;
+    case ExcelConditionalFormatting::DataBars: {
+      // A data bar needs its two end points and a colour.
+      XMLElement* bar = doc.NewElement("dataBar");
+      appendFixedPoint(doc, bar, "min", nullptr);
+      appendFixedPoint(doc, bar, "max", nullptr);
+      colorInfo color = rule.barColor;
+      if (color.empty()) color.rgb = "FF638EC6";
+      appendColor(doc, bar, color, "color");
+      cfRule->InsertEndChild(bar);
+      break;
+    }
+    case ExcelConditionalFormatting::IconSet: {
+      XMLElement* icons = doc.NewElement("iconSet");
+      const std::string style = rule.iconStyle.empty() ? std::string("3Arrows") : rule.iconStyle;
+      icons->SetAttribute("iconSet", style.c_str());
+      if (rule.reverseOrder) icons->SetAttribute("reverse", "1");
+      // Equal shares of the percent scale, one threshold per icon.
+      const int count = iconCount(style);
+      for (int i = 0; i < count; ++i) {
+        NumberText value = shortestText(std::round(100.0 * i / count));
+        appendFixedPoint(doc, icons, "percent", value.c_str());
+      }
+      cfRule->InsertEndChild(icons);
+      break;
+    }
+    case ExcelConditionalFormatting::AboveBelowAverage:
+      if (rule.averageRule == "BelowAverage") cfRule->SetAttribute("aboveAverage", "0");
+      break;
+    default:
+      break;
+  }
+  root->InsertEndChild(formatting);
+}
+
+void appendSheetProtection(XMLDocument& doc, XMLElement* root, const sheetProtection& protection) {
+  if (!protection.isProtected) return;
+  XMLElement* element = doc.NewElement("sheetProtection");
+  element->SetAttribute("algorithmName", protection.algorithmName.c_str());
+  element->SetAttribute("hashValue", protection.hashValue.c_str());
+  element->SetAttribute("saltValue", protection.saltValue.c_str());
+  element->SetAttribute("spinCount", protection.spinCount);
+  element->SetAttribute("sheet", protection.sheet ? "1" : "0");
+  element->SetAttribute("objects", protection.objects ? "1" : "0");
+  element->SetAttribute("scenarios", protection.scenarios ? "1" : "0");
+  root->InsertEndChild(element);
+}
+
+// Writes the value of a number into `c`: non-finite numbers cannot be stored as numbers
+// and become the error value #NUM!.
+void appendNumberValue(XMLDocument& doc, XMLElement* cell, double value) {
+  XMLElement* v = doc.NewElement("v");
+  if (std::isfinite(value)) {
+    v->SetText(shortestText(value).c_str());
+  } else {
+    cell->SetAttribute("t", "e");
+    v->SetText("#NUM!");
+  }
+  cell->InsertEndChild(v);
+}
+
+// The cell's content (formula or value), as the cell kind asks.
+void appendCellContent(XMLDocument& doc, XMLElement* c, const ExcelCell& cell) {
+  if (cell.sharedFormula) {
+    XMLElement* f = doc.NewElement("f");
+    f->SetAttribute("t", "shared");
+    if (!cell.sharedFormulaRef.empty()) {
+      f->SetAttribute("ref", cell.sharedFormulaRef.c_str());
+      f->SetAttribute("si", cell.sharedFormulaIndex);
+      if (!cell.formula.empty()) f->SetText(cell.formula.c_str());
+    } else {
+      f->SetAttribute("si", cell.sharedFormulaIndex);
+    }
+    c->InsertEndChild(f);
+    return;
+  }
+  if (!cell.formula.empty()) {
+    XMLElement* f = doc.NewElement("f");
+    f->SetText(cell.formula.c_str());
+    c->InsertEndChild(f);
+    return;
+  }
+  switch (cell.kind) {
+    case kCellString:
+      if (!cell.text.empty()) {
+        // A text kept on the cell itself is written inline.
+        c->SetAttribute("t", "inlineStr");
+        XMLElement* is = doc.NewElement("is");
+        XMLElement* t = doc.NewElement("t");
+        if (needsSpacePreserved(cell.text)) t->SetAttribute("xml:space", "preserve");
+        t->SetText(escapeStringItem(cell.text).c_str());
+        is->InsertEndChild(t);
+        c->InsertEndChild(is);
+      } else {
+        c->SetAttribute("t", "s");
+        XMLElement* v = doc.NewElement("v");
+        v->SetText(cell.sharedStringIndex);
+        c->InsertEndChild(v);
+      }
+      break;
+    case kCellNumber:
+      appendNumberValue(doc, c, cell.number);
+      break;
+    case kCellFormula: {
+      XMLElement* v = doc.NewElement("v");
+      v->SetText(cell.formula.c_str());  // empty on this path
+      c->InsertEndChild(v);
+      break;
+    }
+    case kCellDate:
+    case kCellDateTime:
+      appendNumberValue(doc, c, ZYLToExcelDate(cell.dateTime));
+      break;
+    case kCellTime: {
+      const double serial = ZYLToExcelDate(cell.dateTime);
+      appendNumberValue(doc, c, serial - std::floor(serial));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void appendRows(XMLDocument& doc, XMLElement* sheetData, const ExcelSheet& sheet,
+                std::vector<std::string>& mergeRanges) {
+  const size_t rowLimit =
+      std::min(static_cast<size_t>(std::max(sheet.rowCount, 0)), sheet.cells.size());
+  const size_t columnLimit = static_cast<size_t>(std::max(sheet.columnCount, 0));
+  std::string spans;
+  for (size_t j = 0; j < rowLimit; ++j) {
+    const std::vector<ExcelCell>& cells = sheet.cells[j];
+    const size_t m = std::min(columnLimit, cells.size());
+    const int row = static_cast<int>(j) + 1;
+
+    XMLElement* rowElement = doc.NewElement("row");
+    rowElement->SetAttribute("r", row);
+    spans = "1:" + std::to_string(m == 0 ? 1 : m);
+    rowElement->SetAttribute("spans", spans.c_str());
+    rowElement->SetAttribute("x14ac:dyDescent", "0.2");
+    if (j < sheet.rowHeights.size() && sheet.rowHeights[j] > 0) {
+      setNumberAttribute(rowElement, "ht", sixDecimalText(sheet.rowHeights[j]));
+      rowElement->SetAttribute("customHeight", "1");
+    }
+
+    for (size_t i = 0; i < m; ++i) {
+      const ExcelCell& cell = cells[i];
+      if (cell.kind == kCellEmpty) continue;
+      const int column = static_cast<int>(i) + 1;
+      const std::string address = RowColumnToExcelAddress(row, column);
+      XMLElement* c = doc.NewElement("c");
+      c->SetAttribute("r", address.c_str());
+      if (cell.styleIndex > 0) c->SetAttribute("s", cell.styleIndex);
+      if (!cell.noValue && !cell.merged) appendCellContent(doc, c, cell);
+      if (cell.rowSpan > 0 || cell.colSpan > 0) {
+        const int lastRow = row - 1 + std::max(cell.rowSpan, 1);
+        const int lastColumn = column - 1 + std::max(cell.colSpan, 1);
+        mergeRanges.push_back(address + ":" + RowColumnToExcelAddress(lastRow, lastColumn));
+      }
+      rowElement->InsertEndChild(c);
+    }
+    sheetData->InsertEndChild(rowElement);
+  }
+}
+
+std::string printDocument(XMLDocument& doc) {
+  tinyxml2::XMLPrinter printer;
+  doc.Print(&printer);
+  return std::string(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));
+}
+
+}  // namespace
+
+std::string formatNumericValue(double value) {
+  if (!std::isfinite(value)) return {};
+  return std::string(shortestText(value).view());
+}
+
+SheetRelationshipIds AssignSheetRelationshipIds(const ExcelSheet& sheet) {
+  SheetRelationshipIds ids;
+  ids.tables.reserve(sheet.tables.size());
+  auto inUse = [&](const std::string& id) {
+    if (id == ids.drawing) return true;
+    for (const ExcelTable& table : sheet.tables)
+      if (table.relId == id) return true;
+    for (const std::string& given : ids.tables)
+      if (given == id) return true;
+    return false;
+  };
+  long long next = 1;
+  auto nextFree = [&] {
+    std::string id;
+    do {
+      id = "rId" + std::to_string(next++);
+    } while (inUse(id));
+    return id;
+  };
+  if (!sheet.drawings.empty()) ids.drawing = nextFree();
+  for (const ExcelTable& table : sheet.tables)
+    ids.tables.push_back(table.relId.empty() ? nextFree() : table.relId);
+  return ids;
+}
+
+std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
+  XMLDocument doc;
+  XMLElement* root = doc.NewElement("worksheet");
+  root->SetAttribute("xmlns", kMainNamespace);
+  root->SetAttribute("xmlns:r", kRelationshipsNamespace);
+  root->SetAttribute("xmlns:mc", kMarkupCompatibilityNamespace);
+  root->SetAttribute("mc:Ignorable", "x14ac xr xr2 xr3");
+  root->SetAttribute("xmlns:x14ac", kX14acNamespace);
+  root->SetAttribute("xmlns:xr", kXrNamespace);
+  root->SetAttribute("xmlns:xr2", kXr2Namespace);
+  root->SetAttribute("xmlns:xr3", kXr3Namespace);
+  doc.InsertEndChild(root);
+
+  // An empty sheet covers the single cell A1 ("A1:0" would not be a range).
+  XMLElement* dimension = doc.NewElement("dimension");
+  const std::string ref = sheet.rowCount > 0 && sheet.columnCount > 0
+                              ? "A1:" + RowColumnToExcelAddress(sheet.rowCount, sheet.columnCount)
+                              : std::string("A1");
+  dimension->SetAttribute("ref", ref.c_str());
+  root->InsertEndChild(dimension);
+
+  XMLElement* views = doc.NewElement("sheetViews");
+  XMLElement* view = doc.NewElement("sheetView");
+  view->SetAttribute("workbookViewId", "0");
+  view->SetAttribute("showGridLines", sheet.hideGridLines ? "false" : "true");
+  XMLElement* selection = doc.NewElement("selection");
+  selection->SetAttribute("activeCell", "A1");
+  selection->SetAttribute("sqref", "A1");
+  view->InsertEndChild(selection);
+  views->InsertEndChild(view);
+  root->InsertEndChild(views);
+
+  XMLElement* format = doc.NewElement("sheetFormatPr");
+  format->SetAttribute("baseColWidth", "10");
+  format->SetAttribute("defaultRowHeight", "16");
+  format->SetAttribute("x14ac:dyDescent", "0.2");
+  root->InsertEndChild(format);
+
+  XMLElement* cols = nullptr;
+  for (size_t i = 0; i < sheet.columnWidths.size(); ++i) {
+    const double width = sheet.columnWidths[i];
+    if (!(std::fabs(width - kDefaultColumnWidth) > 0.000001)) continue;
+    if (cols == nullptr) cols = doc.NewElement("cols");
+    XMLElement* col = doc.NewElement("col");
+    const int column = static_cast<int>(i) + 1;
+    col->SetAttribute("min", column);
+    col->SetAttribute("max", column);
+    setNumberAttribute(col, "width", seventeenDigitText(width));
+    col->SetAttribute("customWidth", "1");
+    cols->InsertEndChild(col);
+  }
+  if (cols != nullptr) root->InsertEndChild(cols);
+
+  std::vector<std::string> mergeRanges;
+  XMLElement* sheetData = doc.NewElement("sheetData");
+  appendRows(doc, sheetData, sheet, mergeRanges);
+  root->InsertEndChild(sheetData);
+
+  appendSheetProtection(doc, root, sheet.protection);
+
+  if (!mergeRanges.empty()) {
+    XMLElement* merges = doc.NewElement("mergeCells");
+    merges->SetAttribute("count", static_cast<unsigned>(mergeRanges.size()));
+    for (const std::string& range : mergeRanges) {
+      XMLElement* merge = doc.NewElement("mergeCell");
+      merge->SetAttribute("ref", range.c_str());
+      merges->InsertEndChild(merge);
+    }
+    root->InsertEndChild(merges);
+  }
+
+  for (const ExcelConditionalFormatting& rule : sheet.conditionalFormats)
+    appendConditionalFormat(doc, root, rule);
+
+  XMLElement* margins = doc.NewElement("pageMargins");
+  margins->SetAttribute("left", "0.7");
+  margins->SetAttribute("right", "0.7");
+  margins->SetAttribute("top", "0.75");
+  margins->SetAttribute("bottom", "0.75");
+  margins->SetAttribute("header", "0.3");
+  margins->SetAttribute("footer", "0.3");
+  root->InsertEndChild(margins);
+
+  const SheetRelationshipIds ids = AssignSheetRelationshipIds(sheet);
+  if (!sheet.drawings.empty()) {
+    XMLElement* drawing = doc.NewElement("drawing");
+    drawing->SetAttribute("r:id", ids.drawing.c_str());
+    root->InsertEndChild(drawing);
+  }
+  if (!sheet.tables.empty()) {
+    XMLElement* parts = doc.NewElement("tableParts");
+    parts->SetAttribute("count", static_cast<unsigned>(sheet.tables.size()));
+    for (const std::string& id : ids.tables) {
+      XMLElement* part = doc.NewElement("tablePart");
+      part->SetAttribute("r:id", id.c_str());
+      parts->InsertEndChild(part);
+    }
+    root->InsertEndChild(parts);
+  }
+  return printDocument(doc);
+}
+
+std::string GenerateSheetRelsXML(int sheetPosition, const ExcelSheet& sheet) {
+  XMLDocument doc;
+  XMLElement* root = doc.NewElement("Relationships");
+  root->SetAttribute("xmlns", kPackageRelationshipsNamespace);
+  doc.InsertEndChild(root);
+
+  const SheetRelationshipIds ids = AssignSheetRelationshipIds(sheet);
+  if (!sheet.drawings.empty()) {
+    XMLElement* relationship = doc.NewElement("Relationship");
+    relationship->SetAttribute("Id", ids.drawing.c_str());
+    relationship->SetAttribute("Type", kDrawingRelationshipType);
+    const std::string target = "../drawings/drawing" + std::to_string(sheetPosition + 1) + ".xml";
+    relationship->SetAttribute("Target", target.c_str());
+    root->InsertEndChild(relationship);
+  }
+  for (size_t i = 0; i < sheet.tables.size(); ++i) {
+    XMLElement* relationship = doc.NewElement("Relationship");
+    relationship->SetAttribute("Id", ids.tables[i].c_str());
+    relationship->SetAttribute("Type", kTableRelationshipType);
+    relationship->SetAttribute("Target", sheet.tables[i].relTarget.c_str());
+    root->InsertEndChild(relationship);
+  }
+  return printDocument(doc);
+}
+
+}  // namespace zyl
