@@ -209,8 +209,10 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
       if (rule.dxfId < 0)
         throw std::runtime_error("Invalid dxfId for expression-based conditional formatting rule.");
       cfRule->SetAttribute("dxfId", rule.dxfId);
+      // The file holds formulas without their leading "=".
       XMLElement* formula = doc.NewElement("formula");
-      formula->SetText(rule.expression.c_str());
+      const char* expression = rule.expression.c_str();
+      formula->SetText(*expression == '=' ? expression + 1 : expression);
       cfRule->InsertEndChild(formula);
       break;
     }

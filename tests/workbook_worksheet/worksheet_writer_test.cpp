@@ -360,7 +360,7 @@ TEST(WorksheetPart, ConditionalFormats) {
   three.minColor.tint = -0.25;
   three.maxColor.rgb = "00FF00";  // the medium colour is empty: no element
   auto& expression = add(ExcelConditionalFormatting::Expression, "A2:F40");
-  expression.expression = "MOD(ROW(),2)=0";
+  expression.expression = "=MOD(ROW(),2)=0";  // one leading "=" is dropped
   expression.dxfId = 3;
   auto& top = add(ExcelConditionalFormatting::TopBottom, "C1:C9");
   top.rule = "Bottom";
