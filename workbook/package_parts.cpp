@@ -1,0 +1,489 @@
+#include "workbook/package_parts.h"
+
+#include <tinyxml2.h>
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+
+namespace zyl {
+namespace {
+
+// Namespaces of the package conventions, SpreadsheetML and the extensions.
+constexpr const char* kContentTypesNs =
+    "http://schemas.openxmlformats.org/package/2006/content-types";
+constexpr const char* kPackageRelationshipsNs =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kCorePropertiesNs =
+    "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
+constexpr const char* kSpreadsheetMainNs =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kOfficeRelationshipsNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kExtendedPropertiesNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+constexpr const char* kVariantTypesNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+constexpr const char* kMarkupCompatibilityNs =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+constexpr const char* kDublinCoreNs = "http://purl.org/dc/elements/1.1/";
+constexpr const char* kDcmiTermsNs = "http://purl.org/dc/terms/";
+constexpr const char* kDcmiTypeNs = "http://purl.org/dc/dcmitype/";
+constexpr const char* kSchemaInstanceNs = "http://www.w3.org/2001/XMLSchema-instance";
+constexpr const char* kX15Ns = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
+constexpr const char* kX15acNs = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/ac";
+constexpr const char* kXrNs = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
+constexpr const char* kXr6Ns =
+    "http://schemas.microsoft.com/office/spreadsheetml/2016/revision6";
+constexpr const char* kXr10Ns =
+    "http://schemas.microsoft.com/office/spreadsheetml/2016/revision10";
+constexpr const char* kXr2Ns = "http://schemas.microsoft.com/office/spreadsheetml/2015/revision2";
+constexpr const char* kCalcFeaturesNs =
+    "http://schemas.microsoft.com/office/spreadsheetml/2018/calcfeatures";
+
+// Relationship types.
+constexpr const char* kOfficeDocumentRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+constexpr const char* kCorePropertiesRel =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
+constexpr const char* kExtendedPropertiesRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+constexpr const char* kWorksheetRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+constexpr const char* kStylesRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+constexpr const char* kSharedStringsRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+constexpr const char* kThemeRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme";
+
+// Content types of the generated parts.
+constexpr const char* kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr const char* kDrawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr const char* kChartType =
+    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+
+struct PartType {
+  const char* name;  // extension or part name
+  const char* contentType;
+};
+
+constexpr std::array<PartType, 2> kFixedDefaults{{
+    {"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+    {"xml", "application/xml"},
+}};
+
+// Image extensions (lower case) that get a Default entry; others get none.
+constexpr std::array<PartType, 6> kImageDefaults{{
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"bmp", "image/bmp"},
+    {"pdf", "application/pdf"},
+}};
+
+constexpr PartType kWorkbookOverride{
+    "/xl/workbook.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"};
+
+// Overrides written after the worksheets, in this order.
+constexpr std::array<PartType, 5> kFixedOverrides{{
+    {"/xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"},
+    {"/xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"},
+    {"/xl/sharedStrings.xml",
+     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"},
+    {"/docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml"},
+    {"/docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml"},
+}};
+
+// Calculation features the workbook part declares, in this order.
+constexpr std::array<const char*, 7> kCalcFeatures{{
+    "microsoft.com:RD",
+    "microsoft.com:Single",
+    "microsoft.com:FV",
+    "microsoft.com:CNMTM",
+    "microsoft.com:LET_WF",
+    "microsoft.com:LAMBDA_WF",
+    "microsoft.com:ARRAYTEXT_WF",
+}};
+
+using Attributes = std::initializer_list<std::pair<const char*, std::string_view>>;
+
+// Appends element `name` to `parent` with the attributes in the order given.
+tinyxml2::XMLElement* AddElement(tinyxml2::XMLNode* parent, const char* name,
+                                 Attributes attributes = {}) {
+  tinyxml2::XMLElement* element = parent->GetDocument()->NewElement(name);
+  for (const auto& [attribute, value] : attributes) {
+    element->SetAttribute(attribute, std::string(value).c_str());
+  }
+  parent->InsertEndChild(element);
+  return element;
+}
+
+// Appends element `name` holding `text` (an empty text gives an empty element).
+tinyxml2::XMLElement* AddTextElement(tinyxml2::XMLNode* parent, const char* name,
+                                     std::string_view text, Attributes attributes = {}) {
+  tinyxml2::XMLElement* element = AddElement(parent, name, attributes);
+  if (!text.empty()) element->SetText(std::string(text).c_str());
+  return element;
+}
+
+std::string PrintDocument(const tinyxml2::XMLDocument& document) {
+  tinyxml2::XMLPrinter printer;
+  document.Print(&printer);
+  return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+}
+
+std::string RelationshipId(size_t number) { return "rId" + std::to_string(number); }
+
+void AddRelationship(tinyxml2::XMLElement* root, size_t number, const char* type,
+                     std::string_view target) {
+  AddElement(root, "Relationship",
+             {{"Id", RelationshipId(number)}, {"Type", type}, {"Target", target}});
+}
+
+// --- Content types ---------------------------------------------------------------------
+
+// Text after the last "." of `path`, ASCII lower case; empty when there is no ".".
+std::string LowerCaseExtension(const std::string& path) {
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+const PartType* FindImageType(std::string_view extension) {
+  for (const PartType& type : kImageDefaults) {
+    if (extension == type.name) return &type;
+  }
+  return nullptr;
+}
+
+class ContentTypesWriter {
+ public:
+  explicit ContentTypesWriter(ExcelWorkbook& workbook) : workbook_(workbook) {
+    root_ = AddElement(&document_, "Types", {{"xmlns", kContentTypesNs}});
+  }
+
+  void AddDefault(std::string_view extension, std::string_view contentType) {
+    AddElement(root_, "Default", {{"Extension", extension}, {"ContentType", contentType}});
+    MarkContentTypeProcessed(workbook_, extension, ContentType::Default);
+  }
+
+  void AddOverride(std::string_view partName, std::string_view contentType) {
+    AddElement(root_, "Override", {{"PartName", partName}, {"ContentType", contentType}});
+    MarkContentTypeProcessed(workbook_, partName, ContentType::Override);
+  }
+
+  // One Default per image type in use, at the type's first appearance.
+  void AddImageDefaults() {
+    std::vector<std::string> seen;
+    for (const ExcelImages& image : workbook_.images) {
+      std::string extension = LowerCaseExtension(image.path);
+      if (extension.empty()) continue;
+      bool already_seen = false;
+      for (const std::string& known : seen) already_seen = already_seen || known == extension;
+      if (already_seen) continue;
+      seen.push_back(extension);
+      if (const PartType* type = FindImageType(extension)) AddDefault(extension, type->contentType);
+    }
+  }
+
+  // Entries of the list that no generated entry replaced, in list order.
+  void AddKeptEntries() {
+    for (const ContentType& entry : workbook_.contentTypes) {
+      if (entry.processed) continue;
+      switch (entry.kind) {
+        case ContentType::Override:
+          AddOverride(entry.partName, entry.contentType);
+          break;
+        case ContentType::Default:
+          AddDefault(entry.extension, entry.contentType);
+          break;
+        case ContentType::Other:
+          AddKeptElement(entry);
+          break;
+      }
+    }
+  }
+
+  std::string Print() const { return PrintDocument(document_); }
+
+ private:
+  // The kept element's name and attributes in their order; its text is not written.
+  void AddKeptElement(const ContentType& entry) {
+    if (!entry.keptElement) return;
+    const tinyxml2::XMLElement* kept = entry.keptElement->RootElement();
+    if (kept == nullptr) return;
+    tinyxml2::XMLElement* element = AddElement(root_, kept->Name());
+    for (const tinyxml2::XMLAttribute* attribute = kept->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+      element->SetAttribute(attribute->Name(), attribute->Value());
+    }
+  }
+
+  ExcelWorkbook& workbook_;
+  tinyxml2::XMLDocument document_;
+  tinyxml2::XMLElement* root_ = nullptr;
+};
+
+// --- Shared strings --------------------------------------------------------------------
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// True when `text` holds "_xHHHH_" at `position`.
+bool IsEscapePattern(std::string_view text, size_t position) {
+  if (position + 7 > text.size()) return false;
+  if (text[position] != '_' || text[position + 1] != 'x' || text[position + 6] != '_') {
+    return false;
+  }
+  for (size_t i = position + 2; i < position + 6; ++i) {
+    if (!IsHexDigit(text[i])) return false;
+  }
+  return true;
+}
+
+// Characters XML 1.0 cannot carry unchanged: controls other than tab and line feed
+// (carriage return would come back as a line feed).
+bool NeedsEscape(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n'; }
+
+// `text` with the characters above written as "_xHHHH_" and the underscore of a literal
+// "_xHHHH_" written as "_x005F_". Returns `text` unchanged when nothing needs it.
+std::string EscapeSharedText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (NeedsEscape(c)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "_x%04X_", c);
+      escaped += code;
+      continue;
+    }
+    if (c == '_' && IsEscapePattern(text, i)) {
+      escaped += "_x005F_";
+      continue;
+    }
+    escaped += static_cast<char>(c);
+  }
+  return escaped;
+}
+
+template <typename Texts>
+std::string GenerateSharedStrings(const Texts& texts) {
+  tinyxml2::XMLDocument document;
+  std::string count = std::to_string(texts.size());
+  tinyxml2::XMLElement* root = AddElement(
+      &document, "sst", {{"xmlns", kSpreadsheetMainNs}, {"count", count}, {"uniqueCount", count}});
+  for (const std::string& text : texts) {
+    tinyxml2::XMLElement* item = AddElement(root, "si");
+    AddTextElement(item, "t", EscapeSharedText(text));
+  }
+  return PrintDocument(document);
+}
+
+// --- Workbook part ---------------------------------------------------------------------
+
+void AddWorkbookHeader(tinyxml2::XMLElement* root) {
+  AddElement(root, "fileVersion",
+             {{"appName", "xl"}, {"lastEdited", "7"}, {"lowestEdited", "7"}, {"rupBuild", "11110"}});
+  AddElement(root, "workbookPr", {{"defaultThemeVersion", "202300"}});
+  tinyxml2::XMLElement* alternate =
+      AddElement(root, "mc:AlternateContent", {{"xmlns:mc", kMarkupCompatibilityNs}});
+  tinyxml2::XMLElement* choice = AddElement(alternate, "mc:Choice", {{"Requires", "x15"}});
+  AddElement(choice, "x15ac:absPath",
+             {{"xmlns:x15ac", kX15acNs}, {"url", "/path/to/excel-project/"}});
+  tinyxml2::XMLElement* views = AddElement(root, "bookViews");
+  AddElement(views, "workbookView",
+             {{"xWindow", "11580"},
+              {"yWindow", "5400"},
+              {"windowWidth", "28040"},
+              {"windowHeight", "17440"},
+              {"activeTab", "1"}});
+}
+
+void AddWorkbookExtensions(tinyxml2::XMLElement* root) {
+  tinyxml2::XMLElement* extensions = AddElement(root, "extLst");
+  tinyxml2::XMLElement* x15 = AddElement(
+      extensions, "ext", {{"xmlns:x15", kX15Ns}, {"uri", "{140A7094-0E35-4892-8432-C4D2E57EDEB5}"}});
+  AddElement(x15, "x15:workbookPr", {{"chartTrackingRefBase", "1"}});
+  tinyxml2::XMLElement* calc = AddElement(
+      extensions, "ext",
+      {{"xmlns:xcalcf", kCalcFeaturesNs}, {"uri", "{B58B0392-4F1F-4190-BB64-5DF3571DCE5F}"}});
+  tinyxml2::XMLElement* features = AddElement(calc, "xcalcf:calcFeatures");
+  for (const char* feature : kCalcFeatures) {
+    AddElement(features, "xcalcf:feature", {{"name", feature}});
+  }
+}
+
+}  // namespace
+
+void MarkContentTypeProcessed(ExcelWorkbook& workbook, std::string_view key,
+                              ContentType::types kind) {
+  if (kind != ContentType::Default && kind != ContentType::Override) return;
+  for (ContentType& entry : workbook.contentTypes) {
+    if (entry.kind != kind) continue;
+    const std::string& entry_key =
+        kind == ContentType::Default ? entry.extension : entry.partName;
+    if (entry_key != key) continue;
+    entry.processed = true;
+    return;
+  }
+}
+
+std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook) {
+  for (ContentType& entry : workbook.contentTypes) entry.processed = false;
+
+  ContentTypesWriter writer(workbook);
+  for (const PartType& type : kFixedDefaults) writer.AddDefault(type.name, type.contentType);
+  writer.AddImageDefaults();
+  writer.AddOverride(kWorkbookOverride.name, kWorkbookOverride.contentType);
+  for (size_t n = 1; n <= workbook.sheets.size(); ++n) {
+    writer.AddOverride("/xl/worksheets/sheet" + std::to_string(n) + ".xml", kWorksheetType);
+  }
+  for (const PartType& type : kFixedOverrides) writer.AddOverride(type.name, type.contentType);
+  for (size_t n = 1; n <= workbook.sheets.size(); ++n) {
+    if (workbook.sheets[n - 1].drawings.empty()) continue;
+    writer.AddOverride("/xl/drawings/drawing" + std::to_string(n) + ".xml", kDrawingType);
+  }
+  for (size_t k = 1; k <= workbook.charts.size(); ++k) {
+    writer.AddOverride("/xl/charts/chart" + std::to_string(k) + ".xml", kChartType);
+  }
+  writer.AddKeptEntries();
+  return writer.Print();
+}
+
+std::string Excel_GenerateSharedStringsXML(const std::vector<std::string>& texts) {
+  return GenerateSharedStrings(texts);
+}
+
+std::string Excel_GenerateSharedStringsXML(const SharedStrings& texts) {
+  return GenerateSharedStrings(texts);
+}
+
+std::string ConvertTimestampToISO8601(int64_t time) {
+  const std::time_t seconds = static_cast<std::time_t>(time);
+  std::tm broken_down{};
+  char text[25];
+  if (static_cast<int64_t>(seconds) != time || gmtime_r(&seconds, &broken_down) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &broken_down) == 0) {
+    throw std::runtime_error("Invalid timestamp for ISO8601 conversion");
+  }
+  return text;
+}
+
+std::string Excel_GenerateCoreXML(const ExcelWorkbook& workbook) {
+  // Both times are converted first, so a bad time fails before anything is built.
+  const std::string created = ConvertTimestampToISO8601(workbook.created);
+  const std::string modified = ConvertTimestampToISO8601(workbook.modified);
+
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* root = AddElement(&document, "cp:coreProperties",
+                                          {{"xmlns:cp", kCorePropertiesNs},
+                                           {"xmlns:dc", kDublinCoreNs},
+                                           {"xmlns:dcterms", kDcmiTermsNs},
+                                           {"xmlns:dcmitype", kDcmiTypeNs},
+                                           {"xmlns:xsi", kSchemaInstanceNs}});
+  AddTextElement(root, "dc:creator", workbook.author);
+  AddTextElement(root, "cp:lastModifiedBy", workbook.lastModifiedBy);
+  AddTextElement(root, "dcterms:created", created, {{"xsi:type", "dcterms:W3CDTF"}});
+  AddTextElement(root, "dcterms:modified", modified, {{"xsi:type", "dcterms:W3CDTF"}});
+  return PrintDocument(document);
+}
+
+std::string Excel_GenerateAppXML(const ExcelWorkbook& workbook) {
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* root = AddElement(
+      &document, "Properties", {{"xmlns", kExtendedPropertiesNs}, {"xmlns:vt", kVariantTypesNs}});
+  AddTextElement(root, "Application", "Microsoft Macintosh Excel");
+  AddTextElement(root, "DocSecurity", "0");
+  AddTextElement(root, "ScaleCrop", "false");
+
+  const std::string sheet_count = std::to_string(workbook.sheets.size());
+  tinyxml2::XMLElement* pairs = AddElement(
+      AddElement(root, "HeadingPairs"), "vt:vector", {{"size", "2"}, {"baseType", "variant"}});
+  AddTextElement(AddElement(pairs, "vt:variant"), "vt:lpstr", "Regneark");
+  AddTextElement(AddElement(pairs, "vt:variant"), "vt:i4", sheet_count);
+
+  tinyxml2::XMLElement* titles = AddElement(AddElement(root, "TitlesOfParts"), "vt:vector",
+                                            {{"size", sheet_count}, {"baseType", "lpstr"}});
+  for (const ExcelSheet& sheet : workbook.sheets) AddTextElement(titles, "vt:lpstr", sheet.name);
+
+  AddTextElement(root, "Company", "");
+  AddTextElement(root, "LinksUpToDate", "false");
+  AddTextElement(root, "SharedDoc", "false");
+  AddTextElement(root, "HyperlinksChanged", "false");
+  AddTextElement(root, "AppVersion", "16.0300");
+  return PrintDocument(document);
+}
+
+std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* root = AddElement(&document, "workbook",
+                                          {{"xmlns", kSpreadsheetMainNs},
+                                           {"xmlns:r", kOfficeRelationshipsNs},
+                                           {"xmlns:mc", kMarkupCompatibilityNs},
+                                           {"xmlns:x15", kX15Ns},
+                                           {"xmlns:xr", kXrNs},
+                                           {"xmlns:xr6", kXr6Ns},
+                                           {"xmlns:xr10", kXr10Ns},
+                                           {"xmlns:xr2", kXr2Ns},
+                                           {"mc:Ignorable", "x15 xr xr6 xr10 xr2"}});
+  AddWorkbookHeader(root);
+
+  tinyxml2::XMLElement* sheets = AddElement(root, "sheets");
+  for (size_t n = 1; n <= workbook.sheets.size(); ++n) {
+    AddElement(sheets, "sheet",
+               {{"name", workbook.sheets[n - 1].name},
+                {"sheetId", std::to_string(n)},
+                {"r:id", RelationshipId(n)}});
+  }
+
+  if (!workbook.definedNames.empty()) {
+    tinyxml2::XMLElement* names = AddElement(root, "definedNames");
+    for (const DefinedName& defined : workbook.definedNames) {
+      tinyxml2::XMLElement* name = AddElement(names, "definedName", {{"name", defined.name}});
+      if (defined.hidden) name->SetAttribute("hidden", "1");
+      if (!defined.value.empty()) name->SetText(defined.value.c_str());
+    }
+  }
+
+  AddElement(root, "calcPr", {{"calcId", "181029"}});
+  AddWorkbookExtensions(root);
+  return PrintDocument(document);
+}
+
+std::string GenerateRootRelsXML() {
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* root =
+      AddElement(&document, "Relationships", {{"xmlns", kPackageRelationshipsNs}});
+  AddRelationship(root, 1, kOfficeDocumentRel, "xl/workbook.xml");
+  AddRelationship(root, 2, kCorePropertiesRel, "docProps/core.xml");
+  AddRelationship(root, 3, kExtendedPropertiesRel, "docProps/app.xml");
+  return PrintDocument(document);
+}
+
+std::string GenerateWorkbookRelsXML(const ExcelWorkbook& workbook) {
+  tinyxml2::XMLDocument document;
+  tinyxml2::XMLElement* root =
+      AddElement(&document, "Relationships", {{"xmlns", kPackageRelationshipsNs}});
+  const size_t sheet_count = workbook.sheets.size();
+  for (size_t n = 1; n <= sheet_count; ++n) {
+    AddRelationship(root, n, kWorksheetRel, "worksheets/sheet" + std::to_string(n) + ".xml");
+  }
+  AddRelationship(root, sheet_count + 1, kStylesRel, "styles.xml");
+  AddRelationship(root, sheet_count + 2, kSharedStringsRel, "sharedStrings.xml");
+  AddRelationship(root, sheet_count + 3, kThemeRel, "theme/theme1.xml");
+  return PrintDocument(document);
+}
+
+}  // namespace zyl
