@@ -4,13 +4,16 @@
 // and texts as the cells hold them, a JSON reference as the JSON value it designates,
 // an array as its element type and element values. The views point into the run's
 // stack and arrays, which do not change while the operation runs. The values are removed
-// whether the operation succeeds or fails; a result is pushed only on success.
+// whether the operation succeeds or fails; a result takes the deepest value's slot, and
+// only on success (an array of texts becomes a temporary string array, a JSON text a
+// json value).
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "vm/handlers_data.h"
 #include "vm/handlers_workbook.h"
+#include "vm/ops_text_support.h"
 #include "vm/runtime.h"
 #include "vm/value_holders.h"
 #include "workbook/spreadsheet_dispatcher.h"
@@ -66,6 +69,7 @@ void H::op_EXCEL_OP(R& rt, int) {
   rt.__stackcheck(taken, rt.pc);
 
   zyl::SpreadsheetResult result;
+  nlohmann::json jsonResult;
   try {
     const int deepest = rt.sp - taken + 1;
     std::vector<std::vector<zyl::CellInput>> elements(static_cast<size_t>(taken));
@@ -75,13 +79,30 @@ void H::op_EXCEL_OP(R& rt, int) {
       values.push_back(viewOf(rt, rt.stack[static_cast<size_t>(deepest + i)],
                               elements[static_cast<size_t>(i)]));
     result = zyl::ExecuteSpreadsheetOperation(rt.package, operation, count, values);
+    if (result.kind == zyl::SpreadsheetResult::Json) jsonResult = nlohmann::json::parse(result.text);
   } catch (...) {
     rt.pop(taken);
     throw;
   }
-  rt.pop(taken);
-  if (result.kind == zyl::SpreadsheetResult::Int)
-    rt.push_int(result.integer);
-  else if (result.kind == zyl::SpreadsheetResult::Text)
-    rt.push_text(std::move(result.text));
+  if (result.kind == zyl::SpreadsheetResult::None) {
+    rt.pop(taken);
+    return;
+  }
+  if (taken == 0) rt.push_int(0);  // a slot for the result
+  const int n = taken == 0 ? 1 : taken;
+  switch (result.kind) {
+    case zyl::SpreadsheetResult::Int: rt.set_result_int(n, result.integer); break;
+    case zyl::SpreadsheetResult::Text: rt.set_result_text(n, std::move(result.text)); break;
+    case zyl::SpreadsheetResult::TextArray:
+      text_ops::set_result_string_array(rt, n, std::move(result.texts));
+      break;
+    case zyl::SpreadsheetResult::Json: {
+      vstack& slot = rt.result_slot(n);
+      slot.setType(TYPE_JSON);
+      if (slot.json() == nullptr) slot.json_holder = make_json_holder();
+      slot.json()->value = std::move(jsonResult);
+      break;
+    }
+    case zyl::SpreadsheetResult::None: break;
+  }
 }

@@ -17,6 +17,7 @@
 #include "compiler/value_types.h"
 #include "library/date_time.h"
 #include "library/zip_archives.h"
+#include "workbook/style_options.h"
 #include "workbook/workbook_registry.h"
 
 namespace zyl {
@@ -190,6 +191,27 @@ SpreadsheetResult addWorksheet(Call& call) {
                                         (static_cast<uint32_t>(position) & 0xFFFFu)));
 }
 
+// --- named styles ----------------------------------------------------------------------
+
+SpreadsheetResult setStyleOptions(Call& call) {
+  const SheetValue& options = call.args.take();
+  if ((options.type != TYPE_JSON && options.type != TYPE_JSONREF) || options.json == nullptr)
+    throw std::runtime_error("Excel_SetStyleOptions with wrong datatype, should be JSON");
+  const std::string name = call.args.takeText("the style name");
+  ExcelWorkbook* workbook = workbookOfID(call.args.takeInt());
+  if (workbook == nullptr) throw std::runtime_error("Invalid Excel_ID or workbook is not active.");
+  SetExcelStyleOptions(*workbook, name, *options.json);
+  return none();
+}
+
+// A released slot is refused like one outside the registry: it has no styles to clean.
+SpreadsheetResult cleanUnusedStyles(Call& call) {
+  ExcelWorkbook* workbook = workbookOfID(call.args.takeInt());
+  if (workbook == nullptr) throw std::runtime_error("Invalid workbook ID");
+  CleanUnusedStyles(*workbook);
+  return none();
+}
+
 // --- widths and heights --------------------------------------------------------------
 
 SpreadsheetResult setColumnWidths(Call& call) {
@@ -324,9 +346,11 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   table[at(E::excel_setcolumns)] = {setCellsInRow, 4, 5};
   table[at(E::excel_setcellformula)] = {setCellFormula, 4, 5};
   table[at(E::excel_setrows)] = {setCellsInColumn, 4, 5};
+  table[at(E::excel_setstyleoptions)] = {setStyleOptions, 3, 3};
+  table[at(E::excel_cleanunusedstyles)] = {cleanUnusedStyles, 1, 1};
   table[at(E::excel_setrowheights)] = {setRowHeights, 0, 16};  // the count selects the form
   // Reading workbooks (excel_open), saving them (excel_close, excel_saveasworkbook),
-  // styles, sheet queries, merges, grid lines, row and column editing, conditional
+  // style cloning and queries, sheet queries, merges, grid lines, row and column editing, conditional
   // formats, tables, protection, images and charts stay notAvailable until their
   // modules are built.
   return table;

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -46,12 +47,14 @@ struct SheetValue {
   static SheetValue Text(std::string_view value);
 };
 
-// What an operation answers: nothing (statements), an int (handles, counts) or a text.
+// What an operation answers: nothing (statements), an int (handles, counts), a text, an
+// array of texts (`texts`) or a JSON value (its JSON text in `text`).
 struct SpreadsheetResult {
-  enum Kind : int32_t { None = 0, Int = 1, Text = 2 };
+  enum Kind : int32_t { None = 0, Int = 1, Text = 2, TextArray = 3, Json = 4 };
   Kind kind = None;
   int32_t integer = 0;
   std::string text;
+  std::vector<std::string> texts;
 };
 
 // Number of values operation `operation` with argument count `count` takes off the

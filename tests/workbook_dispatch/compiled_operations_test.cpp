@@ -148,6 +148,23 @@ TEST_F(WorkbookDispatch, MetadataFromJson) {
   EXPECT_EQ(third.author, "Bo");
 }
 
+TEST_F(WorkbookDispatch, StyleOptionsAndUnusedStyles) {
+  const std::string result = run(
+      "  b = excel_create(" + literal("s.xlsx") + ");\n"
+      "  json red = json(\"{\\\"FillColor\\\": \\\"FF0000\\\"}\");\n"
+      "  excel_setstyleoptions(b, \"Red\", red);\n"
+      "  excel_setstyleoptions(b, \"Unused\", red);\n"
+      "  excel_setcell(b, 1, 1, 5, \"Red\");\n"
+      "  excel_cleanunusedstyles(b);",
+      "int b;\n");
+  ASSERT_EQ(result, "text:No result");
+  const zyl::ExcelWorkbook& book = workbookOf(cells[0].ival);
+  ASSERT_EQ(book.styles.size(), 2u);
+  EXPECT_EQ(book.styles[1].name, "Red");
+  EXPECT_EQ(book.styles[1].fillColor.rgb, "FFFF0000");
+  EXPECT_EQ(cellAt(book.sheets[0], 1, 1).styleIndex, 1);
+}
+
 // Each body fails with the text; a caught failure leaves the stack usable.
 TEST_F(WorkbookDispatch, HandleAndArgumentErrors) {
   struct Case {
@@ -171,6 +188,9 @@ TEST_F(WorkbookDispatch, HandleAndArgumentErrors) {
        "Array must contain numerical values for column widths."},
       {create + "  array string h = {\"8\"};\n  excel_setrowheights(b, 1, h);",
        "Array must contain numerical values for row heights."},
+      {create + "  json o = json(\"{}\");\n  excel_setstyleoptions(b + 65536 * 300, \"S\", o);",
+       "Invalid Excel_ID or workbook is not active."},
+      {"  int bad = -1;\n  excel_cleanunusedstyles(bad);", "Invalid workbook ID"},
       {create + "  array double w;\n  excel_setcolumnwidth(b, w);",
        "Invalid column number. Must be greater than 0."},
   };
