@@ -122,23 +122,36 @@ class Pkcs12Scope {
   OSSL_LIB_CTX* previous_;
 };
 
+// What a PKCS#12 structure holds.
+struct Pkcs12Contents {
+  KeyPtr key;
+  CertPtr certificate;
+  CertStackPtr ca;
+};
+
+// Reads a PKCS#12 structure from `bio` and opens it with `password` (the caller holds a
+// Pkcs12Scope); fails with `not_pkcs12` when the input is no PKCS#12 structure and with
+// `not_opened` when it cannot be opened.
+Pkcs12Contents readPkcs12(BIO* bio, std::string_view password, const char* not_pkcs12, const char* not_opened) {
+  Pkcs12Ptr p12(d2i_PKCS12_bio(bio, nullptr));
+  if (!p12) fail(not_pkcs12);
+  EVP_PKEY* key = nullptr;
+  X509* certificate = nullptr;
+  STACK_OF(X509)* ca = nullptr;
+  const std::string pass(password);
+  if (PKCS12_parse(p12.get(), pass.c_str(), &key, &certificate, &ca) != 1) fail(not_opened);
+  return {KeyPtr(key), CertPtr(certificate), CertStackPtr(ca)};
+}
+
 }  // namespace
 
 EVP_PKEY* LoadPrivateKeyFromPKCS12(std::string_view input, std::string_view password, bool is_file) {
   const Pkcs12Scope scope;
   BioPtr bio(is_file ? BIO_new_file(std::string(input).c_str(), "rb") : BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
   if (!bio) fail("Unable to read PKCS12 input");
-  Pkcs12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
-  if (!p12) fail("Failed to parse PKCS12 structure");
-  EVP_PKEY* key = nullptr;
-  X509* certificate = nullptr;
-  STACK_OF(X509)* ca = nullptr;
-  const std::string pass(password);
-  if (PKCS12_parse(p12.get(), pass.c_str(), &key, &certificate, &ca) != 1)
-    fail("PKCS12 parse failed \xE2\x80\x94 possibly wrong password");
-  X509_free(certificate);
-  sk_X509_pop_free(ca, X509_free);
-  return key;
+  return readPkcs12(bio.get(), password, "Failed to parse PKCS12 structure",
+                    "PKCS12 parse failed \xE2\x80\x94 possibly wrong password")
+      .key.release();
 }
 
 std::string SignWithCert(std::string_view data, const KeySource& source, std::string_view encoding,
@@ -201,19 +214,11 @@ std::vector<std::string> ExtractCertChainBase64(const KeySource& source, std::st
     }
     BioPtr bio = memoryBio(*bytes);
     if (!bio) fail("Failed to create BIO for PKCS12");
-    Pkcs12Ptr p12(d2i_PKCS12_bio(bio.get(), nullptr));
-    if (!p12) fail("Failed to parse PKCS12");
-    EVP_PKEY* raw_key = nullptr;
-    X509* raw_certificate = nullptr;
-    STACK_OF(X509)* raw_ca = nullptr;
-    const std::string pass(password);
-    if (PKCS12_parse(p12.get(), pass.c_str(), &raw_key, &raw_certificate, &raw_ca) != 1)
-      fail("Failed to parse PKCS12 structure");
-    KeyPtr key(raw_key);
-    CertPtr certificate(raw_certificate);
-    CertStackPtr ca(raw_ca);
-    if (certificate) chain.push_back(derBase64(certificate.get()));
-    for (int i = 0; ca && i < sk_X509_num(ca.get()); ++i) chain.push_back(derBase64(sk_X509_value(ca.get(), i)));
+    const Pkcs12Contents contents =
+        readPkcs12(bio.get(), password, "Failed to parse PKCS12", "Failed to parse PKCS12 structure");
+    if (contents.certificate) chain.push_back(derBase64(contents.certificate.get()));
+    const STACK_OF(X509)* ca = contents.ca.get();
+    for (int i = 0; ca && i < sk_X509_num(ca); ++i) chain.push_back(derBase64(sk_X509_value(ca, i)));
     return chain;
   }
   BioPtr bio = memoryBio(source.data);
