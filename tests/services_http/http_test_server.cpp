@@ -13,24 +13,11 @@
 
 #include "compiler/consolle.h"
 #include "services/http_client.h"
+#include "tests/services_http/test_services_env.h"
 
 namespace zyl::testing {
 
 namespace {
-
-bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
-
-std::map<std::string, std::string> read_env_file() {
-  std::map<std::string, std::string> values;
-  const char* env_path = std::getenv("ZYL_TEST_SERVICES_ENV");
-  if (!env_path) return values;
-  std::ifstream env(env_path);
-  for (std::string line; std::getline(env, line);) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
-}
 
 std::string nowhere() {
   return (std::filesystem::temp_directory_path() / "zyl-no-such-folder" / "cacert.pem").string();
@@ -45,12 +32,12 @@ void HttpServerTest::SetUp() {
   set_http_support_ca_path(nowhere());
   set_http_time_limits({});
   consolle_clear();
-  std::map<std::string, std::string> values = read_env_file();
+  std::map<std::string, std::string> values = test_services::read_env();
   if (values.count("ZYL_HTTP_URL") && values.count("ZYL_HTTPS_URL")) {
     server = {values["ZYL_HTTP_URL"], values["ZYL_HTTPS_URL"], values["ZYL_HTTP_CA_FILE"]};
     return;
   }
-  if (under_make_test()) {
+  if (test_services::under_make_test()) {
     FAIL() << "HTTP test servers missing: no ZYL_HTTP_* lines in the file named by "
               "ZYL_TEST_SERVICES_ENV (did scripts/test-services start fail?)";
   }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "services/smtp.h"
+#include "tests/services_http/test_services_env.h"
 
 namespace mail_test {
 
@@ -135,15 +136,7 @@ std::optional<SmtpSink::Received> SmtpSink::find(const std::string& token) const
 }
 
 std::optional<SmtpSink> find_smtp_sink() {
-  const char* env_path = std::getenv("ZYL_TEST_SERVICES_ENV");
-  if (!env_path) return std::nullopt;
-  std::ifstream env(env_path);
-  SmtpSink sink;
-  for (std::string line; std::getline(env, line);) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && line.rfind("SMTP_", 0) == 0)
-      sink.values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
+  SmtpSink sink{test_services::read_env("SMTP_")};
   if (sink.get("SMTP_PORT").empty()) return std::nullopt;
   return sink;
 }

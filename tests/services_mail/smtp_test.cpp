@@ -13,6 +13,7 @@
 #include "compiler/consolle.h"
 #include "services/mail_message.h"
 #include "services/smtp.h"
+#include "tests/services_http/test_services_env.h"
 #include "tests/services_mail/mail_test_support.h"
 
 using nlohmann::json;
@@ -142,7 +143,7 @@ class SmtpSinkTest : public ::testing::Test {
       sink = *found;
       return;
     }
-    if (std::getenv("ZYL_UNDER_MAKE_TEST")) {
+    if (test_services::under_make_test()) {
       FAIL() << "SMTP sink missing: no SMTP_* lines in the file named by ZYL_TEST_SERVICES_ENV "
                 "(did scripts/test-services start fail?)";
     }
