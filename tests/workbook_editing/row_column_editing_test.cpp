@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editing_test_support.h"
+#include "workbook/cell_references.h"
 #include "workbook/row_column_editing.h"
 
 namespace {
@@ -72,6 +73,17 @@ TEST_F(RowColumnEditingTest, InsertingRowsMovesEveryReferenceOnceOnEverySheet) {
   EXPECT_EQ(cell(4, 1).number, 301);
   EXPECT_EQ(cell(2, 1).number, 201);
   EXPECT_TRUE(cell(3, 1).noValue);
+
+  // A shared formula's range text moves with the references flagged as taken from it.
+  formula(12, 1, "=A1+A9");
+  cell(12, 1).sharedFormulaRef = "A12:B12";
+  sheet().formulas.back().references =
+      extractCellRefs("A1+A9", "A12:B12", std::vector<std::string>{"Data", "Other"}, 0);
+  InsertRows(id(), 2, 2);
+  EXPECT_EQ(cell(14, 1).formula, "A1+A11");
+  EXPECT_EQ(cell(14, 1).sharedFormulaRef, "A14:B14");
+  EXPECT_EQ(sheet().formulas.back().references[2].row, 14);
+  EXPECT_EQ(cell(13, 2).formula, "SUM(B2:B12)");
 
   // A range whose end lands on its start's old address still moves each end once.
   formula(1, 3, "=SUM(A5:A6)");
