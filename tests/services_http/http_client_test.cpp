@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "compiler/consolle.h"
 #include "services/http_client.h"
+#include "tests/services_crypto/reference_tools.h"
 #include "tests/services_http/http_test_server.h"
 
 namespace {
@@ -198,12 +200,11 @@ TEST(HttpBasicAuth, AgreesWithOpenssl) {
   const std::vector<std::pair<std::string, std::string>> credentials = {
       {"bob", "s3cret"}, {"j\xC3\xBCrgen", "p\xC3\xA4ss:word"}, {"", ""}, {"u", std::string(100, 'x')}};
   for (const auto& [user, password] : credentials) {
-    const zyl::testing::CommandOutput plain = zyl::testing::run_command("openssl base64 -A", user + ":" + password);
-    const zyl::testing::CommandOutput sha =
-        zyl::testing::run_command("openssl dgst -sha1 -binary | openssl base64", password);
-    if (!plain.ok || !sha.ok) GTEST_SKIP() << "openssl command not available";
-    EXPECT_EQ(GetHTTP_BasicAuthHdr(user, password, ""), "Authorization: Basic " + plain.text);
-    EXPECT_EQ(GetHTTP_BasicAuthHdr(user, password, "sha"), user + ":{SHA}" + sha.text);
+    const std::optional<std::string> plain = reference::run("openssl base64 -A", user + ":" + password);
+    const std::optional<std::string> sha = reference::run("openssl dgst -sha1 -binary | openssl base64", password);
+    if (!plain || !sha) GTEST_SKIP() << "openssl command not available";
+    EXPECT_EQ(GetHTTP_BasicAuthHdr(user, password, ""), "Authorization: Basic " + *plain);
+    EXPECT_EQ(GetHTTP_BasicAuthHdr(user, password, "sha"), user + ":{SHA}" + *sha);
   }
 }
 

@@ -2,13 +2,10 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "compiler/consolle.h"
@@ -50,25 +47,6 @@ void HttpServerTest::TearDown() {
   set_http_support_ca_path(nowhere());
   set_http_time_limits({});
   consolle_clear();
-}
-
-CommandOutput run_command(const std::string& command, const std::string& input) {
-  const std::filesystem::path in = std::filesystem::temp_directory_path() /
-                                   ("zyl-http-test-" + std::to_string(getpid()) + ".in");
-  {
-    std::ofstream file(in, std::ios::binary);
-    file << input;
-  }
-  CommandOutput output;
-  const std::string line = "(" + command + ") < '" + in.string() + "' 2>/dev/null";
-  if (FILE* pipe = popen(line.c_str(), "r")) {
-    char buffer[4096];
-    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, got);
-    const int status = pclose(pipe);
-    output.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  std::filesystem::remove(in);
-  return output;
 }
 
 int unused_port() {

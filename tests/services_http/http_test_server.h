@@ -27,14 +27,6 @@ class HttpServerTest : public ::testing::Test {
   HttpTestServer server;
 };
 
-// Standard output of a shell command run with `input` on its standard input; `ok` is
-// false when the command is missing or fails.
-struct CommandOutput {
-  bool ok = false;
-  std::string text;
-};
-CommandOutput run_command(const std::string& command, const std::string& input);
-
 // A loopback port that nothing listens on (bound once and released).
 int unused_port();
 
