@@ -45,7 +45,7 @@ std::optional<std::string> run(const std::string& command, std::string_view inpu
 }
 
 bool available(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  return std::system(("command -v " + shell_quoted(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string bytes(std::size_t n, unsigned seed) {

@@ -28,22 +28,6 @@ std::optional<std::string> run(const std::string& command, std::string* errors) 
   return output;
 }
 
-bool available(const std::string& tool) {
-  return std::system(("command -v " + shell_quoted(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string shell_quoted(std::string_view text) {
-  std::string out = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

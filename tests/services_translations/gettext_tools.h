@@ -7,17 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "tests/services_crypto/reference_tools.h"
+
 namespace gettext_tools {
 
 // Runs `command` through the shell and answers its standard output; std::nullopt when
 // it cannot be started or ends with a non-zero status. Standard error goes to `errors`.
 std::optional<std::string> run(const std::string& command, std::string* errors = nullptr);
 
-// True when `tool` is on the PATH.
-bool available(const std::string& tool);
-
-// Single-quoted for the shell.
-std::string shell_quoted(std::string_view text);
+// True when `tool` is on the PATH; single-quoted for the shell (the crypto suite's
+// reference-tool helpers).
+using reference::available;
+using reference::shell_quoted;
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
