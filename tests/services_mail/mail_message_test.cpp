@@ -324,15 +324,15 @@ TEST_F(ComposedMessages, LineBreaksInTheSubjectAddNoHeader) {
 TEST_F(ComposedMessages, UnreadableFilesAndBadAddressesStopTheMessage) {
   const json base = {{"subject", "s"}, {"from", "a@example.no"}, {"to", "b@example.no"},
                      {"server", {{"host", "mail.invalid"}, {"user", "u"}, {"password", "p"}}},
-                     {"debugg", (folder.path / "never.eml").string()}};
+                     {"debugg", (folder.path() / "never.eml").string()}};
   struct Case {
     json change;
     std::string error;
   };
-  const std::string missing = (folder.path / "missing.pdf").string();
+  const std::string missing = (folder.path() / "missing.pdf").string();
   const std::vector<Case> cases{
       {{{"attachments", missing}}, "Cannot open file: " + missing},
-      {{{"attachments", folder.path.string()}}, "Cannot open file: " + folder.path.string()},
+      {{{"attachments", folder.path().string()}}, "Cannot open file: " + folder.path().string()},
       {{{"body", "<html><img src=\"file://" + missing + "\"></html>"}}, "Cannot open file: " + missing},
       {{{"to", "b@example.no, not an address"}}, "Invalid e-mail address:  not an address"},
       {{{"bcc", "x"}}, "Invalid e-mail address: x"},
@@ -347,6 +347,6 @@ TEST_F(ComposedMessages, UnreadableFilesAndBadAddressesStopTheMessage) {
     } catch (const std::runtime_error& error) {
       EXPECT_EQ(std::string(error.what()), c.error);
     }
-    EXPECT_FALSE(std::filesystem::exists(folder.path / "never.eml")) << c.change.dump();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "never.eml")) << c.change.dump();
   }
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -44,30 +43,13 @@ print(json.dumps({"headers": list(msg.keys()), "subject": text("Subject"), "from
                   "to": text("To"), "cc": text("Cc"), "parts": parts, "html_cids": cids}))
 )PY";
 
-ScratchFolder::ScratchFolder() {
-  std::random_device random;
-  path = fs::temp_directory_path() / ("zyl_mail_" + std::to_string(::getpid()) + "_" + std::to_string(random()));
-  fs::create_directories(path);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
-std::string ScratchFolder::write(const std::string& name, const std::string& bytes) const {
-  const fs::path file = path / name;
-  std::ofstream(file, std::ios::binary) << bytes;
-  return file.string();
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::string composed_message(nlohmann::json request, const ScratchFolder& folder) {
-  const fs::path file = folder.path / "debug.eml";
+  const fs::path file = folder.path() / "debug.eml";
   request["debugg"] = file.string();
   if (!request.contains("server"))
     request["server"] = {{"host", "mail.invalid"}, {"user", "u"}, {"password", "p"}};
@@ -77,8 +59,8 @@ std::string composed_message(nlohmann::json request, const ScratchFolder& folder
 
 std::optional<nlohmann::json> python_parse(const std::string& message, const ScratchFolder& folder) {
   const char* python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const fs::path script = folder.path / "parse.py";
-  const fs::path input = folder.path / "parse.eml";
+  const fs::path script = folder.path() / "parse.py";
+  const fs::path input = folder.path() / "parse.eml";
   std::ofstream(script) << kParser;
   std::ofstream(input, std::ios::binary) << message;
   const std::string command = std::string(python) + " '" + script.string() + "' '" + input.string() + "' 2>&1";

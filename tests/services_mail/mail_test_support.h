@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/services_crypto/scratch_folder.h"
+
 namespace mail_test {
 
 // A fresh folder under the temporary folder, removed with the object.
-struct ScratchFolder {
-  ScratchFolder();
-  ~ScratchFolder();
-  std::filesystem::path path;
-  // Writes `bytes` to `name` in the folder and returns the full path.
-  std::string write(const std::string& name, const std::string& bytes) const;
-};
+using ScratchFolder = reference::ScratchFolder;
 
 std::string read_file(const std::filesystem::path& path);
 

@@ -27,7 +27,7 @@ class SendEmailVm : public VmTest {
 }  // namespace
 
 TEST_F(SendEmailVm, JsonVariableSentThroughTheDebugFile) {
-  const std::string file = (folder.path / "vm.eml").string();
+  const std::string file = (folder.path() / "vm.eml").string();
   const std::string setup =
       " json m;\n"
       " m[\"subject\"] = \"Fra ZYL\";\n"

@@ -117,18 +117,18 @@ TEST(SendMailDebugFile, WritesTheMessageAndContactsNoServer) {
   json request = valid_request();
   request["body"] = "no final line break";
   request["server"]["password"] = "secret-password-123";
-  request["debugg"] = (folder.path / "out.eml").string();
+  request["debugg"] = (folder.path() / "out.eml").string();
   consolle_clear();
   EXPECT_EQ(zyl::SendMailFunction(request), "OK");
   const std::string console = consolle_take();
   EXPECT_EQ(console, "CA CERT (env): /nonexistent/ca.pem\n");
-  const std::string message = mail_test::read_file(folder.path / "out.eml");
+  const std::string message = mail_test::read_file(folder.path() / "out.eml");
   EXPECT_TRUE(std::regex_search(message, std::regex("\r\n\r\nno final line break\r\n$"))) << message;
   EXPECT_FALSE(std::regex_search(message, std::regex("[^\r]\n")));
   EXPECT_EQ(message.find("secret-password"), std::string::npos);
 
   // A debug file that cannot be written is reported, not answered with "OK".
-  request["debugg"] = (folder.path / "no-such-folder" / "out.eml").string();
+  request["debugg"] = (folder.path() / "no-such-folder" / "out.eml").string();
   consolle_clear();
   EXPECT_EQ(zyl::SendMailFunction(request), "Error opening debug file: " + request["debugg"].get<std::string>());
   EXPECT_NE(consolle_take().find("Error opening debug file: "), std::string::npos);
@@ -208,7 +208,7 @@ TEST_F(SmtpSinkTest, ReceivedDataEqualsTheDebugFile) {
   // A line starting with "." must arrive as written (the transfer escapes it).
   request["body"] = ".leading dot\nline two\n" + std::string(300, 'w');
   ASSERT_EQ(zyl::SendMailFunction(request), "OK");
-  request["debugg"] = (folder.path / "copy.eml").string();
+  request["debugg"] = (folder.path() / "copy.eml").string();
   ASSERT_EQ(zyl::SendMailFunction(request), "OK");
   const std::optional<mail_test::SmtpSink::Received> received = sink.find(token);
   ASSERT_TRUE(received);
@@ -217,7 +217,7 @@ TEST_F(SmtpSinkTest, ReceivedDataEqualsTheDebugFile) {
   auto normal = [&](const std::string& text) { return std::regex_replace(text, varying, "*"); };
   std::string sent = received->data;
   if (sent.size() >= 2 && sent.compare(sent.size() - 2, 2, "\r\n") != 0) sent += "\r\n";
-  EXPECT_EQ(normal(sent), normal(mail_test::read_file(folder.path / "copy.eml")));
+  EXPECT_EQ(normal(sent), normal(mail_test::read_file(folder.path() / "copy.eml")));
 }
 
 TEST_F(SmtpSinkTest, FailuresAreResultsAndVerificationStaysOn) {

@@ -44,7 +44,7 @@ class MarkdownInstruction : public VmTest {
 
   // `text` as a ZYL string literal.
   static std::string zyl(const std::string& text) { return "\"" + text + "\""; }
-  std::string doc() const { return zyl(root.at("doc.md")); }
+  std::string doc() const { return zyl(root.file("doc.md")); }
 
   static std::string link(const std::string& address) {
     return "<link type='text/css' rel='stylesheet' href='" + address + "'>\n";
@@ -78,15 +78,15 @@ TEST_F(MarkdownInstruction, PagesOfMarkdownFiles) {
 }
 
 TEST_F(MarkdownInstruction, PageWrittenToAnOutputFile) {
-  EXPECT_EQ(run("markdown2html(" + doc() + ", \"github,solarized-dark\", " + zyl(root.at("out.html")) + ")"),
+  EXPECT_EQ(run("markdown2html(" + doc() + ", \"github,solarized-dark\", " + zyl(root.file("out.html")) + ")"),
             "text:OK");
   EXPECT_EQ("text:" + root.read("out.html"),
             page("https://cdn.example/github.css", "https://cdn.example/code-solarized.css"));
 }
 
 TEST_F(MarkdownInstruction, FailuresReachTheScript) {
-  EXPECT_EQ(run("markdown2html(" + zyl(root.at("missing.md")) + ")"),
-            "error:Could not open file '" + root.at("missing.md") + "'!");
+  EXPECT_EQ(run("markdown2html(" + zyl(root.file("missing.md")) + ")"),
+            "error:Could not open file '" + root.file("missing.md") + "'!");
   EXPECT_EQ(run("markdown2html(" + doc() + ", \"../..,monokai\")"),
             "error:Invalid value '../..' for key 'markdown-style'!");
 }

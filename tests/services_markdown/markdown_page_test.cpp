@@ -110,7 +110,7 @@ TEST_F(MarkdownPage, ExtraStylesheetAndCustomCss) {
 TEST_F(MarkdownPage, ErrorsNameTheFileOrSetting) {
   Markdown::Parser parser(root.path().string(), "");
   EXPECT_EQ(error_of([&] { parser.render(""); }),
-            "Could not open file '" + root.at("themes/markdown/github/network.url") + "'!");
+            "Could not open file '" + root.file("themes/markdown/github/network.url") + "'!");
   parser.configure("include-mode", "ftp");
   EXPECT_EQ(error_of([&] { parser.render(""); }), "Invalid value 'ftp' for key 'include-mode'!");
   parser.configure("markdown-style", "none");
@@ -135,24 +135,24 @@ TEST_F(MarkdownPage, SnippetIsTheFragmentAlone) {
 TEST_F(MarkdownPage, Markdown2htmlWritesOrAnswersThePage) {
   write_network_themes();
   root.write("doc.md", "# Doc\n");
-  const std::string page = markdown2html(root.at("doc.md"), root.path().string(), "", "github",
+  const std::string page = markdown2html(root.file("doc.md"), root.path().string(), "", "github",
                                          "solarized-dark", "ignored.css");
   EXPECT_EQ(page.rfind(kHead, 0), 0u);
   EXPECT_NE(page.find("href='https://cdn.example/github.css'"), std::string::npos);
   EXPECT_EQ(page.find("ignored.css"), std::string::npos);
   EXPECT_NE(page.find("<body>\n<h1 id=\"toc_0\">Doc</h1>\n</body>\n</html>"), std::string::npos);
 
-  EXPECT_EQ(markdown2html(root.at("doc.md"), root.path().string(), root.at("page.html"), "github",
+  EXPECT_EQ(markdown2html(root.file("doc.md"), root.path().string(), root.file("page.html"), "github",
                           "solarized-dark", ""),
             "OK");
   EXPECT_EQ(root.read("page.html"), page);
   EXPECT_EQ(error_of([&] {
-              markdown2html(root.at("doc.md"), root.path().string(), root.at("missing/page.html"), "github",
+              markdown2html(root.file("doc.md"), root.path().string(), root.file("missing/page.html"), "github",
                             "solarized-dark", "");
             }),
-            "Could not open file '" + root.at("missing/page.html") + "'!");
-  EXPECT_EQ(error_of([&] { markdown2html(root.at("nope.md"), root.path().string(), "", "github", "", ""); }),
-            "Could not open file '" + root.at("nope.md") + "'!");
+            "Could not open file '" + root.file("missing/page.html") + "'!");
+  EXPECT_EQ(error_of([&] { markdown2html(root.file("nope.md"), root.path().string(), "", "github", "", ""); }),
+            "Could not open file '" + root.file("nope.md") + "'!");
 }
 
 // The page is built before the output is opened: an unreadable input leaves the
@@ -163,10 +163,10 @@ TEST_F(MarkdownPage, WritingAPageLosesNoFile) {
   Markdown::Parser parser(root.path().string(), "");
   parser.configure("markdown-style", "none");
   parser.configure("code-style", "none");
-  EXPECT_EQ(error_of([&] { parser.render_file(root.at("missing.md"), root.at("keep.html")); }),
-            "Could not open file '" + root.at("missing.md") + "'!");
+  EXPECT_EQ(error_of([&] { parser.render_file(root.file("missing.md"), root.file("keep.html")); }),
+            "Could not open file '" + root.file("missing.md") + "'!");
   EXPECT_EQ(root.read("keep.html"), "old page");
-  parser.render_file(root.at("self.md"), root.at("self.md"));
+  parser.render_file(root.file("self.md"), root.file("self.md"));
   EXPECT_EQ(root.read("self.md"), std::string(kHead) + "</head>\n<body>\n<p><em>x</em></p>\n</body>\n</html>");
   EXPECT_EQ(error_of([&] { parser.render_file(root.path().string()); }),
             "Could not open file '" + root.path().string() + "'!");

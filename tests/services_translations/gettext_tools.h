@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tests/services_crypto/reference_tools.h"
+#include "tests/services_crypto/scratch_folder.h"
 
 namespace gettext_tools {
 
@@ -23,19 +24,8 @@ using reference::shell_quoted;
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 
-// A fresh folder under the test temporary folder, removed again at destruction.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh folder under the temporary folder, removed again at destruction.
+using reference::ScratchFolder;
 
 }  // namespace gettext_tools
 
