@@ -1,0 +1,317 @@
+// Saving a workbook as an xlsx package: the order of the parts, the relationship ids
+// of tables and drawing placements, the media copies and the entries of the archive.
+#include "workbook/package_writer.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "library/zip_archives.h"
+#include "packages/package_state.h"
+#include "workbook/default_theme.h"
+#include "workbook/package_parts.h"
+#include "workbook/styles_writer.h"
+#include "workbook/workbook_model.h"
+#include "workbook/workbook_registry.h"
+#include "workbook/worksheet_writer.h"
+
+namespace zyl {
+namespace {
+
+constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kTableContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
+constexpr const char* kEmptyEntryError = "Error allocating source for adding to zip archive";
+
+std::string declared(const std::string& part) {
+  std::string text;
+  text.reserve(kXmlDeclaration.size() + part.size());
+  text.append(kXmlDeclaration).append(part);
+  return text;
+}
+
+// One open archive addressed by its prefix, with the errors of the open-file table.
+class PackageArchive {
+ public:
+  PackageArchive(std::vector<ArchiveObject>& archives, const std::string& prefix) {
+    std::string rest;
+    const int number = isPathInZIP(prefix, rest);
+    if (number < 0 || !rest.empty()) throw std::runtime_error("Excel file not opened");
+    if (find_archive(&archives, number) == nullptr)
+      throw std::runtime_error("Invalid ZIP index: " + std::to_string(number));
+    zip_ = open_archive(&archives, number);
+    if (!zip_) throw std::runtime_error("ZIP archive not opened: " + std::to_string(number));
+  }
+
+  void write(const std::string& name, const std::string& bytes) {
+    if (bytes.empty()) throw std::runtime_error(kEmptyEntryError);
+    zip_->add_entry(name, bytes, kEmptyEntryError);
+  }
+
+  std::string read(const std::string& name) const {
+    const int64_t index = zip_->locate(name);
+    if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + name);
+    return zip_->read_entry(index);
+  }
+
+  bool holds(const std::string& name) const { return zip_->locate(name) >= 0; }
+
+  std::vector<std::string> names() const { return zip_->entry_names(); }
+
+ private:
+  std::shared_ptr<ZipArchive> zip_;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
+// A disk file read whole (binary), with the open-file table's failure texts.
+std::string readDiskFile(const std::string& path) {
+  const std::string expanded = expandPath(path);
+  std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(expanded.c_str(), "rb"));
+  if (!stream)
+    throw std::system_error(errno, std::system_category(),
+                            "failed to open(rb) for file: " + expanded);
+  std::string bytes;
+  char piece[65536];
+  size_t got = 0;
+  while ((got = std::fread(piece, 1, sizeof piece, stream.get())) > 0) bytes.append(piece, got);
+  if (std::ferror(stream.get()))
+    throw std::system_error(errno, std::system_category(), "failed to read file: " + expanded);
+  return bytes;
+}
+
+ExcelWorkbook& checkedWorkbook(int32_t excelID) {
+  const int32_t slot = slotOfHandle(excelID);
+  if (excelID < 0 || static_cast<size_t>(slot) >= workbookVector.size() ||
+      !workbookVector[static_cast<size_t>(slot)].inUse)
+    throw std::runtime_error("Invalid workbook index.");
+  ExcelWorkbook& workbook = workbookVector[static_cast<size_t>(slot)];
+  if (workbook.zipPrefix.empty()) throw std::runtime_error("Excel file not opened");
+  return workbook;
+}
+
+// The writers of drawings, charts and table parts are not part of this build: a
+// workbook holding any of them is refused before anything is written, rather than
+// saved as a package whose relationships point at parts that are missing.
+void refuseUnwritableContent(const ExcelWorkbook& workbook) {
+  if (!workbook.charts.empty())
+    throw std::runtime_error("Saving workbooks with charts is not available in this version.");
+  for (const ExcelSheet& sheet : workbook.sheets) {
+    if (!sheet.drawings.empty())
+      throw std::runtime_error(
+          "Saving workbooks with images or drawings is not available in this version.");
+    if (!sheet.tables.empty())
+      throw std::runtime_error("Saving workbooks with tables is not available in this version.");
+  }
+}
+
+std::string imageExtension(const ExcelImages& image) {
+  const size_t dot = image.path.rfind('.');
+  if (dot == std::string::npos)
+    throw std::runtime_error("Excel Embed images: Invalid filename: " + image.path);
+  return image.path.substr(dot + 1);
+}
+
+void targetImagePlacements(ExcelWorkbook& workbook, int32_t position, const std::string& target) {
+  for (ExcelSheet& sheet : workbook.sheets)
+    for (DrawingObjectPlacement& placement : sheet.drawings)
+      if (placement.type == DrawingObjectPlacement::Image && placement.objectIndex == position)
+        placement.target = target;
+}
+
+// Appends the Override entry of a table part unless the list already holds one.
+void registerTableContentType(ExcelWorkbook& workbook, const std::string& partName) {
+  const std::string name = "/" + partName;
+  const bool present = std::any_of(
+      workbook.contentTypes.begin(), workbook.contentTypes.end(), [&](const ContentType& entry) {
+        return entry.kind == ContentType::Override && entry.partName == name;
+      });
+  if (present) return;
+  ContentType entry(ContentType::Override);
+  entry.partName = name;
+  entry.contentType = kTableContentType;
+  workbook.contentTypes.push_back(std::move(entry));
+}
+
+std::string tablePartName(const ExcelTable& table) {
+  return "xl/" + (table.relTarget.size() > 3 ? table.relTarget.substr(3) : std::string());
+}
+
+std::string sheetNumber(size_t position) { return std::to_string(position + 1); }
+
+// The copy list of save-as: the first entry equal to a name is dropped when written.
+void dropName(std::vector<std::string>& names, const std::string& name) {
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found != names.end()) names.erase(found);
+}
+
+}  // namespace
+
+std::string GenerateNextRId(int32_t& counter) { return "rId" + std::to_string(counter++); }
+
+tinyxml2::XMLElement* CreateCellElement(tinyxml2::XMLDocument& doc, const char* name,
+                                        int32_t value) {
+  tinyxml2::XMLElement* element = doc.NewElement(name);
+  element->SetText(value);
+  return element;
+}
+
+void AssignTableRelationships(ExcelSheet& sheet) {
+  int32_t counter = sheet.drawings.empty() ? 1 : 2;
+  for (ExcelTable& table : sheet.tables) {
+    if (table.relId.empty()) table.relId = GenerateNextRId(counter);
+    if (table.relTarget.empty())
+      table.relTarget = "../tables/table" + std::to_string(table.id) + ".xml";
+  }
+}
+
+void NumberDrawingPlacements(ExcelSheet& sheet, bool imagesOnly) {
+  int64_t next = 1;
+  for (const DrawingObjectPlacement& placement : sheet.drawings) {
+    if (placement.relId.rfind("rId", 0) != 0) continue;
+    const std::string digits = placement.relId.substr(3);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    next = std::max<int64_t>(next, std::stoll(digits) + 1);
+  }
+  for (DrawingObjectPlacement& placement : sheet.drawings) {
+    if (!placement.relId.empty() || placement.skip || placement.keptAnchor) continue;
+    if (imagesOnly && placement.type != DrawingObjectPlacement::Image) continue;
+    placement.relId = "rId" + std::to_string(next++);
+  }
+}
+
+bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
+  ExcelWorkbook& workbook = checkedWorkbook(excelID);
+  refuseUnwritableContent(workbook);
+  PackageArchive archive(archives, workbook.zipPrefix);
+
+  const size_t imageCount = workbook.images.size();
+  for (size_t p = 0; p < imageCount; ++p) {
+    const ExcelImages& image = workbook.images[p];
+    if (image.embedded) continue;
+    const std::string name = "image" + std::to_string(p + 1) + "." + imageExtension(image);
+    archive.write("xl/media/" + name, readDiskFile(image.path));
+    targetImagePlacements(workbook, static_cast<int32_t>(p), "../media/" + name);
+  }
+
+  archive.write("xl/sharedStrings.xml",
+                declared(Excel_GenerateSharedStringsXML(workbook.sharedStrings)));
+  archive.write("docProps/core.xml", declared(Excel_GenerateCoreXML(workbook)));
+  archive.write("docProps/app.xml", declared(Excel_GenerateAppXML(workbook)));
+  archive.write("xl/workbook.xml", declared(Excel_GenerateWorkbookXML(workbook)));
+  archive.write("xl/theme/theme1.xml", GetDefaultExcelTheme());
+  archive.write("xl/styles.xml", declared(GenerateStylesXML(workbook)));
+  archive.write("_rels/.rels", GenerateRootRelsXML());
+
+  for (size_t n = 0; n < workbook.sheets.size(); ++n) {
+    ExcelSheet& sheet = workbook.sheets[n];
+    const std::string number = sheetNumber(n);
+    AssignTableRelationships(sheet);
+    if (!sheet.drawings.empty() || !sheet.tables.empty()) {
+      if (!sheet.drawings.empty()) NumberDrawingPlacements(sheet, false);
+      archive.write("xl/worksheets/_rels/sheet" + number + ".xml.rels",
+                    declared(GenerateSheetRelsXML(static_cast<int>(n), sheet)));
+      for (const ExcelTable& table : sheet.tables) registerTableContentType(workbook,
+                                                                            tablePartName(table));
+    }
+    archive.write("xl/worksheets/sheet" + number + ".xml", declared(GenerateWorksheetXML(sheet)));
+  }
+
+  archive.write("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));
+  archive.write("[Content_Types].xml", declared(Excel_GenerateContentTypesXML(workbook)));
+  return true;
+}
+
+bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
+                          const std::string& targetPrefix) {
+  ExcelWorkbook& workbook = checkedWorkbook(excelID);
+  refuseUnwritableContent(workbook);
+  PackageArchive source(archives, workbook.zipPrefix);
+  PackageArchive target(archives, targetPrefix);
+
+  std::vector<std::string> copyList = source.names();
+  std::vector<std::string> mediaList;
+  for (const std::string& name : copyList)
+    if (name.rfind("xl/media/", 0) == 0) mediaList.push_back(name);
+
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    target.write(name, bytes);
+    dropName(copyList, name);
+  };
+  // The document properties and the theme are kept from the source; a workbook made in
+  // memory and never saved has neither in its archive, and gets them generated.
+  auto copyOr = [&](const std::string& name, auto generate) {
+    put(name, source.holds(name) ? source.read(name) : generate());
+  };
+
+  const size_t imageCount = workbook.images.size();
+  for (size_t p = 0; p < imageCount; ++p) {
+    const ExcelImages& image = workbook.images[p];
+    if (image.embedded) continue;
+    const std::string extension = imageExtension(image);
+    size_t n = p + 1;
+    std::string name;
+    for (;; ++n) {
+      name = "xl/media/image" + std::to_string(n) + "." + extension;
+      if (std::find(mediaList.begin(), mediaList.end(), name) == mediaList.end()) break;
+    }
+    mediaList.push_back(name);
+    target.write(name, readDiskFile(image.path));
+    targetImagePlacements(workbook, static_cast<int32_t>(p), "../" + name.substr(3));
+  }
+
+  for (ExcelSheet& sheet : workbook.sheets) {
+    AssignTableRelationships(sheet);
+    for (const ExcelTable& table : sheet.tables)
+      registerTableContentType(workbook, tablePartName(table));
+  }
+
+  put("[Content_Types].xml", declared(Excel_GenerateContentTypesXML(workbook)));
+  put("xl/sharedStrings.xml", declared(Excel_GenerateSharedStringsXML(workbook.sharedStrings)));
+  copyOr("docProps/core.xml", [&] { return declared(Excel_GenerateCoreXML(workbook)); });
+  put("docProps/app.xml", declared(Excel_GenerateAppXML(workbook)));
+  put("xl/workbook.xml", declared(Excel_GenerateWorkbookXML(workbook)));
+  copyOr("xl/theme/theme1.xml", [] { return GetDefaultExcelTheme(); });
+  put("xl/styles.xml", declared(GenerateStylesXML(workbook)));
+  put("_rels/.rels", GenerateRootRelsXML());
+
+  for (size_t n = 0; n < workbook.sheets.size(); ++n) {
+    const ExcelSheet& sheet = workbook.sheets[n];
+    const std::string number = sheetNumber(n);
+    put("xl/worksheets/sheet" + number + ".xml", declared(GenerateWorksheetXML(sheet)));
+    put("xl/worksheets/_rels/sheet" + number + ".xml.rels",
+        declared(GenerateSheetRelsXML(static_cast<int>(n), sheet)));
+  }
+  for (ExcelSheet& sheet : workbook.sheets)
+    if (!sheet.drawings.empty()) NumberDrawingPlacements(sheet, true);
+
+  put("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));
+
+  const std::vector<std::string> remaining = copyList;
+  for (const std::string& name : remaining) target.write(name, source.read(name));
+  return true;
+}
+
+bool Excel_SaveWorkbook(package* currentPackage, int32_t excelID) {
+  if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
+  return Excel_SaveWorkbook(currentPackage->archives.get(), excelID);
+}
+
+bool Excel_SaveAsWorkbook(package* currentPackage, int32_t excelID,
+                          const std::string& targetPrefix) {
+  if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
+  return Excel_SaveAsWorkbook(currentPackage->archives.get(), excelID, targetPrefix);
+}
+
+}  // namespace zyl

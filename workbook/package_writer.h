@@ -1,0 +1,68 @@
+// Saving a workbook as an xlsx package.
+//
+// Save writes every part of the package (shared strings, document properties,
+// workbook, theme, styles, worksheets, their relationships and the content types)
+// as entries of the workbook's own archive, the one its ZIP prefix ("ZIP<n>:") names.
+// Save-as writes the same parts into a second archive and then copies every entry of
+// the workbook's archive that it did not produce itself, so parts this writer does not
+// know (custom properties, printer settings, drawings read from a file ...) survive.
+//
+// Neither operation writes a file: the entries are pending in libzip until the caller
+// closes the archive (close_zip), and only then is the archive file written. libzip
+// writes into a temporary file beside the target and renames it over the old file
+// only once everything was written, so an existing file survives a failed save.
+//
+// Failures are std::runtime_error: "Invalid workbook index.", "Excel file not
+// opened", "Excel Embed images: Invalid filename: " + path, the archive errors
+// ("Invalid ZIP index: n", "ZIP archive not opened: n", "File does not exists in ZIP
+// archive: " + name) and the errors of the part generators, unchanged. Nothing is
+// rolled back: parts written before a failure stay pending entries, and the ids and
+// targets already given stay with the workbook.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct package;
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+namespace zyl {
+
+struct ArchiveObject;
+struct ExcelSheet;
+
+// Writes the workbook `excelID` into its own archive. Result true.
+bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID);
+// The same with the archives of the running package (the dispatcher's excel_close).
+bool Excel_SaveWorkbook(package* currentPackage, int32_t excelID);
+
+// Writes the workbook `excelID` into the archive `targetPrefix` ("ZIP<n>:"), then
+// copies the entries of the workbook's own archive that were not written. Result true.
+bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
+                          const std::string& targetPrefix);
+bool Excel_SaveAsWorkbook(package* currentPackage, int32_t excelID,
+                          const std::string& targetPrefix);
+
+// "rId" + counter; the counter is then incremented.
+std::string GenerateNextRId(int32_t& counter);
+
+// A new element `name` whose text is `value` in decimal (not attached).
+tinyxml2::XMLElement* CreateCellElement(tinyxml2::XMLDocument& doc, const char* name,
+                                        int32_t value);
+
+// Gives tables without a relationship id "rId" + a counter starting at 1 (2 when the
+// sheet has drawing placements, whose drawing holds "rId1"), and tables without a
+// target "../tables/table" + id + ".xml". Ids and targets already set stay.
+void AssignTableRelationships(ExcelSheet& sheet);
+
+// Numbers the placements that have no relationship id, no skip flag and no kept
+// anchor after the highest "rId<n>" already held; with `imagesOnly` only image
+// placements are numbered.
+void NumberDrawingPlacements(ExcelSheet& sheet, bool imagesOnly);
+
+}  // namespace zyl
