@@ -1,0 +1,65 @@
+// Reading the styles part of a loaded package ("xl/styles.xml") into the workbook: one
+// cell format per `xf` with its font, fill, border and number format resolved into it,
+// the differential formats, the table-style defaults and the date/time class of every
+// format. Also the colour reader shared by every style element and the reader of
+// conditional-format rules.
+//
+// Element and attribute names are matched exactly as they stand (namespaces are not
+// resolved). Every failure throws std::runtime_error with a message for the user.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "workbook/workbook_model.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+class XMLNode;
+}  // namespace tinyxml2
+
+namespace zyl {
+
+// Replaces the workbook's cell formats and appends its differential formats and
+// table-style defaults from a parsed styles document. A failure may leave the cell
+// formats already replaced; the caller abandons the load.
+void ParseStylesheet(const tinyxml2::XMLDocument* document, ExcelWorkbook& workbook);
+
+// Parses `text` (a whole styles part) and reads it with ParseStylesheet. A part that is
+// not well-formed XML fails with "Failed to parse XML content: " and the parser's message.
+void ParseStylesheetText(std::string_view text, ExcelWorkbook& workbook);
+
+// The document's root element when it is named `name`. No document: "Invalid XML
+// document."; another root or none: "Invalid or missing root element: " + name.
+const tinyxml2::XMLElement* GetRootElement(const tinyxml2::XMLDocument* document,
+                                           const char* name);
+
+// The steps of ParseStylesheet, in the order it runs them.
+void ParseCellXfs(const tinyxml2::XMLElement* root, ExcelWorkbook& workbook);
+void ParseFonts(const tinyxml2::XMLElement* root, ExcelWorkbook& workbook);
+void ParseBorders(const tinyxml2::XMLElement* root, ExcelWorkbook& workbook);
+void ParseFills(const tinyxml2::XMLElement* root, ExcelWorkbook& workbook);
+void ParseNumFormats(const tinyxml2::XMLElement* root, ExcelWorkbook& workbook);
+void ParseDxfs(const tinyxml2::XMLDocument* document, ExcelWorkbook& workbook);
+void ParseTableStyles(const tinyxml2::XMLDocument* document, ExcelWorkbook& workbook);
+
+// One `font` element (size 11 and the default colour where it says nothing).
+fontInfo ParseFontElement(const tinyxml2::XMLElement* font);
+
+// Sets the StyleType of every format: built-in ids through numFormatLookup(); custom
+// codes by their letters (d, m or y: date; h, m or s: time; both: date-time; any case).
+void ClassifyStyles(std::vector<ExcelStyle>& styles);
+
+// The colour of an element (rgb, indexed and theme as texts, tint as a number; a tint
+// that is not a number reads as 0). A null element gives the default colour.
+colorInfo parseColor(const tinyxml2::XMLElement* element);
+
+// Appends to the sheet one rule per `cfRule` of every `conditionalFormatting` element
+// among the direct children of `node` (pass a worksheet's root element to read its
+// rules; the document itself has only the root as a child and so gives none).
+void ParseConditionalFormats(const tinyxml2::XMLNode* node, ExcelSheet& sheet);
+void ParseColorScale(const tinyxml2::XMLElement* rule, ExcelConditionalFormatting& format);
+void ParseDataBar(const tinyxml2::XMLElement* rule, ExcelConditionalFormatting& format);
+
+}  // namespace zyl

@@ -1,0 +1,50 @@
+// Reading one worksheet part of a loaded package ("xl/worksheets/sheetN.xml") into a
+// sheet: cells with their values, styles and formulas (shared formulas included), date
+// and time values by the date class of their cell format, merged ranges, column widths,
+// grid lines, sheet protection and the references of the sheet's table parts.
+//
+// The workbook's cell formats must have been read before (workbook/styles_reader.h):
+// the reader counts their uses and takes their date class from them. Element and
+// attribute names are matched exactly as they stand (namespaces are not resolved).
+// Every failure throws std::runtime_error with a message for the user and leaves the
+// sheet half-filled; the caller drops it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "workbook/workbook_model.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+}
+
+namespace zyl {
+
+// Reads the worksheet document into `sheet` (constructed just before by the caller),
+// using the workbook's cell formats. Does not read the sheet name, row heights, inline
+// strings or conditional formats.
+void ParseSheet(const tinyxml2::XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& workbook);
+
+// Parses `text` (a whole worksheet part) and reads it with ParseSheet. A part that is not
+// well-formed XML fails with "Failed to parse XML content: " and the parser's message.
+void ParseSheetText(std::string_view text, ExcelSheet& sheet, ExcelWorkbook& workbook);
+
+// The 0-based column of a reference from its leading letters (A1 -> 0, AA10 -> 26); -1
+// for a null pointer or a reference that does not begin with a letter. Very long letter
+// runs saturate instead of overflowing (the result is then far beyond any sheet).
+int ConvertCellReferenceToIndex(const char* reference);
+
+// (row, column), both 0-based: B3 -> (2, 1). No digits give row -1, no letters column -1.
+std::pair<int, int> ConvertCellReference(std::string_view reference);
+
+// The merge step for callers that keep merges in maps: anchors[start address] = (row
+// span, column span); covered[address] = (start row, start column) for every other cell
+// of the range. Does nothing for a range without ':' or one whose start is not a cell
+// address; ranges larger than a sheet are not expanded.
+void ParseMergeRange(std::string_view range, std::map<std::string, std::pair<int, int>>& covered,
+                     std::map<std::string, std::pair<int, int>>& anchors);
+
+}  // namespace zyl
