@@ -219,6 +219,7 @@ TEST_F(PackageWriter, SavedWorkbookReadsBackWithIndependentTools) {
 TEST_F(PackageWriter, PartsOfAOneSheetWorkbookInWritingOrder) {
   const int32_t id = create("empty.xlsx");
   zyl::Excel_SaveWorkbook(archives, id);
+  zyl::Excel_SaveWorkbook(archives, id);  // a part written again replaces the pending one
   close(id);
   const fs::path file = folder / "empty.xlsx";
   if (!have("command -v unzip")) GTEST_SKIP() << "unzip is missing";
