@@ -37,7 +37,7 @@ TEST(SmallFunctions, Sha512MatchesTheOpensslCommand) {
             "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423"
             "643ce80e2a9ac94fa54ca49f");
   if (!have_tool("openssl")) GTEST_SKIP() << "openssl missing";
-  for (const std::string text : {std::string(), std::string("\xC3\xA6\xC3\xB8\xC3\xA5\r\n"), std::string(1000, 'q')}) {
+  for (const std::string& text : {std::string(), std::string("\xC3\xA6\xC3\xB8\xC3\xA5\r\n"), std::string(1000, 'q')}) {
     const std::string out = run_command("openssl dgst -sha512 -r", text).text;
     EXPECT_EQ(kv_SHA512(text), out.substr(0, 128)) << text;
   }

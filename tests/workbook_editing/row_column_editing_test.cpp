@@ -214,7 +214,9 @@ TEST_F(RowColumnEditingTest, ShiftingRightAndBackRestoresTheBlock) {
   Excel_ShiftLeftRight(id(), 4, 2, 1, 3, /*left=*/true);
   for (int r = 1; r <= 3; ++r) {
     EXPECT_EQ(cell(r, 2).number, r * 100 + 2);
-    if (r != 2) EXPECT_EQ(cell(r, 3).number, r * 100 + 3);
+    if (r != 2) {
+      EXPECT_EQ(cell(r, 3).number, r * 100 + 3);
+    }
   }
   EXPECT_EQ(cell(2, 3).formula, "A1");
   EXPECT_NE(recordAt(2, 3), nullptr);

@@ -237,8 +237,11 @@ TEST_F(PackageWriter, PartsOfAOneSheetWorkbookInWritingOrder) {
     const std::string text = entryText(file, name);
     const bool declared = text.rfind(declaration, 0) == 0;
     const bool relationships = name == "_rels/.rels" || name == "xl/_rels/workbook.xml.rels";
-    if (relationships) EXPECT_FALSE(declared) << name;
-    else if (name != "xl/theme/theme1.xml") EXPECT_TRUE(declared) << name;
+    if (relationships) {
+      EXPECT_FALSE(declared) << name;
+    } else if (name != "xl/theme/theme1.xml") {
+      EXPECT_TRUE(declared) << name;
+    }
     EXPECT_EQ(text.rfind("<?xml", 0), relationships ? std::string::npos : 0u) << name;
   }
   expectIntactArchive(file);
