@@ -24,7 +24,7 @@ namespace {
 
 // Cells a loaded sheet may hold in all (a cell takes about 150 bytes): a part whose
 // padded rows would go beyond this fails instead of exhausting memory.
-constexpr size_t kMaxLoadedCells = size_t{1} << 25;
+constexpr size_t kMaxLoadedCells = size_t{1} << 24;
 
 // Letters or digits beyond this stop counting: the value is then far beyond any sheet.
 constexpr int64_t kSaturation = int64_t{1} << 40;
