@@ -47,6 +47,17 @@ int32_t leadingInt(const XMLElement* element, const char* name, int32_t fallback
   return value;
 }
 
+// The leading number of a text, read without the process locale; `fallback` when there
+// is none or it is not finite or out of range.
+double numberOr(const char* text, double fallback) {
+  std::string_view view(text ? text : "");
+  while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+  if (!view.empty() && view.front() == '+') view.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  return error == std::errc() && std::isfinite(value) ? value : fallback;
+}
+
 const char* valOf(const XMLElement* element) {
   return element ? element->Attribute("val") : nullptr;
 }
@@ -112,11 +123,7 @@ colorInfo parseColor(const XMLElement* element) {
   if (const char* rgb = element->Attribute("rgb")) color.rgb = rgb;
   if (const char* indexed = element->Attribute("indexed")) color.indexed = indexed;
   if (const char* theme = element->Attribute("theme")) color.theme = theme;
-  if (const char* tint = element->Attribute("tint")) {
-    char* end = nullptr;
-    const double value = std::strtod(tint, &end);
-    color.tint = (end != tint && std::isfinite(value) && std::fabs(value) != HUGE_VAL) ? value : 0.0;
-  }
+  if (const char* tint = element->Attribute("tint")) color.tint = numberOr(tint, 0.0);
   return color;
 }
 
@@ -358,9 +365,7 @@ void ParseColorScale(const XMLElement* rule, ExcelConditionalFormatting& format)
     if (!cfvo) break;
     const char* type = cfvo->Attribute("type");
     format.*point.type = type ? type : "";
-    double value = 0.0;
-    cfvo->QueryDoubleAttribute("value", &value);
-    format.*point.value = value;
+    format.*point.value = numberOr(cfvo->Attribute("value"), 0.0);
     format.*point.color = parseColor(cfvo->FirstChildElement("color"));
     cfvo = cfvo->NextSiblingElement("cfvo");
   }

@@ -58,8 +58,8 @@ int32_t leadingInt(const XMLElement* element, const char* name, int32_t fallback
 
 // A value text read as a number the way the C conversion reads it, without the process
 // locale: leading blanks are skipped and the leading number taken. No number, a number
-// out of range, infinities and not-a-number give 0.
-double leadingNumber(const char* text) {
+// out of range, infinities and not-a-number give `fallback`.
+double leadingNumberOr(const char* text, double fallback) {
   std::string_view view(text);
   while (!view.empty() && (view.front() == ' ' || view.front() == '\t' || view.front() == '\n' ||
                            view.front() == '\r')) {
@@ -68,7 +68,7 @@ double leadingNumber(const char* text) {
   if (!view.empty() && view.front() == '+') view.remove_prefix(1);
   double value = 0.0;
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  if (error != std::errc() || !std::isfinite(value)) return 0.0;
+  if (error != std::errc() || !std::isfinite(value)) return fallback;
   return value;
 }
 
@@ -160,7 +160,7 @@ struct Reader {
         }
         cell.kind = kCellString;
       } else {
-        const double number = leadingNumber(value);
+        const double number = leadingNumberOr(value, 0.0);
         ExcelStyle::StyleType kind = styleType;
         if (kind != ExcelStyle::NotDateTime && number > 0.0000001 && number <= 1.0) kind = ExcelStyle::Time;
         if (kind != ExcelStyle::NotDateTime) {
@@ -290,8 +290,8 @@ struct Reader {
     for (const XMLElement* col = cols->FirstChildElement("col"); col; col = col->NextSiblingElement("col")) {
       const int32_t min = leadingInt(col, "min", -1);
       const int32_t max = leadingInt(col, "max", -1);
-      double width = 10.0;
-      col->QueryDoubleAttribute("width", &width);
+      const char* widthText = col->Attribute("width");
+      const double width = widthText ? leadingNumberOr(widthText, 10.0) : 10.0;
       if (min < 1 || max < 1 || max < min) continue;
       const size_t last = std::min(static_cast<size_t>(max), sheet.columnWidths.size());
       for (size_t i = static_cast<size_t>(min) - 1; i < last; ++i) sheet.columnWidths[i] = width;
