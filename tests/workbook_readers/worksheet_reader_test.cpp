@@ -451,3 +451,62 @@ TEST(WorksheetReader, RoundTripThroughTheWriters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every attribute value and element text of a realistic part replaced in turn by odd
+// values: each read either succeeds or fails with a runtime_error, and never reads out of
+// bounds (run under the sanitizers to see the latter).
+template <typename Read>
+void readEveryMutation(const std::string& part, Read read) {
+  const char* replacements[] = {"", "-1", "0", "99999999999", "x", "1e308", "-2147483648", "ZZZZ0"};
+  std::vector<std::pair<size_t, size_t>> spans;  // value positions: attribute values and texts
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] == '"') {
+      const size_t end = part.find('"', i + 1);
+      if (end == std::string::npos) break;
+      spans.emplace_back(i + 1, end);
+      i = end;
+    } else if (part[i] == '>') {
+      const size_t end = part.find('<', i + 1);
+      if (end != std::string::npos && end > i + 1) spans.emplace_back(i + 1, end);
+    }
+  }
+  for (const auto& [begin, end] : spans) {
+    for (const char* replacement : replacements) {
+      const std::string mutated = part.substr(0, begin) + replacement + part.substr(end);
+      try {
+        read(mutated);
+      } catch (const std::runtime_error&) {
+      }
+    }
+  }
+}
+
+TEST(WorksheetReader, OddValuesAnywhereNeverCrash) {
+  const std::string part = worksheet(
+      R"(<row r="1"><c r="A1" s="1" t="s"><v>0</v></c><c r="C1" t="inlineStr"><is><t>x</t></is></c></row><row r="3"><c r="B3" s="3"><f t="shared" ref="B3:B4" si="0">A1</f><v>45000</v></c></row>)",
+      R"(<sheetViews><sheetView showGridLines="false"/></sheetViews><cols><col min="1" max="3" width="12"/></cols>)",
+      R"(<sheetProtection spinCount="10" sheet="1"/><mergeCells><mergeCell ref="A1:B3"/></mergeCells><tableParts><tablePart r:id="rId1"/></tableParts>)");
+  readEveryMutation(part, [](const std::string& text) {
+    ExcelWorkbook book = workbookWithFormats();
+    ExcelSheet sheet;
+    zyl::ParseSheetText(text, sheet, book);
+  });
+}
+
+TEST(StylesReaderRobustness, OddValuesAnywhereNeverCrash) {
+  const std::string part = R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode="d/m/yy"/></numFmts>
+<fonts><font><b/><sz val="11"/><color rgb="FF000000" tint="0.5"/><name val="Arial"/></font></fonts>
+<fills><fill><patternFill patternType="solid"><fgColor rgb="FFFF0000"/></patternFill></fill></fills>
+<borders><border outline="0"><top style="thin"><color indexed="64"/></top></border></borders>
+<cellXfs><xf numFmtId="164" fontId="0" fillId="0" borderId="0"><alignment horizontal="left" wrapText="1"/></xf></cellXfs>
+<dxfs><dxf><fill><patternFill><bgColor rgb="FFFFC7CE"/></patternFill></fill></dxf></dxfs>
+<tableStyles count="1" defaultTableStyle="T"><style name="S"/></tableStyles></styleSheet>)";
+  readEveryMutation(part, [](const std::string& text) {
+    ExcelWorkbook book;
+    zyl::ParseStylesheetText(text, book);
+  });
+}
+
+}  // namespace
