@@ -17,6 +17,8 @@
 #include "compiler/value_types.h"
 #include "library/date_time.h"
 #include "library/zip_archives.h"
+#include "packages/package_state.h"
+#include "workbook/package_writer.h"
 #include "workbook/style_options.h"
 #include "workbook/workbook_registry.h"
 
@@ -140,6 +142,43 @@ SpreadsheetResult createWorkbook(Call& call) {
     throw;
   }
   return intResult(excelID);
+}
+
+// The open archive record of the running package with this prefix; null when none.
+ArchiveObject* openArchiveWithPrefix(package* currentPackage, const std::string& prefix) {
+  if (currentPackage == nullptr) return nullptr;
+  for (ArchiveObject& record : currentPackage->archives.get())
+    if (record.is_open && record.prefix == prefix) return &record;
+  return nullptr;
+}
+
+// Saves (unless read-only) into the workbook's own archive, writes the archive file and
+// releases the slot. A failing close leaves the slot in use and the archive open.
+SpreadsheetResult closeWorkbook(Call& call) {
+  const int32_t excelID = call.args.takeInt();
+  ExcelWorkbook* workbook = workbookOfID(excelID);
+  if (workbook == nullptr) throw std::runtime_error("Invalid workbook index.");
+  if (!workbook->readOnly) Excel_SaveWorkbook(call.currentPackage, excelID);
+  const std::string prefix = workbook->zipPrefix;
+  if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
+    throw std::runtime_error("Excel_Close: Active ZIP prefix not found: " + prefix);
+  close_zip(call.currentPackage->archives.get(), prefix);
+  Excel_FreeWorkbook(slotOfHandle(excelID));
+  return none();
+}
+
+// Writes the workbook into the archive at `path` and writes that file; the workbook
+// stays open with its own archive.
+SpreadsheetResult saveAsWorkbook(Call& call) {
+  const std::string path = call.args.takeText("the path");
+  const int32_t excelID = call.args.takeInt();
+  if (workbookOfID(excelID) == nullptr) throw std::runtime_error("Invalid workbook index.");
+  const std::string prefix = OpenZIPFile(call.currentPackage, path);
+  Excel_SaveAsWorkbook(call.currentPackage, excelID, prefix);
+  if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
+    throw std::runtime_error("Excel_SaveAsWorkbook: Active ZIP prefix not found: " + path);
+  close_zip(call.currentPackage->archives.get(), prefix);
+  return none();
 }
 
 // "Created"/"Changed": seconds, or a "%Y-%m-%d %H:%M:%S" text (-1 when it does not parse).
@@ -340,6 +379,8 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   for (OperationRow& row : table) row = {notAvailable, 0, 16};
   table[at(E::excel_create)] = {createWorkbook, 1, 3};
   table[at(E::excel_setmetadata)] = {setMetaData, 2, 2};
+  table[at(E::excel_close)] = {closeWorkbook, 1, 1};
+  table[at(E::excel_saveasworkbook)] = {saveAsWorkbook, 2, 2};
   table[at(E::excel_add_worksheet)] = {addWorksheet, 2, 2};
   table[at(E::excel_setcolumnwidth)] = {setColumnWidths, 0, 16};  // the count selects the form
   table[at(E::excel_setcell)] = {setCell, 4, 5};
@@ -349,8 +390,7 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   table[at(E::excel_setstyleoptions)] = {setStyleOptions, 3, 3};
   table[at(E::excel_cleanunusedstyles)] = {cleanUnusedStyles, 1, 1};
   table[at(E::excel_setrowheights)] = {setRowHeights, 0, 16};  // the count selects the form
-  // Reading workbooks (excel_open), saving them (excel_close, excel_saveasworkbook),
-  // style cloning and queries, sheet queries, merges, grid lines, row and column editing, conditional
+  // Reading workbooks (excel_open), style cloning and queries, sheet queries, merges, grid lines, row and column editing, conditional
   // formats, tables, protection, images and charts stay notAvailable until their
   // modules are built.
   return table;

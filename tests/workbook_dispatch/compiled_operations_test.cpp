@@ -3,9 +3,12 @@
 // workbooks are read back from the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "library/zip_archives.h"
 #include "tests/workbook_dispatch/dispatch_support.h"
@@ -214,18 +217,55 @@ TEST_F(WorkbookDispatch, FreedWorkbooksAreRefused) {
 // script can catch that.
 TEST_F(WorkbookDispatch, OperationsNotAvailableYet) {
   const std::string create = "  int b = excel_create(" + literal("u.xlsx") + ");\n";
-  EXPECT_EQ(run(create + "  excel_close(b);"), "error:Instruction not available: excel_close");
-  EXPECT_EQ(run(create + "  return excel_getrowcount(b);"),
-            "error:Instruction not available: excel_getrowcount");
+  const std::string options = "  json o = json(\"{}\");\n";
+  EXPECT_EQ(run(create + options + "  excel_placechart(b, o);"),
+            "error:Instruction not available: excel_placechart");
   EXPECT_EQ(run("  return excel_open(" + literal("u.xlsx") + ", \"r\");"),
             "error:Instruction not available: excel_open");
-  EXPECT_EQ(run(create + "  excel_saveasworkbook(b, " + literal("v.xlsx") + ");"),
-            "error:Instruction not available: excel_saveasworkbook");
-  EXPECT_EQ(run(create + "  try excel_close(b); catch g = last_error; endtry\n  return 5;",
+  EXPECT_EQ(run(create + options +
+                    "  try excel_placechart(b, o); catch g = last_error; endtry\n  return 5;",
                 "string g;\n"),
             "int:5");
   ASSERT_EQ(cells.size(), 1u);
-  EXPECT_EQ(error_text(cells[0]).value_or(globals[0]), "Instruction not available: excel_close");
+  EXPECT_EQ(error_text(cells[0]).value_or(globals[0]),
+            "Instruction not available: excel_placechart");
+}
+
+// Entry names of an archive file, or empty when it does not open.
+std::vector<std::string> entriesOf(const std::string& path) {
+  if (!std::filesystem::exists(path)) return {};
+  zyl::ArchiveList archives;
+  const std::string prefix = zyl::open_zip(archives, path);
+  std::vector<std::string> names = archives.at(0).zip->entry_names();
+  zyl::close_zip(archives, prefix);
+  return names;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Close writes the workbook file and releases the handle; save-as writes a second
+// file and keeps the workbook open.
+TEST_F(WorkbookDispatch, CloseAndSaveAsWriteWorkbookFiles) {
+  const std::string result = run(
+      "  b = excel_create(" + literal("c.xlsx") + ");\n"
+      "  excel_setcell(b, 1, 1, \"hello\");\n"
+      "  excel_saveasworkbook(b, " + literal("copy.xlsx") + ");\n"
+      "  excel_setcell(b, 2, 1, 2);\n"
+      "  excel_close(b);",
+      "int b;\n");
+  ASSERT_EQ(result, "text:No result");
+  const int32_t b = cells[0].ival;
+  EXPECT_EQ(zyl::liveWorkbook(zyl::slotOfHandle(b)), nullptr);
+  for (const char* name : {"c.xlsx", "copy.xlsx"}) {
+    const std::vector<std::string> names = entriesOf(pathOf(name));
+    EXPECT_TRUE(holds(names, "xl/workbook.xml")) << name;
+    EXPECT_TRUE(holds(names, "xl/worksheets/sheet1.xml")) << name;
+    EXPECT_TRUE(holds(names, "[Content_Types].xml")) << name;
+  }
+  EXPECT_EQ(run("  int id = " + std::to_string(b) + ";\n  excel_close(id);"),
+            "error:Invalid workbook index.");
 }
 
 // Creating a workbook over an existing workbook file keeps the old file untouched
