@@ -340,6 +340,8 @@ void ParseMergeRange(std::string_view range, std::map<std::string, std::pair<int
   if (startRow < 0 || startColumn < 0 || startRow >= kMaxRow || startColumn >= kMaxColumn) return;
   anchors[std::string(range.substr(0, colon))] = {span(startRow, endRow), span(startColumn, endColumn)};
   if (endRow < startRow || endColumn < startColumn || endRow >= kMaxRow || endColumn >= kMaxColumn) return;
+  const int64_t area = (static_cast<int64_t>(endRow) - startRow + 1) * (static_cast<int64_t>(endColumn) - startColumn + 1);
+  if (area > static_cast<int64_t>(kMaxLoadedCells)) return;
   for (int row = startRow; row <= endRow; ++row) {
     for (int column = startColumn; column <= endColumn; ++column) {
       if (row == startRow && column == startColumn) continue;

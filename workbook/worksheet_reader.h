@@ -43,7 +43,8 @@ std::pair<int, int> ConvertCellReference(std::string_view reference);
 // The merge step for callers that keep merges in maps: anchors[start address] = (row
 // span, column span); covered[address] = (start row, start column) for every other cell
 // of the range. Does nothing for a range without ':' or one whose start is not a cell
-// address; ranges larger than a sheet are not expanded.
+// address. The covered cells of a range that reaches beyond the sheet, or holds more
+// than 16,777,216 cells, are not listed (its anchor is).
 void ParseMergeRange(std::string_view range, std::map<std::string, std::pair<int, int>>& covered,
                      std::map<std::string, std::pair<int, int>>& anchors);
 

@@ -269,6 +269,10 @@ TEST(WorksheetReader, References) {
   std::map<std::string, std::pair<int, int>> covered, anchors;
   zyl::ParseMergeRange("B2:C3", covered, anchors);
   zyl::ParseMergeRange("E5", covered, anchors);
+  std::map<std::string, std::pair<int, int>> hugeCovered, hugeAnchors;
+  zyl::ParseMergeRange("A1:XFD1048576", hugeCovered, hugeAnchors);
+  EXPECT_EQ(hugeAnchors.at("A1"), std::make_pair(1048576, 16384));
+  EXPECT_TRUE(hugeCovered.empty());
   EXPECT_EQ(anchors, (std::map<std::string, std::pair<int, int>>{{"B2", {2, 2}}}));
   EXPECT_EQ(covered, (std::map<std::string, std::pair<int, int>>{
                          {"B3", {1, 1}}, {"C2", {1, 1}}, {"C3", {1, 1}}}));
