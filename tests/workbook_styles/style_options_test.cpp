@@ -281,7 +281,9 @@ TEST(StyleOptions, ClassifiesNumberFormats) {
 TEST(StyleOptions, CleaningUnusedStylesRenumbersCells) {
   ExcelWorkbook book = newWorkbook();
   for (const int count : {0, 2, 0, 1}) {
-    book.styles.emplace_back("S" + std::to_string(book.styles.size()), "Arial", "", 11, "", "");
+    std::string name(1, 'S');
+    name += std::to_string(book.styles.size());
+    book.styles.emplace_back(name, "Arial", "", 11, "", "");
     book.styles.back().useCount = count;
   }
   book.sheets[0].cells = {{ExcelCell{}, ExcelCell{}, ExcelCell{}}};

@@ -438,8 +438,8 @@ TEST(StyleEquality, ColoursFontsBordersAndStyles) {
       [](ExcelStyle& s) { s.font.size = 12; },
       [](ExcelStyle& s) { s.fillBgColor.rgb = "00FF00"; },
       [](ExcelStyle& s) { s.fillPattern = "solid"; },
-      [](ExcelStyle& s) { s.borders.diagonalColor.theme = "1"; },
-      [](ExcelStyle& s) { s.numFmt = "0"; },
+      [](ExcelStyle& s) { s.borders.diagonalColor.theme.assign(1, '1'); },  // by character:
+      [](ExcelStyle& s) { s.numFmt.assign(1, '0'); },  // GCC 12 misreads these literals (-Wrestrict)
       [](ExcelStyle& s) { s.numFmtId = 2; },
       [](ExcelStyle& s) { s.verticalAlignment = "top"; },
       [](ExcelStyle& s) { s.wrapText = true; },

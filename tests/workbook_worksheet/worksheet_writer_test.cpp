@@ -128,8 +128,10 @@ std::vector<std::string> cellSummary(const tinyxml2::XMLElement* sheetData) {
   for (auto* row = sheetData->FirstChildElement("row"); row; row = row->NextSiblingElement("row")) {
     for (auto* c = row->FirstChildElement("c"); c; c = c->NextSiblingElement("c")) {
       std::string line = c->Attribute("r");
-      line += "|" + std::string(c->Attribute("s") ? c->Attribute("s") : "");
-      line += "|" + std::string(c->Attribute("t") ? c->Attribute("t") : "");
+      line += '|';
+      line += c->Attribute("s") ? c->Attribute("s") : "";
+      line += '|';
+      line += c->Attribute("t") ? c->Attribute("t") : "";
       line += "|";
       if (auto* f = c->FirstChildElement("f")) {
         for (const std::string& a : attributes(f)) line += a + " ";
