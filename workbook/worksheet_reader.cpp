@@ -29,19 +29,27 @@ constexpr size_t kMaxLoadedCells = size_t{1} << 24;
 // Letters or digits beyond this stop counting: the value is then far beyond any sheet.
 constexpr int64_t kSaturation = int64_t{1} << 40;
 
+// A cell's row and column, both from 1.
+struct CellPosition {
+  int row;
+  int column;
+};
+
 std::string quoted(const char* text) { return std::string("\"") + (text ? text : "") + "\""; }
 
-// A decimal int written as the whole text (an optional sign, then digits); anything
-// else fails with `message` followed by the text in quotes.
-int32_t decimalInt(const char* text, const char* message) {
+// A decimal int written as the whole text (an optional sign, then digits).
+bool readDecimalInt(const char* text, int32_t& value) {
   std::string_view digits(text ? text : "");
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  int32_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-    throw std::runtime_error(message + quoted(text));
-  }
-  return value;
+  return !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+}
+
+// The cell address and the offending text, for a message. Built only on failure, so that
+// reading a cell allocates nothing beyond the cell itself.
+[[noreturn]] void failCell(const char* what, const CellPosition& at, const char* text) {
+  throw std::runtime_error(std::string(what) + RowColumnToExcelAddress(at.row, at.column) + ": " +
+                           quoted(text));
 }
 
 // The leading integer of an attribute; `fallback` when absent, not numeric or too large.
@@ -131,10 +139,12 @@ struct Reader {
   }
 
   // Value, type and style of one `c` element.
-  ExcelCell readCell(const XMLElement* c, const std::string& where) {
+  ExcelCell readCell(const XMLElement* c, const CellPosition& where) {
     ExcelCell cell;
     int32_t style = -1;
-    if (const char* s = c->Attribute("s")) style = decimalInt(s, ("Invalid style index in cell " + where + ": ").c_str());
+    if (const char* s = c->Attribute("s")) {
+      if (!readDecimalInt(s, style)) failCell("Invalid style index in cell ", where, s);
+    }
     ExcelStyle::StyleType styleType = ExcelStyle::NotDateTime;
     if (style >= 0 && static_cast<size_t>(style) < workbook.styles.size()) {
       ExcelStyle& format = workbook.styles[static_cast<size_t>(style)];
@@ -153,10 +163,8 @@ struct Reader {
       cell.noValue = false;
     } else if (value) {
       if (typeText == "s") {
-        cell.sharedStringIndex =
-            decimalInt(value, ("Invalid shared-string index in cell " + where + ": ").c_str());
-        if (cell.sharedStringIndex < 0) {
-          throw std::runtime_error("Invalid shared-string index in cell " + where + ": " + quoted(value));
+        if (!readDecimalInt(value, cell.sharedStringIndex) || cell.sharedStringIndex < 0) {
+          failCell("Invalid shared-string index in cell ", where, value);
         }
         cell.kind = kCellString;
       } else {
@@ -167,7 +175,7 @@ struct Reader {
           try {
             cell.dateTime = ExcelToZYLDate(number);
           } catch (const std::out_of_range&) {
-            throw std::runtime_error("Date value out of range in cell " + where + ": " + quoted(value));
+            failCell("Date value out of range in cell ", where, value);
           }
           cell.kind = kind == ExcelStyle::Date   ? kCellDate
                       : kind == ExcelStyle::Time ? kCellTime
@@ -187,7 +195,7 @@ struct Reader {
   }
 
   // The formula of one `c` element; `column` is the cell's position in its row.
-  void readFormula(const XMLElement* c, ExcelCell& cell, int row, int column, const std::string& where) {
+  void readFormula(const XMLElement* c, ExcelCell& cell, const CellPosition& where) {
     const XMLElement* f = c->FirstChildElement("f");
     if (!f) return;
     const char* type = f->Attribute("t");
@@ -195,15 +203,16 @@ struct Reader {
       cell.sharedFormula = true;
       if (const char* ref = f->Attribute("ref")) cell.sharedFormulaRef = ref;
       if (const char* si = f->Attribute("si")) {
-        cell.sharedFormulaIndex =
-            decimalInt(si, ("Invalid shared-formula index in cell " + where + ": ").c_str());
+        if (!readDecimalInt(si, cell.sharedFormulaIndex)) {
+          failCell("Invalid shared-formula index in cell ", where, si);
+        }
       }
     }
     if (const char* text = f->GetText()) {
       cell.formula = text;
       Formulas record;
-      record.row = row;
-      record.column = column;
+      record.row = where.row - 1;
+      record.column = where.column - 1;
       sheet.formulas.push_back(std::move(record));
     }
     cell.kind = kCellNumber;
@@ -213,8 +222,8 @@ struct Reader {
   void readRow(const XMLElement* rowElement) {
     const char* r = rowElement->Attribute("r");
     if (!r) throw std::runtime_error("A row of the worksheet has no row number.");
-    const int32_t number = decimalInt(r, "Invalid row number in worksheet: ");
-    if (number < 1 || number > kMaxRow) {
+    int32_t number = 0;
+    if (!readDecimalInt(r, number) || number < 1 || number > kMaxRow) {
       throw std::runtime_error(std::string("Invalid row number in worksheet: ") + quoted(r));
     }
     const int rowIndex = number - 1;
@@ -241,9 +250,9 @@ struct Reader {
       }
       // The column count covers every cell, also those placed without a reference.
       columnMaximum = std::max(columnMaximum, position);
-      const std::string where = RowColumnToExcelAddress(number, position + 1);
+      const CellPosition where{number, position + 1};
       ExcelCell cell = readCell(c, where);
-      readFormula(c, cell, rowIndex, position, where);
+      readFormula(c, cell, where);
       account(1);
       cells.push_back(std::move(cell));
     }
