@@ -15,6 +15,7 @@
 #include "vm/handlers_workbook.h"
 #include "vm/ops_text_support.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 #include "vm/value_holders.h"
 #include "workbook/spreadsheet_dispatcher.h"
 
@@ -78,7 +79,7 @@ void H::op_EXCEL_OP(R& rt, int) {
     for (int i = 0; i < taken; ++i)
       values.push_back(viewOf(rt, rt.stack[static_cast<size_t>(deepest + i)],
                               elements[static_cast<size_t>(i)]));
-    result = zyl::ExecuteSpreadsheetOperation(rt.package, operation, count, values);
+    result = zyl::ExecuteSpreadsheetOperation(rt.package, operation, count, values, std_date_format);
     if (result.kind == zyl::SpreadsheetResult::Json) jsonResult = nlohmann::json::parse(result.text);
   } catch (...) {
     rt.pop(taken);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
 #include "workbook/package_writer.h"
+#include "workbook/row_column_editing.h"
+#include "workbook/sheet_queries.h"
 #include "workbook/style_options.h"
 #include "workbook/workbook_registry.h"
 
@@ -74,11 +77,30 @@ struct Call {
   package* currentPackage;
   int32_t count;
   Arguments args;
+  std::string_view dateFormat;
 };
 
 using Operation = SpreadsheetResult (*)(Call&);
 
 SpreadsheetResult none() { return {}; }
+SpreadsheetResult textResult(std::string text) {
+  SpreadsheetResult result;
+  result.kind = SpreadsheetResult::Text;
+  result.text = std::move(text);
+  return result;
+}
+SpreadsheetResult textArrayResult(std::vector<std::string> texts) {
+  SpreadsheetResult result;
+  result.kind = SpreadsheetResult::TextArray;
+  result.texts = std::move(texts);
+  return result;
+}
+SpreadsheetResult jsonResult(std::string text) {
+  SpreadsheetResult result;
+  result.kind = SpreadsheetResult::Json;
+  result.text = std::move(text);
+  return result;
+}
 SpreadsheetResult intResult(int32_t value) {
   SpreadsheetResult result;
   result.kind = SpreadsheetResult::Int;
@@ -360,6 +382,163 @@ SpreadsheetResult setCellFormula(Call& call) {
   return none();
 }
 
+// --- queries, style cloning, grid lines and merges ----------------------------------------
+
+DateTimeText dateTimeTextOf(const Call& call) {
+  const std::string format(call.dateFormat);
+  return [format](int64_t seconds, int32_t type) {
+    return ConvertDateTimeToString(seconds, type, format);
+  };
+}
+
+SpreadsheetResult addStyle(Call& call) {
+  const SheetValue* third = call.count >= 3 ? &call.args.take() : nullptr;
+  if (third != nullptr && third->type != TYPE_STRING &&
+      !((third->type == TYPE_JSON || third->type == TYPE_JSONREF) && third->json != nullptr))
+    throw std::runtime_error(
+        "Excel_AddStyle with wrong datatype for third parameter, should be JSON or string.");
+  const std::string name = call.args.takeText("the style name");
+  const int32_t excelID = call.args.takeInt();
+  if (third != nullptr && third->type != TYPE_STRING) {
+    ExcelWorkbook* workbook = workbookOfID(excelID);
+    if (workbook == nullptr) throw std::runtime_error("Invalid Excel_ID or workbook is not active.");
+    SetExcelStyleOptions(*workbook, name, *third->json);
+  } else {
+    Excel_AddStyle(excelID, name, third != nullptr ? std::string(third->text) : "Default");
+  }
+  return none();
+}
+
+SpreadsheetResult getStyleOptions(Call& call) {
+  const std::string name = call.args.takeText("the style name");
+  return jsonResult(Excel_GetStyleOptions(call.args.takeInt(), name));
+}
+
+SpreadsheetResult listStyles(Call& call) { return textArrayResult(Excel_ListStyles(call.args.takeInt())); }
+SpreadsheetResult getRowCount(Call& call) { return intResult(Excel_GetRowCount(call.args.takeInt())); }
+SpreadsheetResult getColumnCount(Call& call) {
+  return intResult(Excel_GetColumnCount(call.args.takeInt()));
+}
+SpreadsheetResult countSheets(Call& call) { return intResult(Excel_CountSheets(call.args.takeInt())); }
+SpreadsheetResult countTables(Call& call) { return intResult(Excel_CountTables(call.args.takeInt())); }
+SpreadsheetResult getSheetName(Call& call) {
+  return textResult(Excel_GetSheetName(call.args.takeInt()));
+}
+
+// A cell of the sheet: column, row and SheetID taken from the top.
+struct CellAddress {
+  int32_t sheetID, row, column;
+};
+CellAddress takeCellAddress(Call& call) {
+  const int32_t column = call.args.takeInt();
+  const int32_t row = call.args.takeInt();
+  return {call.args.takeInt(), row, column};
+}
+
+SpreadsheetResult getCell(Call& call) {
+  const CellAddress at = takeCellAddress(call);
+  return textResult(Excel_GetCell(at.sheetID, at.row, at.column, dateTimeTextOf(call)));
+}
+SpreadsheetResult getCellFormula(Call& call) {
+  const CellAddress at = takeCellAddress(call);
+  return textResult(Excel_GetCellFormula(at.sheetID, at.row, at.column));
+}
+SpreadsheetResult getCellStyle(Call& call) {
+  const CellAddress at = takeCellAddress(call);
+  return textResult(Excel_GetCellStyle(at.sheetID, at.row, at.column));
+}
+
+// excel_getrows / excel_getcolumns: without the last index the range runs to the sheet's
+// last row (column).
+SpreadsheetResult getRows(Call& call) {
+  const std::optional<int32_t> last =
+      call.count >= 4 ? std::optional<int32_t>(call.args.takeInt()) : std::nullopt;
+  const int32_t first = call.args.takeInt();
+  const int32_t column = call.args.takeInt();
+  const int32_t sheetID = call.args.takeInt();
+  return textArrayResult(Excel_GetRows(sheetID, column, first,
+                                       last.value_or(GetSheetFromSheetID(sheetID).rowCount),
+                                       dateTimeTextOf(call)));
+}
+SpreadsheetResult getColumns(Call& call) {
+  const std::optional<int32_t> last =
+      call.count >= 4 ? std::optional<int32_t>(call.args.takeInt()) : std::nullopt;
+  const int32_t first = call.args.takeInt();
+  const int32_t row = call.args.takeInt();
+  const int32_t sheetID = call.args.takeInt();
+  return textArrayResult(Excel_GetColumns(sheetID, row, first,
+                                          last.value_or(GetSheetFromSheetID(sheetID).columnCount),
+                                          dateTimeTextOf(call)));
+}
+
+SpreadsheetResult getSheetID(Call& call) {
+  const SheetValue& sheet = call.args.take();
+  const int32_t excelID = call.args.takeInt();
+  if (sheet.type == TYPE_STRING) return intResult(Excel_GetSheetIDByName(excelID, sheet.text));
+  return intResult(Excel_GetSheetIDByNumber(excelID, sheet.type == TYPE_LONG ? sheet.wide
+                                                                              : sheet.integer));
+}
+
+// Forms by count: 2 row, column; 3 name, row, column; 4 row, column, last row, last
+// column; 5 name and the four.
+SpreadsheetResult sheetAddress(Call& call) {
+  int32_t lastRow = 0;
+  int32_t lastColumn = 0;
+  if (call.count >= 4) {
+    lastColumn = call.args.takeInt();
+    lastRow = call.args.takeInt();
+  }
+  const int32_t column = call.args.takeInt();
+  const int32_t row = call.args.takeInt();
+  const std::string name =
+      call.count == 3 || call.count == 5 ? call.args.takeText("the sheet name") : std::string();
+  return textResult(Excel_SheetAddress(call.count, name, row, column, lastRow, lastColumn));
+}
+
+SpreadsheetResult setGridLines(Call& call) {
+  const int32_t show = call.args.takeInt();
+  Excel_SetGridLines(call.args.takeInt(), show);
+  return none();
+}
+
+SpreadsheetResult mergeCells(Call& call) {
+  const int32_t columns = call.args.takeInt();
+  const int32_t rows = call.args.takeInt();
+  const CellAddress at = takeCellAddress(call);
+  Excel_MergeCells(at.sheetID, at.row, at.column, rows, columns);
+  return none();
+}
+
+// --- row and column editing -------------------------------------------------------------
+
+// excel_insertrows / excel_insertcolumns: the optional flag and count come first.
+template <void (*Insert)(int32_t, int32_t, int32_t, bool)>
+SpreadsheetResult insertLines(Call& call) {
+  const bool flag = call.count >= 4 ? call.args.takeInt() != 0 : false;
+  const int32_t count = call.count >= 3 ? call.args.takeInt() : 1;
+  const int32_t at = call.args.takeInt();
+  Insert(call.args.takeInt(), at, count, flag);
+  return none();
+}
+
+template <void (*Delete)(int32_t, int32_t, int32_t)>
+SpreadsheetResult deleteLines(Call& call) {
+  const int32_t last = call.args.takeInt();
+  const int32_t first = call.args.takeInt();
+  Delete(call.args.takeInt(), first, last);
+  return none();
+}
+
+template <bool Left>
+SpreadsheetResult shiftColumns(Call& call) {
+  const int32_t toRow = call.args.takeInt();
+  const int32_t fromRow = call.args.takeInt();
+  const int32_t columns = call.args.takeInt();
+  const int32_t column = call.args.takeInt();
+  Excel_ShiftLeftRight(call.args.takeInt(), column, columns, fromRow, toRow, Left);
+  return none();
+}
+
 // --- the table -------------------------------------------------------------------------
 
 // An operation whose work is not part of this library yet.
@@ -390,9 +569,31 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   table[at(E::excel_setstyleoptions)] = {setStyleOptions, 3, 3};
   table[at(E::excel_cleanunusedstyles)] = {cleanUnusedStyles, 1, 1};
   table[at(E::excel_setrowheights)] = {setRowHeights, 0, 16};  // the count selects the form
-  // Reading workbooks (excel_open), style cloning and queries, sheet queries, merges, grid lines, row and column editing, conditional
-  // formats, tables, protection, images and charts stay notAvailable until their
-  // modules are built.
+  table[at(E::excel_addstyle)] = {addStyle, 2, 3};
+  table[at(E::excel_getstyleoptions)] = {getStyleOptions, 2, 2};
+  table[at(E::excel_liststyles)] = {listStyles, 1, 1};
+  table[at(E::excel_getrowcount)] = {getRowCount, 1, 1};
+  table[at(E::excel_getcolcount)] = {getColumnCount, 1, 1};
+  table[at(E::excel_getcell)] = {getCell, 3, 3};
+  table[at(E::excel_getrows)] = {getRows, 3, 4};
+  table[at(E::excel_getcolumns)] = {getColumns, 3, 4};
+  table[at(E::excel_getsheetid)] = {getSheetID, 2, 2};
+  table[at(E::excel_countsheets)] = {countSheets, 1, 1};
+  table[at(E::excel_getsheetname)] = {getSheetName, 1, 1};
+  table[at(E::excel_sheetaddress)] = {sheetAddress, 2, 5};
+  table[at(E::excel_mergecells)] = {mergeCells, 5, 5};
+  table[at(E::excel_getcellstyle)] = {getCellStyle, 3, 3};
+  table[at(E::excel_insertrows)] = {insertLines<InsertRows>, 2, 4};
+  table[at(E::excel_insertcolumns)] = {insertLines<InsertColumns>, 2, 4};
+  table[at(E::excel_deleterows)] = {deleteLines<DeleteRows>, 3, 3};
+  table[at(E::excel_deletecolumns)] = {deleteLines<DeleteColumns>, 3, 3};
+  table[at(E::excel_shiftright)] = {shiftColumns<false>, 5, 5};
+  table[at(E::excel_shiftleft)] = {shiftColumns<true>, 5, 5};
+  table[at(E::excel_getcellformula)] = {getCellFormula, 3, 3};
+  table[at(E::excel_setgridlines)] = {setGridLines, 2, 2};
+  table[at(E::excel_counttables)] = {countTables, 1, 1};
+  // Reading workbooks (excel_open), conditional formats, tables, protection, images and
+  // charts stay notAvailable until their modules are built.
   return table;
 }
 
@@ -429,7 +630,8 @@ int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count) {
 }
 
 SpreadsheetResult ExecuteSpreadsheetOperation(package* currentPackage, int32_t operation,
-                                              int32_t count, std::span<const SheetValue> values) {
+                                              int32_t count, std::span<const SheetValue> values,
+                                              std::string_view dateFormat) {
   checkOperation(operation);
   const OperationRow& row = kOperations[static_cast<std::size_t>(operation)];
   const std::string_view word = kExcelFunctionWords[static_cast<std::size_t>(operation)];
@@ -441,7 +643,7 @@ SpreadsheetResult ExecuteSpreadsheetOperation(package* currentPackage, int32_t o
   if (values.size() != static_cast<std::size_t>(SpreadsheetValuesTaken(operation, count)))
     throw std::runtime_error("Spreadsheet operation " + std::string(word) +
                              ": the argument values do not match the count");
-  Call call{currentPackage, count, Arguments(values)};
+  Call call{currentPackage, count, Arguments(values), dateFormat};
   return row.run(call);
 }
 

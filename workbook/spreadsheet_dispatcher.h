@@ -65,10 +65,11 @@ int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count);
 
 // Runs one operation. `values` are the SpreadsheetValuesTaken(operation, count) values,
 // deepest first; `currentPackage` is the package whose code runs (it holds the
-// workbooks' archives).
+// workbooks' archives); `dateFormat` is the language's date format, used where a date
+// cell is read as text.
 SpreadsheetResult ExecuteSpreadsheetOperation(package* currentPackage, int32_t operation,
-                                              int32_t count,
-                                              std::span<const SheetValue> values);
+                                              int32_t count, std::span<const SheetValue> values,
+                                              std::string_view dateFormat = "%Y-%m-%d");
 
 // Value conversions the operations share. int: the 32-bit field; long when it fits;
 // text as a whole base-10 integer; bool 0 or 1; double rounded half away from zero
