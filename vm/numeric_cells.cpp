@@ -1,6 +1,15 @@
 // Conversion by tag for cells whose tag is not the one an instruction expects.
 #include "vm/numeric_cells.h"
 
+#include <cstdint>
+
+// A double truncated to a long; NaN and values outside the long range give the lowest
+// long, as the processor's conversion does, without the undefined conversion.
+int64_t long_of_double(double value) {
+  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(value);
+}
+
 int32_t int_of_other(const vstack& cell) {
   switch (cell.type) {
     // An array or container cell reads as its index (a container without data as -1),
@@ -16,7 +25,7 @@ int32_t int_of_other(const vstack& cell) {
     case TYPE_STRING:
       return std::atoi(cell.text.c_str());
     case TYPE_DOUBLE:
-      return static_cast<int32_t>(static_cast<int64_t>(cell.dval));
+      return static_cast<int32_t>(long_of_double(cell.dval));
     default:
       return is_int32_kind(cell.type) ? cell.ival : 0;
   }
@@ -27,7 +36,7 @@ int64_t long_of_other(const vstack& cell) {
     case TYPE_STRING:
       return std::atol(cell.text.c_str());
     case TYPE_DOUBLE:
-      return static_cast<int64_t>(cell.dval);
+      return long_of_double(cell.dval);
     default:
       if (is_int32_kind(cell.type)) return cell.ival;
       if (is_int64_kind(cell.type)) return cell.lval;

@@ -21,6 +21,9 @@ inline bool tag_in(var_types t, uint32_t kinds) {
 inline bool is_int32_kind(var_types t) { return tag_in(t, kInt32Kinds); }
 inline bool is_int64_kind(var_types t) { return tag_in(t, kInt64Kinds); }
 
+// A double truncated to a long; NaN and values outside the long range give INT64_MIN.
+int64_t long_of_double(double value);
+
 // Slow paths for a cell whose tag is not the expected one (conversion by tag).
 int32_t int_of_other(const vstack& cell);
 int64_t long_of_other(const vstack& cell);

@@ -71,6 +71,9 @@ TEST_F(FastPaths, ArithmeticAndComparisonsAgreeWithTheHandlers) {
       {"LDINT 3\nLDNUM num:2.5\nCMP_GE\n", "bool:1"},
       {"LDNUM num:2.5\nLDINT 2\nADD_II\n", "int:4"},
       {"LDINT 7\nLDNUM num:0.5\nMUL_IF\n", "double:3.5"},
+      // a double beyond the long range read as an int or a long: the lowest long, cut.
+      {"LDNUM num:1e30\nLDINT 1\nADD_II\n", "int:1"},
+      {"LDNUM num:1e30\nLDINT 1\nADD_LL\n", "long:-9223372036854775807"},
       // a text operand goes to the handler's text comparison.
       {"LDSTR \"b\"\nLDSTR \"a\"\nCMP_GE\n", "bool:1"},
       // NaN is unordered: not equal, and neither less nor greater.
