@@ -2,6 +2,7 @@
 
 #include "docservice/login_state.h"
 #include "docservice/settings.h"
+#include "tests/services_http/test_services_env.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,24 +14,6 @@
 #include <sstream>
 
 namespace docservice::testing {
-
-namespace {
-
-bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
-
-std::map<std::string, std::string> read_env_file() {
-  std::map<std::string, std::string> values;
-  const char* env_path = std::getenv("ZYL_TEST_SERVICES_ENV");
-  if (!env_path) return values;
-  std::ifstream env(env_path);
-  for (std::string line; std::getline(env, line);) {
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
-}
-
-} // namespace
 
 CommandOutput run_command(const std::string& command, const std::string& input) {
   const std::filesystem::path in =
@@ -76,7 +59,7 @@ void DocServiceTest::TearDown() {
 void SoapServiceTest::SetUp() {
   DocServiceTest::SetUp();
   setenv("no_proxy", "127.0.0.1,localhost", 1);
-  std::map<std::string, std::string> values = read_env_file();
+  std::map<std::string, std::string> values = test_services::read_env();
   if (values.count("ZYL_SOAP_URL") && values.count("ZYL_SOAP_STATE")) {
     const std::string session =
         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + std::to_string(getpid());
@@ -91,7 +74,7 @@ void SoapServiceTest::SetUp() {
     std::filesystem::create_directories(scratch);
     return;
   }
-  if (under_make_test())
+  if (test_services::under_make_test())
     FAIL() << "SOAP test service missing: no ZYL_SOAP_* lines in the file named by ZYL_TEST_SERVICES_ENV";
   GTEST_SKIP() << "no SOAP test service: run under `make test`, or run scripts/test-services start BUILD and set "
                   "ZYL_TEST_SERVICES_ENV";
