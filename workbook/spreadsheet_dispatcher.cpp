@@ -21,6 +21,7 @@
 #include "packages/package_state.h"
 #include "workbook/package_writer.h"
 #include "workbook/row_column_editing.h"
+#include "workbook/sheet_protection.h"
 #include "workbook/sheet_queries.h"
 #include "workbook/style_options.h"
 #include "workbook/workbook_registry.h"
@@ -509,6 +510,17 @@ SpreadsheetResult mergeCells(Call& call) {
   return none();
 }
 
+// excel_sheetprotection: SheetID, new password, then the optional old password and spin count.
+SpreadsheetResult protectSheet(Call& call) {
+  const int32_t spinCount = call.count >= 4 ? call.args.takeInt() : kDefaultProtectionSpinCount;
+  const std::string oldPassword =
+      call.count >= 3 ? call.args.takeText("the old password") : std::string();
+  const std::string newPassword = call.args.takeText("the new password");
+  handleExcelSheetProtection(GetSheetFromSheetID(call.args.takeInt()), newPassword, oldPassword,
+                             spinCount);
+  return none();
+}
+
 // --- row and column editing -------------------------------------------------------------
 
 // excel_insertrows / excel_insertcolumns: the optional flag and count come first.
@@ -592,7 +604,8 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   table[at(E::excel_getcellformula)] = {getCellFormula, 3, 3};
   table[at(E::excel_setgridlines)] = {setGridLines, 2, 2};
   table[at(E::excel_counttables)] = {countTables, 1, 1};
-  // Reading workbooks (excel_open), conditional formats, tables, protection, images and
+  table[at(E::excel_sheetprotection)] = {protectSheet, 2, 4};
+  // Reading workbooks (excel_open), conditional formats, tables, images and
   // charts stay notAvailable until their modules are built.
   return table;
 }
