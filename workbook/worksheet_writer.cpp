@@ -13,6 +13,7 @@
 
 #include "platform/color_text.h"
 #include "workbook/cell_references.h"
+#include "workbook/sheet_protection.h"
 #include "workbook/workbook_model.h"
 
 namespace zyl {
@@ -254,19 +255,6 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
   root->InsertEndChild(formatting);
 }
 
-void appendSheetProtection(XMLDocument& doc, XMLElement* root, const sheetProtection& protection) {
-  if (!protection.isProtected) return;
-  XMLElement* element = doc.NewElement("sheetProtection");
-  element->SetAttribute("algorithmName", protection.algorithmName.c_str());
-  element->SetAttribute("hashValue", protection.hashValue.c_str());
-  element->SetAttribute("saltValue", protection.saltValue.c_str());
-  element->SetAttribute("spinCount", protection.spinCount);
-  element->SetAttribute("sheet", protection.sheet ? "1" : "0");
-  element->SetAttribute("objects", protection.objects ? "1" : "0");
-  element->SetAttribute("scenarios", protection.scenarios ? "1" : "0");
-  root->InsertEndChild(element);
-}
-
 // Writes the value of a number into `c`: non-finite numbers cannot be stored as numbers
 // and become the error value #NUM!.
 void appendNumberValue(XMLDocument& doc, XMLElement* cell, double value) {
@@ -479,7 +467,7 @@ std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
   appendRows(doc, sheetData, sheet, mergeRanges);
   root->InsertEndChild(sheetData);
 
-  appendSheetProtection(doc, root, sheet.protection);
+  write_sheet_protection_to_xml(sheet, doc);
 
   if (!mergeRanges.empty()) {
     XMLElement* merges = doc.NewElement("mergeCells");
