@@ -1,6 +1,5 @@
 #include "workbook/sheet_protection.h"
 
-#include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -35,10 +34,6 @@ bool sameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free_all(bio); }
-};
-
 }  // namespace
 
 std::vector<unsigned char> to_utf16le(std::string_view text) {
@@ -72,19 +67,7 @@ std::vector<unsigned char> create_hash_SHA512(const std::vector<unsigned char>& 
 }
 
 std::vector<unsigned char> base64_decode2Vector(std::string_view text) {
-  if (text.empty()) return {};
-  std::unique_ptr<BIO, BioFree> chain(BIO_new(BIO_f_base64()));
-  BIO* source = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-  if (!chain || source == nullptr) {
-    if (source != nullptr) BIO_free(source);
-    return {};
-  }
-  BIO_set_flags(chain.get(), BIO_FLAGS_BASE64_NO_NL);
-  BIO_push(chain.get(), source);
-  std::vector<unsigned char> bytes(text.size());
-  const int read = BIO_read(chain.get(), bytes.data(), static_cast<int>(bytes.size()));
-  bytes.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
-  return bytes;
+  return Base64_Decode(std::string(text));  // empty for text that is not base64
 }
 
 std::string generate_salt(std::size_t n) {
