@@ -1,4 +1,5 @@
 #include "workbook/package_parts.h"
+#include "workbook/xml_namespaces.h"
 
 #include <tinyxml2.h>
 
@@ -15,32 +16,22 @@ namespace {
 // Namespaces of the package conventions, SpreadsheetML and the extensions.
 constexpr const char* kContentTypesNs =
     "http://schemas.openxmlformats.org/package/2006/content-types";
-constexpr const char* kPackageRelationshipsNs =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kCorePropertiesNs =
     "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
-constexpr const char* kSpreadsheetMainNs =
-    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* kOfficeRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kExtendedPropertiesNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
 constexpr const char* kVariantTypesNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
-constexpr const char* kMarkupCompatibilityNs =
-    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 constexpr const char* kDublinCoreNs = "http://purl.org/dc/elements/1.1/";
 constexpr const char* kDcmiTermsNs = "http://purl.org/dc/terms/";
 constexpr const char* kDcmiTypeNs = "http://purl.org/dc/dcmitype/";
 constexpr const char* kSchemaInstanceNs = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kX15Ns = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/main";
 constexpr const char* kX15acNs = "http://schemas.microsoft.com/office/spreadsheetml/2010/11/ac";
-constexpr const char* kXrNs = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
 constexpr const char* kXr6Ns =
     "http://schemas.microsoft.com/office/spreadsheetml/2016/revision6";
 constexpr const char* kXr10Ns =
     "http://schemas.microsoft.com/office/spreadsheetml/2016/revision10";
-constexpr const char* kXr2Ns = "http://schemas.microsoft.com/office/spreadsheetml/2015/revision2";
 constexpr const char* kCalcFeaturesNs =
     "http://schemas.microsoft.com/office/spreadsheetml/2018/calcfeatures";
 
@@ -283,7 +274,7 @@ std::string GenerateSharedStrings(const Texts& texts) {
   tinyxml2::XMLDocument document;
   std::string count = std::to_string(texts.size());
   tinyxml2::XMLElement* root = AddElement(
-      &document, "sst", {{"xmlns", kSpreadsheetMainNs}, {"count", count}, {"uniqueCount", count}});
+      &document, "sst", {{"xmlns", xlsx_ns::kSpreadsheetMain}, {"count", count}, {"uniqueCount", count}});
   for (const std::string& text : texts) {
     tinyxml2::XMLElement* item = AddElement(root, "si");
     AddTextElement(item, "t", EscapeSharedText(text));
@@ -298,7 +289,7 @@ void AddWorkbookHeader(tinyxml2::XMLElement* root) {
              {{"appName", "xl"}, {"lastEdited", "7"}, {"lowestEdited", "7"}, {"rupBuild", "11110"}});
   AddElement(root, "workbookPr", {{"defaultThemeVersion", "202300"}});
   tinyxml2::XMLElement* alternate =
-      AddElement(root, "mc:AlternateContent", {{"xmlns:mc", kMarkupCompatibilityNs}});
+      AddElement(root, "mc:AlternateContent", {{"xmlns:mc", xlsx_ns::kMarkupCompatibility}});
   tinyxml2::XMLElement* choice = AddElement(alternate, "mc:Choice", {{"Requires", "x15"}});
   AddElement(choice, "x15ac:absPath",
              {{"xmlns:x15ac", kX15acNs}, {"url", "/path/to/excel-project/"}});
@@ -429,14 +420,14 @@ std::string Excel_GenerateAppXML(const ExcelWorkbook& workbook) {
 std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
   tinyxml2::XMLDocument document;
   tinyxml2::XMLElement* root = AddElement(&document, "workbook",
-                                          {{"xmlns", kSpreadsheetMainNs},
-                                           {"xmlns:r", kOfficeRelationshipsNs},
-                                           {"xmlns:mc", kMarkupCompatibilityNs},
+                                          {{"xmlns", xlsx_ns::kSpreadsheetMain},
+                                           {"xmlns:r", xlsx_ns::kOfficeRelationships},
+                                           {"xmlns:mc", xlsx_ns::kMarkupCompatibility},
                                            {"xmlns:x15", kX15Ns},
-                                           {"xmlns:xr", kXrNs},
+                                           {"xmlns:xr", xlsx_ns::kXr},
                                            {"xmlns:xr6", kXr6Ns},
                                            {"xmlns:xr10", kXr10Ns},
-                                           {"xmlns:xr2", kXr2Ns},
+                                           {"xmlns:xr2", xlsx_ns::kXr2},
                                            {"mc:Ignorable", "x15 xr xr6 xr10 xr2"}});
   AddWorkbookHeader(root);
 
@@ -465,7 +456,7 @@ std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
 std::string GenerateRootRelsXML() {
   tinyxml2::XMLDocument document;
   tinyxml2::XMLElement* root =
-      AddElement(&document, "Relationships", {{"xmlns", kPackageRelationshipsNs}});
+      AddElement(&document, "Relationships", {{"xmlns", xlsx_ns::kPackageRelationships}});
   AddRelationship(root, 1, kOfficeDocumentRel, "xl/workbook.xml");
   AddRelationship(root, 2, kCorePropertiesRel, "docProps/core.xml");
   AddRelationship(root, 3, kExtendedPropertiesRel, "docProps/app.xml");
@@ -475,7 +466,7 @@ std::string GenerateRootRelsXML() {
 std::string GenerateWorkbookRelsXML(const ExcelWorkbook& workbook) {
   tinyxml2::XMLDocument document;
   tinyxml2::XMLElement* root =
-      AddElement(&document, "Relationships", {{"xmlns", kPackageRelationshipsNs}});
+      AddElement(&document, "Relationships", {{"xmlns", xlsx_ns::kPackageRelationships}});
   const size_t sheet_count = workbook.sheets.size();
   for (size_t n = 1; n <= sheet_count; ++n) {
     AddRelationship(root, n, kWorksheetRel, "worksheets/sheet" + std::to_string(n) + ".xml");

@@ -15,6 +15,7 @@
 #include "workbook/cell_references.h"
 #include "workbook/sheet_protection.h"
 #include "workbook/workbook_model.h"
+#include "workbook/xml_namespaces.h"
 
 namespace zyl {
 namespace {
@@ -22,17 +23,8 @@ namespace {
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
-constexpr const char* kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* kMarkupCompatibilityNamespace =
-    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 constexpr const char* kX14acNamespace = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac";
-constexpr const char* kXrNamespace = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
-constexpr const char* kXr2Namespace = "http://schemas.microsoft.com/office/spreadsheetml/2015/revision2";
 constexpr const char* kXr3Namespace = "http://schemas.microsoft.com/office/spreadsheetml/2016/revision3";
-constexpr const char* kPackageRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kDrawingRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
 constexpr const char* kTableRelationshipType =
@@ -412,13 +404,13 @@ SheetRelationshipIds AssignSheetRelationshipIds(const ExcelSheet& sheet) {
 std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
   XMLDocument doc;
   XMLElement* root = doc.NewElement("worksheet");
-  root->SetAttribute("xmlns", kMainNamespace);
-  root->SetAttribute("xmlns:r", kRelationshipsNamespace);
-  root->SetAttribute("xmlns:mc", kMarkupCompatibilityNamespace);
+  root->SetAttribute("xmlns", xlsx_ns::kSpreadsheetMain);
+  root->SetAttribute("xmlns:r", xlsx_ns::kOfficeRelationships);
+  root->SetAttribute("xmlns:mc", xlsx_ns::kMarkupCompatibility);
   root->SetAttribute("mc:Ignorable", "x14ac xr xr2 xr3");
   root->SetAttribute("xmlns:x14ac", kX14acNamespace);
-  root->SetAttribute("xmlns:xr", kXrNamespace);
-  root->SetAttribute("xmlns:xr2", kXr2Namespace);
+  root->SetAttribute("xmlns:xr", xlsx_ns::kXr);
+  root->SetAttribute("xmlns:xr2", xlsx_ns::kXr2);
   root->SetAttribute("xmlns:xr3", kXr3Namespace);
   doc.InsertEndChild(root);
 
@@ -514,7 +506,7 @@ std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
 std::string GenerateSheetRelsXML(int sheetPosition, const ExcelSheet& sheet) {
   XMLDocument doc;
   XMLElement* root = doc.NewElement("Relationships");
-  root->SetAttribute("xmlns", kPackageRelationshipsNamespace);
+  root->SetAttribute("xmlns", xlsx_ns::kPackageRelationships);
   doc.InsertEndChild(root);
 
   const SheetRelationshipIds ids = AssignSheetRelationshipIds(sheet);
