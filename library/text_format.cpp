@@ -115,6 +115,11 @@ void append_value(std::string& out, std::string_view format, const Conversion& c
       if (letter != 's' || conversion.flags.find_first_not_of('-') != std::string::npos) {
         invalid_format(format);
       }
+      // Past a bare "%s", a text conversion is "%", an optional "-" and a width: one
+      // without the width fails as the standard integer conversion does ("%.2s", "%-s").
+      if (!conversion.width && (!conversion.flags.empty() || conversion.precision)) {
+        throw std::invalid_argument("stoi");
+      }
       return append_text(out, conversion, value.text);
     case FormatValue::Kind::Int:
     case FormatValue::Kind::Long:

@@ -4,7 +4,9 @@
 // conversion, "%%" gives one "%", and the text between conversions is copied. Each
 // conversion takes the next value. Every conversion is checked against its value before
 // anything is formatted: text takes "%s" (an optional "-", a width and a precision, all
-// counted in characters, and the text is cut to the width so that columns line up);
+// counted in characters, and the text is cut to the width so that columns line up; a
+// "-" or a precision needs the width, else std::invalid_argument "stoi", the standard
+// integer conversion's error);
 // int and long take the integer conversions d i o u x X c and the floating conversions
 // f F e E g G a A; double takes the floating conversions. Length modifiers are accepted
 // and ignored (the value's own width is used). "%n", "%p", "*", unknown conversions and a

@@ -441,14 +441,13 @@ namespace {
 void add_folder(ZipArchive& archive, const fs::path& folder, const std::string& destination,
                 bool move, std::set<fs::path>& visited) {
   if (!visited.insert(fs::canonical(folder)).second) return;  // a link back up the tree
-  const std::string prefix =
-      destination.empty() || ends_with_slash(destination) ? destination : destination + "/";
+  // The destination is a name prefix, joined to each item's name as it stands.
   for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
     std::string name = item.path().filename().string();
     if (fs::is_directory(item.status()))
-      add_folder(archive, item.path(), prefix + name + "/", move, visited);
+      add_folder(archive, item.path(), destination + name + "/", move, visited);
     else
-      AddSingleFileToArchive(archive, item.path().string(), prefix + name, move);
+      AddSingleFileToArchive(archive, item.path().string(), destination + name, move);
   }
 }
 

@@ -166,7 +166,8 @@ std::string extractFromZipArchive(const ZipArchive& archive, const std::string& 
 std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
                                    const std::string& destination, bool move);
 // A disk file (as above) or a folder tree, each file under destination + its path
-// below the folder (a "/" is put between a non-empty destination and the names).
+// below the folder. The destination is a name prefix: it is joined to the names as it
+// stands ("q" and x.txt give qx.txt; end it in "/" to add the tree below a folder).
 // No folder entries are written and empty files are skipped. Throws
 // "copy_file - source path not specified" for an empty source. Result "OK" or the
 // single file's result.

@@ -47,13 +47,26 @@ TEST(Format, TextWidthsCountCharacters) {
       {"%5s", three_umlauts, "  " + three_umlauts},
       {"%-5s|", three_umlauts, three_umlauts + "  |"},
       {"%2s", three_umlauts, "\xC3\xA4\xC3\xB6"},  // cut to the width
-      {"%.1s", three_umlauts, "\xC3\xA4"},
+      {"%5.1s|", three_umlauts, "    \xC3\xA4|"},  // a precision within the width
+      {"%-3.1s|", three_umlauts, "\xC3\xA4  |"},
       {"[%s]", "", "[]"},
       {"%3s", "abcdef", "abc"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format(c.pattern, {FormatValue::of_text(c.text)}), c.expected) << c.pattern;
   }
+}
+
+TEST(Format, TextConversionsWithoutAWidthFailAsTheIntegerConversion) {
+  for (const std::string pattern : {"%.2s", "%-s", "%-.2s", "x %.0s y"}) {
+    try {
+      format(pattern, {FormatValue::of_text("abc")});
+      ADD_FAILURE() << pattern << " formatted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "stoi") << pattern;
+    }
+  }
+  EXPECT_EQ(format("%s|%.2s", {FormatValue::of_text("abc")}), "abc|%.2s");  // no value: as written
 }
 
 TEST(Format, MissingValuesLeaveTheRestAsWritten) {

@@ -90,6 +90,23 @@ TEST_F(CompiledFiles, ArchivesMadeByZipReadThroughEntryAddresses) {
       << run_result;
 }
 
+TEST_F(CompiledFiles, FolderCopiedIntoAnArchiveTakesTheDestinationAsANamePrefix) {
+  write_text(path("in/x.txt"), "X");
+  write_text(path("in/sub/y.txt"), "Y");
+  const std::string source =
+      "package t;\nstring listing;\nstring z;\nstring copied;\n"
+      "function f()\n"
+      "  z = open_zip(" + zyl(path("out.zip")) + ");\n"
+      "  copied = copy_file(" + zyl(path("in")) + ", z + \"q\") + copy_file(" + zyl(path("in")) +
+      ", z + \"pack/\");\n"
+      "  listing = list_files(z);\n"
+      "end\n";
+  const std::vector<std::string> globals = compile_and_run(source, "f");
+  ASSERT_EQ(globals.size(), 3u) << run_result;
+  EXPECT_EQ(globals[2], "text:OKOK") << run_result;
+  EXPECT_EQ(sorted_listing(globals[0]), "pack/sub/y.txt;pack/x.txt;qsub/y.txt;qx.txt;");
+}
+
 TEST_F(CompiledFiles, SystemCommandAndProtectedFolders) {
   write_text(path("work/here.txt"), "");
   const std::string source =

@@ -92,6 +92,9 @@ TEST_F(CompiledText, TextBuiltIns) {
       {"format(\"%s: %.1f\", \"pi\", 3.14159)", "string", "text:pi: 3.1"},
       {"from_utf(\"\xC3\xA4\", \"ISO-8859-1\")", "string", "text:\xE4"},
   });
+  // A text conversion with a precision but no width fails as the integer conversion does.
+  compile_and_run(assigning("string", "format(\"%.2s\", \"abc\")"), "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: stoi", 0), 0u) << run_result.text;
 }
 
 TEST_F(CompiledText, RegexBuiltIns) {
