@@ -221,3 +221,69 @@ TEST_F(CoreInstructions, UsecGrowsDuringARun) {
 }
 
 }  // namespace
+
+// Compiled source from here on.
+
+TEST_F(CoreInstructions, LowestIntegerModuloMinusOneIsACatchableError) {
+  // The processor traps on this remainder; the machine must report it instead.
+  const std::string source = R"(package modulo;
+function lowest_int()
+  int lowest_int;
+  int x;
+  x = -2147483647 - 1;
+  return mod(x, -1);
+end
+function lowest_long()
+  long lowest_long;
+  long x;
+  x = -9223372036854775807 - 1;
+  return mod(x, -1);
+end
+function caught()
+  string caught;
+  int x;
+  x = -2147483647 - 1;
+  try
+    x = mod(x, -1);
+  catch
+    return last_error;
+  endtry
+  return "no error";
+end
+function next_to_lowest()
+  int next_to_lowest;
+  int x;
+  x = -2147483647;
+  return mod(x, -1);
+end
+)";
+  ASSERT_GE(compile_function(source, "lowest_int").package_index, 0);
+  EXPECT_EQ(error_text(run("lowest_int")), "Integer overflow in modulo");
+  EXPECT_EQ(error_text(run("lowest_long")), "Integer overflow in modulo");
+  EXPECT_EQ(run("caught").text.rfind("ERROR - Exception: Integer overflow in modulo", 0), 0u);
+  EXPECT_EQ(show(run("next_to_lowest")), "int:0");
+}
+
+TEST_F(CoreInstructions, NanAgainstANonNumericOperand) {
+  // A JSON value below a NaN reaches the general comparison (the fast form takes two
+  // numbers only): NaN is unequal to it. With the JSON value on top, neither holds.
+  const std::string source = R"(package nan;
+bool unequal;
+bool equal;
+bool json_on_top;
+bool nan_itself;
+function compare()
+  double d;
+  json j;
+  d = sqrt(-1.0);
+  unequal = j != d;
+  equal = j == d;
+  json_on_top = d != j;
+  nan_itself = d != d;
+end
+)";
+  const FunctionInfo fi = compile_function(source, "compare");
+  ASSERT_GE(fi.package_index, 0);
+  run("compare");
+  EXPECT_EQ(shown_globals(fi), (std::vector<std::string>{"bool:1", "bool:0", "bool:0", "bool:1"}));
+}

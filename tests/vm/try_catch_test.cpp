@@ -131,6 +131,72 @@ RETURN 0
   EXPECT_EQ(show(result), "text:ERROR - Exception: Thrown in: main:after\n(pc:9)\n");
 }
 
+// inner returns from inside its TRY without ENDTRY; main then calls other, whose error
+// must not land in inner's CATCH (other's frame sits where inner's was). A number
+// returns through the interpreter's own return, a text through the general one.
+TEST_F(TryCatch, ReturnFromInsideATryLeavesNoRecordForTheNextCallee) {
+  for (const char* value : {"LDINT 1", "LDSTR \"t\""}) {
+    install_source("test", std::string(R"(
+func main 0
+CALL @inner 0
+POP 1
+CALL @other 0
+RETURN 1
+func inner 0
+TRY c e
+)") + value + R"(
+RETURN 1
+c:
+CATCH
+LDSTR "stale catch"
+RETURN 1
+e:
+ENDTRY
+LDINT 0
+RETURN 1
+func other 0
+LDSTR "boom"
+THROW
+LDINT 0
+RETURN 1
+)");
+    EXPECT_EQ(error_text(run("main")), "Thrown in: other:boom\n") << value;
+  }
+}
+
+TEST_F(TryCatch, CompiledReturnFromInsideATry) {
+  const std::string source = R"(package t;
+string trail;
+function inner()
+  int inner;
+  try
+    trail = trail + "inner;";
+    return 1;
+  catch
+    trail = trail + "stale catch;";
+    return 2;
+  endtry
+  return 3;
+end
+function other()
+  int other;
+  throw "boom";
+  return 0;
+end
+function main()
+  int main;
+  int a;
+  a = inner();
+  a = other();
+  return a;
+end
+)";
+  const FunctionInfo fi = compile_function(source, "main");
+  ASSERT_GE(fi.package_index, 0);
+  EXPECT_EQ(error_text(run("main")), "Thrown in: other:boom\n");
+  EXPECT_EQ(shown_globals(fi), std::vector<std::string>{"text:inner;"});
+}
+
 TEST_F(TryCatch, UncaughtErrorAlsoGoesToTheConsole) {
   run_body("LDSTR \"x\"\nTHROW");
   EXPECT_EQ(consolle_text(), "ERROR - Exception: Thrown in: main:x\n(pc:6)\n\n");
