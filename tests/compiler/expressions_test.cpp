@@ -52,6 +52,10 @@ TEST(Expressions, PrecedenceAndAssociativity) {
       {"i < l && d >= 2", "bool",
        "LDVARL 0, LDVARL 1, POP 1, I2L, PUSH 1, CMP_LE, LDVARL 2, LDINT 2, I2F, CMP_GEQ, AND"},
       {"b || i == 1", "bool", "LDVARL 4, LDVARL 0, LDINT 1, CMP_EQ, OR"},
+      // && binds tighter than ||, on either side.
+      {"1 == 1 || 1 == 1 && 1 == 2", "bool",
+       "LDINT 1, LDINT 1, CMP_EQ, LDINT 1, LDINT 1, CMP_EQ, LDINT 1, LDINT 2, CMP_EQ, AND, OR"},
+      {"b && i == 1 || b", "bool", "LDVARL 4, LDVARL 0, LDINT 1, CMP_EQ, AND, LDVARL 4, OR"},
   });
 }
 

@@ -287,3 +287,18 @@ end
   run("compare");
   EXPECT_EQ(shown_globals(fi), (std::vector<std::string>{"bool:1", "bool:0", "bool:0", "bool:1"}));
 }
+
+TEST_F(CoreInstructions, AndBindsTighterThanOr) {
+  const std::string source = R"(package logic;
+bool or_of_and;
+bool and_first;
+function f()
+  or_of_and = 1 == 1 || 1 == 1 && 1 == 2;
+  and_first = 1 == 2 && 1 == 1 || 1 == 1;
+end
+)";
+  const FunctionInfo fi = compile_function(source, "f");
+  ASSERT_GE(fi.package_index, 0);
+  run("f");
+  EXPECT_EQ(shown_globals(fi), (std::vector<std::string>{"bool:1", "bool:1"}));
+}
