@@ -229,6 +229,14 @@ TEST(PortableArchive, ReaderErrors) {
   EXPECT_EQ(load_error<std::string>(bytes({0x01, 0x05, 0x61})), "input stream error");
   EXPECT_EQ(load_error<std::int32_t>(bytes({0x04, 0x01})), "input stream error");
   EXPECT_EQ(load_error<std::int32_t>(""), "input stream error");
+  // Exactly one byte short, against the same data complete.
+  EXPECT_EQ(load_error<std::string>(bytes({0x01, 0x03, 0x61, 0x62})), "input stream error");
+  EXPECT_EQ(decode<std::string>(bytes({0x01, 0x02, 0x61, 0x62})), "ab");
+  EXPECT_EQ(load_error<std::int32_t>(bytes({0x04, 0x01, 0x02, 0x03})), "input stream error");
+  EXPECT_EQ(load_error<std::int32_t>(bytes({0xFC, 0x01, 0x02, 0x03})), "input stream error");
+  EXPECT_EQ(load_error<std::uint32_t>(bytes({0x04, 0x01, 0x02, 0x03})), "input stream error");
+  EXPECT_EQ(decode<std::int32_t>(bytes({0x04, 0x01, 0x02, 0x03, 0x04})), 0x04030201);
+  EXPECT_EQ(load_error<bool>(bytes({0x01})), "input stream error");
   // A huge count is refused before anything is allocated.
   EXPECT_EQ(load_error<std::vector<std::int16_t>>(
                 bytes({0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x00})),
