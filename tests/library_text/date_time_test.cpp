@@ -147,6 +147,14 @@ TEST(MakeDate, BuildsAndNormalises) {
       {{1, 0, 2025}, zyl::kDateType, 1735603200},
       {{2, 29, 24, 13, 45}, zyl::kTimestampType, 1709214300},
       {{2, 29, 24, 13, 45, 30}, zyl::kTimestampType, 1709214330},
+      // Two-digit years: below 70 in the 2000s, 70 to 99 in the 1900s, others as written.
+      {{1, 1, 69}, zyl::kDateType, 3124224000},
+      {{1, 1, 70}, zyl::kDateType, 0},
+      {{3, 1, 0}, zyl::kDateType, 951868800},
+      {{12, 31, 99}, zyl::kDateType, 946598400},
+      {{1, 1, 100}, zyl::kDateType, -59011459200},
+      {{12, 31, 69, 23, 59, 59}, zyl::kTimestampType, 3155759999},
+      {{1, 2, 70, 10, 30}, zyl::kTimestampType, 124200},
       {{13, 45}, zyl::kTimeType, 13 * 3600 + 45 * 60},
       {{25, 0, 1}, zyl::kTimeType, 25 * 3600 + 1},
   };
