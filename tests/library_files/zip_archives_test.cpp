@@ -178,13 +178,16 @@ TEST_F(ExtractTest, EntriesThatEscapeTheTargetAreRefusedBeforeAnythingIsWritten)
   boost::filesystem::create_directories(folder / "elsewhere");
   boost::filesystem::create_directories(folder / "out");
   boost::filesystem::create_symlink(folder / "elsewhere", folder / "out/link");
+  // A sibling whose name begins with the target's own name is outside it all the same.
+  boost::filesystem::create_directories(folder / "out-evil");
+  boost::filesystem::create_symlink("../out-evil", folder / "out/sibling");
   struct Case {
     const char* name;
     const char* source;  // what is extracted
   };
   const Case cases[] = {
       {"../evil.txt", ""},         {"docs/../../evil.txt", "docs/"}, {"/abs/evil.txt", ""},
-      {"link/evil.txt", ""},       {"docs/..", "docs/.."},
+      {"link/evil.txt", ""},       {"docs/..", "docs/.."},          {"sibling/evil.txt", ""},
   };
   for (const Case& test : cases) {
     zyl::close_all_archives(archives);
@@ -194,6 +197,7 @@ TEST_F(ExtractTest, EntriesThatEscapeTheTargetAreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(exists(folder / "out/a-first.txt")) << test.name;
     EXPECT_FALSE(exists(folder / "evil.txt")) << test.name;
     EXPECT_TRUE(boost::filesystem::is_empty(folder / "elsewhere")) << test.name;
+    EXPECT_TRUE(boost::filesystem::is_empty(folder / "out-evil")) << test.name;
   }
 }
 
