@@ -192,6 +192,22 @@ TEST_F(RowColumnEditingTest, ConditionalFormatRangesFollowRowEdits) {
   EXPECT_EQ(ruleRanges(), std::vector<std::string>{"A1:A2"});
 }
 
+TEST_F(RowColumnEditingTest, InsertingAfterARowOrColumnLeavesARangeStartingThereInPlace) {
+  fill(10, 5);
+  addRule("A3:B5");  // starts at the row the new rows follow: only its end moves
+  addRule("A4:A6");  // starts below it: moves whole
+  addRule("A1:A3");  // ends there: stays
+  InsertRows(id(), 3, 2, /*before=*/false);
+  EXPECT_EQ(ruleRanges(), (std::vector<std::string>{"A3:B7", "A6:A8", "A1:A3"}));
+
+  sheet().conditionalFormats.clear();
+  addRule("B1:D2");
+  addRule("C3:C4");
+  addRule("A1:B1");
+  InsertColumns(id(), 2, 1, /*before=*/false);
+  EXPECT_EQ(ruleRanges(), (std::vector<std::string>{"B1:E2", "D3:D4", "A1:B1"}));
+}
+
 TEST_F(RowColumnEditingTest, ShiftingRightAndBackRestoresTheBlock) {
   fill(4, 3);
   formula(5, 1, "=C2+C4");
