@@ -68,6 +68,7 @@ TEST(QuotedPrintable, BodiesAndHeaderWords) {
       // A line break in a header text never starts a header line of its own.
       {"x\r\nBcc: a@b", 9, true, "=?UTF-8?Q?x=0D=0ABcc=3A_a=40b?="},
       {"x\n\nbody", 9, true, "=?UTF-8?Q?x=0A=0Abody?="},
+      {"x\rX-Injected: yes", 9, true, "=?UTF-8?Q?x=0DX-Injected=3A_yes?="},  // a bare CR as well
       {"Hello=World @x", 0, false, "Hello=3DWorld =40x"},
       {"trailing \nline", 0, false, "trailing=20\nline"},
       {"tab\t\r\nx", 0, false, "tab=09\r\nx"},
@@ -109,6 +110,7 @@ TEST(Addresses, WashedWithAndWithoutName) {
   // A name or address with a line break is no address.
   EXPECT_EQ(error_of("Evil\r\nBcc: x@y.no <a@x.no>"), "Invalid e-mail address: Evil\r\nBcc: x@y.no <a@x.no>");
   EXPECT_EQ(error_of("a@x.no\r\nRCPT TO:<b@y.no>").rfind("Invalid e-mail address: ", 0), 0u);
+  EXPECT_EQ(error_of("Evil\rBcc: x@y.no <a@x.no>"), "Invalid e-mail address: Evil\rBcc: x@y.no <a@x.no>");
 }
 
 TEST(Addresses, ListsFromTextsAndArrays) {
@@ -310,15 +312,21 @@ TEST_F(ComposedMessages, HeadersDecodeAndFold) {
 }
 
 TEST_F(ComposedMessages, LineBreaksInTheSubjectAddNoHeader) {
-  const json request = {{"subject", "Hello\r\nBcc: evil@example.com\n\nbody text"},
-                        {"from", "a@example.no"}, {"to", "b@example.no"}, {"body", "real body"}};
-  const std::string message = mail_test::composed_message(request, folder);
-  const std::optional<json> parsed = mail_test::python_parse(message, folder);
-  if (!parsed) GTEST_SKIP() << "python3 with its email package is needed as the reference reader";
-  const std::vector<std::string> headers = (*parsed)["headers"];
-  EXPECT_EQ(headers, (std::vector<std::string>{"From", "To", "Message-ID", "Date", "Subject", "MIME-Version",
-                                               "X-Mailer", "Content-Type", "Content-Transfer-Encoding"}));
-  EXPECT_NE((*parsed)["subject"].get<std::string>().find("Bcc: evil@example.com"), std::string::npos);
+  // CR LF, LF alone and CR alone: each is a line end to some reader.
+  for (const char* subject : {"Hello\r\nBcc: evil@example.com\n\nbody text", "Hello\rBcc: evil.example.com"}) {
+    const json request = {{"subject", subject}, {"from", "a@example.no"}, {"to", "b@example.no"},
+                          {"body", "real body"}};
+    const std::string message = mail_test::composed_message(request, folder);
+    const std::string head = message.substr(0, message.find("\r\n\r\n"));
+    for (size_t at = head.find('\r'); at != std::string::npos; at = head.find('\r', at + 1))
+      EXPECT_EQ(head.compare(at, 2, "\r\n"), 0) << "a bare CR in the header at " << at;
+    const std::optional<json> parsed = mail_test::python_parse(message, folder);
+    if (!parsed) GTEST_SKIP() << "python3 with its email package is needed as the reference reader";
+    const std::vector<std::string> headers = (*parsed)["headers"];
+    EXPECT_EQ(headers, (std::vector<std::string>{"From", "To", "Message-ID", "Date", "Subject", "MIME-Version",
+                                                 "X-Mailer", "Content-Type", "Content-Transfer-Encoding"}));
+    EXPECT_NE((*parsed)["subject"].get<std::string>().find("Bcc: evil"), std::string::npos);
+  }
 }
 
 TEST_F(ComposedMessages, UnreadableFilesAndBadAddressesStopTheMessage) {
