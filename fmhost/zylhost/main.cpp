@@ -45,7 +45,8 @@ installs the packages given, runs plug-in functions and sends shutdown.
                      starting with # are skipped.
   --plugin PATH      The plug-in to load. Default: ../plugin/ZYL_Plugin.so relative
                      to the folder that holds this zylhost program (the plug-in
-                     built beside it).
+                     built beside it), or when that is missing the plug-in
+                     installed with it (')" ZYL_INSTALLED_PLUGIN_RELATIVE_PATH R"(').
   --database FILE    The SQLite file that stands for the FileMaker file of
                      ExecuteFileSQL (default: an empty database in memory).
   --json             Print one JSON object per call:
@@ -95,11 +96,15 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The plug-in built beside this program when there is one, else the one installed with it.
 std::string default_plugin_path() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path folder = error ? std::filesystem::current_path() : self.parent_path();
-  return (folder / ZYL_DEFAULT_PLUGIN_RELATIVE_PATH).lexically_normal().string();
+  const std::filesystem::path built = (folder / ZYL_DEFAULT_PLUGIN_RELATIVE_PATH).lexically_normal();
+  const std::filesystem::path installed = (folder / ZYL_INSTALLED_PLUGIN_RELATIVE_PATH).lexically_normal();
+  return std::filesystem::exists(built, error) || !std::filesystem::exists(installed, error) ? built.string()
+                                                                                               : installed.string();
 }
 
 std::string option_value(const std::vector<std::string>& args, std::size_t& i) {
