@@ -41,8 +41,9 @@ asan: test-deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	scripts/run-tests $(ASAN_BUILD)
 
-# libFuzzer targets (needs clang); not part of CI. Run e.g. $(FUZZ_BUILD)/tests/packages/fuzz_install_package.
-fuzz: deps
+# libFuzzer targets (installs clang); not part of CI. Run e.g. $(FUZZ_BUILD)/tests/packages/fuzz_install_package.
+fuzz:
+	scripts/install-deps --with-fuzz
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZYL_BUILD_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_install_package
 

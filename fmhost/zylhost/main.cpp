@@ -3,9 +3,9 @@
 #include "fmhost/command_line.h"
 #include "fmhost/simulator.h"
 
-
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -20,14 +20,24 @@ constexpr int kExitUsage = 2;
 constexpr std::int64_t kInitAccepted = 59;
 
 const char* const kUsage = R"(Usage:
-  zylhost [--plugin PATH] [--database FILE] [--json] FUNCTION [ARG...]
-  zylhost [--plugin PATH] [--database FILE] [--json] --script FILE
+  zylhost [OPTION...] [--compile FILE | --install FILE]... FUNCTION [ARG...]
+  zylhost [OPTION...] [--compile FILE | --install FILE]... --script FILE
+  zylhost [OPTION...] [--compile FILE | --install FILE]...
   zylhost --help
 
-Loads the ZYL plug-in into the FileMaker host simulator, sends it init, runs plug-in
-functions and sends shutdown.
+Loads the ZYL plug-in into the FileMaker host simulator, sends it init, compiles or
+installs the packages given, runs plug-in functions and sends shutdown.
 
   FUNCTION [ARG...]  One call of the registered function FUNCTION (any letter case).
+  --compile FILE     Compiles the ZYL source FILE in the plug-in (ZYL_CompileText),
+                     which installs the package at once. Writes no package file.
+  --install FILE     Installs the package file FILE (ZYL_InstallFile), for example a
+                     .kvComp file that ZYLcompiler wrote.
+                     --compile and --install may repeat; they run in the order given,
+                     before any call, so a package can use one compiled or installed
+                     before it. When one fails, its messages (the plug-in's console)
+                     go to standard error and nothing else runs; when all succeed,
+                     their console lines are dropped.
   --script FILE      One call per line of FILE ("-" reads standard input): the fields
                      are separated by tabs, the function name first, then its
                      arguments. Within a field \t, \n, \r and \\ stand for a tab, line
@@ -35,7 +45,8 @@ functions and sends shutdown.
                      starting with # are skipped.
   --plugin PATH      The plug-in to load. Default: ../plugin/ZYL_Plugin.so relative
                      to the folder that holds this zylhost program (the plug-in
-                     built beside it).
+                     built beside it), or when that is missing the plug-in
+                     installed with it (')" ZYL_INSTALLED_PLUGIN_RELATIVE_PATH R"(').
   --database FILE    The SQLite file that stands for the FileMaker file of
                      ExecuteFileSQL (default: an empty database in memory).
   --json             Print one JSON object per call:
@@ -56,13 +67,23 @@ Arguments are text unless prefixed:
   num:3.5  date:2024-03-01  time:10:30:00  ts:2024-03-01 10:30:00
   file:PATH (a container holding that file)  text:... (text that starts with a prefix)
 
+Example: zylhost --compile examples/hello.zyl ZYL_run greet World
+
 Output: the result of each call on its own line (or JSON lines with --json).
 Exit status: 0 when every call returned error code 0, 1 otherwise (also when the
 plug-in cannot be loaded or refuses init, or a function is unknown or called with a
-wrong number of arguments), 2 for a usage error.
+wrong number of arguments, or a package does not compile or install), 2 for a usage
+error.
 )";
 
+// A package to put into the plug-in before the calls.
+struct Preload {
+  enum class Kind { kCompile, kInstall } kind;
+  std::string path;
+};
+
 struct Options {
+  std::vector<Preload> preloads; // in the order given
   std::string plugin;
   std::string database;
   std::string script;
@@ -75,11 +96,15 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The plug-in built beside this program when there is one, else the one installed with it.
 std::string default_plugin_path() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path folder = error ? std::filesystem::current_path() : self.parent_path();
-  return (folder / ZYL_DEFAULT_PLUGIN_RELATIVE_PATH).lexically_normal().string();
+  const std::filesystem::path built = (folder / ZYL_DEFAULT_PLUGIN_RELATIVE_PATH).lexically_normal();
+  const std::filesystem::path installed = (folder / ZYL_INSTALLED_PLUGIN_RELATIVE_PATH).lexically_normal();
+  return std::filesystem::exists(built, error) || !std::filesystem::exists(installed, error) ? built.string()
+                                                                                               : installed.string();
 }
 
 std::string option_value(const std::vector<std::string>& args, std::size_t& i) {
@@ -101,6 +126,10 @@ Options parse_options(const std::vector<std::string>& args) {
       options.plugin = option_value(args, i);
     } else if (arg == "--database") {
       options.database = option_value(args, i);
+    } else if (arg == "--compile") {
+      options.preloads.push_back({Preload::Kind::kCompile, option_value(args, i)});
+    } else if (arg == "--install") {
+      options.preloads.push_back({Preload::Kind::kInstall, option_value(args, i)});
     } else if (arg == "--script") {
       options.script = option_value(args, i);
     } else if (arg == "--") {
@@ -115,8 +144,10 @@ Options parse_options(const std::vector<std::string>& args) {
   options.call.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   if (options.help)
     return options;
-  if (options.script.empty() == options.call.empty())
-    throw UsageError(options.script.empty() ? "no function given" : "--script takes no function on the command line");
+  if (!options.script.empty() && !options.call.empty())
+    throw UsageError("--script takes no function on the command line");
+  if (options.script.empty() && options.call.empty() && options.preloads.empty())
+    throw UsageError("no function given");
   if (options.plugin.empty())
     options.plugin = default_plugin_path();
   return options;
@@ -199,12 +230,46 @@ bool run_call(fmhost::Simulator& host, const std::vector<std::string>& call, boo
   return outcome.code == 0;
 }
 
+std::string read_source(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file || std::filesystem::is_directory(path))
+    throw UsageError("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Compiles or installs one package; false (with the plug-in's messages on standard
+// error) when it did not end up installed.
+// `text` is the source to compile; an install reads its file itself.
+bool run_preload(fmhost::Simulator& host, const Preload& preload, const std::string& text) {
+  const bool compile = preload.kind == Preload::Kind::kCompile;
+  fmx::DataVect args;
+  args.push_back(fmx::Data::host_text(compile ? text : preload.path));
+  const fmhost::CallOutcome outcome = host.call(compile ? "ZYL_CompileText" : "ZYL_InstallFile", args);
+  const std::string console = fmhost::result_text(host.call("ZYL_GetConsolleOutput", fmx::DataVect()).result);
+  const std::string answer = fmhost::result_text(outcome.result);
+  const bool failed = outcome.status != fmhost::CallStatus::kCalled || outcome.code != 0 ||
+                      (compile && (answer.empty() || answer.starts_with("Compilation errors: "))) ||
+                      console.find("ZYL Binary could not be installed") != std::string::npos;
+  if (failed)
+    std::cerr << "zylhost: " << (compile ? "--compile " : "--install ") << preload.path << " failed\n"
+              << (compile && answer.starts_with("Compilation errors: ") ? answer : console) << "\n";
+  return !failed;
+}
+
 int run(const Options& options) {
-  std::vector<std::vector<std::string>> calls =
-      options.script.empty() ? std::vector<std::vector<std::string>>{options.call} : read_script(options.script);
+  std::vector<std::vector<std::string>> calls;
+  if (!options.script.empty())
+    calls = read_script(options.script);
+  else if (!options.call.empty())
+    calls.push_back(options.call);
   for (const auto& call : calls) // check every typed argument before anything runs
     for (std::size_t i = 1; i < call.size() && !is_host_action(call); ++i)
       fmhost::parse_argument(call[i]);
+  std::vector<std::string> texts; // the sources to compile, read before anything runs
+  for (const Preload& preload : options.preloads) {
+    const std::string text = read_source(preload.path);
+    texts.push_back(preload.kind == Preload::Kind::kCompile ? text : std::string());
+  }
 
   const fmhost::PluginLibrary plugin(options.plugin);
   fmhost::Simulator host(plugin);
@@ -215,6 +280,11 @@ int run(const Options& options) {
     std::cerr << "zylhost: the plug-in refused init (answer " << answer << ")\n";
     return kExitCallFailed;
   }
+  for (std::size_t i = 0; i < options.preloads.size(); ++i)
+    if (!run_preload(host, options.preloads[i], texts[i])) {
+      host.shutdown();
+      return kExitCallFailed;
+    }
   bool all_ok = true;
   for (const auto& call : calls)
     all_ok = run_call(host, call, options.json) && all_ok;

@@ -39,7 +39,8 @@ TEST(Zylhost, HelpDescribesTheInterface) {
   const CommandRun run = zylhost("--help");
   EXPECT_EQ(run.status, 0);
   for (const char* part : {"--plugin PATH", "--script FILE", "--json", "num:3.5", "date:2024-03-01",
-                           "ts:2024-03-01 10:30:00", "file:PATH", "../plugin/ZYL_Plugin.so", "Exit status"})
+                           "ts:2024-03-01 10:30:00", "file:PATH", "../plugin/ZYL_Plugin.so", "Exit status",
+                           "--compile FILE", "--install FILE"})
     EXPECT_NE(run.output.find(part), std::string::npos) << part;
 }
 
@@ -101,6 +102,46 @@ TEST(Zylhost, DroppedFilesStartTheZonesScript) {
   std::ofstream(script) << "@drop\t/a/b.pdf\n";
   EXPECT_EQ(zylhost("--script '" + script.string() + "'"), (CommandRun{1, "no drop zone\n"}));
   std::filesystem::remove(script);
+}
+
+// --compile and --install run in the order given, before the calls; a package that
+// fails stops the run before any call.
+TEST(Zylhost, CompilesAndInstallsBeforeTheCalls) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("zylhost-compile-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "base.zyl") << "package base;\nfunction twice(int n)\n  int twice;\n  return n * 2;\nend\n";
+  std::ofstream(folder / "user.zyl") << "package user;\nuse base;\nfunction quad(int n)\n  functionid 700;\n"
+                                        "  int quad;\n  return twice(twice(n));\nend\n";
+  std::ofstream(folder / "bad.zyl") << "function f()\n  int x = ;\nend\n";
+  // The arguments joined with blanks, file names quoted.
+  auto args = [&](std::initializer_list<std::string_view> words) {
+    std::string line;
+    for (const std::string_view word : words) {
+      if (!line.empty())
+        line += ' ';
+      if (word.ends_with(".zyl")) {
+        line += '\'';
+        line += (folder / word).string();
+        line += '\'';
+      } else {
+        line += word;
+      }
+    }
+    return line;
+  };
+
+  EXPECT_EQ(zylhost(args({"--compile", "base.zyl", "ZYL_run", "twice", "num:21"})), (CommandRun{0, "42\n"}));
+  EXPECT_EQ(zylhost(args({"--compile", "base.zyl", "--compile", "user.zyl", "ZYLU_quad", "5"})), (CommandRun{0, "20\n"}));
+  // Compiling and installing leave nothing in the console for the calls.
+  EXPECT_EQ(zylhost(args({"--compile", "base.zyl", "ZYL_GetConsolleOutput"})), (CommandRun{0, "\n"}));
+  EXPECT_EQ(zylhost(args({"--compile", "base.zyl"})), (CommandRun{0, ""}));
+  // Out of order: user cannot link to a package not installed yet.
+  EXPECT_EQ(zylhost(args({"--compile", "user.zyl", "--compile", "base.zyl", "ZYL_run", "twice", "num:1"})).status, 1);
+  EXPECT_EQ(zylhost(args({"--compile", "bad.zyl", "ZYL_StartDurationTimer"})), (CommandRun{1, ""}));
+  EXPECT_EQ(zylhost(args({"--install", "bad.zyl", "ZYL_StartDurationTimer"})), (CommandRun{1, ""}));
+  EXPECT_EQ(zylhost(args({"--compile", "missing.zyl", "ZYL_StartDurationTimer"})), (CommandRun{2, ""}));
+  EXPECT_EQ(zylhost("--compile").status, 2);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
