@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "packages/base64.h"
 #include "services/encodings.h"
 #include "services/otp.h"
 #include "vm/handlers_encodings.h"
@@ -30,6 +31,13 @@ void H::op_BASE64_ENCODE(R& rt, int) {
   const int first = rt.sp - n + 1;
   const int option = n > 1 ? rt.getintfromstack(first + 1) : 0;
   rt.set_result_text(n, zyl::Base64_runtime_encode(rt.getstringfromstack(first), option));
+}
+
+// BASE64_DECODE: the bytes of the top's base64 text (up to two closing "=" dropped,
+// white space skipped); any other character outside the alphabet raises.
+void H::op_BASE64_DECODE(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  rt.set_result_text(1, base64_decode(rt.getstringfromstack(rt.sp)));
 }
 
 // 204: base32 of the top's text.

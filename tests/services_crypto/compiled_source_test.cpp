@@ -33,6 +33,23 @@ TEST_F(CompiledCrypto, Base64AndBase32) {
   EXPECT_EQ(error_of("string", "base64_encode(\"abc\", 4)"), "Invalid option in 'Base64_Encode' function");
 }
 
+TEST_F(CompiledCrypto, Base64Decode) {
+  struct Case {
+    std::string text;
+    std::string result;
+  } cases[] = {
+      {"YWJj", "text:abc"}, {"YWI=", "text:ab"}, {"YQ==", "text:a"},   {"YQ", "text:a"},
+      {"Y W\tJj", "text:abc"}, {"", "text:"},     {"==", "text:"},       {"=", "text:"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(evaluate("string", "base64_decode(\"" + c.text + "\")"), c.result) << c.text;
+  // An "=" inside the text, and one followed by white space, are outside the alphabet.
+  for (const char* bad : {"YW=I", "YWI= ", "YW*I", "==="})
+    EXPECT_EQ(error_of("string", std::string("base64_decode(\"") + bad + "\")"),
+              "attempt to decode a value not in base64 char set")
+        << bad;
+}
+
 TEST_F(CompiledCrypto, OneTimePasswords) {
   const std::string rfc_secret = "\"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\"";
   EXPECT_EQ(evaluate("string", "get_otp_code(" + rfc_secret + ", 0, 1)"), "text:287082");
@@ -83,7 +100,7 @@ TEST_F(CompiledCrypto, EncryptDecryptRoundTrip) {
 }
 
 TEST_F(CompiledCrypto, EveryInstructionOfTheFamilyHasAHandler) {
-  for (int opcode : {202, 204, 205, 209, 210, 211, 212, 213, 214}) EXPECT_TRUE(has_handler(opcode)) << opcode;
+  for (int opcode : {202, 203, 204, 205, 209, 210, 211, 212, 213, 214}) EXPECT_TRUE(has_handler(opcode)) << opcode;
 }
 
 }  // namespace
