@@ -3,7 +3,10 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <exception>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -28,11 +31,45 @@ zyl::CurlList make_header_list(const std::vector<std::string>& headers) {
   return list;
 }
 
-// Options every request shares: verification stays on (libcurl's default, set
+// The only schemes requests and redirects speak.
+constexpr const char* kAllowedProtocols = "http,https";
+
+// The scheme libcurl will use for `url`, lower case: the written one, or the one it
+// guesses for a URL without ("ftp.host" gives ftp, anything else http). Empty when
+// libcurl cannot parse the URL (the transfer then fails with libcurl's own text).
+std::string scheme_of(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed) throw std::bad_alloc();
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK)
+    return {};
+  char* scheme = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return {};
+  std::string result(scheme);
+  curl_free(scheme);
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// Refuses what a script must not make a request do: speak another scheme than http or
+// https, or add lines of its own to the request through a CR or LF in a header line.
+void check_request(const std::string& url, const std::vector<std::string>& headers) {
+  const std::string scheme = scheme_of(url);
+  if (!scheme.empty() && scheme != "http" && scheme != "https")
+    throw std::invalid_argument("Unsupported URL scheme: " + scheme);
+  for (std::size_t i = 0; i < headers.size(); ++i)
+    if (headers[i].find_first_of("\r\n") != std::string::npos)
+      throw std::invalid_argument("Header line " + std::to_string(i + 1) + " holds a line break (CR or LF)");
+}
+
+// Options every request shares: only http and https, also for redirects should they
+// ever be followed; verification stays on (libcurl's default, set
 // explicitly so no build or environment can turn it off), time limits, no signals.
 void set_common_options(CURL* handle, const std::string& url, curl_slist* headers,
                         std::string* body_target) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
   if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -68,10 +105,12 @@ HTTPresponse exception_response(const std::exception& error) {
 }
 
 // One request: a fresh handle with the common options, the header lines and the CA
-// bundle; `set_method` adds the method and body. Any exception becomes status -2.
+// bundle; `set_method` adds the method and body. A refused URL or header line throws;
+// any other exception becomes status -2.
 template <class SetMethod>
 HTTPresponse run_request(const std::string& url, const std::vector<std::string>& headers,
                          SetMethod set_method) {
+  check_request(url, headers);
   try {
     resposeHeaders.clear();
     zyl::init_curl_once();

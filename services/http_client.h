@@ -8,6 +8,12 @@
 // exception while the request is built or run gives status -2 and "Error: " + its
 // message + "\n"; an HTTP error status (404, 500) is returned as it came.
 //
+// Requests speak only http and https: a URL with any other scheme (also one libcurl would
+// guess, such as ftp for "ftp.host") throws std::invalid_argument "Unsupported URL
+// scheme: " + scheme, and a header line holding CR or LF throws std::invalid_argument
+// "Header line N holds a line break (CR or LF)", before anything is sent. These are
+// errors of the caller, not of the transfer.
+//
 // Servers are always verified (peer and host name). The CA bundle is chosen anew for
 // every request: the environment variable CURL_CA_BUNDLE when set and not empty, else
 // the support-folder bundle when anything exists at that path, else the system's CA

@@ -2,7 +2,8 @@
 // argument is split into header lines at every CR; the extra header line is sent as
 // one more line after them. Every request leaves its status and response headers in
 // the runtime for HTTPSTATUS and HTTPHEADERS. Request failures are results (status -1
-// or -2 and a text), never errors of the run.
+// or -2 and a text), never errors of the run; a URL of another scheme than http or
+// https and a header line holding CR or LF are (see services/http_client.h).
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -152,6 +152,16 @@ TEST_F(CompiledHttp, HttpsAndFailuresAsResults) {
             (std::vector<std::string>{"text:Couldn't connect to server", "int:-1", "text:"}));
 }
 
+TEST_F(CompiledHttp, SchemesAndHeaderLinesAreCatchableErrors) {
+  const std::string body =
+      "  try\n    g = http_get(url);\n  catch\n    g = \"caught: \" + last_error;\n  endtry\n"
+      "  try\n    g2 = http_get(\"" + server.http_url + "/echo\", \"\", \"X-A: 1\\nX-B: 2\");\n"
+      "  catch\n    g2 = \"caught: \" + last_error;\n  endtry\n";
+  EXPECT_EQ(run("string g;\nstring g2;\n", body, "file:///etc/hostname"),
+            (std::vector<std::string>{"text:caught: Unsupported URL scheme: file",
+                                      "text:caught: Header line 1 holds a line break (CR or LF)"}));
+}
+
 class HttpInstructions : public VmTest {};
 
 TEST_F(HttpInstructions, HaveHandlersAndCheckTheirArgumentCounts) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,53 @@ TEST_F(HttpClient, FailuresAreResults) {
   EXPECT_EQ(response.body.rfind("Error: ", 0), 0u) << response.body;
   EXPECT_EQ(response.body.back(), '\n');
   EXPECT_EQ(consolle_text(), "");
+}
+
+TEST_F(HttpClient, OnlyHttpAndHttpsAreSpoken) {
+  const std::string port = std::to_string(zyl::testing::unused_port());
+  const struct {
+    std::string url;
+    const char* scheme;
+  } cases[] = {
+      {"file:///etc/hostname", "file"},       {"FILE:///etc/hostname", "file"},
+      {"gopher://127.0.0.1:" + port + "/", "gopher"}, {"dict://127.0.0.1:" + port + "/d:x", "dict"},
+      {"ftp://127.0.0.1:" + port + "/", "ftp"}, {"ldap://127.0.0.1:" + port + "/", "ldap"},
+      {"telnet://127.0.0.1:" + port, "telnet"}, {"tftp://127.0.0.1:" + port + "/x", "tftp"},
+      {"ftp.example.invalid/x", "ftp"},  // libcurl would guess ftp from the host name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    try {
+      const HTTPresponse response = SendHTTP_GetRequest(c.url, {});
+      ADD_FAILURE() << "answered " << response.status << ": " << response.body;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("Unsupported URL scheme: ") + c.scheme);
+    }
+    EXPECT_THROW(SendHTTP_PostRequest(c.url, "x", {}, "POST"), std::invalid_argument);
+  }
+  // Without a scheme libcurl speaks HTTP.
+  EXPECT_EQ(SendHTTP_GetRequest(server.http_url.substr(7) + "/status/200", {}).status, 200);
+}
+
+TEST_F(HttpClient, RedirectsAreNotFollowed) {
+  for (const std::string& target : {std::string("file:///etc/hostname"), std::string("gopher://127.0.0.1:1/"),
+                                   server.http_url + "/status/201"}) {
+    const HTTPresponse response = SendHTTP_GetRequest(server.http_url + "/redirect?to=" + target, {});
+    EXPECT_EQ(response.status, 302) << target;
+    EXPECT_EQ(response.body, "redirect") << target;
+  }
+}
+
+TEST_F(HttpClient, HeaderLinesWithLineBreaksAreRefused) {
+  for (const char* line : {"X-A: 1\r\nX-Injected: 2", "X-A: 1\nHost: elsewhere", "X-A: 1\r", "\nX-A: 1"}) {
+    EXPECT_THROW(SendHTTP_GetRequest(server.http_url + "/echo", {"X-Ok: 1", line}), std::invalid_argument) << line;
+    EXPECT_THROW(SendHTTP_PostRequest(server.http_url + "/echo", "", {line}, "PUT"), std::invalid_argument) << line;
+  }
+  try {
+    SendHTTP_GetRequest(server.http_url + "/echo", {"X-Ok: 1", "X-A: 1\nX-B: 2"});
+  } catch (const std::invalid_argument& error) {
+    EXPECT_EQ(std::string(error.what()), "Header line 2 holds a line break (CR or LF)");
+  }
 }
 
 TEST_F(HttpClient, StalledTransfersAreAborted) {
