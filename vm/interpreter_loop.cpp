@@ -23,6 +23,7 @@
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 #include "vm/user_arrays.h"
 
 namespace {
@@ -224,6 +225,7 @@ void ZYL_Runtime::run_loop() {
   vstack* frame_locals = nullptr;  // locals of the current frame (slot 0 = parameter 0)
   int32_t frame_local_count = 0;   // slots from the frame's first to the vector's end
   int operand_count = 0;
+  const int32_t call_depth_limit = max_call_depth;  // a call at this depth goes to the handler, which raises
 
   // The current frame's locals after ENTER moved the base.
   const auto view_frame_locals = [&]() ZYL_INLINE {
@@ -618,8 +620,9 @@ fast_SKP_Zero:
   ZYL_NEXT();
 
 fast_CALL:
-  // The local form; a linked call changes the package and goes to the handler.
-  if (operand_count < 2 || code[pc_ + 1] == 0) goto general;
+  // The local form within the depth limit; a linked call changes the package and goes
+  // to the handler, as does a call beyond the limit.
+  if (operand_count < 2 || code[pc_ + 1] == 0 || fp + 1 >= call_depth_limit) goto general;
   loop.pending_return_pc = pc_ + 1 + operand_count;
   loop.pending_caller = package;
   loop.pending_arg_count = code[pc_ + 2];

@@ -6,6 +6,7 @@
 #include "packages/package_state.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 
 using H = InstructionHandlers;
 
@@ -39,10 +40,18 @@ const label& linked_function(ZYL_Runtime& rt, int link_index, package*& target) 
   return target->labels[static_cast<size_t>(link.label_index)];
 }
 
+// A new frame beyond the depth limit raises, before the call changes anything, so a
+// CATCH of the caller finds its own package and frame.
+void check_call_depth(const ZYL_Runtime& rt) {
+  if (rt.fp + 1 >= max_call_depth)
+    throw std::runtime_error("Call depth limit exceeded: " + std::to_string(max_call_depth) + " frames");
+}
+
 }  // namespace
 
 // Local form: CALL entry, argc. Linked form: CALL 0, link, argc.
 void H::op_CALL(R& rt, int operand_count) {
+  check_call_depth(rt);
   const int entry = rt.operand(1);
   rt.loop.pending_return_pc = rt.pc + 1 + operand_count;
   rt.loop.pending_caller = rt.package;
@@ -63,6 +72,7 @@ void H::op_CALL(R& rt, int operand_count) {
 }
 
 void H::op_ENTER(R& rt, int) {
+  check_call_depth(rt);
   ++rt.fp;
   if (rt.fp == static_cast<int32_t>(rt.frames.size())) rt.frames.emplace_back();
   call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];

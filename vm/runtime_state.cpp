@@ -10,6 +10,7 @@ bool locale_initialized = false;
 std::string appVersion;
 bool isServer = false;
 std::string currentLocale = "en_US.UTF8";
+int32_t max_call_depth = kDefaultMaxCallDepth;
 DebugLogSink debug_log_sink = nullptr;
 zyl::OpenFileTable filetable;
 

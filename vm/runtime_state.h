@@ -7,6 +7,7 @@
 // Not locked: every writer runs on the thread on which the host calls the plug-in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zyl {
@@ -25,6 +26,12 @@ extern std::string appVersion;
 extern bool isServer;
 // Locale name used for collation and case operations ("en_US.UTF8"); SETOPTION 2.
 extern std::string currentLocale;
+
+// Deepest nesting of calls a run may reach; one call more raises the catchable error
+// "Call depth limit exceeded: " + limit + " frames". Default 100,000 frames, which
+// keeps a run of small functions (a frame, its locals and arguments) well within 256 MB.
+inline constexpr int32_t kDefaultMaxCallDepth = 100000;
+extern int32_t max_call_depth;
 
 // Receiver of the runtime's debug-log lines (the plug-in's debug-log client sets it
 // at start-up); null means the lines are dropped.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vm/vm_test_support.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -159,6 +160,82 @@ MUL_II
 RETURN 1
 )");
   EXPECT_EQ(show(run("main")), "text:42 from app");
+}
+
+// Endless recursion in compiled code, caught by the caller's TRY.
+constexpr const char* kEndlessRecursion = R"(package deep;
+function down(int n)
+  int down;
+  int spare = n * 2;
+  return down(spare + 1);
+end
+function count(int n)
+  int count;
+  if (n == 0) then
+    return 1;
+  endif
+  return 1 + count(n - 1);
+end
+function guarded()
+  string guarded;
+  int x;
+  string message = "not caught";
+  try
+    x = down(0);
+  catch
+    message = "caught: " + last_error;
+  endtry
+  return message;
+end
+)";
+
+// True when `shown` is the caught text of a call beyond `limit` frames.
+bool caught_depth_error(const std::string& shown, int limit) {
+  return shown.rfind("text:caught: ERROR - Exception: Call depth limit exceeded: " + std::to_string(limit) +
+                         " frames(pc:",
+                     0) == 0;
+}
+
+TEST_F(Calls, RunawayRecursionIsACatchableError) {
+  ASSERT_GE(compile_function(kEndlessRecursion, "guarded").package_index, 0);
+  EXPECT_PRED2(caught_depth_error, show(run("guarded")), 100000);
+  // The plug-in keeps answering: the next run and deep but finite recursion work.
+  EXPECT_EQ(show(run("count", {int_cell(99990)})), "int:99991");
+  EXPECT_PRED2(caught_depth_error, show(run("guarded")), 100000);
+  const std::optional<std::string> uncaught = error_text(run("down", {int_cell(0)}));
+  EXPECT_EQ(uncaught.value_or("no error"), "Call depth limit exceeded: 100000 frames");
+}
+
+TEST_F(Calls, CallDepthLimitIsASetting) {
+  ASSERT_GE(compile_function(kEndlessRecursion, "guarded").package_index, 0);
+  max_call_depth = 50;
+  EXPECT_EQ(show(run("count", {int_cell(49)})), "int:50");
+  EXPECT_EQ(error_text(run("count", {int_cell(50)})).value_or("no error"), "Call depth limit exceeded: 50 frames");
+  EXPECT_PRED2(caught_depth_error, show(run("guarded")), 50);
+  max_call_depth = kDefaultMaxCallDepth;
+}
+
+TEST_F(Calls, RunawayRecursionAcrossPackages) {
+  // ping and pong call each other through their links for ever.
+  install_source("ping", ".link pong pong\nfunc ping 1\nDECL 0 1\nLDPARX 0\nLDVARL 0\nCALL 0 link:pong 1\nRETURN 1\n");
+  install_source("pong", ".link ping ping\nfunc pong 1\nDECL 0 1\nLDPARX 0\nLDVARL 0\nCALL 0 link:ping 1\nRETURN 1\n");
+  install_source("app", R"(
+.link ping ping
+func main 0
+LDINT 3
+TRY c e
+LDINT 1
+CALL 0 link:ping 1
+c:
+CATCH
+LDSTR "caught: "
+LASTERROR
+CONC
+e:
+ENDTRY
+RETURN 1
+)");
+  EXPECT_EQ(show(run("main")), "text:caught: ERROR - Exception: Call depth limit exceeded: 100000 frames(pc:11)\n");
 }
 
 TEST_F(Calls, BadLinksAreErrorsNotReads) {
