@@ -5,6 +5,7 @@
 #include "docservice/document_transfer.h"
 #include "docservice/login_state.h"
 #include "docservice/parameter_blocks.h"
+#include "docservice/settings.h"
 #include "docservice/small_functions.h"
 #include "fmx/be_plugin_exception.h"
 #include "plugin/base/host_helpers.h"
@@ -19,12 +20,22 @@ using namespace docservice;
 
 constexpr const char* kUsageOneParameter = "Denne m\xC3\xA5 kalles med minst 1 parameter !!";
 
-// The family's frame: NoError, the body in one handler, MapError of the outcome.
+void set_text(std::string text, fmx::Data& result) { SetResult(std::move(text), result); }
+
+// The family's frame: NoError, the body in one handler, MapError of the outcome. A
+// setting the installation has not set is answered, like the family's other refusals,
+// as the result text that names it.
 template <class Body>
-fmx::errcode run_kvrx(Body&& body) noexcept {
+fmx::errcode run_kvrx(fmx::Data& result, Body&& body) noexcept {
   std::int16_t code = NoError();
   try {
     body();
+  } catch (const DocServiceNotConfigured& error) {
+    try {
+      set_text(error.what(), result);
+    } catch (const std::bad_alloc&) {
+      code = zylerr::kOutOfMemory;
+    }
   } catch (const BEPlugin_Exception& error) {
     code = error.code();
   } catch (const std::bad_alloc&) {
@@ -34,8 +45,6 @@ fmx::errcode run_kvrx(Body&& body) noexcept {
   }
   return MapError(code);
 }
-
-void set_text(std::string text, fmx::Data& result) { SetResult(std::move(text), result); }
 
 std::string argument(const fmx::DataVect& args, unsigned index) { return ParameterAsUTF8String(args, index); }
 
@@ -53,7 +62,7 @@ std::string DataVectAsChar(const fmx::DataVect& args, unsigned index, std::size_
 } // namespace
 
 fmx::errcode kvRX_VersionWith(BundleStringReader bundle_string, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(bundle_string ? bundle_string(3) : std::string(), result);
       return;
@@ -63,7 +72,7 @@ fmx::errcode kvRX_VersionWith(BundleStringReader bundle_string, const fmx::DataV
 }
 
 fmx::errcode kvRX_Auth(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() < 4) {
       set_text("Denne m\xC3\xA5 kalles med parametere !!", result);
       return;
@@ -73,7 +82,7 @@ fmx::errcode kvRX_Auth(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& a
 }
 
 fmx::errcode kvRX_GetDocument(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (login_state().c_user.empty()) {
       set_text("ERROR: Du m\xC3\xA5 kalle 'kvRX_Auth' f\xC3\xB8r du kaller kvRX_GetDocument!! ", result);
       return;
@@ -92,7 +101,7 @@ fmx::errcode kvRX_GetDocument(std::int16_t, const fmx::ExprEnv& env, const fmx::
 }
 
 fmx::errcode kvRX_SaveDocument(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() < 2) {
       set_text("Denne m\xC3\xA5 kalles med 2-4 parametere !!\rkvRX_SaveDocument( LocalPathName ; RemotePath { ; "
                "UpdateNew  ; RemoteName  }",
@@ -107,7 +116,7 @@ fmx::errcode kvRX_SaveDocument(std::int16_t, const fmx::ExprEnv&, const fmx::Dat
 
 fmx::errcode kvRX_EncryptParBlock_2Base64(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                           fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -118,7 +127,7 @@ fmx::errcode kvRX_EncryptParBlock_2Base64(std::int16_t, const fmx::ExprEnv&, con
 
 fmx::errcode kvRX_DecryptBase64_2ParBlock(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                           fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() < 2) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -129,7 +138,7 @@ fmx::errcode kvRX_DecryptBase64_2ParBlock(std::int16_t, const fmx::ExprEnv&, con
 
 fmx::errcode kvRX_AuthBase64Encrypted(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                       fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_AuthBase64Encrypted( base64 {; key } )", result);
       return;
@@ -140,7 +149,7 @@ fmx::errcode kvRX_AuthBase64Encrypted(std::int16_t, const fmx::ExprEnv&, const f
 
 fmx::errcode kvRX_SetDocumentEncryptionKey(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                            fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -151,7 +160,7 @@ fmx::errcode kvRX_SetDocumentEncryptionKey(std::int16_t, const fmx::ExprEnv&, co
 
 fmx::errcode kvRX_GetPHPSampleEncryptDecryptCode(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                                  fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -161,7 +170,7 @@ fmx::errcode kvRX_GetPHPSampleEncryptDecryptCode(std::int16_t, const fmx::ExprEn
 }
 
 fmx::errcode kvRX_SHA512_digestHex(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_SHA512_digestHex( text )", result);
       return;
@@ -171,7 +180,7 @@ fmx::errcode kvRX_SHA512_digestHex(std::int16_t, const fmx::ExprEnv&, const fmx:
 }
 
 fmx::errcode kvRX_Text2Hex(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_Text2Hex( text )", result);
       return;
@@ -181,7 +190,7 @@ fmx::errcode kvRX_Text2Hex(std::int16_t, const fmx::ExprEnv&, const fmx::DataVec
 }
 
 fmx::errcode kvRX_Text2HexInv(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx([&] {
+  return run_kvrx(result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_Text2HexInv( text )", result);
       return;

@@ -116,6 +116,9 @@ std::string decrypt_block(const std::string& decoded, const std::string& key) {
   return Decrypt_AES(key, decoded.substr(kIvBytes), decoded.substr(0, kIvBytes));
 }
 
+// The 32 bytes of the root key; DocServiceNotConfigured while none is set.
+std::string root_key_bytes() { return HexToKey(required_setting(login_state().rootEncryptionKey, kRootKeySetting)); }
+
 } // namespace
 
 namespace {
@@ -223,9 +226,10 @@ std::string EncryptParBlock(const std::string& text, const std::optional<std::st
   std::string iv;
   const bool root_key = !pass_phrase || pass_phrase->empty();
   if (root_key) {
+    key = root_key_bytes();
     std::string unused_key;
-    GenerateKeyAndInputVector(docservice_settings().root_iv_passphrase, unused_key, iv);
-    key = HexToKey(login_state().rootEncryptionKey);
+    GenerateKeyAndInputVector(required_setting(docservice_settings().root_iv_passphrase, kRootPassPhraseSetting),
+                              unused_key, iv);
   } else {
     GenerateKeyAndInputVector(*pass_phrase, key, iv);
     if (text == "PHPDEC") return PhpDecryptSample(KeyToHex(key));
@@ -256,7 +260,7 @@ std::string AuthBase64Encrypted(const std::string& block, const std::optional<st
     std::string unused_iv;
     GenerateKeyAndInputVector(*pass_phrase, key, unused_iv);
   } else {
-    key = HexToKey(login_state().rootEncryptionKey);
+    key = root_key_bytes();
   }
   const std::string plain = decrypt_block(decoded, key);
   LoginState read;

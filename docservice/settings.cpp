@@ -15,8 +15,8 @@ void override_from_env(std::string& value, const char* name) {
 DocServiceSettings from_environment() {
   DocServiceSettings settings;
   override_from_env(settings.namespace_host, "ZYL_KVRX_NAMESPACE_HOST");
-  override_from_env(settings.root_key_hex, "ZYL_KVRX_ROOT_KEY");
-  override_from_env(settings.root_iv_passphrase, "ZYL_KVRX_ROOT_PASSPHRASE");
+  override_from_env(settings.root_key_hex, kRootKeySetting);
+  override_from_env(settings.root_iv_passphrase, kRootPassPhraseSetting);
   if (const char* text = std::getenv("ZYL_KVRX_VOLUMES_PREFIX"); text != nullptr) settings.volumes_prefix = text;
   return settings;
 }
@@ -31,5 +31,10 @@ DocServiceSettings& current() {
 const DocServiceSettings& docservice_settings() { return current(); }
 
 void set_docservice_settings(DocServiceSettings settings) { current() = std::move(settings); }
+
+const std::string& required_setting(const std::string& value, const char* setting) {
+  if (value.empty()) throw DocServiceNotConfigured(setting);
+  return value;
+}
 
 } // namespace docservice

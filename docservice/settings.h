@@ -4,22 +4,32 @@
 // reports. Root-key blocks can only be read by an installation configured with the same
 // root key and pass phrase.
 //
-// The defaults below are the build's configuration. At first use each may be replaced
-// from the environment (ZYL_KVRX_NAMESPACE_HOST, ZYL_KVRX_ROOT_KEY,
-// ZYL_KVRX_ROOT_PASSPHRASE, ZYL_KVRX_VOLUMES_PREFIX); tests replace them with
-// set_docservice_settings. Never written to the console.
+// The defaults below are the build's configuration; the root key and its pass phrase
+// have none, so no secret ships with the code. At first use each may be replaced from
+// the environment (ZYL_KVRX_NAMESPACE_HOST, ZYL_KVRX_ROOT_KEY, ZYL_KVRX_ROOT_PASSPHRASE,
+// ZYL_KVRX_VOLUMES_PREFIX); tests replace them with set_docservice_settings. Never
+// written to the console.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace docservice {
 
+// Raised by the functions that need a setting the installation has not set:
+// "Document service not configured: " + the setting's environment name.
+class DocServiceNotConfigured : public std::runtime_error {
+ public:
+  explicit DocServiceNotConfigured(const std::string& setting)
+      : std::runtime_error("Document service not configured: " + setting) {}
+};
+
 struct DocServiceSettings {
   std::string namespace_host = "localhost";
-  // 64 hexadecimal digits, read as the 32 bytes of an AES-256 key.
-  std::string root_key_hex = "4B7A3E91C05D2F68A1E47B93D6025C8FE1739A4B06D28C5F3E91A7042BD6C85E";
-  // Its IV is derived from this text like a pass phrase's.
-  std::string root_iv_passphrase = "kvrxb";
+  // 64 hexadecimal digits, read as the 32 bytes of an AES-256 key; none until set.
+  std::string root_key_hex;
+  // Its IV is derived from this text like a pass phrase's; none until set.
+  std::string root_iv_passphrase;
   // Put before Get ( DesktopPath ) and Get ( TemporaryPath ) to reach the folder.
   std::string volumes_prefix = "/Volumes";
 };
@@ -27,5 +37,12 @@ struct DocServiceSettings {
 // The current settings (the defaults with the environment's overrides until set).
 const DocServiceSettings& docservice_settings();
 void set_docservice_settings(DocServiceSettings settings);
+
+// The names the root key and its pass phrase are set by.
+inline constexpr const char* kRootKeySetting = "ZYL_KVRX_ROOT_KEY";
+inline constexpr const char* kRootPassPhraseSetting = "ZYL_KVRX_ROOT_PASSPHRASE";
+
+// `value`, or DocServiceNotConfigured(setting) when it is empty.
+const std::string& required_setting(const std::string& value, const char* setting);
 
 } // namespace docservice

@@ -46,13 +46,20 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
+DocServiceSettings test_settings() {
+  DocServiceSettings settings;
+  settings.root_key_hex = "0F1E2D3C4B5A69788796A5B4C3D2E1F00F1E2D3C4B5A69788796A5B4C3D2E1F0";
+  settings.root_iv_passphrase = "tests";
+  return settings;
+}
+
 void DocServiceTest::SetUp() {
-  set_docservice_settings(DocServiceSettings{});
+  set_docservice_settings(test_settings());
   reset_login_state();
 }
 
 void DocServiceTest::TearDown() {
-  set_docservice_settings(DocServiceSettings{});
+  set_docservice_settings(test_settings());
   reset_login_state();
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "docservice/settings.h"
+
 namespace docservice::testing {
 
 struct CommandOutput {
@@ -23,7 +25,11 @@ bool have_tool(const std::string& name);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 
-// Fresh login state and default settings before and after every test.
+// Settings of the tests: a root key and pass phrase of their own (an installation sets
+// its own; none is built in).
+docservice::DocServiceSettings test_settings();
+
+// Fresh login state and the test settings before and after every test.
 class DocServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -78,6 +78,36 @@ TEST_F(ParameterBlocks, RootKeyBlocksUseTheConfiguredKeyAndPassPhraseIv) {
   EXPECT_EQ(Decrypt_AES(std::string(32, '\xAA'), raw.substr(16), iv, true), "hello");
 }
 
+TEST_F(ParameterBlocks, RootKeyBlocksNeedTheRootKeyAndPassPhraseSettings) {
+  const auto refusal = [](auto&& call) -> std::string {
+    try {
+      call();
+    } catch (const DocServiceNotConfigured& error) {
+      return error.what();
+    }
+    return "no error";
+  };
+  const std::string made_with_test_key = EncryptParBlock("ENDPOINT-URL:x", std::nullopt, std::nullopt);
+  DocServiceSettings settings;  // what an installation has before it sets anything
+  settings.namespace_host = "example.invalid";
+  set_docservice_settings(settings);
+  reset_login_state();
+  EXPECT_EQ(refusal([] { EncryptParBlock("x", std::nullopt, std::nullopt); }),
+            "Document service not configured: ZYL_KVRX_ROOT_KEY");
+  EXPECT_EQ(refusal([] { EncryptParBlock("x", std::string(), std::nullopt); }),
+            "Document service not configured: ZYL_KVRX_ROOT_KEY");
+  EXPECT_EQ(refusal([&] { AuthBase64Encrypted(made_with_test_key, std::nullopt); }),
+            "Document service not configured: ZYL_KVRX_ROOT_KEY");
+  // Pass-phrase blocks need neither setting.
+  EXPECT_EQ(DecryptParBlock(EncryptParBlock("A", std::string("secret"), std::nullopt), "secret"), "A");
+
+  settings.root_key_hex = std::string(64, 'A');
+  set_docservice_settings(settings);
+  reset_login_state();
+  EXPECT_EQ(refusal([] { EncryptParBlock("x", std::nullopt, std::nullopt); }),
+            "Document service not configured: ZYL_KVRX_ROOT_PASSPHRASE");
+}
+
 // The key and IV derived as EVP_BytesToKey does (SHA-1, 5 rounds, no salt), computed by
 // python; the cipher by the openssl command.
 std::string openssl_block(const std::string& pass_phrase, const std::string& plain) {

@@ -32,11 +32,32 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The installation's root key and pass phrase, set before the plug-in reads them.
+struct RootKeyEnvironment {
+  RootKeyEnvironment() {
+    setenv("ZYL_KVRX_ROOT_KEY", "0F1E2D3C4B5A69788796A5B4C3D2E1F00F1E2D3C4B5A69788796A5B4C3D2E1F0", 1);
+    setenv("ZYL_KVRX_ROOT_PASSPHRASE", "tests", 1);
+  }
+};
+
 class DocServiceFunctions : public testing::Test {
  protected:
+  RootKeyEnvironment root_key;
   e2e::ScratchHome home;
   e2e::Host host;
 };
+
+TEST(DocServiceUnconfigured, RootKeyFunctionsSayWhatIsMissing) {
+  unsetenv("ZYL_KVRX_ROOT_KEY");
+  unsetenv("ZYL_KVRX_ROOT_PASSPHRASE");
+  e2e::ScratchHome home;
+  e2e::Host host;
+  EXPECT_EQ(host.text("kvRX_EncryptParBlock_2Base64", {"USER:me"}), "Document service not configured: ZYL_KVRX_ROOT_KEY");
+  EXPECT_EQ(host.text("kvRX_AuthBase64Encrypted", {"cfeWyVN3Jyj077gxAO1MADYH39RWdWGR+iFgEkC3PXE="}),
+            "Document service not configured: ZYL_KVRX_ROOT_KEY");
+  // The plug-in keeps answering; pass-phrase blocks need no setting.
+  EXPECT_EQ(host.text("kvRX_EncryptParBlock_2Base64", {"A", "secret"}), "cfeWyVN3Jyj077gxAO1MADYH39RWdWGR+iFgEkC3PXE=");
+}
 
 TEST_F(DocServiceFunctions, SmallHelpers) {
   EXPECT_EQ(host.text("kvRX_Text2Hex", {"abc"}), "616263");
