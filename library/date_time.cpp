@@ -207,6 +207,24 @@ std::string format_timestamp_with(int64_t timestamp, std::string_view format) {
   return format_utc(timestamp, format, 80, "TS2AF");
 }
 
+int64_t checked_date_seconds(int64_t seconds) {
+  if (seconds < kFirstDateSeconds || seconds > kLastDateSeconds) throw std::runtime_error("Date out of range");
+  return seconds;
+}
+
+int64_t add_days(int64_t date, int64_t days) {
+  // Any move of more days than the range holds leaves it; within that bound nothing overflows.
+  constexpr int64_t kRangeDays = (kLastDateSeconds - kFirstDateSeconds) / kSecondsPerDay + 1;
+  if (days > kRangeDays || days < -kRangeDays) throw std::runtime_error("Date out of range");
+  return checked_date_seconds(checked_date_seconds(date) + days * kSecondsPerDay);
+}
+
+int64_t date_from_day_number(int64_t day) {
+  if (day > kLastDateSeconds / kSecondsPerDay || day < kFirstDateSeconds / kSecondsPerDay)
+    throw std::runtime_error("Date out of range");
+  return day * kSecondsPerDay;
+}
+
 int64_t make_date_time(std::span<const int32_t> values, int target_type) {
   const std::size_t n = values.size();
   auto at = [&](std::size_t i) -> int64_t { return i < n ? values[i] : 0; };
@@ -215,15 +233,15 @@ int64_t make_date_time(std::span<const int32_t> values, int target_type) {
       if (n != 5 && n != 6) {
         throw std::runtime_error("Incorrect number of parameters for timestamp conversion");
       }
-      return seconds_from_fields(expand_year(at(2)), at(0) - 1, at(1), at(3), at(4), at(5));
+      return checked_date_seconds(seconds_from_fields(expand_year(at(2)), at(0) - 1, at(1), at(3), at(4), at(5)));
     case kTimeType:
       if (n != 2 && n != 3) {
         throw std::runtime_error("Incorrect number of parameters for time conversion");
       }
-      return seconds_from_fields(1970, 0, 1, at(0), at(1), at(2));
+      return checked_date_seconds(seconds_from_fields(1970, 0, 1, at(0), at(1), at(2)));
     case kDateType:
       if (n != 3) throw std::runtime_error("Incorrect number of parameters for date conversion");
-      return seconds_from_fields(expand_year(at(2)), at(0) - 1, at(1), 0, 0, 0);
+      return checked_date_seconds(seconds_from_fields(expand_year(at(2)), at(0) - 1, at(1), 0, 0, 0));
     default:
       throw std::runtime_error("Date conversion called with wrong target type");
   }

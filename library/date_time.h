@@ -79,7 +79,8 @@ std::string format_timestamp_with(int64_t timestamp, std::string_view format);
 // MAKEDATE: builds a value of `target_type` from 32-bit integers, the deepest first:
 // timestamp month, day, year, hour, minute [, second]; time hour, minute [, second];
 // date month, day, year. A year below 70 means 20xx, 70 to 99 means 19xx. Fields out of
-// range carry over. Wrong counts or types throw std::runtime_error.
+// range carry over. Wrong counts or types throw std::runtime_error, as does a result
+// outside years 1 to 9999 ("Date out of range").
 int64_t make_date_time(std::span<const int32_t> values, int target_type);
 
 // NOW: the system clock in seconds since the epoch plus an offset.
@@ -95,11 +96,20 @@ int64_t system_utc_offset_seconds();
 // whole decimal number throws std::runtime_error.
 int64_t parse_datetime_literal(std::string_view text);
 
+// The range of date and time arithmetic: 0001-01-01 00:00:00 to 9999-12-31 23:59:59 UTC.
+inline constexpr int64_t kFirstDateSeconds = -62135596800;
+inline constexpr int64_t kLastDateSeconds = 253402300799;
+
+// `seconds`, or std::runtime_error "Date out of range" outside kFirstDateSeconds to
+// kLastDateSeconds.
+int64_t checked_date_seconds(int64_t seconds);
+
 // ADDD, DATED, DAYSD, TIMS: day arithmetic at 86400 seconds per day; division and
-// remainder truncate toward zero.
-constexpr int64_t add_days(int64_t date, int64_t days) { return date + days * kSecondsPerDay; }
+// remainder truncate toward zero. ADDD and DAYSD results outside years 1 to 9999 throw
+// "Date out of range" (checked_date_seconds), never wrap.
+int64_t add_days(int64_t date, int64_t days);
 constexpr int64_t day_number(int64_t seconds) { return seconds / kSecondsPerDay; }
-constexpr int64_t date_from_day_number(int64_t day) { return day * kSecondsPerDay; }
+int64_t date_from_day_number(int64_t day);
 constexpr int64_t time_of_day(int64_t seconds) { return seconds % kSecondsPerDay; }
 
 }  // namespace zyl

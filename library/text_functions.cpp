@@ -192,9 +192,33 @@ std::string text_between(std::string_view text, std::string_view first,
   return std::string(text.substr(begin, end - begin));
 }
 
+void check_text_size(uint64_t bytes) {
+  if (bytes > kMaxTextBytes)
+    throw std::length_error("Text result too long: " + std::to_string(bytes) + " bytes (limit " +
+                            std::to_string(kMaxTextBytes) + ")");
+}
+
+namespace {
+
+// Occurrences of a non-empty `search`, counted as strsub replaces them.
+uint64_t occurrences(std::string_view text, std::string_view search) {
+  uint64_t count = 0;
+  for (std::size_t at = text.find(search); at != std::string_view::npos; at = text.find(search, at + search.size()))
+    ++count;
+  return count;
+}
+
+}  // namespace
+
 std::string strsub(std::string_view text, std::string_view search,
                    std::string_view replacement) {
   if (search.empty()) return std::string(text);
+  if (replacement.size() > search.size()) {
+    const uint64_t count = occurrences(text, search);
+    const uint64_t growth = replacement.size() - search.size();
+    // count <= text.size() and growth <= replacement.size(), so this stays far below 2^64.
+    check_text_size(text.size() + count * growth);
+  }
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
@@ -226,9 +250,10 @@ std::string repeat_text(std::string_view text, int64_t n) {
   if (n < 0) return std::string(text);
   std::string out;
   if (n == 0 || text.empty()) return out;
-  if (static_cast<uint64_t>(n) > out.max_size() / text.size()) {
-    throw std::length_error("REPEAT_STR: result text too long");
-  }
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(n), uint64_t{text.size()}, &bytes))
+    bytes = std::numeric_limits<uint64_t>::max();
+  check_text_size(bytes);
   out.reserve(text.size() * static_cast<std::size_t>(n));
   for (int64_t i = 0; i < n; ++i) out.append(text);
   return out;
@@ -282,6 +307,7 @@ std::vector<std::string> explode(std::string_view text, char separator) {
 }
 
 void implode_append(std::string& result, std::string_view separator, std::string_view item) {
+  check_text_size(uint64_t{result.size()} + separator.size() + item.size());
   if (!result.empty()) result.append(separator);
   result.append(item);
 }

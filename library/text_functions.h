@@ -30,6 +30,14 @@ constexpr std::size_t utf8_char_width(unsigned char lead) {
   return 1;
 }
 
+// The longest text a text operation builds: 256 MB. Repeating, replacing, joining and
+// concatenating check the size of their result before they reserve any memory.
+inline constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
+
+// Throws std::length_error "Text result too long: " + bytes + " bytes (limit 268435456)"
+// when a result of `bytes` bytes would exceed kMaxTextBytes.
+void check_text_size(uint64_t bytes);
+
 // Number of UTF-8 characters by the boundary rule above.
 std::size_t utf8_length(std::string_view text);
 
@@ -66,7 +74,8 @@ std::string text_right(std::string_view text, int64_t n);
 std::string text_between(std::string_view text, std::string_view first,
                          std::string_view second);
 // SUBSTITUTE: every occurrence of `search` replaced, left to right, inserted text not
-// searched again; "" as search leaves the text unchanged.
+// searched again; "" as search leaves the text unchanged. A result beyond kMaxTextBytes
+// throws (check_text_size).
 std::string strsub(std::string_view text, std::string_view search,
                    std::string_view replacement);
 // POS: byte offset of the first occurrence, 0 for "" as search, -1 when not found.
@@ -76,7 +85,7 @@ std::string text_substr(std::string_view text, int64_t start, int64_t length);
 // SUBSTR2: from character `start` to the end; "" when start is not below the byte length.
 std::string text_substr_to_end(std::string_view text, int64_t start);
 // REPEAT_STR: the text n times; n = 0 gives "", a negative n the text unchanged. A result
-// beyond what a string can hold throws std::length_error.
+// beyond kMaxTextBytes throws (check_text_size).
 std::string repeat_text(std::string_view text, int64_t n);
 
 // LOWER and UPPER: full Unicode case mapping of the run's locale (loaded when needed).

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "library/text_functions.h"
 #include "vm/instruction_handlers.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
@@ -61,15 +62,20 @@ void H::op_DIV_FI(R& rt, int) { divide<F, I>(rt); }
 void H::op_DIV_FL(R& rt, int) { divide<F, L>(rt); }
 void H::op_DIV_FF(R& rt, int) { divide<F, F>(rt); }
 
-// second's text := second's text + top's text; the tag is not rewritten.
+// second's text := second's text + top's text; the tag is not rewritten. A result
+// beyond the longest text is refused before it is made.
 void H::op_CONC(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   vstack& right = rt.top();
   vstack& left = rt.second();
-  if (right.type == TYPE_STRING)
+  if (right.type == TYPE_STRING) {
+    zyl::check_text_size(uint64_t{left.text.size()} + right.text.size());
     left.text += right.text;
-  else
-    left.text += rt.getstringfromstack(rt.sp);
+  } else {
+    const std::string text = rt.getstringfromstack(rt.sp);
+    zyl::check_text_size(uint64_t{left.text.size()} + text.size());
+    left.text += text;
+  }
   rt.pop(1);
 }
 

@@ -132,7 +132,8 @@ void H::op_SECT(R& rt, int) {
 }
 
 // NOW [1]: with the operand word, the hours offset on top (a double or an int; any
-// other value adds nothing) is replaced by the UTC time plus the offset; without,
+// other value adds nothing) is replaced by the UTC time plus the offset ("Date out of
+// range" beyond years 1 to 9999); without,
 // the local wall-clock time read as UTC is pushed.
 void H::op_NOW(R& rt, int operand_count) {
   if (operand_count > 0 && rt.operand(1) > 0) {
@@ -141,7 +142,7 @@ void H::op_NOW(R& rt, int operand_count) {
     int64_t offset = 0;
     if (hours.type == TYPE_DOUBLE) offset = zyl::now_offset_seconds(hours.dval);
     if (hours.type == TYPE_INT) offset = zyl::now_offset_seconds(hours.ival);
-    set_result_seconds(rt, 1, TYPE_TIMESTAMP, zyl::current_time_seconds() + offset);
+    set_result_seconds(rt, 1, TYPE_TIMESTAMP, zyl::checked_date_seconds(zyl::current_time_seconds() + offset));
     return;
   }
   set_result_seconds(rt, 0, TYPE_TIMESTAMP,

@@ -175,9 +175,9 @@ TEST(MakeDate, WrongCountsAndTypes) {
   for (const Case& c : cases) {
     EXPECT_EQ(error_text([&] { zyl::make_date_time(c.values, c.type); }), c.message);
   }
-  // Extreme fields stay within 64 bits.
+  // Extreme fields stay within 64 bits and give a date beyond year 9999.
   const std::array<int32_t, 3> extreme = {INT32_MIN, INT32_MAX, INT32_MAX};
-  EXPECT_GT(zyl::make_date_time(extreme, zyl::kDateType), 0);
+  EXPECT_EQ(error_text([&] { zyl::make_date_time(extreme, zyl::kDateType); }), "Date out of range");
 }
 
 TEST(Now, OffsetsInHours) {

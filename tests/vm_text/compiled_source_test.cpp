@@ -61,6 +61,43 @@ TEST_F(CompiledText, Operators) {
   });
 }
 
+TEST_F(CompiledText, TextResultsBeyond256MegabytesAreRefusedBeforeTheyAreMade) {
+  struct Case {
+    const char* expression;
+    const char* error;
+  } cases[] = {
+      {"\"ab\" * 2000000000", "Text result too long: 4000000000 bytes (limit 268435456)"},
+      {"\"a\" * 268435457", "Text result too long: 268435457 bytes (limit 268435456)"},
+      {"substitute(\"x\" * 1000, \"x\", \"y\" * 300000)", "Text result too long: 300000000 bytes (limit 268435456)"},
+  };
+  for (const Case& c : cases) {
+    compile_and_run(assigning("string", c.expression), "f");
+    EXPECT_EQ(run_result.text.rfind(std::string("ERROR - Exception: ") + c.error + "(pc:", 0), 0u)
+        << c.expression << ": " << run_result.text.substr(0, 200);
+  }
+  check({{"length(\"ab\" * 1000000)", "int", "int:2000000"}});
+}
+
+TEST_F(CompiledText, DateArithmeticOutsideYears1To9999IsAnError) {
+  for (const char* expression :
+       {"!2024-01-01! + 3000000", "!2024-01-01! - 800000", "!9999-12-31! + 1", "date(1, 1, 10000)",
+        "date(12, 32, 9999)", "timestamp(1, 1, 10000, 0, 0)", "timestamp(12, 31, 9999, 24, 0)"}) {
+    const std::string type = std::string(expression).rfind("timestamp", 0) == 0 ? "timestamp" : "date";
+    compile_and_run(assigning(type, expression), "f");
+    EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Date out of range(pc:", 0), 0u)
+        << expression << ": " << run_result.text;
+  }
+  compile_and_run(assigning("timestamp", "now(1000000000.0)"), "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Date out of range(pc:", 0), 0u) << run_result.text;
+  // The first and last days of the range are fine.
+  check({
+      {"!2024-01-01! + 2913173", "date", "date:253402214400"},
+      {"date(12, 31, 9999)", "date", "date:253402214400"},
+      {"timestamp(12, 31, 9999, 23, 59, 59)", "timestamp", "timestamp:253402300799"},
+      {"!1970-01-01! - 719162", "date", "date:-62135596800"},
+  });
+}
+
 TEST_F(CompiledText, TextBuiltIns) {
   check({
       {"length(\"\xC3\xA9" "a\")", "int", "int:2"},
