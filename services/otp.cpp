@@ -36,9 +36,17 @@ std::string GenerateOTPsecret(int length) {
   return base32_encode(std::string_view(reinterpret_cast<const char*>(random.data()), random.size()));
 }
 
-std::string GenerateOTPCode(std::string_view secret, std::int32_t step_offset, std::uint64_t counter) {
-  const std::string key = base32_decode(secret);
-  const std::uint64_t moving = (counter != 0 ? counter : currentStep()) + static_cast<std::uint64_t>(static_cast<std::int64_t>(step_offset));
+namespace {
+
+// The key bytes of a base32 secret; a secret that gives none is refused.
+std::string otp_key(std::string_view secret) {
+  std::string key = base32_decode(secret);
+  if (key.empty()) throw std::invalid_argument("Invalid OTP secret: no key bytes");
+  return key;
+}
+
+// The code of `key` at the moving factor `moving`.
+std::string code_for_key(const std::string& key, std::uint64_t moving) {
   std::array<unsigned char, 8> message;
   for (int i = 7, shift = 0; i >= 0; --i, shift += 8) message[static_cast<std::size_t>(i)] = static_cast<unsigned char>(moving >> shift);
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
@@ -55,14 +63,26 @@ std::string GenerateOTPCode(std::string_view secret, std::int32_t step_offset, s
   return code;
 }
 
+}  // namespace
+
+std::string GenerateOTPCode(std::string_view secret, std::int32_t step_offset, std::uint64_t counter) {
+  const std::uint64_t moving =
+      (counter != 0 ? counter : currentStep()) + static_cast<std::uint64_t>(static_cast<std::int64_t>(step_offset));
+  return code_for_key(otp_key(secret), moving);
+}
+
 bool VerifyOTPCode(std::string_view secret, std::string_view code, std::int32_t window) {
+  const std::string key = otp_key(secret);
+  if (window > kMaxOTPWindow)
+    throw std::invalid_argument("OTP window too large: " + std::to_string(window) + " (at most " +
+                                std::to_string(kMaxOTPWindow) + " steps)");
   if (window < 0) return false;
   const std::uint64_t now = currentStep();
   for (std::int64_t offset = -static_cast<std::int64_t>(window); offset <= window; ++offset) {
     // The step is fixed once, so a change of step during the loop cannot skip one.
     const std::uint64_t step = now + static_cast<std::uint64_t>(offset);
     if (step == 0) continue;  // counter 0 would mean "now"
-    if (GenerateOTPCode(secret, 0, step) == code) return true;
+    if (code_for_key(key, step) == code) return true;
   }
   return false;
 }

@@ -13,13 +13,20 @@ namespace zyl {
 // std::invalid_argument "length must be > 0"; a generator failure std::runtime_error.
 std::string GenerateOTPsecret(int length);
 
+// The widest verification window, in steps on either side of now.
+inline constexpr std::int32_t kMaxOTPWindow = 1000;
+
 // The six-digit code of the base32 `secret` for the moving factor `counter` (0: the
 // current time in whole 30-second steps) plus `step_offset`. A secret with a foreign
-// character is decoded up to it (base32_decode) and still gives a code.
+// character is decoded up to it (base32_decode); a secret that gives no key bytes that
+// way (empty, or foreign from the start) raises std::invalid_argument "Invalid OTP
+// secret: no key bytes", since every such secret would give the same codes.
 std::string GenerateOTPCode(std::string_view secret, std::int32_t step_offset, std::uint64_t counter);
 
 // True when `code` equals the code of `secret` at the current time for some step
-// offset from -window to +window; a negative window matches nothing.
+// offset from -window to +window; a negative window matches nothing. The secret is
+// checked as for GenerateOTPCode; a window above kMaxOTPWindow raises
+// std::invalid_argument "OTP window too large: " + window + " (at most 1000 steps)".
 bool VerifyOTPCode(std::string_view secret, std::string_view code, std::int32_t window);
 
 // SHA-1 of the text as 40 lower-case hexadecimal digits.

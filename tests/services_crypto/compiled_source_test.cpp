@@ -63,6 +63,22 @@ TEST_F(CompiledCrypto, OneTimePasswords) {
   EXPECT_EQ(evaluate("bool", "check_otp_code(" + rfc_secret + ", get_otp_code(" + rfc_secret + "), -1)"), "bool:0");
 }
 
+TEST_F(CompiledCrypto, OneTimePasswordsRefuseEmptySecretsAndWideWindows) {
+  // A secret without key bytes would give every user the same codes.
+  for (const char* secret : {"\"\"", "\"!!!!\"", "\"1ABC\"", "\"=\""}) {
+    EXPECT_EQ(error_of("string", std::string("get_otp_code(") + secret + ")"), "Invalid OTP secret: no key bytes")
+        << secret;
+    EXPECT_EQ(error_of("bool", std::string("check_otp_code(") + secret + ", \"328482\", 1)"),
+              "Invalid OTP secret: no key bytes")
+        << secret;
+  }
+  const std::string rfc_secret = "\"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\"";
+  EXPECT_EQ(error_of("bool", "check_otp_code(" + rfc_secret + ", \"123456\", 1001)"),
+            "OTP window too large: 1001 (at most 1000 steps)");
+  EXPECT_EQ(evaluate("bool", "check_otp_code(" + rfc_secret + ", get_otp_code(" + rfc_secret + ", -1000), 1000)"),
+            "bool:1");
+}
+
 TEST_F(CompiledCrypto, OtpCodeMatchesOathtool) {
   REQUIRE_TOOL("oathtool");
   const std::string secret = zyl::GenerateOTPsecret(20);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <chrono>
 
 #include "services/encodings.h"
@@ -84,10 +86,11 @@ TEST(Otp, SecretsAreRandomBase32WithoutPadding) {
   }
 }
 
-TEST(Otp, ForeignCharactersShortenTheKeyButStillGiveACode) {
+TEST(Otp, ForeignCharactersShortenTheKey) {
   // "1" ends the decoding: the key is what came before it.
   EXPECT_EQ(zyl::GenerateOTPCode("GEZDGNBV1GY3T", 0, 7), zyl::GenerateOTPCode("GEZDGNBV", 0, 7));
-  EXPECT_EQ(zyl::GenerateOTPCode("lower", 0, 1).size(), 6u);
+  // Lower case is foreign from the first character on: no key at all.
+  EXPECT_THROW(zyl::GenerateOTPCode("lower", 0, 1), std::invalid_argument);
 }
 
 TEST(Sha1, LowerCaseHex) {
