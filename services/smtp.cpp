@@ -10,6 +10,7 @@
 
 #include "compiler/consolle.h"
 #include "services/curl_setup.h"
+#include "services/http_client.h"
 #include "services/mail_message.h"
 
 namespace zyl {
@@ -94,6 +95,22 @@ size_t payload_source(char* buffer, size_t size, size_t count, void* upload_stat
   return line.size();
 }
 
+namespace {
+
+// The HTTP client's time limits: connecting (up to the server's greeting and the login)
+// may take connect_seconds; a server that stops answering, or a transfer that moves less
+// than a byte a second, ends the submission after stall_seconds.
+void set_time_limits(CURL* curl) {
+  const HttpTimeLimits limits = http_time_limits();
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connect_seconds);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.stall_seconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+}
+
+}  // namespace
+
 std::string SendMailFunction(const json& request) {
   init_curl_once();
   CurlEasy handle(curl_easy_init());
@@ -121,15 +138,13 @@ std::string SendMailFunction(const json& request) {
     throw std::runtime_error("Missing the tags: from or to, in Send_mail JSON object");
 
   choose_ca_bundle(curl, CaPathError::ignore);
-  std::string url;
-  if (use_ssl == "Yes") {
-    url = (port == "587" ? "smtp://" : "smtps://") + host + ":" + port;
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  } else {
-    url = "smtp://" + host + ":" + port;
-  }
+  const std::string url = (use_ssl == "Yes" && port != "587" ? "smtps://" : "smtp://") + host + ":" + port;
+  // Without "Yes" TLS is still started whenever the server offers STARTTLS, so the
+  // login goes in the clear only to a server that offers no TLS at all.
+  curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(use_ssl == "Yes" ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  set_time_limits(curl);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());

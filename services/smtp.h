@@ -3,11 +3,14 @@
 //
 // The request's "server" object names host, port (text, default "587"), user, password
 // and useSSL (text, default "Yes"). useSSL "Yes" requires TLS: STARTTLS on port "587",
-// TLS from the first byte (smtps) on any other port. Servers are always verified (peer
-// and host name) against the CA bundle the HTTP client would choose (CURL_CA_BUNDLE,
-// then the support-folder bundle, then the system bundle). Any other useSSL sends over
-// plain SMTP, login included. The password is handed to libcurl only: it is never
-// written to the console, a result text or the debug file.
+// TLS from the first byte (smtps) on any other port. Any other useSSL starts TLS with
+// STARTTLS whenever the server offers it and sends over plain SMTP, login included, only
+// to a server that offers no TLS at all. Servers are always verified (peer and host
+// name) against the CA bundle the HTTP client would choose (CURL_CA_BUNDLE, then the
+// support-folder bundle, then the system bundle). The HTTP client's time limits
+// (http_time_limits) bound connecting and a server that stops answering. The password
+// is handed to libcurl only: it is never written to the console, a result text or the
+// debug file.
 //
 // Threads: runs on the calling thread; the console is the only shared object written.
 #pragma once

@@ -5,12 +5,17 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "compiler/consolle.h"
+#include "services/http_client.h"
 #include "services/mail_message.h"
 #include "services/smtp.h"
 #include "tests/services_http/test_services_env.h"
@@ -134,6 +139,45 @@ TEST(SendMailDebugFile, WritesTheMessageAndContactsNoServer) {
   EXPECT_NE(consolle_take().find("Error opening debug file: "), std::string::npos);
 }
 
+// A loopback port whose connections the kernel completes but nobody ever answers.
+class SilentServer {
+ public:
+  SilentServer() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ADD_FAILURE() << "no loopback socket";
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+TEST(SendMailTimeouts, ASilentServerEndsTheTransferAtTheConnectLimit) {
+  SilentServer server;
+  const HttpTimeLimits saved = http_time_limits();
+  set_http_time_limits({.connect_seconds = 1, .stall_seconds = 1});
+  for (const char* use_ssl : {"no", "Yes"}) {
+    json request = valid_request();
+    request["server"]["host"] = "127.0.0.1";
+    request["server"]["port"] = std::to_string(server.port());
+    request["server"]["useSSL"] = use_ssl;
+    EXPECT_EQ(zyl::SendMailFunction(request), "Send mail failed: Timeout was reached\n") << use_ssl;
+  }
+  set_http_time_limits(saved);
+}
+
 // Messages sent to the SMTP sink of the test services.
 class SmtpSinkTest : public ::testing::Test {
  protected:
@@ -198,6 +242,24 @@ TEST_F(SmtpSinkTest, SentOverEachTransportWithEnvelopeAndLogin) {
               json::array({"to1@example.no", "to2@example.no", "cc@example.no", "hidden@example.no"}));
     EXPECT_EQ(received->data.find("hidden@example.no"), std::string::npos);
   }
+}
+
+TEST_F(SmtpSinkTest, StartTlsIsUsedWheneverTheServerOffersIt) {
+  // The STARTTLS server refuses a login before TLS; without "Yes" the client still
+  // starts TLS because the server offers it.
+  ASSERT_FALSE(sink.get("SMTP_STARTTLS_HOST").empty()) << "the sink has no STARTTLS server";
+  mail_test::ScopedEnv ca("CURL_CA_BUNDLE", sink.get("SMTP_CA"));
+  const std::string token = "try-tls-" + zyl::generate_uuid();
+  json request = request_for("starttls", token);
+  request["server"]["useSSL"] = "no";
+  EXPECT_EQ(zyl::SendMailFunction(request), "OK");
+  const std::optional<mail_test::SmtpSink::Received> received = sink.find(token);
+  ASSERT_TRUE(received) << "nothing arrived for " << token;
+  EXPECT_EQ(received->envelope["server"], "starttls");
+  // Offered but unverifiable TLS is a failure, never a fall-back to the clear.
+  mail_test::ScopedEnv untrusted("CURL_CA_BUNDLE", "");
+  const std::string result = zyl::SendMailFunction(request_for("starttls", "untrusted-try"));
+  EXPECT_EQ(result.rfind("Send mail failed: ", 0), 0u) << result;
 }
 
 TEST_F(SmtpSinkTest, ReceivedDataEqualsTheDebugFile) {
