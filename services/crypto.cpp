@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/encodings.h"
+#include "services/mdc2.h"
 
 namespace zyl {
 namespace {
@@ -208,7 +209,7 @@ const EVP_MD* message_digest_algorithm(int number) {
   switch (number) {
     case 1: return EVP_md5();
     case 2: return EVP_sha256();
-    case 4: {
+    case kMdc2Algorithm: {
       const EVP_MD* mdc2 = EVP_get_digestbyname("MDC2");
       if (!mdc2) throw std::runtime_error("Digest algorithm not available: MDC-2");
       return mdc2;
@@ -228,6 +229,10 @@ std::string encode_digest(const unsigned char* bytes, std::size_t length, int en
 }
 
 std::string message_digest(std::string_view text, int algorithm, int encoding) {
+  if (algorithm == kMdc2Algorithm) {
+    const std::string digest = mdc2_digest(text);
+    return encode_digest(reinterpret_cast<const unsigned char*>(digest.data()), digest.size(), encoding);
+  }
   const EVP_MD* digest = message_digest_algorithm(algorithm);
   std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
   std::array<unsigned char, EVP_MAX_MD_SIZE> out;

@@ -45,13 +45,17 @@ void Decrypt_AES_cbc(int method, std::string_view key_text, std::string_view inp
 // the extension as given (so pass the extension in lower case).
 bool has_extension(std::string_view path, std::string_view extension);
 
+// The number of MDC-2 among the digests by number.
+inline constexpr int kMdc2Algorithm = 4;
 // Digest by number: 1 MD5, 2 SHA-256, 4 MDC-2, 6 and 7 SHA-1, 8 SHA-224, 9 SHA-384,
-// 10 SHA-512; any other number: BEPlugin_Exception 15000. MDC-2 is missing from
-// OpenSSL builds without it: std::runtime_error then.
+// 10 SHA-512; any other number: BEPlugin_Exception 15000. OpenSSL builds without an
+// MDC-2 digest object (the system's) give std::runtime_error for 4; message_digest
+// computes MDC-2 itself (services/mdc2.h).
 const EVP_MD* message_digest_algorithm(int number);
 // Encoding 2: base64 with 72-column lines; any other value: upper-case hexadecimal.
 std::string encode_digest(const unsigned char* bytes, std::size_t length, int encoding);
-// The digest of the text under message_digest_algorithm(algorithm), by encode_digest.
+// The digest of the text under message_digest_algorithm(algorithm) (MDC-2 by
+// mdc2_digest), by encode_digest.
 std::string message_digest(std::string_view text, int algorithm, int encoding);
 
 }  // namespace zyl

@@ -221,6 +221,22 @@ TEST(Extension, TailComparedInLowerCase) {
   EXPECT_FALSE(zyl::has_extension("cert.p12.txt", ".p12"));
 }
 
+TEST(DigestByNumber, Mdc2MatchesItsPublishedVectors) {
+  // ISO/IEC 10118-2 with DES, 0x52.../0x25... start values and zero padding of a last
+  // partial block.
+  const std::pair<std::string, const char*> vectors[] = {
+      {"Now is the time for all ", "42E50CD224BACEBA760BDD2BD409281A"},
+      {"", "52525252525252522525252525252525"},
+      {"abc", "3FF42120EE863F5D910CF2EE5064F82F"},
+      {"The quick brown fox jumps over the lazy dog", "000ED54E093D61679AEFBEAE05BFE33A"},
+  };
+  for (const auto& [text, hex] : vectors) {
+    EXPECT_EQ(zyl::message_digest(text, 4, 0), hex) << text;
+    const std::string raw = zyl::HexToBinary(hex);
+    EXPECT_EQ(zyl::message_digest(text, 4, 2), zyl::Base64_Encode(std::vector<unsigned char>(raw.begin(), raw.end()), false));
+  }
+}
+
 TEST(DigestByNumber, TableEncodingsAndUnknownNumbers) {
   REQUIRE_TOOL("openssl");
   const std::pair<int, const char*> rows[] = {{1, "md5"},    {2, "sha256"}, {6, "sha1"},  {7, "sha1"},
@@ -235,6 +251,12 @@ TEST(DigestByNumber, TableEncodingsAndUnknownNumbers) {
               zyl::Base64_Encode(std::vector<unsigned char>(raw.begin(), raw.end()), false));
   }
   for (int number : {0, 3, 5, 11, -1}) {
+    try {
+      zyl::message_digest(data, number, 0);
+      FAIL() << number;
+    } catch (const BEPlugin_Exception& error) {
+      EXPECT_EQ(error.code(), 15000);
+    }
     try {
       zyl::message_digest_algorithm(number);
       FAIL() << number;
