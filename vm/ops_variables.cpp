@@ -18,11 +18,7 @@ int take_array_slot(ZYL_Runtime& rt, var_types element) {
   size_t slot = 0;
   while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
   if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
-  arrdefs& array = rt.user_arrays[slot];
-  array.cells.clear();
-  array.elem_type = element;
-  array.reserved = 0;
-  array.temporary = false;
+  rt.user_arrays[slot].reset(element);
   return static_cast<int>(slot);
 }
 
