@@ -331,7 +331,7 @@ void D::op_CLEARVARIABLE(R& rt, int) {
   const int v = rt.operand(1);
   vstack& variable = variableAt(rt, v < 0 ? v : rt.loop.locals_base + v);
   switch (variable.type) {
-    case TYPE_ARRAY: array_of(rt, variable).cells().clear(); return;
+    case TYPE_ARRAY: array_of(rt, variable).clear(); return;
     case TYPE_XML:
       if (variable.xml() != nullptr) variable.xml()->doc.Clear();
       return;
@@ -374,7 +374,7 @@ void D::op_STOZL(R& rt, int) {
       local.lval = 0;
       local.dval = 0.0;
       local.text.clear();
-      array_of(rt, local).cells().clear();
+      array_of(rt, local).clear();
       return;
     default: reset_cell(local, true); return;
   }

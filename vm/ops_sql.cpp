@@ -56,7 +56,7 @@ class RuntimeSqlContext final : public zyl::SqlRunContext {
 
   int array_element_type(int slot) const override { return array_of(slot).elem_type; }
 
-  void clear_array(int slot) override { array_of(slot).cells().clear(); }
+  void clear_array(int slot) override { array_of(slot).clear(); }
 
   void append_to_array(int slot, const zyl::SqlValue& value) override {
     arrdefs& array = array_of(slot);

@@ -74,6 +74,13 @@ struct arrdefs {
     temporary = false;
   }
 
+  // Removes every element; an array of numbers is typed again.
+  void clear() {
+    general.clear();
+    numbers.clear();
+    typed = is_typed_element(elem_type);
+  }
+
   // Makes the slot free: cells destroyed, element type 0, not temporary.
   void release() {
     general.clear();
