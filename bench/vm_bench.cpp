@@ -7,6 +7,8 @@
 // checks that both sides computed the same result (the exit code is 1 when not).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,6 +190,34 @@ bool print_ratios(const std::vector<CompiledProgram>& programs) {
   return same_results;
 }
 
+// The growth of the peak resident memory over one run of `name` (in a child process, so
+// that nothing before counts), in MB; negative when it could not be measured.
+double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* name) {
+  for (const CompiledProgram& compiled : programs) {
+    if (std::string(compiled.program->name) != name) continue;
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      long pages = 0;
+      if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        long size = 0;
+        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
+        std::fclose(statm);
+      }
+      const double before_kb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+      run_on_vm(compiled);
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      const double growth_mb = (static_cast<double>(usage.ru_maxrss) - before_kb) / 1024.0;
+      _exit(growth_mb < 0 ? 0 : static_cast<int>(growth_mb + 0.5) > 250 ? 250 : static_cast<int>(growth_mb + 0.5));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,5 +235,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return print_ratios(programs) ? 0 : 1;
+  const bool same = print_ratios(programs);
+  std::printf("\npeak memory growth of array_append_sum (1M ints): %.0f MB\n",
+              peak_growth_mb(programs, "array_append_sum"));
+  return same ? 0 : 1;
 }

@@ -25,7 +25,12 @@ const std::vector<BenchProgram>& bench_programs() {
       {"int_loop", 1000000},
       {"double_loop", 1000000},
       {"string_build", 20000},
-      {"array_sum", 100000},
+      {"array_sum", 1000000},
+      {"text_append_1mb", 100000},
+      {"text_append_10mb", 1000000},
+      {"array_append_sum", 1000000},
+      {"array_texts", 100000},
+      {"matrix_product", 300},
   };
   return programs;
 }

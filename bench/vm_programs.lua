@@ -45,3 +45,66 @@ local function array_sum(n)
   end
   return sum
 end
+
+-- Lua texts are immutable: a growing text is built the idiomatic way, in a buffer
+-- table joined at the end.
+local function text_append(n)
+  local parts = {}
+  for i = 1, n do
+    parts[#parts + 1] = "abcdefghij"
+  end
+  return #table.concat(parts)
+end
+
+local function text_append_1mb(n)
+  return text_append(n)
+end
+
+local function text_append_10mb(n)
+  return text_append(n)
+end
+
+local function array_append_sum(n)
+  local values = {}
+  for i = 1, n do
+    values[#values + 1] = i
+  end
+  local sum = 0
+  for i = 1, n do
+    sum = sum + values[i]
+  end
+  return sum
+end
+
+local function array_texts(n)
+  local values = {}
+  for i = 1, n do
+    values[i] = "item " .. i
+  end
+  local total = 0
+  for i = 1, n do
+    total = total + #values[i]
+  end
+  return total
+end
+
+local function matrix_product(n)
+  local a, b, c = {}, {}, {}
+  for i = 1, n * n do
+    a[i] = (i % 7) * 0.5
+    b[i] = (i % 5) * 0.25
+  end
+  local total = 0.0
+  for i = 0, n - 1 do
+    local row = i * n
+    for j = 1, n do
+      local sum = 0.0
+      for k = 1, n do
+        sum = sum + a[row + k] * b[(k - 1) * n + j]
+      end
+      c[row + j] = sum
+      total = total + sum
+    end
+  end
+  return total
+end

@@ -148,10 +148,33 @@ bool declarator() {
   return true;
 }
 
+// True when the value after the current token (up to the statement's end) calls a user
+// function or the host, which could change a global while the value is computed.
+bool rightCallsFunction() {
+  for (std::int64_t k = toc_pnt + 1; k + 1 < toc_count; ++k) {
+    const toc& token = gtoc[static_cast<std::size_t>(k)];
+    if (token.kind == TOK_EOSTM)
+      return false;
+    if ((token.kind == TOK_IDENTIFIER || token.kind == TOK_FILEMAKER) &&
+        gtoc[static_cast<std::size_t>(k) + 1] == "(")
+      return true;
+  }
+  return false;
+}
+
 void compileCompoundAssignment(const toc& name, const toc& op, const Target& target) {
   const bool add = op.text == "+=";
   if (target.local)
     assertDeclaredBeforeUse(target.index, name.text, name);
+  if (add && target.type == TYPE_STRING && !(!target.local && rightCallsFunction())) {
+    // A text grows in place: the value, then one append into the variable.
+    next_token();
+    doEvaluate();
+    addTypeConverter(poptype(), TYPE_STRING);
+    addMnemonics(target.local ? mnemoinic::APPENDL : mnemoinic::APPENDG, 1, target.index);
+    addComment(name.text);
+    return;
+  }
   pushtype(target.type);
   addMnemonics(target.local ? mnemoinic::LDVARL : mnemoinic::LDVARG, 1, target.index);
   addComment(name.text);

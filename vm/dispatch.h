@@ -12,8 +12,8 @@ class ZYL_Runtime;
 // bits of the code word at pc.
 using InstructionHandler = void (*)(ZYL_Runtime& rt, int operand_count);
 
-// Opcodes 0 .. 261; entry 0 is a no-op.
-inline constexpr int kDispatchTableSize = 262;
+// Opcodes 0 .. 263; entry 0 is a no-op.
+inline constexpr int kDispatchTableSize = 264;
 
 // The dense table, index = opcode.
 const InstructionHandler* dispatch_table();

@@ -858,48 +858,80 @@ fast_LDARRVAL: {
   if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(top.type)) goto general;
   const arrdefs* array = number_array(*variable);
   const int64_t position = static_cast<int64_t>(top.ival) - 1;
-  if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->cells.size())) goto general;
-  const vstack& value = array->cells[static_cast<size_t>(position)].value;
-  top.type = array->elem_type;
-  if (is_int32_kind(array->elem_type))
-    top.ival = value.ival;
-  else if (is_int64_kind(array->elem_type))
-    top.lval = value.lval;
-  else
-    top.dval = value.dval;
+  if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->size())) goto general;
+  const var_types element = array->elem_type;
+  top.type = element;
+  if (array->typed) {
+    const NumberSlot slot = array->numbers[static_cast<size_t>(position)];
+    if (is_int32_kind(element))
+      top.ival = static_cast<int32_t>(slot.whole);
+    else if (is_int64_kind(element))
+      top.lval = slot.whole;
+    else
+      top.dval = slot.real;
+  } else {
+    const vstack& value = array->general[static_cast<size_t>(position)].value;
+    if (is_int32_kind(element))
+      top.ival = value.ival;
+    else if (is_int64_kind(element))
+      top.lval = value.lval;
+    else
+      top.dval = value.dval;
+  }
   pc_ += 1 + operand_count;
   ZYL_NEXT();
 }
 
 fast_STARRVAL: {
-  // STARRVAL n, 2: element (second, an int) of local n := top, converted as an element.
-  if (operand_count != 2 || code[pc_ + 2] != kKindElement || sp_ < 1 || sp_ >= cell_count) goto general;
+  // STARRVAL n, 2: element (second, an int) of local n := top, converted as an element;
+  // STARRVAL n, 4: top appended to local n.
+  if (operand_count != 2 || sp_ < 0 || sp_ >= cell_count) goto general;
+  const int kind = code[pc_ + 2];
+  const bool append = kind == kKindAppend;
+  if (!append && (kind != kKindElement || sp_ < 1)) goto general;
   const vstack* variable = local_at(code[pc_ + 1]);
   const vstack& value = cells[sp_];
-  const vstack& address = cells[sp_ - 1];
-  if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(address.type)) goto general;
+  if (variable == nullptr || variable->type != TYPE_ARRAY) goto general;
   arrdefs* array = number_array(*variable);
   if (array == nullptr) goto general;
   const var_types element = array->elem_type;
-  arr_cell cell;
+  NumberSlot number{};
   if (is_int32_kind(element) && is_int32_kind(value.type))
-    cell.value.ival = value.ival;
+    number.whole = value.ival;
   else if ((element == TYPE_LONG) && (is_int32_kind(value.type) || is_int64_kind(value.type)))
-    cell.value.lval = long_of(value);
+    number.whole = long_of(value);
   else if (element == TYPE_DOUBLE && value.type == TYPE_DOUBLE)
-    cell.value.dval = value.dval;
+    number.real = value.dval;
   else
     goto general;
-  cell.value.type = element;
-  const int64_t position = static_cast<int64_t>(address.ival) - 1;
-  const auto size = static_cast<int64_t>(array->cells.size());
-  if (position == size)
-    array->cells.push_back(std::move(cell));
-  else if (position >= 0 && position < size)
-    array->cells[static_cast<size_t>(position)] = std::move(cell);
-  else
-    goto general;
-  sp_ -= 2;
+  const auto size = static_cast<int64_t>(array->size());
+  int64_t position = size;
+  if (!append) {
+    const vstack& address = cells[sp_ - 1];
+    if (!is_int32_kind(address.type)) goto general;
+    position = static_cast<int64_t>(address.ival) - 1;
+    if (position < 0 || position > size) goto general;
+  }
+  if (array->typed) {
+    if (position == size)
+      array->numbers.push_back(number);
+    else
+      array->numbers[static_cast<size_t>(position)] = number;
+  } else {
+    arr_cell cell;
+    cell.value.type = element;
+    if (element == TYPE_DOUBLE)
+      cell.value.dval = number.real;
+    else if (is_int32_kind(element))
+      cell.value.ival = static_cast<int32_t>(number.whole);
+    else
+      cell.value.lval = number.whole;
+    if (position == size)
+      array->general.push_back(std::move(cell));
+    else
+      array->general[static_cast<size_t>(position)] = std::move(cell);
+  }
+  sp_ -= append ? 1 : 2;
   pc_ += 3;
   ZYL_NEXT();
 }

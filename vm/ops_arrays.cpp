@@ -13,6 +13,7 @@
 #include "library/xml_values.h"
 #include "packages/package_state.h"
 #include "vm/handlers_data.h"
+#include "vm/numeric_cells.h"
 #include "vm/runtime.h"
 #include "vm/value_holders.h"
 
@@ -28,8 +29,9 @@ arrdefs& array_of(ZYL_Runtime& rt, const vstack& cell) {
 }
 
 int find_key_in_array(const arrdefs& array, const std::string& key) {
-  for (size_t i = 0; i < array.cells.size(); ++i)
-    if (array.cells[i].key == key) return static_cast<int>(i);
+  const std::vector<arr_cell>& cells = array.cells();
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (cells[i].key == key) return static_cast<int>(i);
   return -1;
 }
 
@@ -154,10 +156,10 @@ void load_element_of(ZYL_Runtime& rt, int32_t index) {
     }
   } else {
     position = rt.getintfromstack(rt.sp) - 1;
-    if (position < 0 || static_cast<size_t>(position) >= array.cells.size())
+    if (position < 0 || static_cast<size_t>(position) >= array.cells().size())
       throw std::invalid_argument("Index out of range");
   }
-  const vstack value = array.cells[static_cast<size_t>(position)].value;
+  const vstack value = array.cells()[static_cast<size_t>(position)].value;
   load_element(top, value, array.elem_type);
 }
 
@@ -216,13 +218,13 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     added.reserve(static_cast<size_t>(values));
     for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
       added.push_back(element_from_stack(rt, k, array.elem_type));
-    for (arr_cell& cell : added) array.cells.push_back(std::move(cell));
+    for (arr_cell& cell : added) array.cells().push_back(std::move(cell));
     rt.pop(values);
     return;
   }
   rt.__stackcheck(1, rt.pc);
   if (kind == 0 || kind == 1 || kind == kKindAppend) {
-    array.cells.push_back(element_from_stack(rt, rt.sp, array.elem_type));
+    array.cells().push_back(element_from_stack(rt, rt.sp, array.elem_type));
     rt.pop(1);
     return;
   }
@@ -236,13 +238,13 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
   if (address.type == TYPE_STRING) {
     cell.key = address.text;
     const int found = find_key_in_array(array, address.text);
-    if (found >= 0) array.cells[static_cast<size_t>(found)] = std::move(cell);
-    else array.cells.push_back(std::move(cell));
+    if (found >= 0) array.cells()[static_cast<size_t>(found)] = std::move(cell);
+    else array.cells().push_back(std::move(cell));
   } else {
     const int64_t position = static_cast<int64_t>(rt.getintfromstack(rt.sp - 1)) - 1;
-    const auto size = static_cast<int64_t>(array.cells.size());
-    if (position == size) array.cells.push_back(std::move(cell));
-    else if (position >= 0 && position < size) array.cells[static_cast<size_t>(position)] = std::move(cell);
+    const auto size = static_cast<int64_t>(array.cells().size());
+    if (position == size) array.cells().push_back(std::move(cell));
+    else if (position >= 0 && position < size) array.cells()[static_cast<size_t>(position)] = std::move(cell);
     else throw std::invalid_argument("Index out of range");
   }
   rt.pop(2);
@@ -305,7 +307,7 @@ static void size_of_variable(ZYL_Runtime& rt, int operand_count, int32_t index) 
       break;
     }
     default:
-      count = static_cast<int32_t>(array_of(rt, variable).cells.size());
+      count = static_cast<int32_t>(array_of(rt, variable).cells().size());
       break;
   }
   if (with_path) {
@@ -329,7 +331,7 @@ void D::op_CLEARVARIABLE(R& rt, int) {
   const int v = rt.operand(1);
   vstack& variable = variableAt(rt, v < 0 ? v : rt.loop.locals_base + v);
   switch (variable.type) {
-    case TYPE_ARRAY: array_of(rt, variable).cells.clear(); return;
+    case TYPE_ARRAY: array_of(rt, variable).clear(); return;
     case TYPE_XML:
       if (variable.xml() != nullptr) variable.xml()->doc.Clear();
       return;
@@ -372,7 +374,7 @@ void D::op_STOZL(R& rt, int) {
       local.lval = 0;
       local.dval = 0.0;
       local.text.clear();
-      array_of(rt, local).cells.clear();
+      array_of(rt, local).clear();
       return;
     default: reset_cell(local, true); return;
   }
@@ -414,13 +416,13 @@ void store_whole_array(ZYL_Runtime& rt, vstack& target, int value_count) {
     const vstack& value = rt.stack[static_cast<size_t>(k)];
     if (value.type == TYPE_ARRAY) {
       const arrdefs& source = array_of(rt, value);
-      cells.insert(cells.end(), source.cells.begin(), source.cells.end());
+      cells.insert(cells.end(), source.cells().begin(), source.cells().end());
       if (source.temporary && value.ival != target_slot) temporaries.push_back(value.ival);
     } else {
       cells.push_back(element_from_stack(rt, k, element));
     }
   }
-  rt.user_arrays[static_cast<size_t>(target_slot)].cells = std::move(cells);
+  rt.user_arrays[static_cast<size_t>(target_slot)].cells() = std::move(cells);
   for (int slot : temporaries) rt.user_arrays[static_cast<size_t>(slot)].release();
   rt.sp -= c - 1;
 }
@@ -548,4 +550,22 @@ void StoreGStoreLcomplex(ZYL_Runtime& rt, vstack& target, int value_count) {
     case TYPE_XMLREF: store_into_xmlref(rt, target, source); return;
     default: throw std::runtime_error("Storing into a variable of unknown type");
   }
+}
+
+void arrdefs::to_general() const {
+  general.clear();
+  general.resize(numbers.size());
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    vstack& value = general[k].value;
+    value.type = elem_type;
+    if (is_int32_kind(elem_type))
+      value.ival = static_cast<int32_t>(numbers[k].whole);
+    else if (is_int64_kind(elem_type))
+      value.lval = numbers[k].whole;
+    else
+      value.dval = numbers[k].real;
+  }
+  numbers.clear();
+  numbers.shrink_to_fit();
+  typed = false;
 }

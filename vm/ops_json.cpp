@@ -48,7 +48,7 @@ json arrCellToJson(ZYL_Runtime& rt, const arr_cell& cell) {
 
 json arrDefsToJson(ZYL_Runtime& rt, const arrdefs& array) {
   json result = json::array();
-  for (const arr_cell& cell : array.cells) result.push_back(arrCellToJson(rt, cell));
+  for (const arr_cell& cell : array.cells()) result.push_back(arrCellToJson(rt, cell));
   return result;
 }
 
@@ -200,7 +200,7 @@ void D::op_LISTKEYS(R& rt, int operand_count) {
     default: {
       if (variable.ival < 0 || static_cast<size_t>(variable.ival) >= rt.user_arrays.size())
         throw std::runtime_error("Index out of range: User_arrays");
-      result = std::to_string(rt.user_arrays[static_cast<size_t>(variable.ival)].cells.size());
+      result = std::to_string(rt.user_arrays[static_cast<size_t>(variable.ival)].cells().size());
       break;
     }
   }

@@ -71,7 +71,7 @@ double double_extreme(ZYL_Runtime& rt, int n, const Extreme& e) {
     if (cell.type == TYPE_ARRAY) {
       if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(rt.user_arrays.size()))
         throw std::runtime_error(e.range_error);
-      for (const arr_cell& element : rt.user_arrays[static_cast<size_t>(cell.ival)].cells)
+      for (const arr_cell& element : rt.user_arrays[static_cast<size_t>(cell.ival)].cells())
         consider(element_double(element.value).value_or(unreadable));
     } else if (is_double_source(cell.type)) {
       consider(rt.getfloatfromstack(rt.sp));

@@ -56,11 +56,11 @@ class RuntimeSqlContext final : public zyl::SqlRunContext {
 
   int array_element_type(int slot) const override { return array_of(slot).elem_type; }
 
-  void clear_array(int slot) override { array_of(slot).cells.clear(); }
+  void clear_array(int slot) override { array_of(slot).clear(); }
 
   void append_to_array(int slot, const zyl::SqlValue& value) override {
     arrdefs& array = array_of(slot);
-    arr_cell& element = array.cells.emplace_back();
+    arr_cell& element = array.cells().emplace_back();
     element.value.setType(static_cast<var_types>(value.type));
     write_payload(element.value, value);
   }

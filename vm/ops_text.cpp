@@ -156,7 +156,7 @@ void H::op_IMPLODE(R& rt, int) {
   const std::string separator(text_at(rt, rt.sp - 1, hold));
   std::string result;
   arrdefs& array = rt.user_arrays[static_cast<size_t>(index)];
-  for (const arr_cell& cell : array.cells) {
+  for (const arr_cell& cell : array.cells()) {
     if (cell.value.type == TYPE_STRING)
       zyl::implode_append(result, separator, cell.value.text);
     else

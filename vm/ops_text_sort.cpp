@@ -45,7 +45,7 @@ int64_t array_of_variable(ZYL_Runtime& rt, int64_t v) {
 // string cell are converted into `texts`, which the caller keeps alive.
 zyl::SortColumn describe(const arrdefs& array, std::vector<std::string>& texts) {
   zyl::SortColumn column;
-  column.rows = array.cells.size();
+  column.rows = array.cells().size();
   switch (array.elem_type) {
     case TYPE_INT:
     case TYPE_LONG:
@@ -54,14 +54,14 @@ zyl::SortColumn describe(const arrdefs& array, std::vector<std::string>& texts) 
     case TYPE_TIMESTAMP: {
       std::vector<int64_t> keys;
       keys.reserve(column.rows);
-      for (const arr_cell& cell : array.cells) keys.push_back(long_of(cell.value));
+      for (const arr_cell& cell : array.cells()) keys.push_back(long_of(cell.value));
       column.keys = std::move(keys);
       break;
     }
     case TYPE_DOUBLE: {
       std::vector<double> keys;
       keys.reserve(column.rows);
-      for (const arr_cell& cell : array.cells) keys.push_back(double_of(cell.value));
+      for (const arr_cell& cell : array.cells()) keys.push_back(double_of(cell.value));
       column.keys = std::move(keys);
       break;
     }
@@ -70,7 +70,7 @@ zyl::SortColumn describe(const arrdefs& array, std::vector<std::string>& texts) 
       texts.reserve(column.rows);  // no reallocation: the views below stay valid
       std::vector<std::string_view> keys;
       keys.reserve(column.rows);
-      for (const arr_cell& cell : array.cells) {
+      for (const arr_cell& cell : array.cells()) {
         if (cell.value.type == TYPE_STRING) {
           keys.emplace_back(cell.value.text);
         } else {
@@ -130,9 +130,9 @@ void H::op_SORTARRAYS(R& rt, int) {
     arrdefs& array = rt.user_arrays[static_cast<size_t>(arrays[c])];
     if (array.elem_type == TYPE_ARRAY) continue;
     values.clear();
-    values.reserve(array.cells.size());
-    for (arr_cell& cell : array.cells) values.push_back(std::move(cell.value));
+    values.reserve(array.cells().size());
+    for (arr_cell& cell : array.cells()) values.push_back(std::move(cell.value));
     zyl::permute_rows(values, permutation);
-    for (size_t row = 0; row < values.size(); ++row) array.cells[row].value = std::move(values[row]);
+    for (size_t row = 0; row < values.size(); ++row) array.cells()[row].value = std::move(values[row]);
   }
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "packages/package_state.h"
+#include "vm/dispatch.h"
 #include "vm/handlers_data.h"
 #include "vm/instruction_handlers.h"
 #include "vm/numeric_cells.h"
@@ -17,11 +18,7 @@ int take_array_slot(ZYL_Runtime& rt, var_types element) {
   size_t slot = 0;
   while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
   if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
-  arrdefs& array = rt.user_arrays[slot];
-  array.cells.clear();
-  array.elem_type = element;
-  array.reserved = 0;
-  array.temporary = false;
+  rt.user_arrays[slot].reset(element);
   return static_cast<int>(slot);
 }
 
@@ -95,6 +92,39 @@ void H::op_DECL(R& rt, int operand_count) {
 
 namespace {
 
+// A text value stored into a text variable moves off the stack (the cell is popped
+// next); false for anything store_value must convert.
+inline bool move_text(vstack& target, vstack& value) {
+  if (target.type != TYPE_STRING || value.type != TYPE_STRING) return false;
+  target.text = std::move(value.text);
+  value.text.clear();
+  return true;
+}
+
+// The top appended to a text variable in place, converted as CONC converts it, and
+// popped; false (nothing done) when the variable does not hold a text.
+bool append_text(ZYL_Runtime& rt, vstack& variable) {
+  if (variable.type != TYPE_STRING) return false;
+  vstack& value = rt.top();
+  if (value.type == TYPE_STRING)
+    variable.text += value.text;
+  else
+    variable.text += rt.getstringfromstack(rt.sp);
+  rt.pop(1);
+  return true;
+}
+
+// APPENDL/APPENDG on a variable that does not hold a text: the load, CONC and store the
+// compiler emitted for `+=` before, run one after the other with the same operand.
+void append_as_three_steps(ZYL_Runtime& rt, InstructionHandler load, InstructionHandler store) {
+  vstack right = std::move(rt.top());
+  rt.pop(1);
+  load(rt, 1);
+  rt.push(right);
+  H::op_CONC(rt, 0);
+  store(rt, 1);
+}
+
 // LDVARL of a text, double, XML, JSON or reference local (kept out of the fast path).
 [[gnu::noinline]] void load_local(ZYL_Runtime& rt, int slot) {
   const vstack& local = rt.locals[static_cast<size_t>(slot)];
@@ -141,8 +171,20 @@ void H::op_STOREL(R& rt, int operand_count) {
   rt.__stackcheck(1, rt.pc);
   const int slot = rt.loop.locals_base + rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
-  store_value(rt, rt.locals[static_cast<size_t>(slot)], rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
+  vstack& local = rt.locals[static_cast<size_t>(slot)];
+  if (!move_text(local, rt.top()))
+    store_value(rt, local, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
   rt.pop(1);
+}
+
+// APPENDL n: local n's text := its text + the top as a text, extended in place; the
+// top is popped. A local that is not a text gets what LDVARL n, CONC, STOREL n give.
+void H::op_APPENDL(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  const int slot = rt.loop.locals_base + rt.operand(1);
+  ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
+  if (append_text(rt, rt.locals[static_cast<size_t>(slot)])) return;
+  append_as_three_steps(rt, &H::op_LDVARL, &H::op_STOREL);
 }
 
 void H::op_LDVARG(R& rt, int) {
@@ -183,6 +225,17 @@ void H::op_STOREG(R& rt, int operand_count) {
     return;
   }
   if (global.type != declared) global.setType(declared);
-  store_value(rt, global, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
+  if (!move_text(global, rt.top())) store_value(rt, global, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
   rt.pop(1);
+}
+
+// APPENDG g: APPENDL for a global text.
+void H::op_APPENDG(R& rt, int) {
+  rt.__stackcheck(1, rt.pc);
+  const int g = rt.operand(1);
+  ZYL_Runtime::__arrcheck(rt.package->globals, g, rt.pc);
+  ZYL_Runtime::__arrcheck(*rt.package->global_values, g, rt.pc);
+  vstack& global = (*rt.package->global_values)[static_cast<size_t>(g)];
+  if (rt.package->globals[static_cast<size_t>(g)].type == TYPE_STRING && append_text(rt, global)) return;
+  append_as_three_steps(rt, &H::op_LDVARG, &H::op_STOREG);
 }

@@ -54,8 +54,8 @@ zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, std::vector<zyl::Cel
     ZYL_Runtime::__arrcheck(rt.user_arrays, cell.ival, rt.pc);
     const arrdefs& array = rt.user_arrays[static_cast<size_t>(cell.ival)];
     value.elementType = array.elem_type;
-    elements.reserve(array.cells.size());
-    for (const arr_cell& element : array.cells) elements.push_back(elementInput(element));
+    elements.reserve(array.cells().size());
+    for (const arr_cell& element : array.cells()) elements.push_back(elementInput(element));
     value.elements = elements;
   }
   return value;

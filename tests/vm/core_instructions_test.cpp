@@ -196,8 +196,8 @@ TEST_F(CoreInstructions, MinOverAnArrayOfUnreadableTextGivesTheStartValue) {
   rt.initRuntime();
   rt.user_arrays.emplace_back();
   rt.user_arrays[0].elem_type = TYPE_STRING;
-  rt.user_arrays[0].cells.emplace_back();
-  rt.user_arrays[0].cells[0].value = text_cell("abc");
+  rt.user_arrays[0].cells().emplace_back();
+  rt.user_arrays[0].cells()[0].value = text_cell("abc");
   vstack array(TYPE_ARRAY);
   array.ival = 0;
   rt.push(array);

@@ -56,4 +56,56 @@ TEST_F(Arrays, ClearKeepsTheSlotAndTemporarySlotsAreReused) {
   check({{"array int v = {1, 2};\n v[] = 3;\n clear(v);\n v[] = 4;\n return implode(\",\", v);", "4"}});
 }
 
+// An array of numbers filled only by the loop's element stores and appends keeps its
+// elements typed; whatever reads it otherwise sees the cells a general array holds.
+// Each case fills t that way and g, made general first by its initializer, with the
+// same values, and shows both through the same expression.
+TEST_F(Arrays, TypedAndGeneralArraysAnswerAlike) {
+  const struct {
+    const char* type;
+    const char* value;     // of i
+    const char* shown;     // an expression over the array `x`
+    const char* expected;  // what the expression shows for both arrays
+  } cases[] = {
+      {"int", "i * 2", "implode(\",\", x) + \":\" + string(sizeof(x))", "2,4,6:3"},
+      {"long", "i * 3000000000", "implode(\",\", x)", "3000000000,6000000000,9000000000"},
+      {"double", "i * 0.5", "implode(\",\", x)", ""},
+      {"int", "4 - i", "string(x[\"none\"]) + string(x[2])", "-12"},
+      {"double", "i * 0.25", "string(json(\"a\", x))", ""},
+      {"int", "i", "string(total(x))", "6"},
+  };
+  for (const auto& c : cases) {
+    const std::string fill = std::string("  for (i = 1, 3)\n    t[i] = ") + c.value + ";\n  endfor\n" +
+                             "  for (i = 2, 3)\n    g[] = " + c.value + ";\n  endfor\n";
+    const std::string source = std::string("package t;\nfunction total(array ") + c.type +
+                               " x)\n  long total;\n  long s = 0;\n  int k;\n  for (k = 1, sizeof(x))\n"
+                               "    s += x[k];\n  endfor\n  return s;\nend\n"
+                               "function shown(array " + c.type + " x)\n  string shown;\n  return " + c.shown +
+                               ";\nend\nfunction f()\n  string f;\n  int i = 1;\n  array " + c.type +
+                               " t;\n  array " + c.type + " g = {" + c.value + "};\n" + fill +
+                               "  return shown(t) + \"/\" + shown(g);\nend\n";
+    const std::string result = show(compile_and_run(source, "f"));
+    const size_t slash = result.find('/');
+    ASSERT_NE(slash, std::string::npos) << source << result;
+    EXPECT_EQ(result.substr(5, slash - 5), result.substr(slash + 1)) << source;
+    if (*c.expected != '\0') {
+      EXPECT_EQ(result.substr(slash + 1), c.expected) << source;
+    }
+  }
+}
+
+// The first store a typed array cannot keep turns it into general cells once, with
+// every element kept.
+TEST_F(Arrays, StoresThatNeedCellsTurnATypedArrayGeneral) {
+  check({
+      {"array int v;\n int i;\n for (i = 1, 4)\n v[] = i;\n endfor\n v[\"k\"] = 9;\n v[] = 5;\n"
+       " return implode(\",\", v) + \"/\" + string(v[\"k\"]);", "1,2,3,4,9,5/9"},
+      {"array int v;\n int i;\n for (i = 1, 3)\n v[i] = i;\n endfor\n v[2] = \"7\";\n v[4] = 4;\n"
+       " return implode(\",\", v);", "1,7,3,4"},
+      {"array double v;\n int i;\n for (i = 1, 2)\n v[i] = i * 1.5;\n endfor\n v[] = 3;\n"
+       " return string(v[3] + v[1]);", "4.500000"},
+      {"array long v;\n int i;\n for (i = 1, 3)\n v[i] = i;\n endfor\n return v[5];", "error:Index out of range"},
+  });
+}
+
 }  // namespace

@@ -81,8 +81,8 @@ TEST_F(FileMakerSql, IntoScalarsAndArrays) {
                                 "POP 1\nLDVARL 2");
   EXPECT_EQ(array_texts(names), (std::vector<std::string>{"Ann", "Bob", "O'Neil"}));
   const arrdefs& ages = runtime->user_arrays.at(1);  // the second array declared
-  ASSERT_EQ(ages.cells.size(), 3u);
-  EXPECT_EQ(show(ages.cells[2].value), "int:40");
+  ASSERT_EQ(ages.cells().size(), 3u);
+  EXPECT_EQ(show(ages.cells()[2].value), "int:40");
   EXPECT_EQ(error_of(run_main(locals + executesql("SELECT name FROM people\nINTO :n"))),
             "ERROR: SQL-Into list item is not an array, but the result set has more than one record\n"
             "Variable: n\n");

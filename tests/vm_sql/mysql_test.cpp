@@ -107,7 +107,7 @@ TEST_F(MySqlVm, PlaceholdersAndIntoUseTheFunctionsLocals) {
   EXPECT_EQ(array_texts(run_main(locals + executemysql("SELECT id FROM t\nINTO :ids\nORDER BY id") +
                                  "POP 1\nLDVARL 3")),
             (std::vector<std::string>{"", ""}));  // int elements: no text
-  EXPECT_EQ(show(runtime->user_arrays.at(0).cells.at(1).value), "int:2");
+  EXPECT_EQ(show(runtime->user_arrays.at(0).cells().at(1).value), "int:2");
   EXPECT_EQ(shown(locals + executemysql("SELECT d FROM t WHERE id = 1\nINTO :day") + "POP 1\nLDVARL 4"),
             "date:1709251200");
 }

@@ -60,7 +60,7 @@ vstack SqlVmTest::run_main(const std::string& body) {
 std::vector<std::string> SqlVmTest::array_texts(const vstack& cell) const {
   std::vector<std::string> texts;
   if (cell.type != TYPE_ARRAY) return {"not an array: " + show(cell)};
-  for (const arr_cell& element : runtime->user_arrays.at(static_cast<size_t>(cell.ival)).cells)
+  for (const arr_cell& element : runtime->user_arrays.at(static_cast<size_t>(cell.ival)).cells())
     texts.push_back(element.value.text);
   return texts;
 }
@@ -68,7 +68,7 @@ std::vector<std::string> SqlVmTest::array_texts(const vstack& cell) const {
 std::vector<std::string> SqlVmTest::array_keys(const vstack& cell) const {
   std::vector<std::string> keys;
   if (cell.type != TYPE_ARRAY) return {"not an array: " + show(cell)};
-  for (const arr_cell& element : runtime->user_arrays.at(static_cast<size_t>(cell.ival)).cells)
+  for (const arr_cell& element : runtime->user_arrays.at(static_cast<size_t>(cell.ival)).cells())
     keys.push_back(element.key);
   return keys;
 }

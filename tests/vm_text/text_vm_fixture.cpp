@@ -31,7 +31,7 @@ vstack TextVm::add_array(var_types element, const std::vector<vstack>& values) {
   for (const vstack& value : values) {
     arr_cell cell;
     cell.value = value;
-    array.cells.push_back(std::move(cell));
+    array.cells().push_back(std::move(cell));
   }
   runtime->user_arrays.push_back(std::move(array));
   vstack cell(TYPE_ARRAY);
@@ -68,7 +68,7 @@ std::string TextVm::cells(const vstack& cell) {
   if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(runtime->user_arrays.size()))
     return "no such array";
   std::string text;
-  for (const arr_cell& element : runtime->user_arrays[static_cast<size_t>(cell.ival)].cells)
+  for (const arr_cell& element : runtime->user_arrays[static_cast<size_t>(cell.ival)].cells())
     text += "[" + (element.value.type == TYPE_STRING ? element.value.text : show(element.value)) + "]";
   return text;
 }
