@@ -62,9 +62,11 @@ std::string last_component(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+}  // namespace
+
 // Entry names must stay inside the folder they are extracted to: no absolute
 // names and no ".." components.
-bool is_unsafe_name(const std::string& name) {
+bool is_unsafe_entry_name(const std::string& name) {
   if (name.empty()) return false;
   if (name.front() == '/' || name.front() == '\\') return true;
   size_t start = 0;
@@ -77,6 +79,8 @@ bool is_unsafe_name(const std::string& name) {
   return false;
 }
 
+namespace {
+
 [[noreturn]] void refuse_entry(const std::string& name) {
   fail("Unsafe entry name in archive: " + name);
 }
@@ -84,9 +88,9 @@ bool is_unsafe_name(const std::string& name) {
 // A symbolic-link entry is refused when its target leaves the extraction folder;
 // otherwise it is written as a plain file holding the target, like any entry.
 void check_entry(const ZipArchive& archive, int64_t index, const std::string& name) {
-  if (is_unsafe_name(name)) refuse_entry(name);
+  if (is_unsafe_entry_name(name)) refuse_entry(name);
   if (!archive.is_symlink_entry(index)) return;
-  if (is_unsafe_name(archive.read_entry(index))) refuse_entry(name);
+  if (is_unsafe_entry_name(archive.read_entry(index))) refuse_entry(name);
 }
 
 // The normalised absolute form of a path, following the links that exist on disk.
@@ -117,8 +121,8 @@ std::string libzip_open_error(int code) {
 
 void ZipArchive::Discard::operator()(zip* handle) const noexcept { zip_discard(handle); }
 
-ZipArchive::ZipArchive(zip* handle, std::string path)
-    : handle_(handle), path_(std::move(path)) {}
+ZipArchive::ZipArchive(zip* handle, std::string path, bool replacing)
+    : handle_(handle), path_(std::move(path)), replacing_(replacing) {}
 
 ZipArchive::~ZipArchive() { close_quietly(); }
 
@@ -165,6 +169,31 @@ std::string ZipArchive::read_entry(int64_t index, const std::string& open_error)
   if (!file) fail(open_error.empty() ? error_text() : open_error);
   std::string bytes;
   copy_pieces(file.get(), [&](const char* data, size_t size) { bytes.append(data, size); });
+  return bytes;
+}
+
+std::string ZipArchive::read_entry_limited(int64_t index, uint64_t max_size) const {
+  auto too_large = [&]() {
+    fail("Entry " + entry_name(index) + " is larger than " + std::to_string(max_size) + " bytes");
+  };
+  if (auto added = added_.find(index); added != added_.end()) {
+    if (added->second->size() > max_size) too_large();
+    return *added->second;
+  }
+  if (!handle_) fail("ZIP archive not opened");
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(handle_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0)
+    fail(error_text());
+  if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_size) too_large();
+  ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!file) fail(error_text());
+  std::string bytes;
+  if (stat.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<size_t>(stat.size));
+  copy_pieces(file.get(), [&](const char* data, size_t size) {
+    if (bytes.size() + size > max_size) too_large();
+    bytes.append(data, size);
+  });
   return bytes;
 }
 
@@ -219,6 +248,12 @@ void ZipArchive::remove_after_close(std::string disk_path) {
 
 void ZipArchive::close() {
   if (!handle_) return;
+  // An archive opened to replace its file that received nothing leaves the old file
+  // alone (libzip would remove it).
+  if (replacing_ && zip_get_num_entries(handle_.get(), 0) == 0) {
+    discard();
+    return;
+  }
   if (zip_close(handle_.get()) != 0) fail("Failed to close zip: " + error_text() + "\n");
   (void)handle_.release();  // zip_close freed it
   added_.clear();
@@ -244,6 +279,17 @@ void ZipArchive::close_quietly() noexcept {
   }
 }
 
+void ZipArchive::discard() noexcept {
+  handle_.reset();  // zip_discard: nothing is written
+  added_.clear();
+  pending_removals_.clear();
+}
+
+void ZipArchive::revert_changes() noexcept {
+  if (handle_) zip_unchange_all(handle_.get());
+  added_.clear();  // libzip no longer reads them
+}
+
 std::string ZipArchive::error_text() const {
   if (!handle_) return "archive is closed";
   return zip_strerror(handle_.get());
@@ -252,17 +298,20 @@ std::string ZipArchive::error_text() const {
 // ---------------------------------------------------------------------------
 // ArchiveObject and the archive list
 
-std::string ArchiveObject::openZIP(const std::string& archive_path) {
+std::string ArchiveObject::openZIP(const std::string& archive_path, ZipOpenMode mode) {
   if (type != ArchiveTypes::ZIP) fail("OpenZIP - Invalid archive type");
   path = expandPath(archive_path);
   int code = 0;
-  zip_t* handle = zip_open(path.c_str(), ZIP_CREATE, &code);
+  const int flags = mode == ZipOpenMode::ReadOnly  ? ZIP_RDONLY
+                    : mode == ZipOpenMode::Replace ? ZIP_CREATE | ZIP_TRUNCATE
+                                                   : ZIP_CREATE;
+  zip_t* handle = zip_open(path.c_str(), flags, &code);
   if (!handle) {
     is_open = false;
     zip.reset();
     fail("Failed to open zip file: " + libzip_open_error(code) + "\n");
   }
-  zip = std::make_shared<ZipArchive>(handle, path);
+  zip = std::make_shared<ZipArchive>(handle, path, mode == ZipOpenMode::Replace);
   is_open = true;
   prefix = "ZIP<" + std::to_string(id) + ">:";
   return prefix;
@@ -276,8 +325,8 @@ ArchiveObject& claim_archive_record(ArchiveList& archives) {
   return record;
 }
 
-std::string open_zip(ArchiveList& archives, const std::string& path) {
-  return claim_archive_record(archives).openZIP(path);
+std::string open_zip(ArchiveList& archives, const std::string& path, ZipOpenMode mode) {
+  return claim_archive_record(archives).openZIP(path, mode);
 }
 
 namespace {
@@ -304,6 +353,15 @@ void close_zip(ArchiveList& archives, const std::string& prefix) {
     return;
   }
   fail("close_ZIP - prefix not found: " + prefix);
+}
+
+void discard_zip(ArchiveList& archives, const std::string& prefix) noexcept {
+  for (ArchiveObject& record : archives) {
+    if (record.prefix != prefix || !record.is_open) continue;
+    if (record.zip) record.zip->discard();
+    mark_closed(record);
+    return;
+  }
 }
 
 void close_all_archives(ArchiveList& archives) noexcept {

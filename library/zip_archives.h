@@ -29,11 +29,23 @@ namespace zyl {
 
 enum class ArchiveTypes : int32_t { ZIP = 1 };
 
+// How an archive file is opened: `Update` reads an existing archive and creates a
+// missing one; `ReadOnly` reads an existing archive and never writes it; `Replace`
+// starts empty whatever the file holds, and closing writes the new archive to a
+// temporary file beside the old one and renames it over the old file once complete (an
+// archive that received no entry leaves the old file alone).
+enum class ZipOpenMode : int32_t { Update = 0, ReadOnly = 1, Replace = 2 };
+
+// True for an entry name that would leave the folder it is extracted to: an absolute
+// name or one with a ".." component.
+bool is_unsafe_entry_name(const std::string& name);
+
 // One open archive file.
 class ZipArchive {
  public:
-  // Takes over an archive handle that libzip opened for `path`.
-  ZipArchive(zip* handle, std::string path);
+  // Takes over an archive handle that libzip opened for `path`; `replacing` when it was
+  // opened with ZipOpenMode::Replace.
+  ZipArchive(zip* handle, std::string path, bool replacing = false);
   // An archive still open is written and closed; if that fails its changes are
   // dropped and the failure is reported on standard error.
   ~ZipArchive();
@@ -58,6 +70,10 @@ class ZipArchive {
   // `open_error` is empty, when the entry does not open; a read error throws
   // "Error reading from ZIP archive: " + libzip's text.
   std::string read_entry(int64_t index, const std::string& open_error = {}) const;
+  // The same, refusing an entry whose size (as the archive's directory states it, and
+  // as it inflates) passes `max_size`: "Entry " + name + " is larger than " + max_size +
+  // " bytes". Memory is never spent beyond the limit.
+  std::string read_entry_limited(int64_t index, uint64_t max_size) const;
   // Writes the entry to the file `destination` (created or truncated). Throws
   // "Failed to open file in ZIP archive.", "Failed to open destination file: " +
   // destination and "Error occurred while writing to destination file.".
@@ -80,6 +96,10 @@ class ZipArchive {
   void close();
   // Closes without throwing (destructor, package replaced): errors go to stderr.
   void close_quietly() noexcept;
+  // Releases the handle and drops every change: the archive file stays as it was.
+  void discard() noexcept;
+  // Drops every change made since the archive was opened; the archive stays open.
+  void revert_changes() noexcept;
 
   // libzip's description of the archive's last error.
   std::string error_text() const;
@@ -93,6 +113,7 @@ class ZipArchive {
   std::map<int64_t, std::unique_ptr<std::string>> added_;  // stable addresses
   std::unique_ptr<zip, Discard> handle_;  // declared after added_: released first
   std::string path_;
+  bool replacing_ = false;
   std::vector<std::string> pending_removals_;  // files moved in, removed after close
 };
 
@@ -108,7 +129,7 @@ struct ArchiveObject {
   // Opens (or prepares to create) the archive at `path` and returns the prefix.
   // Throws "OpenZIP - Invalid archive type" and
   // "Failed to open zip file: " + libzip's text + "\n".
-  std::string openZIP(const std::string& path);
+  std::string openZIP(const std::string& path, ZipOpenMode mode = ZipOpenMode::Update);
 };
 
 // The archives of one package, in record order (a package record's `archives`). A
@@ -121,7 +142,11 @@ using ArchiveList = std::vector<ArchiveObject>;
 // The first closed record, or a new one appended at the end.
 ArchiveObject& claim_archive_record(ArchiveList& archives);
 // `open_zip(path)`: opens the archive in a claimed record and returns its prefix.
-std::string open_zip(ArchiveList& archives, const std::string& path);
+std::string open_zip(ArchiveList& archives, const std::string& path,
+                     ZipOpenMode mode = ZipOpenMode::Update);
+// Drops the archive with this prefix without writing it (its file stays as it was) and
+// marks its record closed; nothing happens when no open record has the prefix.
+void discard_zip(ArchiveList& archives, const std::string& prefix) noexcept;
 // `close_zip prefix`: writes and closes the archive with this prefix. Throws
 // "close_ZIP - prefix not found: " + prefix, "close_ZIP - archive already closed: " +
 // prefix, or the close errors of ZipArchive::close.

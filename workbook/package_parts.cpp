@@ -443,6 +443,7 @@ std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
     tinyxml2::XMLElement* names = AddElement(root, "definedNames");
     for (const DefinedName& defined : workbook.definedNames) {
       tinyxml2::XMLElement* name = AddElement(names, "definedName", {{"name", defined.name}});
+      if (defined.localSheetId >= 0) name->SetAttribute("localSheetId", defined.localSheetId);
       if (defined.hidden) name->SetAttribute("hidden", "1");
       if (!defined.value.empty()) name->SetText(defined.value.c_str());
     }

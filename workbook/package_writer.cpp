@@ -28,6 +28,7 @@ constexpr std::string_view kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kTableContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
+constexpr uint64_t kMaxCopiedEntryBytes = uint64_t{1} << 30;
 constexpr const char* kEmptyEntryError = "Error allocating source for adding to zip archive";
 
 std::string declared(const std::string& part) {
@@ -59,6 +60,19 @@ class PackageArchive {
     const int64_t index = zip_->locate(name);
     if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + name);
     return zip_->read_entry(index);
+  }
+
+  // An entry carried over as it stands, also an empty one.
+  void writeCopy(const std::string& name, const std::string& bytes) {
+    zip_->add_entry(name, bytes, kEmptyEntryError);
+  }
+
+  // An entry carried over unchanged; one that inflates beyond the limit of a whole
+  // package is refused before it takes the memory.
+  std::string readCopy(const std::string& name) const {
+    const int64_t index = zip_->locate(name);
+    if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + name);
+    return zip_->read_entry_limited(index, kMaxCopiedEntryBytes);
   }
 
   bool holds(const std::string& name) const { return zip_->locate(name) >= 0; }
@@ -298,8 +312,11 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
 
   put("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));
 
+  // Entries whose names would leave the package are not carried over.
   const std::vector<std::string> remaining = copyList;
-  for (const std::string& name : remaining) target.write(name, source.read(name));
+  for (const std::string& name : remaining)
+    if (!is_unsafe_entry_name(name) && name.back() != '/')
+      target.writeCopy(name, source.readCopy(name));
   return true;
 }
 

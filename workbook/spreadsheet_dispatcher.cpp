@@ -19,6 +19,7 @@
 #include "library/date_time.h"
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
+#include "workbook/package_reader.h"
 #include "workbook/package_writer.h"
 #include "workbook/row_column_editing.h"
 #include "workbook/sheet_protection.h"
@@ -139,8 +140,34 @@ std::string optionalStyle(Call& call, int32_t countWithStyle) {
 
 // --- workbooks and sheets ------------------------------------------------------------
 
+// Reads an xlsx file into a new read-only workbook. A file that cannot be read releases
+// the slot and discards the archive, and fails with "Invalid workbook file: " + why.
+SpreadsheetResult openWorkbook(Call& call) {
+  const std::string mode = call.args.takeText("the mode");
+  const std::string path = call.args.takeText("the path");
+  if (mode != "r")
+    throw std::runtime_error(
+        "This version of the ZYL-plugin allows import only, access mode must be 'r'");
+  const int32_t excelID = Excel_OpenWorkbook(call.currentPackage, path, mode);
+  const int32_t slot = slotOfHandle(excelID);
+  std::string prefix;
+  try {
+    prefix = OpenZIPFile(call.currentPackage, path, ZipOpenMode::ReadOnly);
+    workbookVector[static_cast<std::size_t>(slot)].zipPrefix = prefix;
+    Excel_LoadWorkbook(call.currentPackage, excelID);
+  } catch (const std::exception& failure) {
+    if (!prefix.empty()) discard_zip(call.currentPackage->archives.get(), prefix);
+    Excel_FreeWorkbook(slot);
+    std::string why = failure.what();
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    throw std::runtime_error("Invalid workbook file: " + why);
+  }
+  return intResult(excelID);
+}
+
 // Creating over an existing workbook file: the old file stays in place until the new
-// workbook is written by closing it; only a file that is no workbook is refused.
+// workbook is written by closing it, into a new archive that replaces the old file
+// once complete; only a file that is no workbook is refused.
 SpreadsheetResult createWorkbook(Call& call) {
   const std::string sheetName = call.count >= 2 ? [&] {
     if (call.count >= 3) call.args.take();  // the compiler's third, bool argument
@@ -159,7 +186,7 @@ SpreadsheetResult createWorkbook(Call& call) {
   const int32_t slot = slotOfHandle(excelID);
   try {
     workbookVector[static_cast<std::size_t>(slot)].zipPrefix =
-        OpenZIPFile(call.currentPackage, path);
+        OpenZIPFile(call.currentPackage, path, ZipOpenMode::Replace);
   } catch (...) {
     Excel_FreeWorkbook(slot);  // the handle is never returned: nothing else could free it
     throw;
@@ -181,8 +208,17 @@ SpreadsheetResult closeWorkbook(Call& call) {
   const int32_t excelID = call.args.takeInt();
   ExcelWorkbook* workbook = workbookOfID(excelID);
   if (workbook == nullptr) throw std::runtime_error("Invalid workbook index.");
-  if (!workbook->readOnly) Excel_SaveWorkbook(call.currentPackage, excelID);
   const std::string prefix = workbook->zipPrefix;
+  if (!workbook->readOnly) {
+    try {
+      Excel_SaveWorkbook(call.currentPackage, excelID);
+    } catch (...) {
+      // Nothing half-written is kept for a later close to put over the old file.
+      if (ArchiveObject* archive = openArchiveWithPrefix(call.currentPackage, prefix))
+        if (archive->zip) archive->zip->revert_changes();
+      throw;
+    }
+  }
   if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
     throw std::runtime_error("Excel_Close: Active ZIP prefix not found: " + prefix);
   close_zip(call.currentPackage->archives.get(), prefix);
@@ -196,8 +232,13 @@ SpreadsheetResult saveAsWorkbook(Call& call) {
   const std::string path = call.args.takeText("the path");
   const int32_t excelID = call.args.takeInt();
   if (workbookOfID(excelID) == nullptr) throw std::runtime_error("Invalid workbook index.");
-  const std::string prefix = OpenZIPFile(call.currentPackage, path);
-  Excel_SaveAsWorkbook(call.currentPackage, excelID, prefix);
+  const std::string prefix = OpenZIPFile(call.currentPackage, path, ZipOpenMode::Replace);
+  try {
+    Excel_SaveAsWorkbook(call.currentPackage, excelID, prefix);
+  } catch (...) {
+    discard_zip(call.currentPackage->archives.get(), prefix);  // the old file stays as it was
+    throw;
+  }
   if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
     throw std::runtime_error("Excel_SaveAsWorkbook: Active ZIP prefix not found: " + path);
   close_zip(call.currentPackage->archives.get(), prefix);
@@ -605,8 +646,9 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   table[at(E::excel_setgridlines)] = {setGridLines, 2, 2};
   table[at(E::excel_counttables)] = {countTables, 1, 1};
   table[at(E::excel_sheetprotection)] = {protectSheet, 2, 4};
-  // Reading workbooks (excel_open), conditional formats, tables, images and
-  // charts stay notAvailable until their modules are built.
+  table[at(E::excel_open)] = {openWorkbook, 0, 16};  // always takes path and mode
+  // Conditional formats, tables, images and charts stay notAvailable until their
+  // modules are built.
   return table;
 }
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "workbook/styles_reader.h"  // ClassifyNumberFormatCode
 #include "workbook/styles_writer.h"  // CompareStyles
 #include "workbook/workbook_model.h"
 
@@ -226,12 +227,7 @@ void ClassifyOneStyle(ExcelStyle& style) {
     return;
   }
   if (style.numFmtId < 0 && !style.numFmt.empty()) {
-    const bool date = style.numFmt.find_first_of("dmyDMY") != std::string::npos;
-    const bool time = style.numFmt.find_first_of("hmsHMS") != std::string::npos;
-    style.styleType = date && time ? ExcelStyle::DateTime
-                      : date       ? ExcelStyle::Date
-                      : time       ? ExcelStyle::Time
-                                   : ExcelStyle::NotDateTime;
+    style.styleType = ClassifyNumberFormatCode(style.numFmt);
     return;
   }
   style.styleType = ExcelStyle::NotDateTime;

@@ -96,16 +96,6 @@ bool boolAttribute(const XMLElement* element, const char* name) {
 
 // Whether the whole code matches ".*[<letters>]+.*" without regard to case. As in a
 // regular expression, '.' does not match a line break, so a code holding one never matches.
-bool codeHasLetter(const std::string& code, std::string_view letters) {
-  bool found = false;
-  for (char ch : code) {
-    if (ch == '\n' || ch == '\r') return false;
-    const char lower = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-    if (letters.find(lower) != std::string_view::npos) found = true;
-  }
-  return found;
-}
-
 }  // namespace
 
 const XMLElement* GetRootElement(const XMLDocument* document, const char* name) {
@@ -306,6 +296,36 @@ void ParseTableStyles(const XMLDocument* document, ExcelWorkbook& workbook) {
   }
 }
 
+ExcelStyle::StyleType ClassifyNumberFormatCode(std::string_view code) {
+  bool date = false;
+  bool time = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char ch = code[i];
+    if (ch == '\n' || ch == '\r') return ExcelStyle::NotDateTime;
+    if (ch == '"') {  // a quoted text
+      const size_t close = code.find('"', i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+    } else if (ch == '\\' || ch == '_' || ch == '*') {  // escaped, spacing, fill character
+      ++i;
+    } else if (ch == '[') {  // colour, condition, locale; elapsed time counts
+      const size_t close = code.find(']', i + 1);
+      if (close == std::string_view::npos) break;
+      const std::string_view inside = code.substr(i + 1, close - i - 1);
+      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) time = true;
+      i = close;
+    } else {
+      const char lower = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+      if (lower == 'd' || lower == 'm' || lower == 'y') date = true;
+      if (lower == 'h' || lower == 'm' || lower == 's') time = true;
+    }
+  }
+  return date && time ? ExcelStyle::DateTime
+         : date       ? ExcelStyle::Date
+         : time       ? ExcelStyle::Time
+                      : ExcelStyle::NotDateTime;
+}
+
 void ClassifyStyles(std::vector<ExcelStyle>& styles) {
   const auto& lookup = numFormatLookup();
   for (ExcelStyle& style : styles) {
@@ -313,12 +333,7 @@ void ClassifyStyles(std::vector<ExcelStyle>& styles) {
     if (found != lookup.end()) {
       style.styleType = found->second;
     } else if (style.numFmtId < 0 && !style.numFmt.empty()) {
-      const bool date = codeHasLetter(style.numFmt, "dmy");
-      const bool time = codeHasLetter(style.numFmt, "hms");
-      style.styleType = date && time ? ExcelStyle::DateTime
-                        : date       ? ExcelStyle::Date
-                        : time       ? ExcelStyle::Time
-                                     : ExcelStyle::NotDateTime;
+      style.styleType = ClassifyNumberFormatCode(style.numFmt);
     } else {
       style.styleType = ExcelStyle::NotDateTime;
     }

@@ -47,8 +47,14 @@ void ParseTableStyles(const tinyxml2::XMLDocument* document, ExcelWorkbook& work
 // One `font` element (size 11 and the default colour where it says nothing).
 fontInfo ParseFontElement(const tinyxml2::XMLElement* font);
 
+// The date/time class of a custom number-format code by its letters (d, m or y: date;
+// h, m or s: time; both: date-time; any case). Quoted texts, escaped characters and
+// bracketed sections ([Red], [>=100], [$-409]) do not count, elapsed time ([h], [mm])
+// does; a code with a line break is no date.
+ExcelStyle::StyleType ClassifyNumberFormatCode(std::string_view code);
+
 // Sets the StyleType of every format: built-in ids through numFormatLookup(); custom
-// codes by their letters (d, m or y: date; h, m or s: time; both: date-time; any case).
+// codes by ClassifyNumberFormatCode.
 void ClassifyStyles(std::vector<ExcelStyle>& styles);
 
 // The colour of an element (rgb, indexed and theme as texts, tint as a number; a tint

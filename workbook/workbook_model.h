@@ -214,6 +214,7 @@ struct DefinedName {
   std::string name;
   std::string value;  // the reference formula
   bool hidden = false;
+  int32_t localSheetId = -1;  // position of the sheet the name belongs to; -1: the workbook
 
   DefinedName(std::string name, std::string value, bool hidden)
       : name(std::move(name)), value(std::move(value)), hidden(hidden) {}
@@ -302,6 +303,7 @@ struct ExcelWorkbook {
   std::string path;  // as the operation received it (before "~" expansion)
   bool inUse = true;
   bool readOnly = false;  // opened for reading; closing does not write it back
+  bool date1904 = false;  // a loaded file counts its date serials from 1904-01-01
   std::vector<ExcelSheet> sheets;
   std::vector<ExcelStyle> styles;
   SharedStrings sharedStrings;  // every entry distinct (workbook/shared_strings.h)

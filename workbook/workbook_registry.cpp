@@ -139,9 +139,9 @@ void Excel_FreeWorkbook(int32_t slot) {
   workbook.inUse = false;
 }
 
-std::string OpenZIPFile(package* currentPackage, const std::string& path) {
+std::string OpenZIPFile(package* currentPackage, const std::string& path, ZipOpenMode mode) {
   if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
-  return open_zip(currentPackage->archives.get(), path);
+  return open_zip(currentPackage->archives.get(), path, mode);
 }
 
 }  // namespace zyl

@@ -24,6 +24,8 @@ struct package;
 
 namespace zyl {
 
+enum class ZipOpenMode : int32_t;  // library/zip_archives.h
+
 // Process-wide registry of workbooks (see above).
 extern std::deque<ExcelWorkbook> workbookVector;
 
@@ -82,6 +84,9 @@ void Excel_FreeWorkbook(int32_t slot);
 // Opens (creating when missing) the ZIP archive at `path` in the first closed record of
 // the package's archive list, or a new one, and returns its prefix "ZIP<n>:". The
 // archive errors pass through unchanged.
-std::string OpenZIPFile(package* currentPackage, const std::string& path);
+// `mode` as library/zip_archives.h describes it: a workbook read from a file opens its
+// archive ReadOnly, a created workbook and a save-as target Replace.
+std::string OpenZIPFile(package* currentPackage, const std::string& path,
+                        ZipOpenMode mode = ZipOpenMode{});
 
 }  // namespace zyl

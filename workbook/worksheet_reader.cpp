@@ -26,6 +26,13 @@ namespace {
 // padded rows would go beyond this fails instead of exhausting memory.
 constexpr size_t kMaxLoadedCells = size_t{1} << 24;
 
+// Days from 1899-12-30 (serial 0 of the 1900 date system) to 1904-01-01 (serial 0 of the
+// 1904 system).
+constexpr double kDate1904Offset = 1462.0;
+
+// Highest spin count a protection read from a file may ask the hash to run.
+constexpr int32_t kMaxSpinCount = 10'000'000;
+
 // Letters or digits beyond this stop counting: the value is then far beyond any sheet.
 constexpr int64_t kSaturation = int64_t{1} << 40;
 
@@ -160,7 +167,12 @@ struct Reader {
       const XMLElement* is = c->FirstChildElement("is");
       cell.kind = kCellString;
       cell.text = is ? inlineText(is) : std::string();
-      cell.noValue = false;
+      cell.noValue = cell.text.empty();
+    } else if (value && (typeText == "e" || typeText == "str")) {
+      // An error value ("#N/A") or the cached text of a formula with a text result.
+      cell.kind = kCellString;
+      cell.text = value;
+      cell.noValue = cell.text.empty();
     } else if (value) {
       if (typeText == "s") {
         if (!readDecimalInt(value, cell.sharedStringIndex) || cell.sharedStringIndex < 0) {
@@ -173,7 +185,7 @@ struct Reader {
         if (kind != ExcelStyle::NotDateTime && number > 0.0000001 && number <= 1.0) kind = ExcelStyle::Time;
         if (kind != ExcelStyle::NotDateTime) {
           try {
-            cell.dateTime = ExcelToZYLDate(number);
+            cell.dateTime = ExcelToZYLDate(workbook.date1904 ? number + kDate1904Offset : number);
           } catch (const std::out_of_range&) {
             failCell("Date value out of range in cell ", where, value);
           }
@@ -215,7 +227,8 @@ struct Reader {
       record.column = where.column - 1;
       sheet.formulas.push_back(std::move(record));
     }
-    cell.kind = kCellNumber;
+    // A formula with a text result keeps its cached text; any other shows its number.
+    if (cell.kind != kCellString || cell.text.empty()) cell.kind = kCellNumber;
     cell.noValue = false;
   }
 
@@ -256,10 +269,6 @@ struct Reader {
       account(1);
       cells.push_back(std::move(cell));
     }
-    if (cells.size() < static_cast<size_t>(columnMaximum)) {
-      account(static_cast<size_t>(columnMaximum) + 1 - cells.size());
-      cells.resize(static_cast<size_t>(columnMaximum) + 1);
-    }
     if (sheet.cells.size() < static_cast<size_t>(number)) sheet.cells.resize(static_cast<size_t>(number));
     cellTotal -= std::min(cellTotal, sheet.cells[static_cast<size_t>(rowIndex)].size());
     sheet.cells[static_cast<size_t>(rowIndex)] = std::move(cells);
@@ -272,8 +281,18 @@ struct Reader {
     const auto [startRow, startColumn] = ConvertCellReference(range.substr(0, colon));
     const auto [endRow, endColumn] = ConvertCellReference(range.substr(colon + 1));
     if (startRow < 0 || startColumn < 0 || endRow < startRow) return;
+    if (startRow >= kMaxRow || startColumn >= kMaxColumn || endColumn < startColumn) return;
     const int rowSpan = span(startRow, endRow);
     const int columnSpan = span(startColumn, endColumn);
+    // The top-left cell carries the merge: it is made when the part has none there.
+    if (sheet.cells.size() <= static_cast<size_t>(startRow)) sheet.cells.resize(static_cast<size_t>(startRow) + 1);
+    std::vector<ExcelCell>& anchorRow = sheet.cells[static_cast<size_t>(startRow)];
+    if (anchorRow.size() <= static_cast<size_t>(startColumn)) {
+      account(static_cast<size_t>(startColumn) + 1 - anchorRow.size());
+      anchorRow.resize(static_cast<size_t>(startColumn) + 1);
+    }
+    sheet.rowCount = std::max(sheet.rowCount, startRow + 1);
+    sheet.columnCount = std::max(sheet.columnCount, startColumn + 1);
     const int lastRow = std::min<int64_t>(endRow, static_cast<int64_t>(sheet.cells.size()) - 1);
     for (int row = startRow; row <= lastRow; ++row) {
       std::vector<ExcelCell>& cells = sheet.cells[static_cast<size_t>(row)];
@@ -319,6 +338,8 @@ void readProtection(const XMLElement* element, sheetProtection& protection) {
   protection.saltValue = text("saltValue");
   protection.spinCount = 0;
   element->QueryIntAttribute("spinCount", &protection.spinCount);
+  if (protection.spinCount < 0 || protection.spinCount > kMaxSpinCount)
+    throw std::runtime_error("Invalid spin count in sheet protection: " + text("spinCount"));
   auto flag = [&](const char* name) {
     bool value = false;
     return element->QueryBoolAttribute(name, &value) == tinyxml2::XML_SUCCESS && value;

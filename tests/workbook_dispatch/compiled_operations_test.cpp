@@ -220,8 +220,6 @@ TEST_F(WorkbookDispatch, OperationsNotAvailableYet) {
   const std::string options = "  json o = json(\"{}\");\n";
   EXPECT_EQ(run(create + options + "  excel_placechart(b, o);"),
             "error:Instruction not available: excel_placechart");
-  EXPECT_EQ(run("  return excel_open(" + literal("u.xlsx") + ", \"r\");"),
-            "error:Instruction not available: excel_open");
   EXPECT_EQ(run(create + options +
                     "  try excel_placechart(b, o); catch g = last_error; endtry\n  return 5;",
                 "string g;\n"),

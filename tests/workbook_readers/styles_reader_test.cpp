@@ -151,8 +151,11 @@ TEST(StylesReader, ClassifiesCustomCodesByTheirLetters) {
       {"0.00", ExcelStyle::NotDateTime}, {"yyyy", ExcelStyle::Date},
       {"ss", ExcelStyle::Time},          {"dd/mm/yyyy", ExcelStyle::DateTime},
       {"hh:mm", ExcelStyle::DateTime},   {"[h]:mm:ss", ExcelStyle::DateTime},
-      {"0.0\" days\"", ExcelStyle::DateTime}, {"YYYY", ExcelStyle::Date},
-      {"#,##0", ExcelStyle::NotDateTime},
+      {"0.0\" days\"", ExcelStyle::NotDateTime}, {"YYYY", ExcelStyle::Date},
+      {"#,##0", ExcelStyle::NotDateTime}, {"[Red]0.00", ExcelStyle::NotDateTime},
+      {"#,##0.00 \"USD\"", ExcelStyle::NotDateTime}, {"0\\h", ExcelStyle::NotDateTime},
+      {"[$-409]d-mmm-yy", ExcelStyle::DateTime}, {"[mm]:ss", ExcelStyle::Time},
+      {"_-* #,##0_-", ExcelStyle::NotDateTime},
   };
   for (const auto& c : cases) {
     std::vector<ExcelStyle> styles(1);

@@ -75,8 +75,8 @@ TEST(WorksheetReader, CellsOfEveryKind) {
   EXPECT_EQ(sheet.cells[0][1].kind, zyl::kCellNumber);
   EXPECT_EQ(sheet.cells[0][1].number, 3.25);
   EXPECT_EQ(sheet.cells[0][2].number, 1.0);  // boolean
-  EXPECT_EQ(sheet.cells[0][3].kind, zyl::kCellNumber);  // error value: no number
-  EXPECT_EQ(sheet.cells[0][3].number, 0.0);
+  EXPECT_EQ(sheet.cells[0][3].kind, zyl::kCellString);  // error value: its text
+  EXPECT_EQ(sheet.cells[0][3].text, "#DIV/0!");
   EXPECT_FALSE(sheet.cells[0][3].noValue);
 
   ASSERT_EQ(sheet.cells[1].size(), 4u);
@@ -90,8 +90,8 @@ TEST(WorksheetReader, CellsOfEveryKind) {
   EXPECT_EQ(sheet.cells[3][2].text, "rich text");
 
   const ExcelCell& textFormula = sheet.cells[2][0];
-  EXPECT_EQ(textFormula.kind, zyl::kCellNumber);
-  EXPECT_EQ(textFormula.number, 0.0);
+  EXPECT_EQ(textFormula.kind, zyl::kCellString);  // the cached text of the result
+  EXPECT_EQ(textFormula.text, "ab");
   EXPECT_EQ(textFormula.formula, "CONCAT(\"a\",\"b\")");
   const ExcelCell& dateFormula = sheet.cells[2][1];
   EXPECT_EQ(dateFormula.kind, zyl::kCellNumber);
@@ -178,7 +178,7 @@ TEST(WorksheetReader, PlacesRowsAndCells) {
   ASSERT_EQ(sheet.formulas.size(), 1u);
   EXPECT_EQ(sheet.formulas[0].column, 3);  // where the cell landed
   for (int row = 1; row < 4; ++row) EXPECT_TRUE(sheet.cells[row].empty()) << row;
-  EXPECT_EQ(sheet.cells[4].size(), 4u);  // padded to the widest column
+  EXPECT_EQ(sheet.cells[4].size(), 1u);  // not padded to the widest row
 
   const ExcelSheet empty = read(worksheet(""), book);
   EXPECT_EQ(empty.rowCount, 1);

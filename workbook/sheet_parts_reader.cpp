@@ -1,0 +1,227 @@
+// The drawing, drawing-relationship and table parts of a loaded sheet.
+#include "workbook/sheet_parts_reader.h"
+
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace zyl {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace {
+
+constexpr const char* kTableRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
+
+std::string_view localName(const char* name) {
+  std::string_view view(name ? name : "");
+  const size_t colon = view.find(':');
+  return colon == std::string_view::npos ? view : view.substr(colon + 1);
+}
+
+const XMLElement* child(const XMLElement* parent, std::string_view local) {
+  if (!parent) return nullptr;
+  for (const XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement())
+    if (localName(e->Name()) == local) return e;
+  return nullptr;
+}
+
+// An attribute by its local name (r:embed, rel:embed ... all give "embed").
+const char* attributeNamed(const XMLElement* element, std::string_view local) {
+  if (!element) return nullptr;
+  for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+    const std::string_view name(a->Name());
+    if (name.find(':') != std::string_view::npos && localName(a->Name()) == local) return a->Value();
+  }
+  return nullptr;
+}
+
+// The integer text of a cell number in an anchor's from/to, as std::stoi reads it.
+int cellNumber(const XMLElement* marker, std::string_view local) {
+  const XMLElement* e = child(marker, local);
+  const char* text = e ? e->GetText() : nullptr;
+  return std::stoi(text ? text : "");
+}
+
+// A deep copy of `element` as the root of a document of its own.
+KeptXmlElement keepCopy(const XMLElement* element) {
+  auto document = std::make_shared<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+  document->InsertEndChild(element->DeepClone(document.get()));
+  return document;
+}
+
+int32_t imageEntry(ExcelWorkbook& workbook, const std::string& target, bool search) {
+  if (search) {
+    for (size_t i = 0; i < workbook.images.size(); ++i)
+      if (workbook.images[i].path == target) return static_cast<int32_t>(i);
+  }
+  ExcelImages image;
+  image.path = target;
+  image.embedded = true;
+  workbook.images.push_back(std::move(image));
+  return static_cast<int32_t>(workbook.images.size() - 1);
+}
+
+bool boolAttribute(const XMLElement* element, const char* name, bool fallback) {
+  bool value = fallback;
+  if (element) element->QueryBoolAttribute(name, &value);
+  return value;
+}
+
+}  // namespace
+
+std::string NormalizeZipPath(std::string_view base, std::string_view relative) {
+  std::string joined(base);
+  joined += '/';
+  joined += relative;
+  std::vector<std::string_view> stack;
+  std::string_view rest(joined);
+  while (true) {
+    const size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    if (segment == "..") {
+      if (!stack.empty()) stack.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      stack.push_back(segment);
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  std::string result(base);
+  for (std::string_view segment : stack) {
+    result += '/';
+    result += segment;
+  }
+  return result;
+}
+
+void ParseDrawingXML(const XMLDocument* document, const std::string& /*path*/, ExcelSheet& sheet,
+                     ExcelWorkbook& /*workbook*/) {
+  const XMLElement* root = document ? document->RootElement() : nullptr;
+  if (!root || localName(root->Name()) != "wsDr") throw std::runtime_error("Invalid drawing XML format.");
+  for (const XMLElement* anchor = root->FirstChildElement(); anchor;
+       anchor = anchor->NextSiblingElement()) {
+    const std::string_view name = localName(anchor->Name());
+    if (name != "twoCellAnchor" && name != "oneCellAnchor") continue;
+    int kind = 3;
+    std::string id;
+    if (const XMLElement* pic = child(anchor, "pic")) {
+      kind = 0;
+      if (const char* embed = attributeNamed(child(child(pic, "blipFill"), "blip"), "embed"))
+        id = embed;
+    } else if (const XMLElement* frame = child(anchor, "graphicFrame")) {
+      kind = 1;
+      const XMLElement* data = child(child(frame, "graphic"), "graphicData");
+      if (const char* rid = attributeNamed(data ? data->FirstChildElement() : nullptr, "id"))
+        id = rid;
+    }
+    const XMLElement* from = child(anchor, "from");
+    const XMLElement* to = child(anchor, "to");
+    const int fromRow = from ? cellNumber(from, "row") : 0;
+    const int fromColumn = from ? cellNumber(from, "col") : 0;
+    const int toRow = to ? cellNumber(to, "row") : fromRow;
+    const int toColumn = to ? cellNumber(to, "col") : fromColumn;
+    DrawingObjectPlacement placement(static_cast<DrawingObjectPlacement::ObjectType>(kind), id, "");
+    placement.row = fromRow;
+    placement.column = fromColumn;
+    placement.width = static_cast<double>(toColumn) - fromColumn + 1;
+    placement.height = static_cast<double>(toRow) - fromRow + 1;
+    placement.offsetX = 0.0;
+    placement.offsetY = 0.0;
+    placement.keptAnchor = keepCopy(anchor);
+    sheet.drawings.push_back(std::move(placement));
+  }
+}
+
+void ParseDrawingRels(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& workbook) {
+  const XMLElement* root = document ? document->RootElement() : nullptr;
+  if (!root || localName(root->Name()) != "Relationships")
+    throw std::runtime_error("Invalid drawing .rels file.");
+  for (const XMLElement* rel = root->FirstChildElement(); rel; rel = rel->NextSiblingElement()) {
+    if (localName(rel->Name()) != "Relationship") continue;
+    const char* id = rel->Attribute("Id");
+    const char* type = rel->Attribute("Type");
+    const char* target = rel->Attribute("Target");
+    if (!id || !type || !target) continue;
+    const std::string_view typeText(type);
+    const int kind = typeText.find("image") != std::string_view::npos       ? 0
+                     : typeText.find("chart") != std::string_view::npos     ? 1
+                     : typeText.find("customXml") != std::string_view::npos ? 2
+                                                                            : 3;
+    DrawingObjectPlacement* found = nullptr;
+    for (DrawingObjectPlacement& placement : sheet.drawings) {
+      if (placement.relId == id) {
+        found = &placement;
+        break;
+      }
+    }
+    if (found) {
+      found->type = static_cast<DrawingObjectPlacement::ObjectType>(kind);
+      found->target = target;
+      found->relType = type;
+      if (kind == 0) found->objectIndex = imageEntry(workbook, target, true);
+    } else {
+      DrawingObjectPlacement placement(static_cast<DrawingObjectPlacement::ObjectType>(kind), id,
+                                       target);
+      placement.relType = type;
+      placement.skip = true;
+      if (kind == 0) placement.objectIndex = imageEntry(workbook, target, false);
+      sheet.drawings.push_back(std::move(placement));
+    }
+  }
+}
+
+void PopulateTableFromXML(const XMLDocument* document, ExcelTable& table) {
+  const XMLElement* root = document ? document->RootElement() : nullptr;
+  if (!root || localName(root->Name()) != "table")
+    throw std::runtime_error("Invalid table XML: Missing <table> root element");
+  if (const char* name = root->Attribute("name")) table.name = name;
+  const char* display = root->Attribute("displayName");
+  table.displayName = display ? display : table.name;
+  if (const char* ref = root->Attribute("ref")) table.ref = ref;
+  if (const char* id = root->Attribute("id")) table.id = std::atoi(id);
+  table.totalsRowShown = boolAttribute(root, "totalsRowShown", false);
+  if (const XMLElement* filter = child(root, "autoFilter"))
+    if (const char* ref = filter->Attribute("ref")) table.autoFilterRef = ref;
+  if (const XMLElement* info = child(root, "tableStyleInfo")) {
+    if (const char* name = info->Attribute("name")) table.style = name;
+    table.showFirstColumn = boolAttribute(info, "showFirstColumn", false);
+    table.showLastColumn = boolAttribute(info, "showLastColumn", false);
+    table.showRowStripes = boolAttribute(info, "showRowStripes", true);
+    table.showColumnStripes = boolAttribute(info, "showColumnStripes", false);
+  }
+  if (const XMLElement* columns = child(root, "tableColumns")) {
+    for (const XMLElement* column = columns->FirstChildElement(); column;
+         column = column->NextSiblingElement()) {
+      if (localName(column->Name()) != "tableColumn") continue;
+      if (const char* name = column->Attribute("name")) table.columnNames.emplace_back(name);
+    }
+  }
+}
+
+void ParseSheetTableRels(const XMLDocument* document, ExcelWorkbook& workbook, int sheetIndex) {
+  if (sheetIndex < 0 || static_cast<size_t>(sheetIndex) >= workbook.sheets.size())
+    throw std::out_of_range("ParseSheetTableRels: Invalid sheet index");
+  const XMLElement* root = document ? document->RootElement() : nullptr;
+  if (!root || localName(root->Name()) != "Relationships")
+    throw std::runtime_error("Invalid sheet rels XML: Missing <Relationships> root element");
+  ExcelSheet& sheet = workbook.sheets[static_cast<size_t>(sheetIndex)];
+  for (const XMLElement* rel = root->FirstChildElement(); rel; rel = rel->NextSiblingElement()) {
+    if (localName(rel->Name()) != "Relationship") continue;
+    const char* type = rel->Attribute("Type");
+    if (!type || std::string_view(type) != kTableRelationshipType) continue;
+    const char* id = rel->Attribute("Id");
+    const char* target = rel->Attribute("Target");
+    if (!id || !target)
+      throw std::runtime_error("Invalid <Relationship>: Missing required attributes (Id, Target)");
+    ExcelTable table(std::string("Table") + id, id);
+    table.relTarget = target;
+    sheet.tables.push_back(std::move(table));
+  }
+}
+
+}  // namespace zyl
