@@ -322,8 +322,9 @@ void ParseRelsFile(const XMLDocument* document, ExcelWorkbook& workbook) {
       workbook.appPartPath = target;
     else if (typeText.find("theme") != std::string_view::npos)
       workbook.themePartPath = target;
-    else if (typeText.find("officeDocument") != std::string_view::npos)
-      workbook.workbookPartPath = target;
+    else if (typeText.size() >= 15 &&
+             typeText.compare(typeText.size() - 15, 15, "/officeDocument") == 0)
+      workbook.workbookPartPath = target;  // every office type holds "officeDocument"
   }
 }
 

@@ -1,0 +1,343 @@
+// excel_open and save-as written in ZYL source, on files other programs wrote: python3's
+// xlsxwriter and openpyxl (tests/workbook_dispatch/make_workbooks.py) and LibreOffice
+// (a CSV converted headless). The copies save-as writes are read back with openpyxl,
+// unzip and xmllint; damaged and hostile packages must fail cleanly and leave neither a
+// workbook slot nor the file open.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/workbook_dispatch/dispatch_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::pair<std::string, int> shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {"popen failed", -1};
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  return {output, ::pclose(pipe)};
+}
+
+bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
+
+bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
+
+// The system's python3 sees the Debian packages of openpyxl and xlsxwriter.
+std::string pythonWithLibraries() {
+  for (const char* candidate : {"python3", "/usr/bin/python3"})
+    if (have(std::string(candidate) + " -c 'import openpyxl, xlsxwriter'")) return candidate;
+  return {};
+}
+
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Open descriptors of this process on `file`.
+int descriptorsOn(const fs::path& file) {
+  int count = 0;
+  std::error_code ignored;
+  const fs::path target = fs::weakly_canonical(file, ignored);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
+    std::error_code failed;
+    if (fs::read_symlink(entry.path(), failed) == target) ++count;
+  }
+  return count;
+}
+
+int liveSlots() {
+  int live = 0;
+  for (const zyl::ExcelWorkbook& workbook : zyl::workbookVector) live += workbook.inUse ? 1 : 0;
+  return live;
+}
+
+class OpenWorkbook : public WorkbookDispatch {
+ protected:
+  void SetUp() override {
+    WorkbookDispatch::SetUp();
+    python = pythonWithLibraries();
+  }
+
+  // Writes the files of make_workbooks.py into the scratch folder; false (and the test
+  // skipped or failed) when python3 with both libraries is missing.
+  bool makeWorkbooks() {
+    if (python.empty()) {
+      if (underMakeTest()) ADD_FAILURE() << "python3 with openpyxl and xlsxwriter is missing";
+      return false;
+    }
+    const auto [output, status] =
+        shell(python + " '" ZYL_TEST_SOURCE_DIR "/make_workbooks.py' '" + folder.string() + "'");
+    EXPECT_EQ(status, 0) << output;
+    return status == 0;
+  }
+
+  std::string python;
+};
+
+// Skips the test (outside `make test`) when the files cannot be made.
+#define MAKE_WORKBOOKS_OR_SKIP()                                                          \
+  if (!makeWorkbooks()) {                                                                 \
+    if (HasFailure()) return;                                                             \
+    GTEST_SKIP() << "python3 cannot import openpyxl and xlsxwriter; install "             \
+                    "python3-openpyxl python3-xlsxwriter (scripts/install-deps --with-tests)"; \
+  }
+
+// Reads the cells named in `cells` ("sheet,row,column" separated by ";") of `file`:
+// sheet names, the sheet count, the table count and each cell's text joined by "|".
+std::string readCells(const std::string& file, const std::string& cells) {
+  return "  int b = excel_open(" + file + ", \"r\");\n"
+         "  int n = excel_countsheets(b);\n"
+         "  string out = string(n) + \"|\" + string(excel_counttables(b));\n"
+         "  int i;\n"
+         "  for (i = 1, n)\n"
+         "    out = out + \"|\" + excel_getsheetname(excel_getsheetid(b, i));\n"
+         "  endfor\n"
+         "  array string wanted = explode(\"" + cells + "\", \";\");\n"
+         "  int k;\n"
+         "  for (k = 1, sizeof(wanted))\n"
+         "    array string at = explode(wanted[k], \",\");\n"
+         "    out = out + \"|\" + excel_getcell(excel_getsheetid(b, int(at[1])), int(at[2]), int(at[3]));\n"
+         "  endfor\n"
+         "  excel_close(b);\n"
+         "  return out;";
+}
+
+TEST_F(OpenWorkbook, FilesOfOtherLibrariesAnswerTheirCells) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const struct {
+    const char* file;
+    const char* cells;
+    const char* expected;
+  } cases[] = {
+      // Shared, rich and error texts, a boolean, cached formula results, a date, number
+      // formats that only look like dates, a merge, a second sheet with a table.
+      {"xw.xlsx", "1,1,1;1,1,2;1,1,3;1,1,4;1,1,5;1,1,6;1,2,1;1,2,2;1,2,3;1,2,4;1,3,1;2,1,1;2,5,2",
+       "text:2|1|Alpha|Beta|shared & <text>|2.500000|1.000000|5.000000|#N/A|ab|29.02.2024 00:00:00|"
+       "0.500000|3.000000|rich text end|merged|beta|7.000000"},
+      // The sheet list against the relationship ids: names and cells stay together.
+      {"reordered.xlsx", "1,1,1;2,1,1", "text:2|1|Beta|Alpha|beta|shared & <text>"},
+      // Inline strings (blanks kept) and the 1904 date system; "yyyy-mm-dd" counts as a
+      // date and time by its letters (m is both), "dd.mm.yyyy" too.
+      {"xw_inline.xlsx", "1,1,1;1,2,1", "text:1|0|Inline| spaced |29.02.2024 00:00:00"},
+      // openpyxl: inline strings, an error value, an uncached formula, absolute targets,
+      // no title list in docProps/app.xml.
+      {"op.xlsx", "1,1,1;1,1,2;1,1,3;1,1,4;1,1,5;1,2,1;2,2,1",
+       "text:2|1|Data|Zweite|from openpyxl|42.000000|0.000000|#N/A|0.000000|29.02.2024 00:00:00|x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(readCells(literal(c.file), c.cells)), c.expected) << c.file;
+
+  EXPECT_EQ(run("  int b = excel_open(" + literal("xw.xlsx") + ", \"r\");\n"
+                "  return excel_getcellformula(b, 1, 4) + \"|\" + excel_getcellformula(b, 1, 6);"),
+            "text:B1*2|\"a\"&\"b\"");
+}
+
+TEST_F(OpenWorkbook, LibreOfficeFileAnswersItsCells) {
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    GTEST_SKIP() << "soffice is missing; install libreoffice-calc-nogui (scripts/install-deps --with-tests)";
+  }
+  std::ofstream(folder / "lo.csv") << "name,count,price\nalpha,3,2.5\nbeta,=B2*2,x y\n";
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [output, status] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile +
+            " --headless --convert-to xlsx --outdir '" + folder.string() + "' '" +
+            (folder / "lo.csv").string() + "'");
+  ASSERT_EQ(status, 0) << output;
+  ASSERT_TRUE(fs::exists(folder / "lo.xlsx")) << output;
+  EXPECT_EQ(run(readCells(literal("lo.xlsx"), "1,1,1;1,2,2;1,2,3;1,3,1;1,3,2;1,3,3")),
+            "text:1|0|lo|name|3.000000|2.500000|beta|6.000000|x y");
+  EXPECT_EQ(run("  int b = excel_open(" + literal("lo.xlsx") + ", \"r\");\n"
+                "  return excel_getcellformula(b, 3, 2) + \"|\" + string(excel_getrowcount(b)) + "
+                "\"|\" + string(excel_getcolcount(b));"),
+            "text:B2*2|3|3");
+}
+
+// Open, then save-as: openpyxl reads the same values, formulas, merges, sheet names and
+// defined names (with their sheet scope); parts the reader does not model come over
+// byte for byte; every XML part of the copy is well-formed.
+TEST_F(OpenWorkbook, SaveAsKeepsWhatWasRead) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  ASSERT_EQ(run("  int b = excel_open(" + literal("plain.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const std::string script = pathOf("read.py");
+  std::ofstream(script) << R"PY(
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": book.sheetnames, "cells": {}, "merges": {},
+       "names": sorted([(d.name, d.attr_text, d.localSheetId) for d in book.defined_names.definedName])}
+for ws in book.worksheets:
+    out["cells"][ws.title] = [[c.value for c in row] for row in ws.iter_rows()]
+    out["merges"][ws.title] = sorted(str(r) for r in ws.merged_cells.ranges)
+    for name, d in getattr(ws, "defined_names", {}).items():
+        out["names"].append((name, d.attr_text, ws.title))
+print(json.dumps(out, default=str))
+)PY";
+  const auto read = [&](const std::string& file) {
+    const auto [output, status] = shell(python + " '" + script + "' '" + pathOf(file) + "'");
+    EXPECT_EQ(status, 0) << output;
+    return nlohmann::json::parse(output, nullptr, false);
+  };
+  const nlohmann::json original = read("plain.xlsx");
+  const nlohmann::json copy = read("copy.xlsx");
+  ASSERT_FALSE(copy.is_discarded());
+  EXPECT_EQ(copy["sheets"], nlohmann::json({"First", "Second sheet"}));
+  EXPECT_EQ(copy["sheets"], original["sheets"]);
+  EXPECT_EQ(copy["cells"], original["cells"]);
+  EXPECT_EQ(copy["merges"], original["merges"]);
+  EXPECT_EQ(copy["names"], original["names"]);
+  EXPECT_EQ(copy["cells"]["First"][0], nlohmann::json({"one", 1.25, "=B1*4"}));
+
+  for (const char* part : {"xl/printerSettings/printerSettings1.bin", "xl/media/unused.png",
+                           "docProps/custom.xml", "docProps/core.xml"}) {
+    const auto [before, s1] = shell("unzip -p '" + pathOf("plain.xlsx") + "' '" + part + "'");
+    const auto [after, s2] = shell("unzip -p '" + pathOf("copy.xlsx") + "' '" + part + "'");
+    EXPECT_EQ(s2, 0) << part;
+    EXPECT_FALSE(after.empty()) << part;
+    EXPECT_EQ(after, before) << part;
+  }
+  if (!have("command -v xmllint")) {
+    if (underMakeTest()) FAIL() << "xmllint is missing";
+    return;
+  }
+  const auto [names, status] = shell("unzip -Z1 '" + pathOf("copy.xlsx") + "'");
+  ASSERT_EQ(status, 0);
+  std::istringstream list(names);
+  for (std::string name; std::getline(list, name);) {
+    if (name.size() < 4 || (name.compare(name.size() - 4, 4, ".xml") != 0 &&
+                            name.compare(name.size() - 5, 5, ".rels") != 0))
+      continue;
+    std::string pattern;  // unzip reads [ and ] as wildcards
+    for (char c : name) {
+      if (c == '[' || c == ']') pattern += '\\';
+      pattern += c;
+    }
+    const auto [lint, ok] = shell("unzip -p '" + pathOf("copy.xlsx") + "' '" + pattern +
+                                  "' | xmllint --noout -");
+    EXPECT_EQ(ok, 0) << name << ": " << lint;
+  }
+}
+
+// A workbook created over an existing file replaces it whole; a save-as that fails
+// leaves the file it would have replaced as it was.
+TEST_F(OpenWorkbook, ReplacingAFileLeavesNothingOfItBehind) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  fs::copy_file(folder / "plain.xlsx", folder / "target.xlsx");
+  const std::string before = bytesOf(folder / "target.xlsx");
+  // The drawing of xw.xlsx cannot be written yet: the save-as fails.
+  const std::string failed = run("  int b = excel_open(" + literal("xw.xlsx") + ", \"r\");\n"
+                                 "  excel_saveasworkbook(b, " + literal("target.xlsx") + ");");
+  EXPECT_EQ(failed.rfind("error:", 0), 0u) << failed;
+  EXPECT_EQ(bytesOf(folder / "target.xlsx"), before);
+
+  ASSERT_EQ(run("  int b = excel_create(" + literal("target.xlsx") + ", \"New\");\n"
+                "  excel_setcell(b, 1, 1, \"fresh\");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const auto [names, status] = shell("unzip -Z1 '" + pathOf("target.xlsx") + "'");
+  ASSERT_EQ(status, 0) << names;
+  for (const char* old : {"printerSettings", "custom.xml", "unused.png", "sheet2.xml"})
+    EXPECT_EQ(names.find(old), std::string::npos) << old << " survived:\n" << names;
+  EXPECT_EQ(run(readCells(literal("target.xlsx"), "1,1,1")), "text:1|0|New|fresh");
+}
+
+// Damaged and hostile packages fail with "Invalid workbook file: " and what is wrong,
+// and leave no workbook slot in use and no descriptor on the file.
+TEST_F(OpenWorkbook, DamagedAndHostilePackagesFailCleanly) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string valid = bytesOf(folder / "plain.xlsx");
+  std::ofstream(folder / "truncated.xlsx", std::ios::binary) << valid.substr(0, valid.size() / 2);
+
+  const std::string hostile = pathOf("hostile.py");
+  std::ofstream(hostile) << R"PY(
+import sys, os, zipfile, zlib
+out = sys.argv[1]
+base = zipfile.ZipFile(os.path.join(out, 'plain.xlsx'))
+parts = {i.filename: base.read(i.filename) for i in base.infolist()}
+def write(name, changes, extra=()):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for part, data in parts.items():
+            z.writestr(part, changes.get(part, data))
+        for part, data in extra:
+            z.writestr(part, data)
+sheet = parts['xl/worksheets/sheet1.xml'].decode()
+write('bomb.xlsx', {'xl/worksheets/sheet1.xml': sheet.encode() + b' ' * (300 << 20)})
+write('rows.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('<row r="1"', '<row r="1048577"', 1).encode()})
+write('column.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('r="A1"', 'r="XFE1"', 1).encode()})
+write('dotdot.xlsx', {}, [('../evil.txt', b'x')])
+write('absolute.xlsx', {}, [('/etc/evil.txt', b'x')])
+write('spin.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('<sheetData', '<sheetProtection sheet="1" spinCount="2000000000"/><sheetData', 1).encode()})
+rels = parts['xl/_rels/workbook.xml.rels'].decode()
+write('escape.xlsx', {'xl/_rels/workbook.xml.rels': rels.replace('worksheets/sheet1.xml', '../../../etc/passwd', 1).encode()})
+)PY";
+  const auto [made, status] = shell(python + " '" + hostile + "' '" + folder.string() + "'");
+  ASSERT_EQ(status, 0) << made;
+
+  const struct {
+    const char* file;
+    const char* error;
+  } cases[] = {
+      {"truncated.xlsx", "Invalid workbook file: Failed to open zip file: "},
+      {"bomb.xlsx", "Invalid workbook file: Entry xl/worksheets/sheet1.xml is larger than 134217728 bytes"},
+      {"rows.xlsx", "Invalid workbook file: Invalid row number in worksheet: \"1048577\""},
+      {"column.xlsx", "Invalid workbook file: Invalid cell reference in worksheet: \"XFE1\""},
+      {"dotdot.xlsx", "Invalid workbook file: Unsafe entry name in package: ../evil.txt"},
+      {"absolute.xlsx", "Invalid workbook file: Unsafe entry name in package: /etc/evil.txt"},
+      {"spin.xlsx", "Invalid workbook file: Invalid spin count in sheet protection: 2000000000"},
+      {"escape.xlsx", "Invalid workbook file: Relationship target leaves the package: ../../../etc/passwd"},
+  };
+  for (const auto& c : cases) {
+    const int slots = liveSlots();
+    const std::string result = run("  return excel_open(" + literal(c.file) + ", \"r\");");
+    EXPECT_EQ(result.substr(0, 6 + std::string(c.error).size()), std::string("error:") + c.error)
+        << c.file << ": " << result;
+    EXPECT_EQ(liveSlots(), slots) << c.file;
+    EXPECT_EQ(descriptorsOn(folder / c.file), 0) << c.file;
+  }
+
+  // Bit flips anywhere in a valid package: each copy opens or fails with the prefix.
+  std::mt19937 random(20);
+  int failed = 0;
+  for (int n = 0; n < 60; ++n) {
+    std::string damaged = valid;
+    for (int flips = 0; flips < 3; ++flips)
+      damaged[random() % damaged.size()] ^= static_cast<char>(1u << (random() % 8));
+    const std::string name = "flip" + std::to_string(n) + ".xlsx";
+    std::ofstream(folder / name, std::ios::binary) << damaged;
+    const int slots = liveSlots();
+    const std::string result = run("  int b = excel_open(" + literal(name) + ", \"r\");\n"
+                                   "  excel_close(b);\n  return b;");
+    if (result.rfind("int:", 0) == 0) continue;
+    ++failed;
+    EXPECT_EQ(result.rfind("error:Invalid workbook file: ", 0), 0u) << name << ": " << result;
+    EXPECT_EQ(liveSlots(), slots) << name;
+    EXPECT_EQ(descriptorsOn(folder / name), 0) << name;
+  }
+  EXPECT_GT(failed, 0);
+}
+
+TEST_F(WorkbookDispatch, OpenChecksModeAndFileFirst) {
+  EXPECT_EQ(run("  return excel_open(" + literal("none.xlsx") + ", \"R\");"),
+            "error:This version of the ZYL-plugin allows import only, access mode must be 'r'");
+  EXPECT_EQ(run("  return excel_open(" + literal("none.xlsx") + ", \"\");"),
+            "error:This version of the ZYL-plugin allows import only, access mode must be 'r'");
+  EXPECT_EQ(run("  return excel_open(" + literal("none.xlsx") + ", \"r\");"),
+            "error:No such file: " + pathOf("none.xlsx"));
+}
+
+}  // namespace

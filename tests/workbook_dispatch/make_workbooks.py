@@ -1,0 +1,71 @@
+# Writes the xlsx files the excel_open tests read, with two independent libraries:
+# xlsxwriter (shared, rich and inline strings, numbers, booleans, error values, formulas
+# with cached results, dates by format, merges, widths, several sheets, defined names,
+# a table, an image, the 1904 date system, custom properties) and openpyxl (inline
+# strings, a table, an uncached formula, absolute relationship targets). Also a copy
+# of one file whose sheet list runs against its relationship ids, and one with parts
+# no reader models (printer settings, an unused image). Usage: make_workbooks.py FOLDER
+import sys, os, zlib, struct, zipfile, datetime, re
+out = sys.argv[1]
+def png():
+    raw = b'\x00\xff\x00\x00' * 1
+    def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 2, 0, 0, 0)) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
+open(os.path.join(out, 'dot.png'), 'wb').write(png())
+
+import xlsxwriter
+wb = xlsxwriter.Workbook(os.path.join(out, 'xw.xlsx'))
+a = wb.add_worksheet('Alpha'); b = wb.add_worksheet('Beta')
+date = wb.add_format({'num_format': 'yyyy-mm-dd'}); red = wb.add_format({'num_format': '[Red]0.00'})
+days = wb.add_format({'num_format': '0.0 "days"'})
+a.write_string('A1', 'shared & <text>'); a.write_number('B1', 2.5); a.write_boolean('C1', True)
+a.write_formula('D1', '=B1*2', None, 5); a.write_formula('E1', '=NA()', None, '#N/A')
+a.write_formula('F1', '="a"&"b"', None, 'ab')
+a.write_datetime('A2', datetime.datetime(2024, 2, 29), date); a.write_number('B2', 0.5, red); a.write_number('C2', 3, days)
+bold = wb.add_format({'bold': True})
+a.write_rich_string('D2', 'rich ', bold, 'text', ' end')
+a.merge_range('A3:C3', 'merged', None); a.set_column('A:A', 30)
+b.write('A1', 'beta'); b.write('B5', 7)
+b.add_table('D1:E3', {'columns': [{'header': 'K'}, {'header': 'V'}]})
+b.insert_image('G2', os.path.join(out, 'dot.png'))
+wb.define_name('Total', '=Alpha!$B$1')
+wb.close()
+
+wb = xlsxwriter.Workbook(os.path.join(out, 'xw_inline.xlsx'), {'constant_memory': True, 'date_1904': True})
+s = wb.add_worksheet('Inline')
+s.write_string(0, 0, ' spaced '); s.write_datetime(1, 0, datetime.datetime(2024, 2, 29), wb.add_format({'num_format': 'dd.mm.yyyy'}))
+wb.close()
+
+wb = xlsxwriter.Workbook(os.path.join(out, 'plain.xlsx'))
+p = wb.add_worksheet('First'); q = wb.add_worksheet('Second sheet')
+p.write('A1', 'one'); p.write('B1', 1.25); p.write_formula('C1', '=B1*4', None, 5)
+p.merge_range('A2:B3', 'block'); q.write('A1', 'two'); q.write_formula('B1', "='First'!B1+1", None, 2.25)
+wb.define_name('Global', '=First!$A$1'); wb.define_name('Second sheet!Local', "='Second sheet'!$A$1")
+wb.set_custom_property('Checked', 'yes')
+wb.close()
+with zipfile.ZipFile(os.path.join(out, 'plain.xlsx'), 'a') as z:
+    z.writestr('xl/printerSettings/printerSettings1.bin', bytes(range(256)) * 4)
+    z.writestr('xl/media/unused.png', png())
+
+import openpyxl
+from openpyxl.worksheet.table import Table
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
+ws['A1'] = 'from openpyxl'; ws['B1'] = 42; ws['C1'] = False; ws['D1'] = '#N/A'; ws['E1'] = '=B1+1'
+ws['A2'] = datetime.date(2024, 2, 29); ws.merge_cells('A4:B5'); ws.column_dimensions['A'].width = 25
+ws2 = wb.create_sheet('Zweite'); ws2['A1'] = 'k'; ws2['B1'] = 'v'; ws2['A2'] = 'x'; ws2['B2'] = 1
+ws2.add_table(Table(displayName='T1', ref='A1:B2'))
+from openpyxl.workbook.defined_name import DefinedName
+wb.defined_names.append(DefinedName('Answer', attr_text='Data!$B$1'))
+wb.save(os.path.join(out, 'op.xlsx'))
+
+# The same workbook with its sheet list in the opposite order of its relationship ids.
+src = os.path.join(out, 'xw.xlsx'); dst = os.path.join(out, 'reordered.xlsx')
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == 'xl/workbook.xml':
+            text = data.decode()
+            sheets = re.findall(r'<sheet [^>]*/>', text)
+            text = text.replace(''.join(sheets), ''.join(reversed(sheets)))
+            data = text.encode()
+        zout.writestr(item, data)
