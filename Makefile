@@ -45,7 +45,7 @@ asan: test-deps
 fuzz:
 	scripts/install-deps --with-fuzz
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZYL_BUILD_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_install_package
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_install_package fuzz_package_reader
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
