@@ -477,6 +477,13 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
   for (const ExcelSheet& sheet : workbook.sheets) names.push_back(sheet.name);
   for (size_t i = 0; i < workbook.sheets.size(); ++i) {
     ExcelSheet& sheet = workbook.sheets[i];
+    // A row given twice replaces the first one's cells: its formula records go too.
+    std::erase_if(sheet.formulas, [&](const Formulas& record) {
+      const size_t row = static_cast<size_t>(record.row);
+      const size_t column = static_cast<size_t>(record.column);
+      return row >= sheet.cells.size() || column >= sheet.cells[row].size() ||
+             sheet.cells[row][column].formula.empty();
+    });
     for (Formulas& record : sheet.formulas) {
       const ExcelCell& cell = sheet.cells[static_cast<size_t>(record.row)]
                                          [static_cast<size_t>(record.column)];

@@ -303,6 +303,14 @@ TEST_F(PackageLoad, SheetOrderTitlesAndOptionalParts) {
   EXPECT_EQ(book->sheets[0].cells[0][0].number, 10.0);
   EXPECT_EQ(book->sheets[1].name, "One");
 
+  // A row given twice: the formula of the first one's cells goes with them.
+  auto twice = basePackage(1);
+  twice["xl/worksheets/s1.xml"] =
+      "<worksheet><sheetData><row r=\"1\"><c r=\"E1\"><f>A1*2</f><v>2</v></c></row>"
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>";
+  ASSERT_EQ(load(twice, &book), "");
+  EXPECT_TRUE(book->sheets[0].formulas.empty());
+
   auto noStyles = basePackage(1);
   noStyles["xl/_rels/workbook.xml.rels"] = "<Relationships/>";
   EXPECT_EQ(load(noStyles, &book), "File does not exists in ZIP archive: ");
