@@ -152,7 +152,7 @@ constexpr BuiltinEntry kEntries[] = {
     {"Encodings and one-time passwords", "check_otp_code(secret: string, code: string, [window: int]) -> bool", "True when code is valid now, within the window of steps."},
 
     // --- spreadsheet functions ---
-    {"Spreadsheet workbooks", "excel_open(path: string, options: string) -> int", "Opens an xlsx file (not there yet)."},
+    {"Spreadsheet workbooks", "excel_open(path: string, options: string) -> int", "Opens an xlsx file for reading (save it with excel_saveasworkbook)."},
     {"Spreadsheet workbooks", "excel_create(path: string, [sheet name: string], [option: bool]) -> int", "A new workbook with one sheet (\"Sheet1\" unless named); answers the workbook id."},
     {"Spreadsheet workbooks", "excel_addimage(workbook: int, image: string|container) -> int", "Adds an image to the workbook and answers its id (not there yet)."},
     {"Spreadsheet workbooks", "excel_add_worksheet(workbook: int, name: string) -> int", "Adds a sheet and answers its sheet id."},
