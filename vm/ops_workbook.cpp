@@ -2,7 +2,8 @@
 //
 // The operation's values (deepest first) are viewed as neutral argument values: numbers
 // and texts as the cells hold them, a JSON reference as the JSON value it designates,
-// an array as its element type and element values. The views point into the run's
+// an array as its element type and element values, a container as its file name,
+// bytes and picture size. The views point into the run's
 // stack and arrays, which do not change while the operation runs. The values are removed
 // whether the operation succeeds or fails; a result takes the deepest value's slot, and
 // only on success (an array of texts becomes a temporary string array, a JSON text a
@@ -38,8 +39,17 @@ zyl::CellInput elementInput(const arr_cell& element) {
   }
 }
 
-// The view of one stack cell; an array's element values go to `elements`.
-zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, std::vector<zyl::CellInput>& elements) {
+// What a view holds beside the stack: an array's element values, a container's file
+// name and bytes.
+struct ViewStorage {
+  std::vector<zyl::CellInput> elements;
+  std::string containerName;
+  std::string containerData;
+};
+
+// The view of one stack cell.
+zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, ViewStorage& storage) {
+  std::vector<zyl::CellInput>& elements = storage.elements;
   zyl::SheetValue value;
   value.type = cell.type;
   value.integer = cell.ival;
@@ -57,6 +67,12 @@ zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, std::vector<zyl::Cel
     elements.reserve(array.cells().size());
     for (const arr_cell& element : array.cells()) elements.push_back(elementInput(element));
     value.elements = elements;
+  } else if (cell.type == TYPE_CONTAINER) {
+    storage.containerName = rt.Container_GetFileName(cell);
+    storage.containerData = rt.Container_GetData(cell, std::string());
+    value.containerName = storage.containerName;
+    value.containerData = storage.containerData;
+    value.containerSize = rt.Container_GetSize(cell);
   }
   return value;
 }
@@ -73,12 +89,12 @@ void H::op_EXCEL_OP(R& rt, int) {
   nlohmann::json jsonResult;
   try {
     const int deepest = rt.sp - taken + 1;
-    std::vector<std::vector<zyl::CellInput>> elements(static_cast<size_t>(taken));
+    std::vector<ViewStorage> storage(static_cast<size_t>(taken));
     std::vector<zyl::SheetValue> values;
     values.reserve(static_cast<size_t>(taken));
     for (int i = 0; i < taken; ++i)
       values.push_back(viewOf(rt, rt.stack[static_cast<size_t>(deepest + i)],
-                              elements[static_cast<size_t>(i)]));
+                              storage[static_cast<size_t>(i)]));
     result = zyl::ExecuteSpreadsheetOperation(rt.package, operation, count, values, std_date_format);
     if (result.kind == zyl::SpreadsheetResult::Json) jsonResult = nlohmann::json::parse(result.text);
   } catch (...) {

@@ -15,8 +15,10 @@
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
 #include "workbook/default_theme.h"
+#include "workbook/drawings.h"
 #include "workbook/package_parts.h"
 #include "workbook/styles_writer.h"
+#include "workbook/tables.h"
 #include "workbook/workbook_model.h"
 #include "workbook/workbook_registry.h"
 #include "workbook/worksheet_writer.h"
@@ -113,19 +115,12 @@ ExcelWorkbook& checkedWorkbook(int32_t excelID) {
   return workbook;
 }
 
-// The writers of drawings, charts and table parts are not part of this build: a
-// workbook holding any of them is refused before anything is written, rather than
-// saved as a package whose relationships point at parts that are missing.
+// The writer of chart parts is not part of this build: a workbook holding charts is
+// refused before anything is written, rather than saved as a package whose
+// relationships point at parts that are missing.
 void refuseUnwritableContent(const ExcelWorkbook& workbook) {
   if (!workbook.charts.empty())
     throw std::runtime_error("Saving workbooks with charts is not available in this version.");
-  for (const ExcelSheet& sheet : workbook.sheets) {
-    if (!sheet.drawings.empty())
-      throw std::runtime_error(
-          "Saving workbooks with images or drawings is not available in this version.");
-    if (!sheet.tables.empty())
-      throw std::runtime_error("Saving workbooks with tables is not available in this version.");
-  }
 }
 
 std::string imageExtension(const ExcelImages& image) {
@@ -179,13 +174,44 @@ tinyxml2::XMLElement* CreateCellElement(tinyxml2::XMLDocument& doc, const char* 
   return element;
 }
 
-void AssignTableRelationships(ExcelSheet& sheet) {
+void AssignTableRelationships(ExcelSheet& sheet, const std::vector<std::string>& targetsInUse) {
   int32_t counter = sheet.drawings.empty() ? 1 : 2;
+  auto held = [&](const std::string& id) {
+    return std::any_of(sheet.tables.begin(), sheet.tables.end(),
+                       [&](const ExcelTable& table) { return table.relId == id; });
+  };
+  std::vector<std::string> targets = targetsInUse;
+  for (const ExcelTable& table : sheet.tables)
+    if (!table.relTarget.empty()) targets.push_back(table.relTarget);
+  auto taken = [&](const std::string& target) {
+    return std::find(targets.begin(), targets.end(), target) != targets.end();
+  };
   for (ExcelTable& table : sheet.tables) {
-    if (table.relId.empty()) table.relId = GenerateNextRId(counter);
-    if (table.relTarget.empty())
-      table.relTarget = "../tables/table" + std::to_string(table.id) + ".xml";
+    if (table.relId.empty()) {
+      std::string id;
+      do id = GenerateNextRId(counter);
+      while (held(id));
+      table.relId = id;
+    }
+    if (table.relTarget.empty()) {
+      // Named after the table's id, or the next free number when a table read from a
+      // file already holds that name.
+      int64_t number = std::max(table.id, 1);
+      std::string target;
+      do target = "../tables/table" + std::to_string(number++) + ".xml";
+      while (taken(target));
+      table.relTarget = target;
+      targets.push_back(target);
+    }
   }
+}
+
+std::vector<std::string> TableTargetsInUse(const ExcelWorkbook& workbook) {
+  std::vector<std::string> targets;
+  for (const ExcelSheet& sheet : workbook.sheets)
+    for (const ExcelTable& table : sheet.tables)
+      if (!table.relTarget.empty()) targets.push_back(table.relTarget);
+  return targets;
 }
 
 void NumberDrawingPlacements(ExcelSheet& sheet, bool imagesOnly) {
@@ -231,13 +257,22 @@ bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
   for (size_t n = 0; n < workbook.sheets.size(); ++n) {
     ExcelSheet& sheet = workbook.sheets[n];
     const std::string number = sheetNumber(n);
-    AssignTableRelationships(sheet);
+    AssignTableRelationships(sheet, TableTargetsInUse(workbook));
     if (!sheet.drawings.empty() || !sheet.tables.empty()) {
-      if (!sheet.drawings.empty()) NumberDrawingPlacements(sheet, false);
+      if (!sheet.drawings.empty()) {
+        NumberDrawingPlacements(sheet, false);
+        archive.write("xl/drawings/drawing" + number + ".xml",
+                      declared(GenerateDrawingXML(workbook, sheet)));
+      }
       archive.write("xl/worksheets/_rels/sheet" + number + ".xml.rels",
                     declared(GenerateSheetRelsXML(static_cast<int>(n), sheet)));
-      for (const ExcelTable& table : sheet.tables) registerTableContentType(workbook,
-                                                                            tablePartName(table));
+      if (!sheet.drawings.empty())
+        archive.write("xl/drawings/_rels/drawing" + number + ".xml.rels",
+                      declared(GenerateDrawingRelsXML(sheet)));
+      for (const ExcelTable& table : sheet.tables) {
+        archive.write(tablePartName(table), declared(GenerateTableXML(table)));
+        registerTableContentType(workbook, tablePartName(table));
+      }
     }
     archive.write("xl/worksheets/sheet" + number + ".xml", declared(GenerateWorksheetXML(sheet)));
   }
@@ -286,7 +321,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   }
 
   for (ExcelSheet& sheet : workbook.sheets) {
-    AssignTableRelationships(sheet);
+    AssignTableRelationships(sheet, TableTargetsInUse(workbook));
     for (const ExcelTable& table : sheet.tables)
       registerTableContentType(workbook, tablePartName(table));
   }
@@ -306,9 +341,17 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
     put("xl/worksheets/sheet" + number + ".xml", declared(GenerateWorksheetXML(sheet)));
     put("xl/worksheets/_rels/sheet" + number + ".xml.rels",
         declared(GenerateSheetRelsXML(static_cast<int>(n), sheet)));
+    for (const ExcelTable& table : sheet.tables)
+      put(tablePartName(table), declared(GenerateTableXML(table)));
   }
-  for (ExcelSheet& sheet : workbook.sheets)
-    if (!sheet.drawings.empty()) NumberDrawingPlacements(sheet, true);
+  for (size_t n = 0; n < workbook.sheets.size(); ++n) {
+    ExcelSheet& sheet = workbook.sheets[n];
+    if (sheet.drawings.empty()) continue;
+    const std::string number = sheetNumber(n);
+    NumberDrawingPlacements(sheet, true);
+    put("xl/drawings/drawing" + number + ".xml", declared(GenerateDrawingXML(workbook, sheet)));
+    put("xl/drawings/_rels/drawing" + number + ".xml.rels", declared(GenerateDrawingRelsXML(sheet)));
+  }
 
   put("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));
 

@@ -35,6 +35,7 @@ namespace zyl {
 
 struct ArchiveObject;
 struct ExcelSheet;
+struct ExcelWorkbook;
 
 // Writes the workbook `excelID` into its own archive. Result true.
 bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID);
@@ -56,9 +57,13 @@ tinyxml2::XMLElement* CreateCellElement(tinyxml2::XMLDocument& doc, const char* 
                                         int32_t value);
 
 // Gives tables without a relationship id "rId" + a counter starting at 1 (2 when the
-// sheet has drawing placements, whose drawing holds "rId1"), and tables without a
-// target "../tables/table" + id + ".xml". Ids and targets already set stay.
-void AssignTableRelationships(ExcelSheet& sheet);
+// sheet has drawing placements, whose drawing holds "rId1"), passing over ids other
+// tables of the sheet hold, and tables without a target "../tables/table" + id +
+// ".xml", or the next free number when that target is among `targetsInUse` or held by
+// another table of the sheet. Ids and targets already set stay.
+void AssignTableRelationships(ExcelSheet& sheet, const std::vector<std::string>& targetsInUse = {});
+// The targets of every table of the workbook that has one.
+std::vector<std::string> TableTargetsInUse(const ExcelWorkbook& workbook);
 
 // Numbers the placements that have no relationship id, no skip flag and no kept
 // anchor after the highest "rId<n>" already held; with `imagesOnly` only image

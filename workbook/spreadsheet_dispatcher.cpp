@@ -19,12 +19,15 @@
 #include "library/date_time.h"
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
+#include "workbook/conditional_formats.h"
+#include "workbook/drawings.h"
 #include "workbook/package_reader.h"
 #include "workbook/package_writer.h"
 #include "workbook/row_column_editing.h"
 #include "workbook/sheet_protection.h"
 #include "workbook/sheet_queries.h"
 #include "workbook/style_options.h"
+#include "workbook/tables.h"
 #include "workbook/workbook_registry.h"
 
 namespace zyl {
@@ -562,6 +565,69 @@ SpreadsheetResult protectSheet(Call& call) {
   return none();
 }
 
+// --- conditional formats, tables and images ----------------------------------------------
+
+const nlohmann::json& takeJson(Call& call, const char* wrongType) {
+  const SheetValue& value = call.args.take();
+  if ((value.type != TYPE_JSON && value.type != TYPE_JSONREF) || value.json == nullptr)
+    throw std::runtime_error(wrongType);
+  return *value.json;
+}
+
+SpreadsheetResult setConditionalFormatting(Call& call) {
+  const nlohmann::json& options =
+      takeJson(call, "Excel_SetConditionalFormatting with wrong datatype, should be JSON");
+  SetConditionalFormatting(call.args.takeInt(), options);
+  return none();
+}
+
+SpreadsheetResult defineTable(Call& call) {
+  const nlohmann::json& options = takeJson(call, "Excel_DefineTable with wrong datatype, should be JSON");
+  const int32_t sheetID = call.args.takeInt();
+  ExcelWorkbook* workbook = workbookOfID(sheetID);
+  if (workbook == nullptr) throw std::runtime_error("Invalid SheetID or workbook is not active.");
+  const int32_t position = positionOfHandle(sheetID);
+  if (static_cast<std::size_t>(position) >= workbook->sheets.size())
+    throw std::runtime_error("Invalid SheetID");
+  verifySheetNotProtected(workbook->sheets[static_cast<std::size_t>(position)]);
+  DefineTable(*workbook, position, options);
+  return none();
+}
+
+SpreadsheetResult addImage(Call& call) {
+  const SheetValue& value = call.args.take();
+  ImageSource source;
+  if (value.type == TYPE_STRING) {
+    source.kind = ImageSource::Path;
+    source.path = value.text;
+  } else if (value.type == TYPE_CONTAINER) {
+    source.kind = ImageSource::Container;
+    source.fileName = value.containerName;
+    source.data = value.containerData;
+    source.packedSize = value.containerSize;
+  }
+  return intResult(Excel_AddImage(call.args.takeInt(), source));
+}
+
+// SheetID, ImageID, row, column, width, height, then optionally offsetX, offsetY,
+// scaleX and scaleY.
+SpreadsheetResult placeImage(Call& call) {
+  if (call.count < 6)
+    throw std::runtime_error("Excel_PlaceImage - Wrong number of parameters: " + std::to_string(call.count));
+  const double scaleY = call.count >= 10 ? call.args.takeDouble() : 1.0;
+  const double scaleX = call.count >= 9 ? call.args.takeDouble() : 1.0;
+  const double offsetY = call.count >= 8 ? call.args.takeDouble() : 0.0;
+  const double offsetX = call.count >= 7 ? call.args.takeDouble() : 0.0;
+  const double height = call.args.takeDouble();
+  const double width = call.args.takeDouble();
+  const int32_t column = call.args.takeInt();
+  const int32_t row = call.args.takeInt();
+  const int32_t imageID = call.args.takeInt();
+  const int32_t sheetID = call.args.takeInt();
+  Excel_PlaceImage(sheetID, imageID, row, column, width, height, offsetX, offsetY, scaleX, scaleY);
+  return none();
+}
+
 // --- row and column editing -------------------------------------------------------------
 
 // excel_insertrows / excel_insertcolumns: the optional flag and count come first.
@@ -647,8 +713,11 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   table[at(E::excel_counttables)] = {countTables, 1, 1};
   table[at(E::excel_sheetprotection)] = {protectSheet, 2, 4};
   table[at(E::excel_open)] = {openWorkbook, 0, 16};  // always takes path and mode
-  // Conditional formats, tables, images and charts stay notAvailable until their
-  // modules are built.
+  table[at(E::excel_setconditionalformatting)] = {setConditionalFormatting, 2, 2};
+  table[at(E::excel_definetable)] = {defineTable, 2, 2};
+  table[at(E::excel_addimage)] = {addImage, 2, 2};
+  table[at(E::excel_placeimage)] = {placeImage, 0, 10};  // the operation words a short count
+  // Charts stay notAvailable until their module is built.
   return table;
 }
 

@@ -42,6 +42,11 @@ struct SheetValue {
   // array: the element type of the array and its elements in order.
   int32_t elementType = 0;
   std::span<const CellInput> elements;
+  // container: its file name, the bytes of the stream its file name's type selects, and
+  // the picture size (width in the low, height in the high 16 bits; 0 when unknown).
+  std::string_view containerName;
+  std::string_view containerData;
+  uint32_t containerSize = 0;
 
   static SheetValue Int(int32_t value);
   static SheetValue Text(std::string_view value);

@@ -10,6 +10,7 @@
 #include <tinyxml2.h>
 
 #include "platform/color_text.h"
+#include "workbook/conditional_formats.h"
 #include "workbook/workbook_model.h"
 
 namespace zyl {
@@ -142,6 +143,7 @@ void writeFonts(XMLDocument& doc, XMLElement* root, const std::vector<const font
     if (!font->scheme.empty()) appendChild(doc, f, "scheme")->SetAttribute("val", font->scheme.c_str());
     if (font->bold) appendChild(doc, f, "b");
     if (font->italic) appendChild(doc, f, "i");
+    if (font->underline) appendChild(doc, f, "u");
   }
 }
 
@@ -272,13 +274,14 @@ void BuildDxfsTable(ExcelWorkbook& workbook) {
   auto& dxfs = workbook.dxfStyles;
   for (ExcelSheet& sheet : workbook.sheets) {
     for (ExcelConditionalFormatting& rule : sheet.conditionalFormats) {
-      if (rule.type != ExcelConditionalFormatting::Expression) continue;
+      if (!RuleUsesDifferentialFormat(rule.type)) continue;
+      const colorInfo& color = RuleFormatColor(rule);
       std::size_t position = 0;
       while (position < dxfs.size() && !(dxfs[position].borders == noBorders &&
-                                         dxfs[position].fillColor == rule.minColor)) {
+                                         dxfs[position].fillColor == color)) {
         ++position;
       }
-      if (position == dxfs.size()) dxfs.emplace_back(noBorders, rule.minColor);
+      if (position == dxfs.size()) dxfs.emplace_back(noBorders, color);
       rule.dxfId = static_cast<int32_t>(position);
     }
   }

@@ -41,8 +41,9 @@ bool CompareStyles(const ExcelStyle& a, const ExcelStyle& b);
 int32_t ExcelPrepareExportBorders(std::vector<ExcelStyle>& styles,
                                   std::vector<ExcelBorders>& borders);
 
-// Gives every expression rule of every sheet the differential format filled with its
-// colour, appending one only when no equal entry exists.
+// Gives every rule of every sheet that colours cells (expression, top/bottom, duplicate
+// values, above/below average) the differential format filled with its colour,
+// appending one only when no equal entry exists.
 void BuildDxfsTable(ExcelWorkbook& workbook);
 
 // A new `dxfs` element (not yet inserted) for the workbook's differential formats.

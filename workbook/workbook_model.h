@@ -159,7 +159,7 @@ struct ExcelTable {
   bool showColumnStripes = false;
   std::vector<std::string> columnNames;
   ExcelBorders borders;
-  int32_t borderDxfId = 0;  // position of the border format in dxfStyles
+  int32_t borderDxfId = -1;  // position of the border format in dxfStyles; -1: none
   std::string relId;        // relationship id of the table part on its sheet
   std::string relTarget;
 
@@ -281,6 +281,7 @@ struct ExcelImages {
   bool embedded = false;  // already written into the package's media folder
   int32_t width = 0;   // pixels
   int32_t height = 0;
+  bool temporary = false;  // a container's picture written to a temporary file of its own
 };
 
 struct ExcelSheet {

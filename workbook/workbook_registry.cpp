@@ -9,6 +9,7 @@
 
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
+#include "workbook/drawings.h"
 
 namespace zyl {
 
@@ -127,6 +128,8 @@ void Excel_FreeWorkbook(int32_t slot) {
     throw std::runtime_error("Invalid workbook index.");
   ExcelWorkbook& workbook = workbookVector[slot];
   if (!workbook.inUse) return;
+  RemoveTemporaryImages(workbook);
+  workbook.images.clear();
   workbook.sheets.clear();
   workbook.styles.clear();
   workbook.sharedStrings.clear();

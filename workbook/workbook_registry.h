@@ -76,8 +76,9 @@ int32_t Excel_AddSheet(int32_t slot, const std::string& name);
 int32_t Excel_OpenWorkbook(package* currentPackage, const std::string& path,
                            const std::string& mode);
 
-// Releases a slot: sheets, styles, shared strings, relationship targets, path, author
-// and times are emptied and the slot marked free. A released slot is left alone; a slot
+// Releases a slot: the temporary files of container images are removed; images,
+// sheets, styles, shared strings, relationship targets, path, author and times are
+// emptied and the slot marked free. A released slot is left alone; a slot
 // outside the registry throws "Invalid workbook index.".
 void Excel_FreeWorkbook(int32_t slot);
 

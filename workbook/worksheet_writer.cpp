@@ -13,6 +13,7 @@
 
 #include "platform/color_text.h"
 #include "workbook/cell_references.h"
+#include "workbook/conditional_formats.h"
 #include "workbook/sheet_protection.h"
 #include "workbook/workbook_model.h"
 #include "workbook/xml_namespaces.h"
@@ -116,23 +117,6 @@ void appendColor(XMLDocument& doc, XMLElement* parent, const colorInfo& color, c
   parent->InsertEndChild(element);
 }
 
-// The `cfRule` type word of a rule type.
-const char* ruleTypeWord(ExcelConditionalFormatting::RuleType type) {
-  static constexpr const char* kWords[] = {
-      "",                 // Unset
-      "colorScale",       // TwoColorSliding
-      "colorScale",       // ThreeColorSliding
-      "expression",       // Expression
-      "top10",            // TopBottom
-      "dataBar",          // DataBars
-      "iconSet",          // IconSet
-      "duplicateValues",  // DuplicateValues
-      "aboveAverage",     // AboveBelowAverage
-  };
-  const auto index = static_cast<size_t>(type);
-  return index < std::size(kWords) ? kWords[index] : "";
-}
-
 // The value element of a colour-scale point.
 void appendValuePoint(XMLDocument& doc, XMLElement* parent, const std::string& pointType, double value,
                       const std::string& expression) {
@@ -169,11 +153,24 @@ int iconCount(const std::string& iconStyle) {
   return 3;
 }
 
+// Colours of a scale's ends and middle when the rule names none: a scale needs one
+// colour per point.
+constexpr const char* kScaleLowColor = "FFF8696B";
+constexpr const char* kScaleMiddleColor = "FFFFEB84";
+constexpr const char* kScaleHighColor = "FF63BE7B";
+
+colorInfo scaleColor(const colorInfo& given, const char* fallback) {
+  if (!given.empty()) return given;
+  colorInfo color;
+  color.rgb = fallback;
+  return color;
+}
+
 void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelConditionalFormatting& rule) {
   XMLElement* formatting = doc.NewElement("conditionalFormatting");
   formatting->SetAttribute("sqref", rule.targetRange.c_str());
   XMLElement* cfRule = doc.NewElement("cfRule");
-  cfRule->SetAttribute("type", ruleTypeWord(rule.type));
+  cfRule->SetAttribute("type", ConditionalFormattingTypeToXML(rule.type));
   cfRule->SetAttribute("priority", rule.priority);
   formatting->InsertEndChild(cfRule);
 
@@ -182,8 +179,8 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
       XMLElement* scale = doc.NewElement("colorScale");
       appendValuePoint(doc, scale, rule.minType, rule.minValue, rule.expression);
       appendValuePoint(doc, scale, rule.maxType, rule.maxValue, rule.expression);
-      appendColor(doc, scale, rule.minColor, "color");
-      appendColor(doc, scale, rule.maxColor, "color");
+      appendColor(doc, scale, scaleColor(rule.minColor, kScaleLowColor), "color");
+      appendColor(doc, scale, scaleColor(rule.maxColor, kScaleHighColor), "color");
       cfRule->InsertEndChild(scale);
       break;
     }
@@ -192,9 +189,9 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
       appendValuePoint(doc, scale, rule.minType, rule.minValue, rule.expression);
       appendValuePoint(doc, scale, rule.midType, rule.midValue, rule.expression);
       appendValuePoint(doc, scale, rule.maxType, rule.maxValue, rule.expression);
-      appendColor(doc, scale, rule.minColor, "color");
-      appendColor(doc, scale, rule.midColor, "color");
-      appendColor(doc, scale, rule.maxColor, "color");
+      appendColor(doc, scale, scaleColor(rule.minColor, kScaleLowColor), "color");
+      appendColor(doc, scale, scaleColor(rule.midColor, kScaleMiddleColor), "color");
+      appendColor(doc, scale, scaleColor(rule.maxColor, kScaleHighColor), "color");
       cfRule->InsertEndChild(scale);
       break;
     }
@@ -210,8 +207,12 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
       break;
     }
     case ExcelConditionalFormatting::TopBottom:
+      cfRule->SetAttribute("dxfId", rule.dxfId);
       cfRule->SetAttribute("rank", rule.count > 0 ? rule.count : 10);
       if (rule.rule != "Top") cfRule->SetAttribute("bottom", "1");
+      break;
+    case ExcelConditionalFormatting::DuplicateValues:
+      cfRule->SetAttribute("dxfId", rule.dxfId);
       break;
     case ExcelConditionalFormatting::DataBars: {
       // A data bar needs its two end points and a colour.
@@ -239,6 +240,7 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
       break;
     }
     case ExcelConditionalFormatting::AboveBelowAverage:
+      cfRule->SetAttribute("dxfId", rule.dxfId);
       if (rule.averageRule == "BelowAverage") cfRule->SetAttribute("aboveAverage", "0");
       break;
     default:

@@ -207,7 +207,7 @@ class MixedStylesTest : public ::testing::Test {
       sheet.conditionalFormats.push_back(rule);
     }
     ExcelConditionalFormatting other;
-    other.type = ExcelConditionalFormatting::TopBottom;
+    other.type = ExcelConditionalFormatting::DataBars;
     other.minColor.rgb = "FF123456";
     other.dxfId = 7;
     sheet.conditionalFormats.push_back(other);
@@ -337,7 +337,7 @@ TEST_F(MixedStylesTest, ExpressionRulesShareDifferentialFormats) {
   EXPECT_EQ(rules[0].dxfId, 1);
   EXPECT_EQ(rules[1].dxfId, 2);
   EXPECT_EQ(rules[2].dxfId, 1);
-  EXPECT_EQ(rules[3].dxfId, 7);  // not an expression rule
+  EXPECT_EQ(rules[3].dxfId, 7);  // a data bar colours no cell through a format
   ASSERT_EQ(book_.dxfStyles.size(), 3u);
 
   const auto dxfs = children(part("dxfs"));

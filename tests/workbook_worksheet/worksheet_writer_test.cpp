@@ -360,7 +360,7 @@ TEST(WorksheetPart, ConditionalFormats) {
   three.expression = "$C$1";
   three.minColor.theme = "4";
   three.minColor.tint = -0.25;
-  three.maxColor.rgb = "00FF00";  // the medium colour is empty: no element
+  three.maxColor.rgb = "00FF00";  // the medium colour is empty: the scale's default
   auto& expression = add(ExcelConditionalFormatting::Expression, "A2:F40");
   expression.expression = "=MOD(ROW(),2)=0";  // one leading "=" is dropped
   expression.dxfId = 3;
@@ -398,14 +398,14 @@ TEST(WorksheetPart, ConditionalFormats) {
                 "cfvo(type=num,val=0.69999999999999996,) color(rgb=FFFFFFFF,) color(rgb=FFFF0000,)",
                 "A1:A9: type=colorScale priority=2 <colorScale cfvo(type=percent,val=10,) "
                 "cfvo(type=percentile,val=50,) cfvo(type=formula,val=$C$1,) color(theme=4,tint=-0.25,) "
-                "color(rgb=FF00FF00,)",
+                "color(rgb=FFFFEB84,) color(rgb=FF00FF00,)",
                 "A2:F40: type=expression priority=3 dxfId=3 <formula>MOD(ROW(),2)=0",
-                "C1:C9: type=top10 priority=4 rank=5 bottom=1",
+                "C1:C9: type=top10 priority=4 dxfId=0 rank=5 bottom=1",
                 "D1:D9: type=dataBar priority=5 <dataBar cfvo(type=min,) cfvo(type=max,) color(rgb=FF638EC6,)",
                 "E1:E9: type=iconSet priority=6 <iconSet cfvo(type=percent,val=0,) cfvo(type=percent,val=25,) "
                 "cfvo(type=percent,val=50,) cfvo(type=percent,val=75,)",
-                "F1:F9: type=duplicateValues priority=7",
-                "G1:G9: type=aboveAverage priority=8 aboveAverage=0",
+                "F1:F9: type=duplicateValues priority=7 dxfId=0",
+                "G1:G9: type=aboveAverage priority=8 dxfId=0 aboveAverage=0",
             }));
   const auto* iconSet = part.root()->FirstChildElement("conditionalFormatting");
   for (int i = 0; i < 5; ++i) iconSet = iconSet->NextSiblingElement("conditionalFormatting");

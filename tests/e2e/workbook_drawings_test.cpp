@@ -1,0 +1,221 @@
+// A workbook with pictures, tables and conditional formats built by ZYL code through the
+// plug-in in the host simulator: a PNG added by its path and a JPEG passed in as a
+// container argument, placed with offsets and sizes on two sheets. The saved file is
+// checked with readers that share no code with the writer: python3's openpyxl for the
+// tables, image anchors and rules, its zipfile module for content types and
+// relationship targets, and LibreOffice, which must convert it without an error.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
+
+std::pair<std::string, int> shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {"popen failed", -1};
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  return {output, ::pclose(pipe)};
+}
+
+bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string python() {
+  for (const char* candidate : {"python3", "/usr/bin/python3"})
+    if (have(std::string(candidate) + " -c 'import openpyxl'")) return candidate;
+  return {};
+}
+
+const std::string kProgram = R"ZYL(package sheets;
+function build(string path, string png, container jpg)
+  int b;
+  int pics;
+  int logo;
+  int photo;
+  int r;
+  b = excel_create(path, "Data");
+  pics = excel_add_worksheet(b, "Pictures");
+  excel_setcell(b, 1, 1, "Region");
+  excel_setcell(b, 1, 2, "Units");
+  excel_setcell(b, 1, 3, "Price");
+  for (r = 2, 9)
+    excel_setcell(b, r, 1, "R" + r);
+    excel_setcell(b, r, 2, r * 3);
+    excel_setcell(b, r, 3, r * 1.5);
+  endfor
+  json sales = json("{\"name\": \"Sales\", \"ref\": \"A1:C9\", \"options\": [\"showRowStripes\", \"showFirstColumn\"], \"Borders\": {\"Top\": \"thin\", \"Bottom\": \"double\", \"BottomColor\": \"FF0000\"}}");
+  excel_definetable(b, sales);
+  json plan = json("{\"name\": \"Plan\", \"ref\": \"E2:G6\", \"useHeaderData\": false, \"columnNames\": [\"Month\", \"Target\"], \"style\": \"TableStyleLight9\", \"options\": [\"showColumnStripes\", \"showLastColumn\"]}");
+  excel_definetable(b, plan);
+  excel_setconditionalformatting(b, json("{\"Type\": \"TwoColorSliding\", \"MinColor\": \"FFFFFF\", \"MaxColor\": \"FF0000\", \"TargetRange\": \"B2:B9\"}"));
+  excel_setconditionalformatting(b, json("{\"Type\": \"ThreeColorSliding\", \"MediumType\": \"percentile\", \"MediumValue\": 50, \"TargetRange\": \"C2:C9\"}"));
+  excel_setconditionalformatting(b, json("{\"Type\": \"Expression\", \"Expression\": \"=MOD(ROW(),2)=0\", \"Color\": \"DDEBF7\", \"TargetRange\": \"A2:C9\"}"));
+  excel_setconditionalformatting(b, json("{\"Type\": \"TopBottom\", \"Rule\": \"Bottom\", \"Count\": 3, \"Color\": \"FFC7CE\", \"TargetRange\": \"B2:B9\"}"));
+  excel_setconditionalformatting(b, json("{\"Type\": \"DataBars\", \"Color\": \"638EC6\", \"TargetRange\": \"C2:C9\"}"));
+  excel_setconditionalformatting(b, json("{\"Type\": \"IconSet\", \"IconStyle\": \"4Arrows\", \"ReverseOrder\": true, \"TargetRange\": \"B2:B9\"}"));
+  excel_setconditionalformatting(b, json("{\"Type\": \"DuplicateValues\", \"Color\": \"FFEB9C\", \"TargetRange\": \"A2:A9\"}"));
+  excel_setconditionalformatting(b, json("{\"Type\": \"AboveBelowAverage\", \"Rule\": \"BelowAverage\", \"Color\": \"C6EFCE\", \"TargetRange\": \"C2:C9\"}"));
+  logo = excel_addimage(b, png);
+  photo = excel_addimage(b, jpg);
+  excel_placeimage(b, logo, 12, 1, 0, 0);
+  excel_placeimage(b, logo, 3, 2, 40, 0, 25, 1.5);
+  excel_placeimage(pics, photo, 2, 3, 30, 15, -15, 0);
+  excel_placeimage(pics, logo, 10, 1, 20, 10);
+  excel_close(b);
+  return "saved";
+end
+)ZYL";
+
+// What openpyxl and zipfile see in the file, as JSON.
+const std::string kReader = R"PY(
+import json, posixpath, sys, zipfile, openpyxl
+path = sys.argv[1]
+book = openpyxl.load_workbook(path)
+out = {}
+for ws in book.worksheets:
+    sheet = {"tables": {}, "images": [], "rules": []}
+    for name in ws.tables:
+        table = ws.tables[name]
+        info = table.tableStyleInfo
+        sheet["tables"][name] = {
+            "ref": table.ref, "id": table.id, "columns": [c.name for c in table.tableColumns],
+            "style": info.name, "firstColumn": bool(info.showFirstColumn),
+            "lastColumn": bool(info.showLastColumn), "rowStripes": bool(info.showRowStripes),
+            "columnStripes": bool(info.showColumnStripes), "autoFilter": table.autoFilter.ref}
+    for image in ws._images:
+        a = image.anchor
+        sheet["images"].append([a._from.col, a._from.colOff, a._from.row, a._from.rowOff,
+                                a.to.col, a.to.colOff, a.to.row, a.to.rowOff])
+    for cf in ws.conditional_formatting:
+        for rule in cf.rules:
+            sheet["rules"].append([str(cf.sqref), rule.type, rule.priority, rule.dxfId])
+    out[ws.title] = sheet
+archive = zipfile.ZipFile(path)
+names = archive.namelist()
+types = archive.read("[Content_Types].xml").decode()
+import xml.etree.ElementTree as ET
+ct = ET.fromstring(types)
+ns = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+defaults = {e.get("Extension").lower() for e in ct.findall(ns + "Default")}
+overrides = {e.get("PartName") for e in ct.findall(ns + "Override")}
+out["untyped"] = [n for n in names if not n.endswith("/") and "/" + n not in overrides
+                  and n.rsplit(".", 1)[-1].lower() not in defaults]
+out["dangling"] = []
+out["media"] = sorted(n for n in names if n.startswith("xl/media/"))
+for n in names:
+    if not n.endswith(".rels"):
+        continue
+    base = posixpath.dirname(posixpath.dirname(n))
+    for rel in ET.fromstring(archive.read(n)):
+        if rel.get("TargetMode") == "External":
+            continue
+        target = posixpath.normpath(posixpath.join(base, rel.get("Target"))).lstrip("/")
+        if target not in names:
+            out["dangling"].append(n + " -> " + rel.get("Target"))
+print(json.dumps(out))
+)PY";
+
+class WorkbookDrawings : public testing::Test {
+ protected:
+  e2e::ScratchHome home;
+  e2e::Host host;
+};
+
+TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
+  const std::string reader = python();
+  if (reader.empty()) {
+    if (under_make_test()) FAIL() << "python3 with openpyxl is missing";
+    GTEST_SKIP() << "python3 cannot import openpyxl; install python3-openpyxl";
+  }
+  const std::string fixtures = std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/";
+  const fs::path file = home.path() / "pictures.xlsx";
+  host.text("ZYL_CompileText", {kProgram});
+  host.take_console();
+  EXPECT_EQ(host.text("ZYL_run", {"build", file.string(), fixtures + "picture_144x72.png",
+                                  "file:" + fixtures + "picture_16x8.jpg"}),
+            "saved");
+
+  // The container's picture went through a temporary file, removed by the close.
+  const std::string console = host.take_console();
+  const std::string announced = "\nAddImageFromContainer: picture_16x8.jpg\nSize:16,8\nSavedAs:";
+  const size_t at = console.find(announced);
+  ASSERT_NE(at, std::string::npos) << console;
+  const size_t start = at + announced.size();
+  const std::string temporary = console.substr(start, console.find('\n', start) - start);
+  EXPECT_NE(temporary.find("/img_"), std::string::npos);
+  EXPECT_EQ(temporary.substr(temporary.size() - 4), ".jpg");
+  EXPECT_FALSE(fs::exists(temporary));
+
+  const fs::path script = home.path() / "read.py";
+  std::ofstream(script) << kReader;
+  const auto [output, status] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
+  ASSERT_EQ(status, 0) << output;
+  const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(read.is_discarded()) << output;
+
+  const nlohmann::json& data = read["Data"];
+  EXPECT_EQ(data["tables"]["Sales"],
+            nlohmann::json::parse(R"({"ref": "A1:C9", "id": 1, "columns": ["Region", "Units", "Price"],
+              "style": "TableStyleMedium2", "firstColumn": true, "lastColumn": false,
+              "rowStripes": true, "columnStripes": false, "autoFilter": "A1:C9"})"));
+  EXPECT_EQ(data["tables"]["Plan"],
+            nlohmann::json::parse(R"({"ref": "E2:G6", "id": 2, "columns": ["Month", "Target", "Column3"],
+              "style": "TableStyleLight9", "firstColumn": false, "lastColumn": true,
+              "rowStripes": false, "columnStripes": true, "autoFilter": "E2:G6"})"));
+  // Anchors as [from col, colOff, row, rowOff, to col, colOff, row, rowOff], 0-based, EMU:
+  // u user units are int(u * 7.2) points of 12700 EMU. The 144x72 picture at A12 with its
+  // own size spans 20 by 10 units: it ends 10 units into column B and 1.17 units into
+  // row 16. At B3 with width 40 (height 20 from the aspect ratio) and offsets 25 and 1.5
+  // the offset passes two columns: it starts 5 units into D.
+  const nlohmann::json expectedData = nlohmann::json::parse(R"([
+      [0, 0, 11, 0, 1, 914400, 15, 101600],
+      [3, 457200, 2, 127000, 7, 457200, 11, 139700]])");
+  EXPECT_EQ(data["images"], expectedData);
+  const nlohmann::json expectedRules = nlohmann::json::parse(R"([
+      ["B2:B9", "colorScale", 1, null], ["C2:C9", "colorScale", 2, null],
+      ["A2:C9", "expression", 3, 2], ["B2:B9", "top10", 4, 3], ["C2:C9", "dataBar", 5, null],
+      ["B2:B9", "iconSet", 6, null], ["A2:A9", "duplicateValues", 7, 4],
+      ["C2:C9", "aboveAverage", 8, 5]])");
+  nlohmann::json rules = data["rules"];
+  std::sort(rules.begin(), rules.end(), [](const auto& a, const auto& b) { return a[2] < b[2]; });
+  EXPECT_EQ(rules, expectedRules);
+
+  const nlohmann::json& pictures = read["Pictures"];
+  EXPECT_TRUE(pictures["tables"].empty());
+  // The photo at C2 with offset -15 starts 5 units into A.
+  EXPECT_EQ(pictures["images"], nlohmann::json::parse(R"([
+      [0, 457200, 1, 0, 3, 457200, 7, 152400],
+      [0, 0, 9, 0, 1, 914400, 13, 101600]])"));
+  EXPECT_EQ(read["media"], nlohmann::json::parse(R"(["xl/media/image1.png", "xl/media/image2.jpg"])"));
+  EXPECT_EQ(read["untyped"], nlohmann::json::array());
+  EXPECT_EQ(read["dangling"], nlohmann::json::array());
+
+  if (!have("soffice --version")) {
+    if (under_make_test()) FAIL() << "LibreOffice (soffice) is missing";
+    GTEST_SKIP() << "soffice is missing; install libreoffice-calc";
+  }
+  const fs::path converted = home.path() / "converted";
+  const auto [log, converted_status] =
+      shell("timeout 120 soffice -env:UserInstallation=file://" + (home.path() / "lo-profile").string() +
+            " --headless --convert-to ods --outdir '" + converted.string() + "' '" + file.string() + "'");
+  EXPECT_EQ(converted_status, 0) << log;
+  EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(converted / "pictures.ods")) << log;
+}
+
+}  // namespace
