@@ -375,19 +375,30 @@ void ParseColorScale(const XMLElement* rule, ExcelConditionalFormatting& format)
       {&ExcelConditionalFormatting::maxType, &ExcelConditionalFormatting::maxValue,
        &ExcelConditionalFormatting::maxColor},
   };
-  const XMLElement* cfvo = rule->FirstChildElement("cfvo");
-  for (const Point& point : kPoints) {
-    if (!cfvo) break;
-    const char* type = cfvo->Attribute("type");
+  // The points and colours are children of the rule's colorScale element; two points
+  // make a two-colour scale, whose second point is the maximum.
+  const XMLElement* scale = rule->FirstChildElement("colorScale");
+  if (!scale) return;
+  std::vector<const XMLElement*> points;
+  std::vector<const XMLElement*> colors;
+  for (const XMLElement* e = scale->FirstChildElement("cfvo"); e; e = e->NextSiblingElement("cfvo"))
+    points.push_back(e);
+  for (const XMLElement* e = scale->FirstChildElement("color"); e; e = e->NextSiblingElement("color"))
+    colors.push_back(e);
+  format.type = points.size() == 2 ? ExcelConditionalFormatting::TwoColorSliding
+                                   : ExcelConditionalFormatting::ThreeColorSliding;
+  for (size_t i = 0; i < points.size() && i < 3; ++i) {
+    const Point& point = kPoints[points.size() == 2 && i == 1 ? 2 : i];
+    const char* type = points[i]->Attribute("type");
     format.*point.type = type ? type : "";
-    format.*point.value = numberOr(cfvo->Attribute("value"), 0.0);
-    format.*point.color = parseColor(cfvo->FirstChildElement("color"));
-    cfvo = cfvo->NextSiblingElement("cfvo");
+    format.*point.value = numberOr(points[i]->Attribute("val"), 0.0);
+    if (i < colors.size()) format.*point.color = parseColor(colors[i]);
   }
 }
 
 void ParseDataBar(const XMLElement* rule, ExcelConditionalFormatting& format) {
-  format.barColor = parseColor(rule->FirstChildElement("color"));
+  const XMLElement* bar = rule->FirstChildElement("dataBar");
+  format.barColor = parseColor(bar ? bar->FirstChildElement("color") : nullptr);
 }
 
 void ParseConditionalFormats(const XMLNode* node, ExcelSheet& sheet) {
@@ -402,6 +413,9 @@ void ParseConditionalFormats(const XMLNode* node, ExcelSheet& sheet) {
       {"duplicateValues", ExcelConditionalFormatting::DuplicateValues},
       {"aboveAverage", ExcelConditionalFormatting::AboveBelowAverage},
   };
+  // A document's rules are those of its root element.
+  if (const tinyxml2::XMLDocument* document = node->ToDocument()) node = document->RootElement();
+  if (!node) return;
   for (const XMLElement* block = node->FirstChildElement("conditionalFormatting"); block;
        block = block->NextSiblingElement("conditionalFormatting")) {
     const char* sqref = block->Attribute("sqref");
@@ -413,6 +427,9 @@ void ParseConditionalFormats(const XMLNode* node, ExcelSheet& sheet) {
       if (const char* priority = cfRule->Attribute("priority")) {
         rule.priority = decimalInt(priority, "The priority of a conditional-format rule");
       }
+      if (const char* dxfId = cfRule->Attribute("dxfId")) {
+        rule.dxfId = decimalInt(dxfId, "The dxfId of a conditional-format rule");
+      }
       const char* typeText = cfRule->Attribute("type");
       const auto found = kTypes.find(typeText ? typeText : "");
       rule.type = found == kTypes.end() ? ExcelConditionalFormatting::Unset : found->second;
@@ -423,13 +440,10 @@ void ParseConditionalFormats(const XMLNode* node, ExcelSheet& sheet) {
         case ExcelConditionalFormatting::Expression: {
           const XMLElement* formula = cfRule->FirstChildElement("formula");
           if (formula && formula->GetText()) rule.expression = formula->GetText();
-          if (const char* dxfId = cfRule->Attribute("dxfId")) {
-            rule.dxfId = decimalInt(dxfId, "The dxfId of a conditional-format rule");
-          }
           break;
         }
         case ExcelConditionalFormatting::TopBottom: {
-          rule.rule = cfRule->Attribute("top") ? "Top" : "Bottom";
+          rule.rule = boolAttribute(cfRule, "bottom") ? "Bottom" : "Top";
           rule.count = leadingInt(cfRule, "rank", 0);
           // The percent flag is kept in the rule's first value.
           rule.minValue = boolAttribute(cfRule, "percent") ? 1.0 : 0.0;
@@ -439,22 +453,23 @@ void ParseConditionalFormats(const XMLNode* node, ExcelSheet& sheet) {
           ParseDataBar(cfRule, rule);
           break;
         case ExcelConditionalFormatting::IconSet: {
-          const char* iconSet = cfRule->Attribute("iconSet");
-          rule.iconStyle = iconSet ? iconSet : "";
-          rule.reverseOrder = boolAttribute(cfRule, "reverse");
-          break;
-        }
-        case ExcelConditionalFormatting::DuplicateValues: {
-          const XMLElement* color = cfRule->FirstChildElement("color");
-          if (color && color->GetText()) rule.duplicateColor.rgb = color->GetText();
+          const XMLElement* icons = cfRule->FirstChildElement("iconSet");
+          const char* iconSet = icons ? icons->Attribute("iconSet") : nullptr;
+          rule.iconStyle = iconSet ? iconSet : "3TrafficLights1";
+          rule.reverseOrder = icons && boolAttribute(icons, "reverse");
           break;
         }
         case ExcelConditionalFormatting::AboveBelowAverage:
-          rule.averageRule = boolAttribute(cfRule, "aboveAverage") ? "AboveAverage" : "BelowAverage";
+          // The attribute is true when absent.
+          rule.averageRule = cfRule->Attribute("aboveAverage") && !boolAttribute(cfRule, "aboveAverage")
+                                 ? "BelowAverage"
+                                 : "AboveAverage";
           break;
         default:
           break;
       }
+      // Saved again as it was read, with whatever the model has no place for.
+      rule.keptRule = KeepXmlElement(*cfRule);
       sheet.conditionalFormats.push_back(std::move(rule));
     }
   }

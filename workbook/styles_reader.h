@@ -62,9 +62,14 @@ void ClassifyStyles(std::vector<ExcelStyle>& styles);
 colorInfo parseColor(const tinyxml2::XMLElement* element);
 
 // Appends to the sheet one rule per `cfRule` of every `conditionalFormatting` element
-// among the direct children of `node` (pass a worksheet's root element to read its
-// rules; the document itself has only the root as a child and so gives none).
+// among the children of `node` (for a document: of its root element). Each rule keeps a
+// copy of its element, which the worksheet writer writes back unchanged, so rules of
+// every kind survive a save-as; the fields read are those the model has (colour-scale
+// points and colours, formula, rank and bottom, bar colour, icon set, average side,
+// dxfId). A priority or dxfId that is not a whole number fails.
 void ParseConditionalFormats(const tinyxml2::XMLNode* node, ExcelSheet& sheet);
+// The points and colours of a rule's colorScale (two points: a two-colour scale), and
+// the colour of its dataBar.
 void ParseColorScale(const tinyxml2::XMLElement* rule, ExcelConditionalFormatting& format);
 void ParseDataBar(const tinyxml2::XMLElement* rule, ExcelConditionalFormatting& format);
 

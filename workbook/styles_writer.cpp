@@ -274,7 +274,8 @@ void BuildDxfsTable(ExcelWorkbook& workbook) {
   auto& dxfs = workbook.dxfStyles;
   for (ExcelSheet& sheet : workbook.sheets) {
     for (ExcelConditionalFormatting& rule : sheet.conditionalFormats) {
-      if (!RuleUsesDifferentialFormat(rule.type)) continue;
+      // A rule read from a file keeps the format it names.
+      if (!RuleUsesDifferentialFormat(rule.type) || rule.keptRule) continue;
       const colorInfo& color = RuleFormatColor(rule);
       std::size_t position = 0;
       while (position < dxfs.size() && !(dxfs[position].borders == noBorders &&

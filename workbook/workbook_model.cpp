@@ -1,11 +1,19 @@
 // Constructors and helpers of the workbook records.
 #include "workbook/workbook_model.h"
 
+#include <tinyxml2.h>
+
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
 namespace zyl {
+
+KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element) {
+  auto document = std::make_shared<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+  document->InsertEndChild(element.DeepClone(document.get()));
+  return document;
+}
 
 bool colorInfo::empty() const {
   return rgb.empty() && indexed.empty() && theme.empty() && std::fabs(tint) < 1e-5;

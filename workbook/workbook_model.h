@@ -24,6 +24,7 @@ struct package;  // installed-package record (packages/package_state.h)
 
 namespace tinyxml2 {
 class XMLDocument;
+class XMLElement;
 }
 
 namespace zyl {
@@ -32,6 +33,8 @@ namespace zyl {
 // kind, a drawing anchor): a private document whose root element is the copy. Shared
 // and never modified, so copies of a workbook may share it.
 using KeptXmlElement = std::shared_ptr<const tinyxml2::XMLDocument>;
+// A copy of `element` (whitespace kept) in a private document of its own.
+KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element);
 
 // One colour of a font, fill, border, table or conditional format.
 struct colorInfo {
@@ -208,6 +211,7 @@ struct ExcelConditionalFormatting {
   colorInfo duplicateColor;
   std::string averageRule;
   int32_t priority = 0;  // rules on the sheet before it + 1
+  KeptXmlElement keptRule;  // the cfRule element of a loaded file, written back unchanged
 };
 
 struct DefinedName {

@@ -405,8 +405,7 @@ void ParseSheet(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& w
     }
   }
 
-  // Rules are looked for among the document's own children, where a worksheet part has
-  // only its root element.
+  // The worksheet's conditional-format rules.
   ParseConditionalFormats(document, sheet);
 
   if (const XMLElement* protection = root->FirstChildElement("sheetProtection")) {

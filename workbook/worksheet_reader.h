@@ -24,8 +24,8 @@ class XMLDocument;
 namespace zyl {
 
 // Reads the worksheet document into `sheet` (constructed just before by the caller),
-// using the workbook's cell formats. Does not read the sheet name, row heights, inline
-// strings or conditional formats.
+// using the workbook's cell formats. Does not read the sheet name, row heights or inline
+// strings.
 void ParseSheet(const tinyxml2::XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& workbook);
 
 // Parses `text` (a whole worksheet part) and reads it with ParseSheet. A part that is not

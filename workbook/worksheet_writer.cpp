@@ -169,6 +169,11 @@ colorInfo scaleColor(const colorInfo& given, const char* fallback) {
 void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelConditionalFormatting& rule) {
   XMLElement* formatting = doc.NewElement("conditionalFormatting");
   formatting->SetAttribute("sqref", rule.targetRange.c_str());
+  if (rule.keptRule && rule.keptRule->RootElement()) {
+    formatting->InsertEndChild(rule.keptRule->RootElement()->DeepClone(&doc));
+    root->InsertEndChild(formatting);
+    return;
+  }
   XMLElement* cfRule = doc.NewElement("cfRule");
   cfRule->SetAttribute("type", ConditionalFormattingTypeToXML(rule.type));
   cfRule->SetAttribute("priority", rule.priority);

@@ -315,44 +315,62 @@ TEST(StylesReader, ConditionalFormatRules) {
   ASSERT_EQ(doc.Parse(R"(<worksheet>
   <conditionalFormatting sqref="A1:A9">
     <cfRule type="colorScale" priority="1"><colorScale>
-      <cfvo type="min"/><cfvo type="percentile" value="50"/><cfvo type="max"/>
+      <cfvo type="min"/><cfvo type="percentile" val="50"/><cfvo type="max"/>
       <color rgb="FFF8696B"/><color rgb="FFFFEB84"/><color rgb="FF63BE7B"/></colorScale></cfRule>
     <cfRule type="expression" dxfId="2" priority="2"><formula>$A1&gt;5</formula></cfRule>
-    <cfRule type="top10" priority="3" rank="5" percent="1" top="1"/>
-    <cfRule type="top10" priority="4" rank="3" bottom="1" top="0"/>
-    <cfRule type="iconSet" priority="5" iconSet="3Arrows" reverse="1"/>
+    <cfRule type="top10" dxfId="1" priority="3" rank="5" percent="1"/>
+    <cfRule type="top10" priority="4" rank="3" bottom="1"/>
+    <cfRule type="iconSet" priority="5"><iconSet iconSet="3Arrows" reverse="1"><cfvo type="percent" val="0"/></iconSet></cfRule>
     <cfRule type="aboveAverage" priority="6"/>
-    <cfRule type="containsText" priority="7"/>
+    <cfRule type="containsText" priority="7" operator="containsText" text="x"><formula>NOT(ISERROR(SEARCH("x",A1)))</formula></cfRule>
+    <cfRule type="aboveAverage" priority="8" aboveAverage="0"/>
+    <cfRule type="colorScale" priority="9"><colorScale><cfvo type="num" val="2"/><cfvo type="max"/>
+      <color theme="4"/><color rgb="FF00FF00"/></colorScale></cfRule>
+    <cfRule type="dataBar" priority="10"><dataBar><cfvo type="min"/><cfvo type="max"/><color rgb="FF638EC6"/></dataBar></cfRule>
   </conditionalFormatting>
-  <conditionalFormatting><cfRule type="expression" priority="9"/></conditionalFormatting>
+  <conditionalFormatting><cfRule type="expression" priority="11"/></conditionalFormatting>
 </worksheet>)"),
             tinyxml2::XML_SUCCESS);
 
+  // The rules of a document are those of its root element.
   ExcelSheet fromDocument;
   zyl::ParseConditionalFormats(&doc, fromDocument);
-  EXPECT_TRUE(fromDocument.conditionalFormats.empty());  // only the root is a direct child
+  EXPECT_EQ(fromDocument.conditionalFormats.size(), 10u);
 
   ExcelSheet sheet;
   zyl::ParseConditionalFormats(doc.RootElement(), sheet);
   const auto& rules = sheet.conditionalFormats;
-  ASSERT_EQ(rules.size(), 7u);
+  ASSERT_EQ(rules.size(), 10u);
   for (size_t i = 0; i < rules.size(); ++i) {
     EXPECT_EQ(rules[i].targetRange, "A1:A9");
     EXPECT_EQ(rules[i].priority, static_cast<int>(i) + 1);
+    ASSERT_TRUE(rules[i].keptRule);  // written back as it was read
+    EXPECT_STREQ(rules[i].keptRule->RootElement()->Name(), "cfRule");
   }
-  EXPECT_EQ(rules[0].type, ExcelConditionalFormatting::TwoColorSliding);
-  EXPECT_EQ(rules[0].midType, "");  // the cfvo are not direct children of the rule
-  EXPECT_EQ(rules[0].midValue, 0.0);
+  EXPECT_EQ(rules[0].type, ExcelConditionalFormatting::ThreeColorSliding);
+  EXPECT_EQ(rules[0].midType, "percentile");
+  EXPECT_EQ(rules[0].midValue, 50.0);
+  EXPECT_EQ(rules[0].maxColor.rgb, "FF63BE7B");
   EXPECT_EQ(rules[1].type, ExcelConditionalFormatting::Expression);
   EXPECT_EQ(rules[1].expression, "$A1>5");
   EXPECT_EQ(rules[1].dxfId, 2);
   EXPECT_EQ(rules[2].rule, "Top");
   EXPECT_EQ(rules[2].count, 5);
-  EXPECT_EQ(rules[3].rule, "Top");  // any top attribute counts
+  EXPECT_EQ(rules[2].dxfId, 1);
+  EXPECT_EQ(rules[3].rule, "Bottom");
   EXPECT_EQ(rules[4].iconStyle, "3Arrows");
   EXPECT_TRUE(rules[4].reverseOrder);
-  EXPECT_EQ(rules[5].averageRule, "BelowAverage");
+  EXPECT_EQ(rules[5].averageRule, "AboveAverage");
   EXPECT_EQ(rules[6].type, ExcelConditionalFormatting::Unset);
+  EXPECT_STREQ(rules[6].keptRule->RootElement()->Attribute("type"), "containsText");
+  EXPECT_EQ(rules[7].averageRule, "BelowAverage");
+  EXPECT_EQ(rules[8].type, ExcelConditionalFormatting::TwoColorSliding);
+  EXPECT_EQ(rules[8].minType, "num");
+  EXPECT_EQ(rules[8].minValue, 2.0);
+  EXPECT_EQ(rules[8].minColor.theme, "4");
+  EXPECT_EQ(rules[8].maxType, "max");
+  EXPECT_EQ(rules[8].maxColor.rgb, "FF00FF00");
+  EXPECT_EQ(rules[9].barColor.rgb, "FF638EC6");
 
   tinyxml2::XMLDocument bad;
   ASSERT_EQ(bad.Parse("<w><conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"x\"/>"

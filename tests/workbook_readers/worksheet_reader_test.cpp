@@ -206,7 +206,8 @@ TEST(WorksheetReader, MergesWidthsGridLinesProtectionAndTables) {
       book);
   EXPECT_EQ(sheet.hideGridLines, 1);
   EXPECT_EQ(sheet.columnWidths, (std::vector<double>{10, 25, 25, 10}));
-  EXPECT_TRUE(sheet.conditionalFormats.empty());
+  ASSERT_EQ(sheet.conditionalFormats.size(), 1u);  // rules are read from the worksheet
+  EXPECT_EQ(sheet.conditionalFormats[0].expression, "A1>0");
 
   const ExcelCell& anchor = sheet.cells[0][0];
   EXPECT_EQ(anchor.rowSpan, 0);

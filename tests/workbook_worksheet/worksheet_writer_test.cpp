@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "workbook/styles_reader.h"
+#include "workbook/styles_writer.h"
 #include "workbook/workbook_model.h"
 #include "workbook/worksheet_writer.h"
 
@@ -519,6 +521,36 @@ TEST(WorksheetPart, ReadByPython) {
             "D3|||||\n"
             "E3|||||\n"
             "A4|||||\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Rules read from a file are written back as they were, also those the model has no
+// type for, and keep the differential formats they name.
+TEST(WorksheetPart, ReadRulesAreWrittenBackUnchanged) {
+  tinyxml2::XMLDocument read;
+  ASSERT_EQ(read.Parse(R"(<worksheet><conditionalFormatting sqref="B1:B5">
+    <cfRule type="containsText" dxfId="4" priority="2" operator="containsText" text="x"><formula>NOT(ISERROR(SEARCH("x",B1)))</formula></cfRule>
+    </conditionalFormatting></worksheet>)"),
+            tinyxml2::XML_SUCCESS);
+  zyl::ExcelWorkbook book;
+  book.sheets.emplace_back();
+  ExcelSheet& sheet = book.sheets[0];
+  zyl::ParseConditionalFormats(&read, sheet);
+  sheet.conditionalFormats[0].targetRange = "B2:B6";  // moved by a row insertion
+  zyl::BuildDxfsTable(book);
+  EXPECT_TRUE(book.dxfStyles.empty());
+
+  Parsed part(zyl::GenerateWorksheetXML(sheet));
+  const auto* formatting = part.root()->FirstChildElement("conditionalFormatting");
+  ASSERT_NE(formatting, nullptr);
+  EXPECT_STREQ(formatting->Attribute("sqref"), "B2:B6");
+  const auto* rule = formatting->FirstChildElement("cfRule");
+  EXPECT_EQ(attributes(rule), (std::vector<std::string>{"type=containsText", "dxfId=4", "priority=2",
+                                                          "operator=containsText", "text=x"}));
+  EXPECT_STREQ(rule->FirstChildElement("formula")->GetText(), "NOT(ISERROR(SEARCH(\"x\",B1)))");
 }
 
 }  // namespace
