@@ -404,6 +404,18 @@ TEST(PackageWriterIds, RelationshipIdsOfTablesAndPlacements) {
   EXPECT_EQ(sheet.tables[2].relId, "rId3");
   EXPECT_EQ(sheet.tables[2].relTarget, "../tables/table11.xml");
 
+  // Ids held by tables read from a file are passed over, and so are their part names.
+  zyl::ExcelSheet loaded;
+  loaded.tables.emplace_back("Read", "A1:B2");
+  loaded.tables.back().id = 1;
+  loaded.tables.back().relId = "rId1";
+  loaded.tables.back().relTarget = "../tables/table2.xml";
+  loaded.tables.emplace_back("New", "D1:E2");
+  loaded.tables.back().id = 2;
+  zyl::AssignTableRelationships(loaded, {"../tables/table3.xml"});
+  EXPECT_EQ(loaded.tables[1].relId, "rId2");
+  EXPECT_EQ(loaded.tables[1].relTarget, "../tables/table4.xml");
+
   zyl::ExcelSheet imagesOnly = sheet;
   zyl::NumberDrawingPlacements(imagesOnly, true);
   EXPECT_EQ(imagesOnly.drawings[2].relId, "rId4");  // after the highest numeric id
