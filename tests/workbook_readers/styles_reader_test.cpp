@@ -279,6 +279,7 @@ TEST(StylesReader, RoundTripThroughTheWriter) {
     EXPECT_EQ(a.font.size, b.font.size) << i;
     EXPECT_EQ(a.font.bold, b.font.bold) << i;
     EXPECT_EQ(a.font.italic, b.font.italic) << i;
+    EXPECT_EQ(a.font.underline, b.font.underline) << i;  // the font's u element
     EXPECT_TRUE(a.font.color == b.font.color) << i;
     EXPECT_EQ(a.numFmt, b.numFmt) << i;
     EXPECT_EQ(a.numFmtId, b.numFmtId) << i;
