@@ -132,6 +132,32 @@ print(json.dumps(out))
 
 class WorkbookDrawings : public testing::Test {
  protected:
+  // What the reader script sees in `file`; null when it fails.
+  nlohmann::json readBack(const std::string& reader, const fs::path& file) {
+    const fs::path script = home.path() / "read.py";
+    std::ofstream(script) << kReader;
+    const auto [output, status] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
+    EXPECT_EQ(status, 0) << output;
+    const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
+    EXPECT_FALSE(read.is_discarded()) << output;
+    return read.is_discarded() ? nlohmann::json() : read;
+  }
+
+  // LibreOffice converts `file` to ODS without an error.
+  void expectLibreOfficeConverts(const fs::path& file) {
+    if (!have("soffice --version")) {
+      if (under_make_test()) ADD_FAILURE() << "LibreOffice (soffice) is missing";
+      return;
+    }
+    const fs::path converted = home.path() / "converted";
+    const auto [log, status] =
+        shell("timeout 120 soffice -env:UserInstallation=file://" + (home.path() / "lo-profile").string() +
+              " --headless --convert-to ods --outdir '" + converted.string() + "' '" + file.string() + "'");
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(converted / (file.stem().string() + ".ods"))) << log;
+  }
+
   e2e::ScratchHome home;
   e2e::Host host;
 };
@@ -161,13 +187,8 @@ TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
   EXPECT_EQ(temporary.substr(temporary.size() - 4), ".jpg");
   EXPECT_FALSE(fs::exists(temporary));
 
-  const fs::path script = home.path() / "read.py";
-  std::ofstream(script) << kReader;
-  const auto [output, status] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
-  ASSERT_EQ(status, 0) << output;
-  const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
-  ASSERT_FALSE(read.is_discarded()) << output;
-
+  const nlohmann::json read = readBack(reader, file);
+  ASSERT_TRUE(read.is_object());
   const nlohmann::json& data = read["Data"];
   EXPECT_EQ(data["tables"]["Sales"],
             nlohmann::json::parse(R"({"ref": "A1:C9", "id": 1, "columns": ["Region", "Units", "Price"],
@@ -205,17 +226,7 @@ TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
   EXPECT_EQ(read["untyped"], nlohmann::json::array());
   EXPECT_EQ(read["dangling"], nlohmann::json::array());
 
-  if (!have("soffice --version")) {
-    if (under_make_test()) FAIL() << "LibreOffice (soffice) is missing";
-    GTEST_SKIP() << "soffice is missing; install libreoffice-calc";
-  }
-  const fs::path converted = home.path() / "converted";
-  const auto [log, converted_status] =
-      shell("timeout 120 soffice -env:UserInstallation=file://" + (home.path() / "lo-profile").string() +
-            " --headless --convert-to ods --outdir '" + converted.string() + "' '" + file.string() + "'");
-  EXPECT_EQ(converted_status, 0) << log;
-  EXPECT_EQ(log.find("Error"), std::string::npos) << log;
-  EXPECT_TRUE(fs::exists(converted / "pictures.ods")) << log;
+  expectLibreOfficeConverts(file);
 }
 
 }  // namespace
