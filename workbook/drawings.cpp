@@ -275,7 +275,8 @@ std::string GenerateDrawingXML(const ExcelWorkbook& workbook, const ExcelSheet& 
   for (size_t u = 0; u < sheet.drawings.size(); ++u) {
     const DrawingObjectPlacement& placement = sheet.drawings[u];
     if (placement.keptAnchor) {
-      if (const XMLElement* kept = placement.keptAnchor->RootElement()) root->InsertEndChild(kept->DeepClone(&doc));
+      if (const XMLElement* kept = placement.keptAnchor->RootElement())
+        root->InsertEndChild(kept->DeepClone(&doc));
       continue;
     }
     if (placement.skip) continue;
