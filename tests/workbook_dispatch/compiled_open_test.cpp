@@ -239,8 +239,9 @@ TEST_F(OpenWorkbook, ReplacingAFileLeavesNothingOfItBehind) {
   MAKE_WORKBOOKS_OR_SKIP();
   fs::copy_file(folder / "plain.xlsx", folder / "target.xlsx");
   const std::string before = bytesOf(folder / "target.xlsx");
-  // The drawing of xw.xlsx cannot be written yet: the save-as fails.
+  // A picture whose file is gone cannot be written: the save-as fails.
   const std::string failed = run("  int b = excel_open(" + literal("xw.xlsx") + ", \"r\");\n"
+                                 "  int i = excel_addimage(b, \"" + pathOf("gone.png") + "\");\n"
                                  "  excel_saveasworkbook(b, " + literal("target.xlsx") + ");");
   EXPECT_EQ(failed.rfind("error:", 0), 0u) << failed;
   EXPECT_EQ(bytesOf(folder / "target.xlsx"), before);
