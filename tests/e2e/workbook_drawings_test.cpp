@@ -3,7 +3,9 @@
 // container argument, placed with offsets and sizes on two sheets. The saved file is
 // checked with readers that share no code with the writer: python3's openpyxl for the
 // tables, image anchors and rules, its zipfile module for content types and
-// relationship targets, and LibreOffice, which must convert it without an error.
+// relationship targets, and LibreOffice, which must convert it without an error. The
+// file is then opened again, added to and saved under another name: the copy keeps
+// all three, and what was added takes ids and part names of its own.
 #include "e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,20 @@ function build(string path, string png, container jpg)
   excel_placeimage(pics, logo, 10, 1, 20, 10);
   excel_close(b);
   return "saved";
+end
+function reopen(string path, string copy, string png)
+  int b;
+  int data;
+  int logo;
+  b = excel_open(path, "r");
+  data = excel_getsheetid(b, "Data");
+  excel_definetable(data, json("{\"name\": \"Extra\", \"ref\": \"K1:L3\", \"useHeaderData\": false}"));
+  excel_setconditionalformatting(data, json("{\"Type\": \"Expression\", \"Expression\": \"$K1>0\", \"Color\": \"FF0000\", \"TargetRange\": \"K2:L3\"}"));
+  logo = excel_addimage(b, png);
+  excel_placeimage(data, logo, 20, 2, 10, 5);
+  excel_saveasworkbook(b, copy);
+  excel_close(b);
+  return "copied";
 end
 )ZYL";
 
@@ -227,6 +243,32 @@ TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
   EXPECT_EQ(read["dangling"], nlohmann::json::array());
 
   expectLibreOfficeConverts(file);
+
+  // Opened again and saved under another name, the file keeps its tables, pictures and
+  // rules; what is added to it takes ids, names and formats of its own.
+  const fs::path copy = home.path() / "copy.xlsx";
+  EXPECT_EQ(host.text("ZYL_run", {"reopen", file.string(), copy.string(), fixtures + "picture_144x72.png"}),
+            "copied");
+  const nlohmann::json again = readBack(reader, copy);
+  ASSERT_TRUE(again.is_object());
+  EXPECT_EQ(again["Data"]["tables"]["Sales"], data["tables"]["Sales"]);
+  EXPECT_EQ(again["Data"]["tables"]["Plan"], data["tables"]["Plan"]);
+  EXPECT_EQ(again["Data"]["tables"]["Extra"]["id"], 3);
+  EXPECT_EQ(again["Data"]["tables"]["Extra"]["columns"], nlohmann::json::parse(R"(["Column1", "Column2"])"));
+  nlohmann::json images = expectedData;
+  images.push_back(nlohmann::json::parse("[1, 0, 19, 0, 1, 914400, 21, 50800]"));
+  EXPECT_EQ(again["Data"]["images"], images);
+  EXPECT_EQ(again["Pictures"]["images"], pictures["images"]);
+  nlohmann::json rulesAgain = again["Data"]["rules"];
+  std::sort(rulesAgain.begin(), rulesAgain.end(), [](const auto& a, const auto& b) { return a[2] < b[2]; });
+  nlohmann::json moreRules = expectedRules;
+  moreRules.push_back(nlohmann::json::parse(R"(["K2:L3", "expression", 9, 6])"));
+  EXPECT_EQ(rulesAgain, moreRules);
+  EXPECT_EQ(again["media"],
+            nlohmann::json::parse(R"(["xl/media/image1.png", "xl/media/image2.jpg", "xl/media/image3.png"])"));
+  EXPECT_EQ(again["untyped"], nlohmann::json::array());
+  EXPECT_EQ(again["dangling"], nlohmann::json::array());
+  expectLibreOfficeConverts(copy);
 }
 
 }  // namespace
