@@ -21,18 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::pair<std::string, int> shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return {output, ::pclose(pipe)};
-}
-
-bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
-
 bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
 
 // The system's python3 sees the Debian packages of openpyxl and xlsxwriter.

@@ -1,5 +1,7 @@
 #include "tests/workbook_dispatch/dispatch_support.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 void WorkbookDispatch::SetUp() {
@@ -37,3 +39,15 @@ zyl::ExcelWorkbook& WorkbookDispatch::workbookOf(int32_t handle) {
 zyl::ExcelSheet& WorkbookDispatch::sheetOf(int32_t sheetID) {
   return workbookOf(sheetID).sheets.at(static_cast<size_t>(zyl::positionOfHandle(sheetID)));
 }
+
+std::pair<std::string, int> shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {"popen failed", -1};
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  return {output, ::pclose(pipe)};
+}
+
+bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }

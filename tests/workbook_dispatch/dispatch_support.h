@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/vm/vm_test_support.h"
@@ -37,3 +38,8 @@ class WorkbookDispatch : public VmTest {
   std::vector<std::string> globals;
   std::vector<vstack> cells;
 };
+
+// Output (standard output and error together) and exit status of a shell command.
+std::pair<std::string, int> shell(const std::string& command);
+// Whether a shell check command succeeds (its output thrown away).
+bool have(const std::string& check);

@@ -12,16 +12,6 @@
 
 namespace {
 
-std::pair<std::string, int> shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return {output, ::pclose(pipe)};
-}
-
 const std::string kFixtures = std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/";
 
 TEST_F(WorkbookDispatch, TablesRulesAndImagesFromScripts) {

@@ -20,18 +20,6 @@ const std::string kRefused =
     "error:Cannot modify a protected sheet. Either unprotect it with the Excel_SheetProtection "
     "function, or open the document in excel and unprotect it first";
 
-std::pair<std::string, int> shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return {output, ::pclose(pipe)};
-}
-
-bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
-
 TEST_F(WorkbookDispatch, ProtectedSheetRefusesEditsUntilUnprotected) {
   const std::string prefix =
       "  b = excel_create(" + literal("p.xlsx") + ");\n"
