@@ -154,11 +154,14 @@ int32_t borderFormatIndex(ExcelWorkbook& workbook, const ExcelBorders& borders) 
   return static_cast<int32_t>(formats.size() - 1);
 }
 
+// Tables and defined names share one name space.
 bool nameInUse(const ExcelWorkbook& workbook, const std::string& name) {
   const std::string key = asciiLower(name);
   for (const ExcelSheet& sheet : workbook.sheets)
     for (const ExcelTable& table : sheet.tables)
       if (asciiLower(table.name) == key || asciiLower(table.displayName) == key) return true;
+  for (const DefinedName& defined : workbook.definedNames)
+    if (asciiLower(defined.name) == key) return true;
   return false;
 }
 

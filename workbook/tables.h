@@ -2,7 +2,8 @@
 // (name, columns, style flags and a border kept as a differential format of the
 // workbook), and the table part "xl/tables/tableN.xml" the package writer stores for it.
 //
-// Table names are unique in the workbook (compared without regard to ASCII case) and
+// Table names are unique in the workbook among tables and defined names (compared
+// without regard to ASCII case) and
 // table ids grow past the highest id present, so tables defined in a loaded workbook
 // never share an id or a part name with the file's own. Every table part lists one
 // column per column of its range, with distinct names.

@@ -168,6 +168,31 @@ TEST(DrawingParts, AnchorsAndRelationships) {
             }));
 }
 
+// The chart module plugs its frame into the anchors the drawing writer makes.
+TEST(DrawingParts, ChartFramesComeFromTheirWriter) {
+  zyl::ExcelWorkbook book;
+  zyl::ExcelSheet sheet;
+  sheet.drawings.emplace_back(0, 2, 3, 0, 0);
+  sheet.drawings.back().type = DrawingObjectPlacement::Chart;
+  sheet.drawings.back().relId = "rId4";
+  const zyl::AnchorContentWriter frame = [](tinyxml2::XMLElement* anchor, const DrawingObjectPlacement& placement,
+                                            int32_t number, const zyl::DrawingAnchor& at) {
+    tinyxml2::XMLElement* element = anchor->GetDocument()->NewElement("xdr:graphicFrame");
+    element->SetAttribute("number", number);
+    element->SetAttribute("id", placement.relId.c_str());
+    element->SetAttribute("cx", at.cx);
+    anchor->InsertEndChild(element);
+  };
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.Parse(zyl::GenerateDrawingXML(book, sheet, frame).c_str()), tinyxml2::XML_SUCCESS);
+  const tinyxml2::XMLElement* anchor = doc.RootElement()->FirstChildElement("xdr:twoCellAnchor");
+  ASSERT_NE(anchor, nullptr);
+  const tinyxml2::XMLElement* graphic = anchor->FirstChildElement("xdr:to")->NextSiblingElement();
+  EXPECT_EQ(attributes(graphic), "number=1 id=rId4 cx=" + std::to_string(zyl::UserUnitsToEMUs(480)) + " ");
+  EXPECT_STREQ(graphic->NextSiblingElement()->Name(), "xdr:clientData");
+  EXPECT_STREQ(anchor->FirstChildElement("xdr:from")->FirstChildElement("xdr:col")->GetText(), "2");
+}
+
 class ImageOperations : public WorkbookTest {};
 
 TEST_F(ImageOperations, AddingAndPlacingImages) {

@@ -115,6 +115,7 @@ TEST_F(Tables, BordersAndTheirDifferentialFormats) {
 
 TEST_F(Tables, RefusedOptionsRecordNothing) {
   define(R"({"name": "Taken", "ref": "A1:B2"})");
+  book().definedNames.emplace_back("Totals", "Sheet1!$A$1", false);
   const struct {
     const char* options;
     std::string message;
@@ -124,6 +125,7 @@ TEST_F(Tables, RefusedOptionsRecordNothing) {
       {R"({"name": "X", "ref": "A1:b2"})", "Invalid cell reference: b2"},
       {R"({"name": "X", "ref": "C1:A2"})", "Invalid cell reference: C1:A2"},
       {R"({"name": "taken", "ref": "D1:E2"})", "Invalid table name: taken"},
+      {R"({"name": "TOTALS", "ref": "D1:E2"})", "Invalid table name: TOTALS"},
       {R"({"name": "My Table", "ref": "D1:E2"})", "Invalid table name: My Table"},
       {R"({"name": "AB12", "ref": "D1:E2"})", "Invalid table name: AB12"},
       {R"({"name": "R1C1", "ref": "D1:E2"})", "Invalid table name: R1C1"},
