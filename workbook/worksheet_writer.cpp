@@ -167,9 +167,12 @@ colorInfo scaleColor(const colorInfo& given, const char* fallback) {
 }
 
 void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelConditionalFormatting& rule) {
+  const bool kept = rule.keptRule && rule.keptRule->RootElement();
+  // A rule without a type would make the part invalid.
+  if (!kept && *ConditionalFormattingTypeToXML(rule.type) == '\0') return;
   XMLElement* formatting = doc.NewElement("conditionalFormatting");
   formatting->SetAttribute("sqref", rule.targetRange.c_str());
-  if (rule.keptRule && rule.keptRule->RootElement()) {
+  if (kept) {
     formatting->InsertEndChild(rule.keptRule->RootElement()->DeepClone(&doc));
     root->InsertEndChild(formatting);
     return;

@@ -10,8 +10,10 @@
 //
 // Contract with the styles writer: a cell's `styleIndex` is written unchanged as its `s`
 // attribute, because the styles part holds one cell format per style, in style order.
-// Expression rules of conditional formats must have their `dxfId` assigned (by the
-// styles writer) before the worksheet is written.
+// Conditional-format rules that colour cells (expression, top/bottom, duplicate values,
+// above/below average) must have their `dxfId` assigned (by the styles writer) before
+// the worksheet is written. Rules read from a file are written back as they were read;
+// a rule without a type is left out.
 #pragma once
 
 #include <string>

@@ -540,6 +540,7 @@ TEST(WorksheetPart, ReadRulesAreWrittenBackUnchanged) {
   ExcelSheet& sheet = book.sheets[0];
   zyl::ParseConditionalFormats(&read, sheet);
   sheet.conditionalFormats[0].targetRange = "B2:B6";  // moved by a row insertion
+  sheet.conditionalFormats.emplace_back();  // a rule without a type is left out
   zyl::BuildDxfsTable(book);
   EXPECT_TRUE(book.dxfStyles.empty());
 
@@ -551,6 +552,7 @@ TEST(WorksheetPart, ReadRulesAreWrittenBackUnchanged) {
   EXPECT_EQ(attributes(rule), (std::vector<std::string>{"type=containsText", "dxfId=4", "priority=2",
                                                           "operator=containsText", "text=x"}));
   EXPECT_STREQ(rule->FirstChildElement("formula")->GetText(), "NOT(ISERROR(SEARCH(\"x\",B1)))");
+  EXPECT_EQ(formatting->NextSiblingElement("conditionalFormatting"), nullptr);
 }
 
 }  // namespace
