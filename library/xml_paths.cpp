@@ -28,10 +28,14 @@ struct ReferenceStep {
   int index = -1;
 };
 
+// An XML index counts from 1: "[0]" and negative ones are refused.
 ReferenceStep parse_reference_step(const std::string& step) {
   std::size_t open = step.find('[');
   if (open == std::string::npos) return {step, -1};
-  return {step.substr(0, open), std::stoi(step.substr(open + 1)) - 1};
+  const std::string_view index_text = std::string_view(step).substr(open + 1, step.find(']', open) - open - 1);
+  const int index = parsePathIndex(index_text);
+  if (index < 1) throw std::runtime_error("Invalid index in path: " + std::string(index_text));
+  return {step.substr(0, open), index - 1};
 }
 
 int count_children_named(const XMLElement* parent, const char* name) {
@@ -49,10 +53,18 @@ XMLElement* append_new_element(XMLDocument& document, XMLNode* parent, const cha
   return element;
 }
 
-// Makes children `name` of `parent` until the one with 0-based index `index` exists.
+// The most elements one step of a path makes.
+constexpr int kMaxCreatedPerStep = 1000000;
+
+// Makes children `name` of `parent` until the one with 0-based index `index` exists;
+// "Invalid index in path: " + the 1-based index when that takes more than
+// kMaxCreatedPerStep new elements.
 XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index) {
   if (index < 0) return append_new_element(document, parent, name);
-  for (int have = count_children_named(parent, name); have <= index; ++have) {
+  const int have = count_children_named(parent, name);
+  if (index - have >= kMaxCreatedPerStep)
+    throw std::runtime_error("Invalid index in path: " + std::to_string(static_cast<long long>(index) + 1));
+  for (int made = have; made <= index; ++made) {
     append_new_element(document, parent, name);
   }
   XMLElement* element = parent->FirstChildElement(name);
@@ -300,7 +312,7 @@ bool isOnlyDigits(std::string_view text) {
 
 void storeXmlAtKey(XMLDocument& document, std::string_view key, const ValueView& value) {
   bool append = false;
-  const std::string dotted = convertPathToZeroBased(key, append);
+  const std::string dotted = convertPathToZeroBased(key, append, true);
   switch (value.kind) {
     case ValueKind::Array:
       throw std::runtime_error(value.array_valid ? "Not yet implemented (Arrays to XML)"
