@@ -53,17 +53,19 @@ XMLElement* append_new_element(XMLDocument& document, XMLNode* parent, const cha
   return element;
 }
 
-// The most elements one step of a path makes.
-constexpr int kMaxCreatedPerStep = 1000000;
+// The most elements the indexes of one path make, all steps together.
+constexpr int kMaxCreatedPerPath = 1000000;
 
-// Makes children `name` of `parent` until the one with 0-based index `index` exists;
-// "Invalid index in path: " + the 1-based index when that takes more than
-// kMaxCreatedPerStep new elements.
-XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index) {
+// Makes children `name` of `parent` until the one with 0-based index `index` exists,
+// counting them in `created`; "Invalid index in path: " + the 1-based index when the
+// path would make more than kMaxCreatedPerPath elements.
+XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index,
+                           int& created) {
   if (index < 0) return append_new_element(document, parent, name);
   const int have = count_children_named(parent, name);
-  if (index - have >= kMaxCreatedPerStep)
+  if (index >= have && static_cast<long long>(index) - have + 1 > kMaxCreatedPerPath - created)
     throw std::runtime_error("Invalid index in path: " + std::to_string(static_cast<long long>(index) + 1));
+  if (index >= have) created += index - have + 1;
   for (int made = have; made <= index; ++made) {
     append_new_element(document, parent, name);
   }
@@ -125,13 +127,13 @@ int digits_value(const std::string& step) {
 // The sibling with 0-based index `index` among the elements named like `first`, which
 // is the first of them; missing ones are appended to the parent. The root has no
 // siblings to make: "Index out of range." for an index above 0.
-XMLElement* indexed_sibling_creating(XMLDocument& document, XMLElement* first, int index) {
+XMLElement* indexed_sibling_creating(XMLDocument& document, XMLElement* first, int index, int& created) {
   XMLElement* parent = first->Parent()->ToElement();
   if (!parent) {
     if (index > 0) throw std::runtime_error("Index out of range.");
     return first;
   }
-  return create_indexed(document, parent, first->Name(), index);
+  return create_indexed(document, parent, first->Name(), index, created);
 }
 
 // The target element of an element store below the root, walking steps[1..].
@@ -179,6 +181,7 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
     document->InsertFirstChild(root);
   }
   XMLElement* current = root;
+  int created = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const ReferenceStep step = parse_reference_step(steps[i]);
     const char* name = step.name.c_str();
@@ -192,7 +195,7 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
         throw std::runtime_error("XML path referencing non-existent node: " + step.name +
                                  ", at path: " + std::string(path));
       }
-      candidate = create_indexed(*document, current, name, step.index);
+      candidate = create_indexed(*document, current, name, step.index, created);
     }
     current = candidate;
   }
@@ -252,10 +255,11 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, st
     next = 1;
   }
   bool after_name = next == 1;
+  int created = 0;
   for (; next < steps.size(); ++next) {
     const std::string& step = steps[next];
     if (after_name && isOnlyDigits(step)) {
-      current = indexed_sibling_creating(document, current, digits_value(step));
+      current = indexed_sibling_creating(document, current, digits_value(step), created);
       after_name = false;
       continue;
     }

@@ -22,9 +22,9 @@
 namespace zyl {
 
 // The element a reference path designates. With `create`, missing elements are made
-// (an index [n] adds elements of that name until the n-th exists, at most 1,000,000 per
-// step) and an empty document gets the first step as its root. An index below 1, or
-// one that needs more new elements, fails with "Invalid index in path: " + the index. A null document throws "XML allocation error
+// (an index [n] adds elements of that name until the n-th exists, at most 1,000,000 for
+// the whole path) and an empty document gets the first step as its root. An index below
+// 1, or one that needs more new elements, fails with "Invalid index in path: " + the index. A null document throws "XML allocation error
 // (findXmlNode)"; an empty path gives the root (null on an empty document with create).
 tinyxml2::XMLElement* findXmlNode(tinyxml2::XMLDocument* document, std::string_view path,
                                   bool create);
@@ -45,7 +45,7 @@ std::string listXmlKeys(const tinyxml2::XMLElement* element, bool reference_path
 std::int32_t getCountFromXMLPath(const tinyxml2::XMLElement* element, std::string_view path);
 
 // Stores a text at a dotted path, creating the elements on the way (an index makes
-// elements of its name until it exists, at most 1,000,000 per step as for findXmlNode;
+// elements of its name until it exists, at most 1,000,000 per path as for findXmlNode;
 // the root has none: "Index out of range."). A
 // first step that does not name the root is taken below it. With `append` and an
 // element that already has text, a new sibling of the same name gets the text.

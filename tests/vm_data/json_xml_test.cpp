@@ -60,7 +60,7 @@ TEST_F(JsonXml, XmlPathsAndMoves) {
   });
 }
 
-// XML indexes count from 1; one step makes at most 1,000,000 missing elements, and an
+// XML indexes count from 1; one path makes at most 1,000,000 missing elements, and an
 // index that is no number or too large names itself in the error.
 TEST_F(JsonXml, XmlPathIndexesAreChecked) {
   check({
@@ -77,7 +77,9 @@ TEST_F(JsonXml, XmlPathIndexesAreChecked) {
        "error:Invalid index in path: 99999999999"},
       {"xml x = xml(\"<r><a>1</a></r>\");\n return string(x[\"a[99999999999]\"]);",
        "error:Invalid index in path: 99999999999"},
-      // A million new elements in one step are still made.
+      {"xml x = xml(\"<r/>\");\n x[\"b[600000].c[600000]\"] = \"v\";\n return string(x);",
+       "error:Invalid index in path: 600000"},
+      // A million new elements for one path are still made.
       {"xml x = xml(\"<r/>\");\n x[\"b[1000000]\"] = \"v\";\n return string(sizeof(x));", "1000000"},
   });
   check({{"json j;\n j[\"a[99999999999]\"] = 1;\n return string(j);", "error:Invalid index in path: 99999999999"},
