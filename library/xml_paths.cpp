@@ -1,6 +1,7 @@
 // Paths into XML documents: references, keys, counts and stores.
 #include "library/xml_paths.h"
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -47,8 +48,23 @@ int count_children_named(const XMLElement* parent, const char* name) {
   return count;
 }
 
+bool is_name_start(unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == '_' || c == ':'; }
+
+// A new element; a name that XML does not allow (a step such as "a b", "1" or "") would
+// leave a document that no longer parses: "Invalid element name in path: " + name.
+XMLElement* new_element(XMLDocument& document, const char* name) {
+  const std::string_view text(name);
+  bool valid = !text.empty() && is_name_start(static_cast<unsigned char>(text[0]));
+  for (std::size_t i = 1; valid && i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    valid = is_name_start(c) || std::isdigit(c) || c == '-' || c == '.';
+  }
+  if (!valid) throw std::runtime_error("Invalid element name in path: " + std::string(text));
+  return document.NewElement(name);
+}
+
 XMLElement* append_new_element(XMLDocument& document, XMLNode* parent, const char* name) {
-  XMLElement* element = document.NewElement(name);
+  XMLElement* element = new_element(document, name);
   parent->InsertEndChild(element);
   return element;
 }
@@ -177,7 +193,7 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
   if (!root) {
     if (!create) throw std::runtime_error("XML not initialized (findXmlNode)");
     if (steps.empty()) return nullptr;
-    root = document->NewElement(parse_reference_step(steps[0]).name.c_str());
+    root = new_element(*document, parse_reference_step(steps[0]).name.c_str());
     document->InsertFirstChild(root);
   }
   XMLElement* current = root;
@@ -291,7 +307,7 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path,
   PendingCopies copies(document, source, CopyScope::WithFollowingSiblings);
   if (!root) {
     if (steps.empty()) return;  // nothing names a root for the copies
-    root = document.NewElement(steps[0].c_str());
+    root = new_element(document, steps[0].c_str());
     document.InsertFirstChild(root);
     if (steps.size() == 1) {
       copies.insert_into(root);

@@ -7,8 +7,9 @@
 // plain names. Stores take the zero-based dotted form of convertPathToZeroBased (see
 // library/json_paths.h): a digits-only step after a name is a 0-based index into the
 // elements of that name, and in the element form a final "+" keeps the target's children.
-// Failures throw std::runtime_error with the language's messages; a failure leaves the
-// elements created before it in the document. No shared state.
+// Elements are made only with names XML allows ("Invalid element name in path: " +
+// the name otherwise). Failures throw std::runtime_error with the language's messages;
+// a failure leaves the elements created before it in the document. No shared state.
 #pragma once
 
 #include <cstdint>

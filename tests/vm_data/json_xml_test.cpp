@@ -79,6 +79,12 @@ TEST_F(JsonXml, XmlPathIndexesAreChecked) {
        "error:Invalid index in path: 99999999999"},
       {"xml x = xml(\"<r/>\");\n x[\"b[600000].c[600000]\"] = \"v\";\n return string(x);",
        "error:Invalid index in path: 600000"},
+      // Steps that are no XML names would leave a document that no longer parses.
+      {"xml x = xml(\"<r/>\");\n x[\"a b\"] = \"v\";\n return string(x);", "error:Invalid element name in path: a b"},
+      {"xml x;\n x[\"1st.b\"] = \"v\";\n return string(x);", "error:Invalid element name in path: 1st"},
+      {"xml x = xml(\"<r/>\");\n x[\"a.<b>\"] = xml(\"<s/>\");\n return string(x);",
+       "error:Invalid element name in path: <b>"},
+      {"xml x = xml(\"<r/>\");\n x[\"_a.b-c.d:e.\u00e9\"] = \"v\";\n return string(x[\"_a.b-c.d:e.\u00e9\"]);", "v"},
       // A million new elements for one path are still made.
       {"xml x = xml(\"<r/>\");\n x[\"b[1000000]\"] = \"v\";\n return string(sizeof(x));", "1000000"},
   });
