@@ -44,9 +44,20 @@ void json_paths(std::string_view document, std::string_view path, std::uint8_t c
   }
 }
 
+// True when the document's text reads back as XML.
+bool reads_back(const tinyxml2::XMLDocument& xml) {
+  tinyxml2::XMLPrinter printer;
+  xml.Print(&printer);
+  tinyxml2::XMLDocument again;
+  return again.Parse(printer.CStr()) == tinyxml2::XML_SUCCESS;
+}
+
 void xml_paths(std::string_view document, std::string_view path, std::uint8_t choice) {
   tinyxml2::XMLDocument xml;
   xml.Parse(document.data(), document.size());
+  // The parser lets some text through that does not read back (text beside the root);
+  // for every other document, what the stores leave must read back as well.
+  const bool sound = !xml.Error() && xml.RootElement() && reads_back(xml);
   const tinyxml2::XMLElement* root = xml.RootElement();
   attempt([&] { zyl::listXmlKeys(root, (choice & 2) != 0, path); });
   attempt([&] { zyl::getCountFromXMLPath(root, path); });
@@ -57,13 +68,7 @@ void xml_paths(std::string_view document, std::string_view path, std::uint8_t ch
     source.Parse("<s><t>1</t><u/></s>");
     attempt([&] { zyl::storeXmlAtKey(xml, path, zyl::ValueView::of_xml(source.RootElement())); });
   }
-  tinyxml2::XMLPrinter printer;
-  xml.Print(&printer);
-  // What a store leaves must still read as XML.
-  if (xml.RootElement() && !xml.Error()) {
-    tinyxml2::XMLDocument again;
-    if (again.Parse(printer.CStr()) != tinyxml2::XML_SUCCESS) std::terminate();
-  }
+  if (sound && !reads_back(xml)) std::terminate();
 }
 
 }  // namespace
