@@ -41,11 +41,14 @@ asan: test-deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	scripts/run-tests $(ASAN_BUILD)
 
-# libFuzzer targets (installs clang); not part of CI. Run e.g. $(FUZZ_BUILD)/tests/packages/fuzz_install_package.
+# libFuzzer targets, built with clang (installed when missing) and the code under test
+# instrumented; not part of CI. Run e.g. $(FUZZ_BUILD)/tests/compiler/fuzz_compile with a
+# copy of tests/compiler/fuzz/corpus: fuzz_install_package, fuzz_package_reader,
+# fuzz_compile, fuzz_paths (JSON and XML paths) and fuzz_markdown.
 fuzz:
 	scripts/install-deps --with-fuzz
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZYL_BUILD_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_install_package fuzz_package_reader
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -29,3 +29,17 @@ function(zyl_test_suite name)
     ZYL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZYL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# zyl_fuzz_target(<name> <source> [DEPS <libs>...]): a libFuzzer program, built only with
+# ZYL_BUILD_FUZZ (the libraries it links are then instrumented as well). Run it with a
+# copy of the seed corpus next to its source as its corpus folder.
+function(zyl_fuzz_target name source)
+  if(NOT ZYL_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ZYL_FUZZ_TARGETS ${name})
+endfunction()

@@ -25,6 +25,8 @@ std::ostream* standardError = &std::cerr;
 int error_counter = 0;
 bool sizeLimitReported = false;
 int nestingDepth = 0;
+bool errorLimitReported = false;
+bool errorLimitAborts = false;
 
 std::vector<std::int16_t> binary;
 int pc = 0;
@@ -81,6 +83,7 @@ void resetForCompile(std::vector<toc> tokens) {
   error_counter = 0;
   sizeLimitReported = false;
   nestingDepth = 0;
+  errorLimitReported = false;
   binary.clear();
   pc = 0;
   string_literals2.clear();

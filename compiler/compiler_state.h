@@ -79,6 +79,8 @@ extern std::ostream* standardError;      // standalone "TM" diagnostics; std::ce
 extern int error_counter;         // fatal diagnostics of the current compile
 extern bool sizeLimitReported;    // "Package too large" already reported in this compile
 extern int nestingDepth;          // open bodies and expressions, bounded by kMaxNestingDepth
+extern bool errorLimitReported;   // "Too many errors" reported: later diagnostics are dropped
+extern bool errorLimitAborts;     // reaching the error limit ends the compile (ErrorLimitScope)
 
 // --- emission and pools (reset at compile start) --------------------------------
 

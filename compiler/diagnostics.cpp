@@ -78,6 +78,8 @@ void TmFormatMessage(const std::string& message, int line, int column) {
 }
 
 void show_error(const toc& at, const std::string& message, error_type severity) {
+  if (errorLimitReported)
+    return;
   const bool fatal = severity == kFatal;
   if (listingHost == ListingHost::Plugin) {
     consolle << (fatal ? "\n\nFATAL ERROR: " : "\n\nWARNING: ") << message << "\n>At Line number "
@@ -88,9 +90,17 @@ void show_error(const toc& at, const std::string& message, error_type severity) 
     *standardOutput << message << "\n>At Line number " << at.line << " Position: " << at.column
                     << "\n";
   }
-  if (fatal)
-    ++error_counter;
+  if (fatal && ++error_counter == kMaxErrors) {
+    show_error(at, "Too many errors", kFatal);
+    errorLimitReported = true;
+    if (errorLimitAborts)
+      throw CompileAborted{};
+  }
 }
+
+ErrorLimitScope::ErrorLimitScope() { errorLimitAborts = true; }
+
+ErrorLimitScope::~ErrorLimitScope() { errorLimitAborts = false; }
 
 void reportSizeLimit(const std::string& what) {
   if (sizeLimitReported)

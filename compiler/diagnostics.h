@@ -2,7 +2,7 @@
 //
 // Every compile message goes through show_error: a fatal one is counted in
 // error_counter (a package is saved only when it is 0), a warning is not, and the
-// compile always goes on. Where messages and listings go depends on the host: the
+// compile goes on, up to kMaxErrors fatal ones. Where messages and listings go depends on the host: the
 // plug-in writes them into the console buffer, the standalone compiler to standard
 // output, or standard error in the "TM" form (see compiler_state.h, listingHost).
 // Single-threaded, over the compiler's process-wide state.
@@ -22,9 +22,23 @@ enum error_type : int { kFatal = 0, kWarning = 1 };
 // the compiler recurses on them and runs on the host's thread.
 inline constexpr int kMaxNestingDepth = 200;
 
-// Thrown after a fatal diagnostic that ends the compile (nesting too deep); the
-// package driver catches it. The error is already counted.
+// Most fatal diagnostics of one compile: the next one is followed by the fatal "Too
+// many errors", which ends the compile; later diagnostics are not shown.
+inline constexpr int kMaxErrors = 1000;
+
+// Thrown after a fatal diagnostic that ends the compile (nesting too deep, too many
+// errors); the package driver catches it. The error is already counted.
 struct CompileAborted {};
+
+// While one exists, reaching kMaxErrors throws CompileAborted; outside it (after the
+// compile's catch) the limit only silences further diagnostics.
+class ErrorLimitScope {
+public:
+  ErrorLimitScope();
+  ~ErrorLimitScope();
+  ErrorLimitScope(const ErrorLimitScope&) = delete;
+  ErrorLimitScope& operator=(const ErrorLimitScope&) = delete;
+};
 
 void SetDebLevel(int level);
 // Any format sets ListingOutputFormat; exactly "TM" also sets isTM, for good.

@@ -84,11 +84,14 @@ void collectParameter(const std::string& function_name, bool macro_mode, const t
   }
   const toc name = next_token();
   const int index = macro_mode ? static_cast<int>(locals.size()) : count;
+  // Reported once, however many earlier twins the name has.
   for (const variable& local : locals)
-    if (local.name == name.text)
+    if (local.name == name.text) {
       show_error(name, "Macro/Function parameter '" + name.text +
                            "' conflicts with an existing local variable/parameter",
                  kFatal);
+      break;
+    }
   addLocal(function_name, name.text, type, element_type, index);
   emitDeclaration(index, type, element_type, name.text, true);
   if (macro_mode)

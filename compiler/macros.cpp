@@ -55,8 +55,10 @@ void macroendmacro() {
   macro.name = name.text;
   macro.display_name = shownName(name);
   for (const zylmacro& defined : definedMacros)
-    if (defined.name == macro.name)
+    if (defined.name == macro.name) {
       show_error(name, "Macro '" + macro.display_name + "' is already defined", kFatal);
+      break;
+    }
 
   const toc open = peek_next_token();
   if (!(open == "("))

@@ -139,6 +139,7 @@ void reportException(const std::exception& error, Report report) {
 
 void compileTopLevel() {
   try {
+    const ErrorLimitScope limit; // gone before a handler below reports anything
     while (toc_pnt < toc_count) {
       topLevelItem();
       ++toc_pnt;

@@ -245,6 +245,13 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
                                    "Source Zip archive is not open");
   Endpoint to = resolve_endpoint(destination, archives, "Invalid Destination zip prefix",
                                  "Destination Zip archive is not open");
+  if (move && !from.archive) {
+    // Moving a folder deletes it where it was: the folders never deleted stay put.
+    boost::system::error_code error;
+    const std::string path = expandPath(source);
+    if (fs::is_directory(fs::symlink_status(fs::path(path), error)) && !safeToDelete(path))
+      fail("ERROR: Trying to move a protected directory: " + source);
+  }
   if (!from.archive && !to.archive) return move_or_copy_on_disk(source, destination, move);
   if (!from.archive) return AddFilesToArchive(*to.archive, expandPath(source), to.entry, move);
   if (!to.archive) return extract_to_disk(from, destination, move);

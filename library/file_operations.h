@@ -7,8 +7,8 @@
 // archives of the running package (null when there are none).
 //
 // Folders that must never be deleted (system folders, the home folders) are refused
-// by `deleteDirectory` and, for folders, by `delete_file`; the test normalises the
-// path first ("..", symbolic links, trailing slashes).
+// by `deleteDirectory`, for folders by `delete_file`, and as the source of a move;
+// the test normalises the path first ("..", symbolic links, trailing slashes).
 //
 // Failures: std::runtime_error and std::invalid_argument with the texts given below,
 // boost::filesystem::filesystem_error for file-system failures that are not turned
@@ -33,7 +33,9 @@ class OpenFileTable;
 // Archive to disk: the entry or folder is extracted; a move then removes the entries
 // from the archive. Archive to archive: the entries are copied (and, for a move,
 // removed from the source). Throws "Invalid Source zip prefix", "Source Zip archive is
-// not open", "Invalid Destination zip prefix", "Destination Zip archive is not open".
+// not open", "Invalid Destination zip prefix", "Destination Zip archive is not open",
+// and "ERROR: Trying to move a protected directory: " + source for a move of a folder
+// that is never deleted.
 std::string file_move_or_copy(const std::string& source, const std::string& destination,
                               bool move, ArchiveList* archives);
 

@@ -22,7 +22,7 @@ json* descend_creating(json& node, const std::string& step) {
     if (found != node.end()) return &*found;
   } else if (node.is_array()) {
     if (step.empty()) return &node;  // what a leading "[n]" leaves before its index
-    int index = std::stoi(step);
+    int index = parsePathIndex(step);
     if (index < 0 || static_cast<std::size_t>(index) >= node.size()) {
       throw std::runtime_error(kIndexOutOfRange);
     }
@@ -64,7 +64,7 @@ const json* read_indexed_step(const json& node, std::string_view step) {
   while (position < step.size() && step[position] == '[') {
     std::size_t close = step.find(']', position);
     if (close == std::string_view::npos) break;
-    int index = std::stoi(std::string(step.substr(position + 1, close - position - 1)));
+    int index = parsePathIndex(step.substr(position + 1, close - position - 1));
     if (!current->is_array()) (void)current->at(0);
     if (index < 1 || static_cast<std::size_t>(index) > current->size()) return nullptr;
     current = &(*current)[static_cast<std::size_t>(index - 1)];
@@ -119,7 +119,15 @@ void set_at_path(json& root, std::string_view dotted_path, json value, bool appe
 
 }  // namespace
 
-std::string convertPathToZeroBased(std::string_view path, bool& append) {
+int parsePathIndex(std::string_view text) {
+  try {
+    return std::stoi(std::string(text));
+  } catch (const std::logic_error&) {  // no digits, or out of range
+    throw std::runtime_error("Invalid index in path: " + std::string(text));
+  }
+}
+
+std::string convertPathToZeroBased(std::string_view path, bool& append, bool positive_indexes) {
   const std::string_view original = path;
   append = path.size() >= 2 && path.substr(path.size() - 2) == "[]";
   if (append) path.remove_suffix(2);
@@ -137,7 +145,8 @@ std::string convertPathToZeroBased(std::string_view path, bool& append) {
           "Append to array notation must be placed at the end of the JSON/XML path\n" +
           std::string(original));
     }
-    long long index = std::stoi(std::string(inner));
+    const long long index = parsePathIndex(inner);
+    if (positive_indexes && index < 1) throw std::runtime_error("Invalid index in path: " + std::string(inner));
     result += '.';
     result += std::to_string(index - 1);
     position = close + 1;

@@ -9,8 +9,9 @@
 // the zero-based dotted form, where every "[n]" becomes a step "n-1".
 //
 // Reading never fails on a missing member: it gives "?", -1 or an empty list. Failures
-// throw std::runtime_error with the language's messages; type errors of the JSON library
-// and the standard integer-conversion errors of path indexes pass through unchanged.
+// throw std::runtime_error with the language's messages; an index that is no number or
+// does not fit in an int gives "Invalid index in path: " + its text. Type errors of the
+// JSON library pass through unchanged.
 // Pure functions over the caller's JSON values, no shared state.
 #pragma once
 
@@ -26,8 +27,14 @@
 namespace zyl {
 
 // User path to zero-based dotted path ("a[2].b" gives "a.1.b", "a[1][3]" gives "a.0.2");
-// `append` tells whether the path ended in "[]". An empty "[]" elsewhere throws.
-std::string convertPathToZeroBased(std::string_view path, bool& append);
+// `append` tells whether the path ended in "[]". An empty "[]" elsewhere throws. With
+// `positive_indexes` (XML paths) an index below 1 is refused as an invalid index.
+std::string convertPathToZeroBased(std::string_view path, bool& append, bool positive_indexes = false);
+
+// The value of an index written in a path, read as std::stoi reads it (leading blanks
+// and a sign allowed, stopping at the first non-digit); "Invalid index in path: " +
+// `text` when it has no digits or does not fit in an int.
+int parsePathIndex(std::string_view text);
 
 // The steps of a dotted path, split as described above.
 std::vector<std::string> splitPathSteps(std::string_view path);

@@ -1,6 +1,7 @@
 // Paths into XML documents: references, keys, counts and stores.
 #include "library/xml_paths.h"
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -28,10 +29,14 @@ struct ReferenceStep {
   int index = -1;
 };
 
+// An XML index counts from 1: "[0]" and negative ones are refused.
 ReferenceStep parse_reference_step(const std::string& step) {
   std::size_t open = step.find('[');
   if (open == std::string::npos) return {step, -1};
-  return {step.substr(0, open), std::stoi(step.substr(open + 1)) - 1};
+  const std::string_view index_text = std::string_view(step).substr(open + 1, step.find(']', open) - open - 1);
+  const int index = parsePathIndex(index_text);
+  if (index < 1) throw std::runtime_error("Invalid index in path: " + std::string(index_text));
+  return {step.substr(0, open), index - 1};
 }
 
 int count_children_named(const XMLElement* parent, const char* name) {
@@ -43,16 +48,41 @@ int count_children_named(const XMLElement* parent, const char* name) {
   return count;
 }
 
+bool is_name_start(unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == '_' || c == ':'; }
+
+// A new element; a name that XML does not allow (a step such as "a b", "1" or "") would
+// leave a document that no longer parses: "Invalid element name in path: " + name.
+XMLElement* new_element(XMLDocument& document, const char* name) {
+  const std::string_view text(name);
+  bool valid = !text.empty() && is_name_start(static_cast<unsigned char>(text[0]));
+  for (std::size_t i = 1; valid && i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    valid = is_name_start(c) || std::isdigit(c) || c == '-' || c == '.';
+  }
+  if (!valid) throw std::runtime_error("Invalid element name in path: " + std::string(text));
+  return document.NewElement(name);
+}
+
 XMLElement* append_new_element(XMLDocument& document, XMLNode* parent, const char* name) {
-  XMLElement* element = document.NewElement(name);
+  XMLElement* element = new_element(document, name);
   parent->InsertEndChild(element);
   return element;
 }
 
-// Makes children `name` of `parent` until the one with 0-based index `index` exists.
-XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index) {
+// The most elements the indexes of one path make, all steps together.
+constexpr int kMaxCreatedPerPath = 1000000;
+
+// Makes children `name` of `parent` until the one with 0-based index `index` exists,
+// counting them in `created`; "Invalid index in path: " + the 1-based index when the
+// path would make more than kMaxCreatedPerPath elements.
+XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index,
+                           int& created) {
   if (index < 0) return append_new_element(document, parent, name);
-  for (int have = count_children_named(parent, name); have <= index; ++have) {
+  const int have = count_children_named(parent, name);
+  if (index >= have && static_cast<long long>(index) - have + 1 > kMaxCreatedPerPath - created)
+    throw std::runtime_error("Invalid index in path: " + std::to_string(static_cast<long long>(index) + 1));
+  if (index >= have) created += index - have + 1;
+  for (int made = have; made <= index; ++made) {
     append_new_element(document, parent, name);
   }
   XMLElement* element = parent->FirstChildElement(name);
@@ -113,13 +143,13 @@ int digits_value(const std::string& step) {
 // The sibling with 0-based index `index` among the elements named like `first`, which
 // is the first of them; missing ones are appended to the parent. The root has no
 // siblings to make: "Index out of range." for an index above 0.
-XMLElement* indexed_sibling_creating(XMLDocument& document, XMLElement* first, int index) {
+XMLElement* indexed_sibling_creating(XMLDocument& document, XMLElement* first, int index, int& created) {
   XMLElement* parent = first->Parent()->ToElement();
   if (!parent) {
     if (index > 0) throw std::runtime_error("Index out of range.");
     return first;
   }
-  return create_indexed(document, parent, first->Name(), index);
+  return create_indexed(document, parent, first->Name(), index, created);
 }
 
 // The target element of an element store below the root, walking steps[1..].
@@ -163,10 +193,11 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
   if (!root) {
     if (!create) throw std::runtime_error("XML not initialized (findXmlNode)");
     if (steps.empty()) return nullptr;
-    root = document->NewElement(parse_reference_step(steps[0]).name.c_str());
+    root = new_element(*document, parse_reference_step(steps[0]).name.c_str());
     document->InsertFirstChild(root);
   }
   XMLElement* current = root;
+  int created = 0;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const ReferenceStep step = parse_reference_step(steps[i]);
     const char* name = step.name.c_str();
@@ -180,7 +211,7 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
         throw std::runtime_error("XML path referencing non-existent node: " + step.name +
                                  ", at path: " + std::string(path));
       }
-      candidate = create_indexed(*document, current, name, step.index);
+      candidate = create_indexed(*document, current, name, step.index, created);
     }
     current = candidate;
   }
@@ -240,10 +271,11 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, st
     next = 1;
   }
   bool after_name = next == 1;
+  int created = 0;
   for (; next < steps.size(); ++next) {
     const std::string& step = steps[next];
     if (after_name && isOnlyDigits(step)) {
-      current = indexed_sibling_creating(document, current, digits_value(step));
+      current = indexed_sibling_creating(document, current, digits_value(step), created);
       after_name = false;
       continue;
     }
@@ -275,7 +307,7 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path,
   PendingCopies copies(document, source, CopyScope::WithFollowingSiblings);
   if (!root) {
     if (steps.empty()) return;  // nothing names a root for the copies
-    root = document.NewElement(steps[0].c_str());
+    root = new_element(document, steps[0].c_str());
     document.InsertFirstChild(root);
     if (steps.size() == 1) {
       copies.insert_into(root);
@@ -300,7 +332,7 @@ bool isOnlyDigits(std::string_view text) {
 
 void storeXmlAtKey(XMLDocument& document, std::string_view key, const ValueView& value) {
   bool append = false;
-  const std::string dotted = convertPathToZeroBased(key, append);
+  const std::string dotted = convertPathToZeroBased(key, append, true);
   switch (value.kind) {
     case ValueKind::Array:
       throw std::runtime_error(value.array_valid ? "Not yet implemented (Arrays to XML)"

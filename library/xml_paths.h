@@ -7,8 +7,9 @@
 // plain names. Stores take the zero-based dotted form of convertPathToZeroBased (see
 // library/json_paths.h): a digits-only step after a name is a 0-based index into the
 // elements of that name, and in the element form a final "+" keeps the target's children.
-// Failures throw std::runtime_error with the language's messages; a failure leaves the
-// elements created before it in the document. No shared state.
+// Elements are made only with names XML allows ("Invalid element name in path: " +
+// the name otherwise). Failures throw std::runtime_error with the language's messages;
+// a failure leaves the elements created before it in the document. No shared state.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,9 @@
 namespace zyl {
 
 // The element a reference path designates. With `create`, missing elements are made
-// (an index [n] adds elements of that name until the n-th exists) and an empty document
-// gets the first step as its root. A null document throws "XML allocation error
+// (an index [n] adds elements of that name until the n-th exists, at most 1,000,000 for
+// the whole path) and an empty document gets the first step as its root. An index below
+// 1, or one that needs more new elements, fails with "Invalid index in path: " + the index. A null document throws "XML allocation error
 // (findXmlNode)"; an empty path gives the root (null on an empty document with create).
 tinyxml2::XMLElement* findXmlNode(tinyxml2::XMLDocument* document, std::string_view path,
                                   bool create);
@@ -44,7 +46,8 @@ std::string listXmlKeys(const tinyxml2::XMLElement* element, bool reference_path
 std::int32_t getCountFromXMLPath(const tinyxml2::XMLElement* element, std::string_view path);
 
 // Stores a text at a dotted path, creating the elements on the way (an index makes
-// elements of its name until it exists; the root has none: "Index out of range."). A
+// elements of its name until it exists, at most 1,000,000 per path as for findXmlNode;
+// the root has none: "Index out of range."). A
 // first step that does not name the root is taken below it. With `append` and an
 // element that already has text, a new sibling of the same name gets the text.
 void createAndSetXMLPath(tinyxml2::XMLDocument& document, std::string_view dotted_path,
@@ -66,7 +69,8 @@ tinyxml2::XMLElement* insertChildEllements(tinyxml2::XMLDocument& document,
 // True when every byte is an ASCII digit (the empty text included).
 bool isOnlyDigits(std::string_view text);
 
-// The whole indexed store into an XML document: the user-path key is converted; an xml
+// The whole indexed store into an XML document: the user-path key is converted (an
+// index below 1 is refused: "Invalid index in path: " + the index); an xml
 // value is stored as elements, a JSON value as its "Root" conversion, a user array
 // fails, any other value is stored as its text.
 void storeXmlAtKey(tinyxml2::XMLDocument& document, std::string_view key, const ValueView& value);

@@ -79,7 +79,8 @@ class ZipArchive {
   // destination and "Error occurred while writing to destination file.".
   void extract_entry(int64_t index, const std::string& destination) const;
 
-  // Adds or replaces the entry `name` (flagged UTF-8) with `bytes`. Throws
+  // Adds or replaces the entry `name` (flagged UTF-8) with `bytes`. Throws "Invalid
+  // entry name: " + name for a name with a ".." component or a leading "/" (or "\\"),
   // `source_error` when libzip cannot take the bytes and "Error adding file to
   // archive" when it cannot add the entry.
   void add_entry(const std::string& name, const std::string& bytes,

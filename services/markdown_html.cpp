@@ -1,9 +1,10 @@
 // The HTML emitter: md4c's block and span reports written as this system's HTML.
 //
-// Each open block collects its HTML in its own buffer, so that a block knows whether
-// it is the first of its container (no blank line before it); inline content goes
-// through an InlineRun, flushed into the block when the block ends or a nested block
-// starts (a tight list item's text before its sub-list).
+// Each block writes its opening when it starts and its closing when it ends, straight
+// into the output, remembering where its content starts: a block knows it is the first
+// of its container when the output has not grown since the container's content began.
+// Inline content goes through an InlineRun, flushed into the output when a block ends
+// or a nested block starts (a tight list item's text before its sub-list).
 #include "services/markdown_html.h"
 
 #include <md4c.h>
@@ -112,11 +113,11 @@ class BlockEmitter {
  private:
   struct Block {
     MD_BLOCKTYPE type = MD_BLOCK_DOC;
-    std::string html;
-    unsigned number = 0;   // header level, ordered list start
-    std::string language;  // fenced code
+    size_t content_start = 0;  // where the block's content begins in the output
+    unsigned number = 0;       // header level
     char fence = 0;
-    MD_ALIGN align = MD_ALIGN_DEFAULT;
+    bool transparent = false;  // a container beyond the nesting level: not written
+    const char* separator = "";  // raw HTML: written only when the block has content
   };
 
   // md4c is C: nothing may be thrown through it. A failure (out of memory) stops the
@@ -149,126 +150,171 @@ class BlockEmitter {
   }
 
   void enter_block(MD_BLOCKTYPE type, void* detail);
+  void open_block(Block& block, void* detail, const char* separator);
   void leave_block();
-  void close_block(Block& block, std::string& parent);
-  void close_code_block(Block& block, const char* separator, std::string& parent) const;
+  void close_block(Block& block);
+  void trim_content(const Block& block);
   void enter_span(MD_SPANTYPE type, void* detail);
   void leave_span(MD_SPANTYPE type);
   void text(MD_TEXTTYPE type, std::string_view text);
-  bool escaped_in_source(std::string_view text) const;
+  bool escaped_in_source(std::string_view text);
 
   RenderState& state_;
   std::string_view source_;
   InlineRun inline_;
   std::vector<Block> blocks_;
   std::string* out_ = nullptr;
+  int open_containers_ = 0;
+  // The last backslash run escaped_in_source looked at: source_[run_begin_, run_end_)
+  // are backslashes and run_begin_ starts the run.
+  size_t run_begin_ = 0;
+  size_t run_end_ = 0;
   std::exception_ptr failure_;
 };
 
+// The blocks that count as a nesting level; a list item belongs to its list.
+bool is_container(MD_BLOCKTYPE type) {
+  return type == MD_BLOCK_QUOTE || type == MD_BLOCK_UL || type == MD_BLOCK_OL;
+}
+
+// Every block writes its opening text into the one output when it starts and its
+// closing text when it ends, so a block's content is written once however deeply it
+// is nested. Containers nested deeper than the nesting level are not written: their
+// content joins the innermost written block.
 void BlockEmitter::enter_block(MD_BLOCKTYPE type, void* detail) {
-  if (!blocks_.empty() && !inline_.empty()) inline_.flush(blocks_.back().html);
+  if (!inline_.empty()) inline_.flush(*out_);
   Block block;
   block.type = type;
-  switch (type) {
-    case MD_BLOCK_H:
-      block.number = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
-      break;
-    case MD_BLOCK_OL:
-      block.number = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start;
-      break;
-    case MD_BLOCK_CODE: {
-      const auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
-      block.fence = code->fence_char;
-      block.language = attribute_html(code->lang, false);
+  const bool in_unwritten_list = type == MD_BLOCK_LI && !blocks_.empty() && blocks_.back().transparent;
+  if (in_unwritten_list || (is_container(type) && open_containers_ >= state_.nesting_level)) {
+    block.transparent = true;
+    block.content_start = blocks_.empty() ? out_->size() : blocks_.back().content_start;
+    blocks_.push_back(block);
+    return;
+  }
+  if (is_container(type)) ++open_containers_;
+  // A blank line before every block but the first of its container (list items, rows
+  // and cells excepted).
+  const bool first = blocks_.empty() || out_->size() == blocks_.back().content_start;
+  open_block(block, detail, first ? "" : "\n");
+  block.content_start = out_->size();
+  blocks_.push_back(block);
+}
+
+void BlockEmitter::open_block(Block& block, void* detail, const char* separator) {
+  std::string& out = *out_;
+  if (const WrappedBlock* wrapped = wrapped_block(block.type)) {
+    if (wrapped->separated) out.append(separator);
+    out.append(wrapped->opening);
+    return;
+  }
+  switch (block.type) {
+    case MD_BLOCK_OL: {
+      const unsigned start = static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start;
+      out.append(separator).append(start > 1 ? "<ol start=\"" + std::to_string(start) + "\">\n"
+                                             : std::string("<ol>\n"));
       break;
     }
-    case MD_BLOCK_TH:
-    case MD_BLOCK_TD:
-      block.align = static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align;
+    case MD_BLOCK_LI:
+      out.append("<li>");
       break;
+    case MD_BLOCK_HR:
+      out.append(separator).append("<hr>\n");
+      break;
+    case MD_BLOCK_H: {
+      block.number = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
+      const std::string id = std::to_string(state_.next_header_id++);
+      out.append(separator).append("<h" + std::to_string(block.number) + " id=\"toc_" + id + "\">");
+      break;
+    }
+    case MD_BLOCK_CODE: {
+      // A fenced block with fenced code switched off is a code span in a paragraph.
+      const auto* code = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
+      block.fence = code->fence_char;
+      if (block.fence != 0 && !(state_.extensions & kExtFencedCode)) {
+        out.append(separator).append("<p><code>");
+        break;
+      }
+      const std::string language = attribute_html(code->lang, false);
+      out.append(separator).append("<pre><code");
+      if (!language.empty()) out.append(" class=\"language-").append(language).append("\"");
+      out.append(">");
+      break;
+    }
+    case MD_BLOCK_HTML:
+      block.separator = separator;
+      break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: {
+      const MD_ALIGN align = static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align;
+      out.append(block.type == MD_BLOCK_TH ? "<th" : "<td").append(alignment_style(align)).append(">");
+      break;
+    }
     default:
       break;
   }
-  blocks_.push_back(std::move(block));
 }
 
 void BlockEmitter::leave_block() {
   if (blocks_.empty()) return;
-  Block block = std::move(blocks_.back());
+  Block block = blocks_.back();
   blocks_.pop_back();
-  if (!inline_.empty()) inline_.flush(block.html);
-  close_block(block, blocks_.empty() ? *out_ : blocks_.back().html);
+  if (!inline_.empty()) inline_.flush(*out_);
+  if (block.transparent) return;
+  if (is_container(block.type)) --open_containers_;
+  close_block(block);
 }
 
-// Writes a finished block into its container: a blank line before every block but
-// the first of its container (list items, rows and cells excepted).
-void BlockEmitter::close_block(Block& block, std::string& parent) {
-  const char* separator = parent.empty() ? "" : "\n";
-  std::string& html = block.html;
+void BlockEmitter::close_block(Block& block) {
+  std::string& out = *out_;
   if (const WrappedBlock* wrapped = wrapped_block(block.type)) {
-    if (wrapped->separated) parent.append(separator);
-    parent.append(wrapped->opening).append(html).append(wrapped->closing);
+    out.append(wrapped->closing);
     return;
   }
   switch (block.type) {
-    case MD_BLOCK_DOC:
-      if (parent.empty())
-        parent.swap(html);
-      else
-        parent += html;
-      break;
     case MD_BLOCK_OL:
-      parent.append(separator).append(block.number > 1 ? "<ol start=\"" + std::to_string(block.number) + "\">\n"
-                                                       : std::string("<ol>\n"));
-      parent.append(html).append("</ol>\n");
+      out.append("</ol>\n");
       break;
     case MD_BLOCK_LI:
-      while (!html.empty() && html.back() == '\n') html.pop_back();
-      parent.append("<li>").append(html).append("</li>\n");
+      trim_content(block);
+      out.append("</li>\n");
       break;
-    case MD_BLOCK_HR:
-      parent.append(separator).append("<hr>\n");
+    case MD_BLOCK_H:
+      out.append("</h" + std::to_string(block.number) + ">\n");
       break;
-    case MD_BLOCK_H: {
-      const std::string level = std::to_string(block.number);
-      const std::string id = std::to_string(state_.next_header_id++);
-      parent.append(separator).append("<h" + level + " id=\"toc_" + id + "\">");
-      parent.append(html).append("</h" + level + ">\n");
-      break;
-    }
     case MD_BLOCK_CODE:
-      close_code_block(block, separator, parent);
+      if (block.fence != 0 && !(state_.extensions & kExtFencedCode)) {
+        trim_content(block);
+        out.append("</code></p>\n");
+      } else {
+        out.append("</code></pre>\n");
+      }
       break;
     case MD_BLOCK_HTML: {
-      std::string_view raw(html);
+      // A leaf: its content is rewritten without the line ends around it.
+      std::string_view raw(out);
+      raw.remove_prefix(block.content_start);
       trim_line_ends(raw);
-      if (!raw.empty()) parent.append(separator).append(raw).append("\n");
+      const std::string kept(raw);
+      out.resize(block.content_start);
+      if (!kept.empty()) out.append(block.separator).append(kept).append("\n");
       break;
     }
     case MD_BLOCK_TH:
-    case MD_BLOCK_TD: {
-      const char* tag = block.type == MD_BLOCK_TH ? "th" : "td";
-      parent.append("<").append(tag).append(alignment_style(block.align)).append(">");
-      parent.append(html).append("</").append(tag).append(">\n");
+      out.append("</th>\n");
       break;
-    }
+    case MD_BLOCK_TD:
+      out.append("</td>\n");
+      break;
     default:
-      parent += html;
       break;
   }
 }
 
-// A fenced block with fenced code switched off is a code span in a paragraph.
-void BlockEmitter::close_code_block(Block& block, const char* separator, std::string& parent) const {
-  std::string& html = block.html;
-  if (block.fence != 0 && !(state_.extensions & kExtFencedCode)) {
-    while (!html.empty() && html.back() == '\n') html.pop_back();
-    parent.append(separator).append("<p><code>").append(html).append("</code></p>\n");
-    return;
-  }
-  parent.append(separator).append("<pre><code");
-  if (!block.language.empty()) parent.append(" class=\"language-").append(block.language).append("\"");
-  parent.append(">").append(html).append("</code></pre>\n");
+// Removes the line ends that end the block's content.
+void BlockEmitter::trim_content(const Block& block) {
+  std::string& out = *out_;
+  while (out.size() > block.content_start && out.back() == '\n') out.pop_back();
 }
 
 void BlockEmitter::enter_span(MD_SPANTYPE type, void* detail) {
@@ -310,11 +356,11 @@ void BlockEmitter::text(MD_TEXTTYPE type, std::string_view text) {
   if (blocks_.empty()) return;
   const MD_BLOCKTYPE block = blocks_.back().type;
   if (block == MD_BLOCK_CODE) {
-    escape_html(blocks_.back().html, text);
+    escape_html(*out_, text);
     return;
   }
   if (block == MD_BLOCK_HTML) {
-    blocks_.back().html.append(text);
+    out_->append(text);
     return;
   }
   if (inline_.in_image()) {
@@ -339,17 +385,26 @@ void BlockEmitter::text(MD_TEXTTYPE type, std::string_view text) {
 }
 
 // True when md4c reports `text` from the source right after an escaping backslash
-// (an odd run of backslashes before it).
-bool BlockEmitter::escaped_in_source(std::string_view text) const {
+// (an odd run of backslashes before it). md4c reports text in source order, so the
+// run last counted is remembered and a long run is walked once, not once per piece.
+bool BlockEmitter::escaped_in_source(std::string_view text) {
   // md4c points into the source for text it reads there; other text (line ends it
   // makes) lies elsewhere.
   const auto begin = reinterpret_cast<std::uintptr_t>(source_.data());
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());
   if (at <= begin || at >= begin + source_.size()) return false;
   const size_t offset = at - begin;
-  size_t backslashes = 0;
-  while (backslashes < offset && source_[offset - 1 - backslashes] == '\\') ++backslashes;
-  return backslashes % 2 == 1;
+  size_t run_begin = offset;
+  while (run_begin > 0 && source_[run_begin - 1] == '\\') {
+    if (run_begin == run_end_ && run_begin_ < run_end_) {
+      run_begin = run_begin_;
+      break;
+    }
+    --run_begin;
+  }
+  run_begin_ = run_begin;
+  run_end_ = offset;
+  return (offset - run_begin) % 2 == 1;
 }
 
 // The closing list of the used footnotes, each ending with a link back to its first

@@ -30,7 +30,8 @@ enum Extension : unsigned {
 class HtmlRenderer {
  public:
   // Raw HTML is passed through and line ends inside paragraphs stay line ends.
-  // `nesting_level` bounds how deeply superscripts nest (16 in this system).
+  // `nesting_level` bounds how deeply quotes and lists and
+  // superscripts nest (16 in this system); deeper ones add their content only.
   explicit HtmlRenderer(int nesting_level) : nesting_level_(nesting_level) {}
 
   // Appends the HTML of `markdown` to `out`. Throws std::bad_alloc when the parser

@@ -177,6 +177,8 @@ void InlineRun::flush(std::string& out) {
       write_text(token, 0, token.data.size(), 0, out);
   }
   tokens_.clear();
+  superscript_scan_ = {};
+  footnote_scan_ = {};
   groups_.resize(1);
   open_.assign(1, 0);
   image_depth_ = 0;
@@ -266,6 +268,16 @@ void InlineRun::write_text(const Token& token, size_t begin, size_t end, int dep
   }
 }
 
+// The first position from `from` on where `is_stop` holds, or the token's end.
+template <class IsStop>
+size_t InlineRun::scan_to_stop(ScanMemo& memo, const Token& token, size_t from, IsStop is_stop) {
+  if (memo.token == &token && memo.from <= from && from <= memo.stop) return memo.stop;
+  size_t stop = from;
+  while (stop < token.data.size() && !is_stop(stop)) ++stop;
+  memo = {&token, from, stop};
+  return stop;
+}
+
 // "^(text)" or "^word" (up to white space); the content may hold further markup.
 size_t InlineRun::write_superscript(const Token& token, size_t pos, size_t end, int depth,
                                     std::string& out) {
@@ -275,10 +287,9 @@ size_t InlineRun::write_superscript(const Token& token, size_t pos, size_t end, 
   size_t stop = content;
   size_t after;
   if (data[content] == '(') {
-    stop = ++content;
-    while (stop < end && !(token.marks[stop] & kMarkEdge) &&
-           !(data[stop] == ')' && !(token.marks[stop] & kEscaped)))
-      ++stop;
+    stop = scan_to_stop(superscript_scan_, token, ++content, [&](size_t i) {
+      return (token.marks[i] & kMarkEdge) || (data[i] == ')' && !(token.marks[i] & kEscaped));
+    });
     if (stop >= end || data[stop] != ')') return kNone;
     after = stop + 1;
   } else {
@@ -296,9 +307,9 @@ size_t InlineRun::write_superscript(const Token& token, size_t pos, size_t end, 
 size_t InlineRun::write_footnote_ref(const Token& token, size_t pos, size_t end, std::string& out) {
   const std::string& data = token.data;
   if (pos + 2 >= end || data[pos + 1] != '^' || (token.marks[pos + 1] & kEscaped)) return kNone;
-  size_t close = pos + 2;
-  while (close < end && data[close] != ']' && data[close] != '\n' && !(token.marks[close] & kMarkEdge))
-    ++close;
+  const size_t close = scan_to_stop(footnote_scan_, token, pos + 2, [&](size_t i) {
+    return data[i] == ']' || data[i] == '\n' || (token.marks[i] & kMarkEdge);
+  });
   if (close >= end || data[close] != ']' || close == pos + 2) return kNone;
   const int number = state_.footnotes.reference(std::string_view(data).substr(pos + 2, close - pos - 2));
   if (number == 0) return kNone;

@@ -83,7 +83,20 @@ class InlineRun {
   size_t write_superscript(const Token& token, size_t pos, size_t end, int depth, std::string& out);
   size_t write_footnote_ref(const Token& token, size_t pos, size_t end, std::string& out);
 
+  // Where a scan for the end of a superscript or a footnote reference stopped, so
+  // that starts inside the same stretch (as "^(^(^(" or "[^[^[^" give) do not walk it
+  // again: from `from` on, the first stop of `token` lies at `stop`.
+  struct ScanMemo {
+    const Token* token = nullptr;
+    size_t from = 0;
+    size_t stop = 0;
+  };
+  template <class IsStop>
+  static size_t scan_to_stop(ScanMemo& memo, const Token& token, size_t from, IsStop is_stop);
+
   RenderState& state_;
+  ScanMemo superscript_scan_;
+  ScanMemo footnote_scan_;
   std::vector<Token> tokens_;
   std::vector<Group> groups_;
   std::vector<int> open_;

@@ -4,9 +4,10 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string_view>
+
+#include <boost/regex.hpp>
 
 namespace Markdown {
 
@@ -45,22 +46,28 @@ std::string checked_theme_name(const std::string& key, const std::string& name) 
 
 // Replaces capture group 1 of every match of `expression` by the match's index in
 // this call and returns the replaced groups; the search goes on one character after
-// the inserted index.
-std::vector<std::string> extract_by_index(std::string& text, const std::regex& expression) {
+// the inserted index. "^" matches only at the start of the text and "." no line end.
+std::vector<std::string> extract_by_index(std::string& text, const boost::regex& expression) {
   std::vector<std::string> found;
+  std::string replaced;
+  size_t copied = 0;
   size_t from = 0;
-  std::smatch match;
+  boost::smatch match;
   while (from <= text.size()) {
-    const auto flags = from > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default;
-    if (!std::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(from), text.cend(), match, expression, flags))
+    auto flags = boost::match_single_line | boost::match_not_dot_newline;
+    if (from > 0) flags |= boost::match_prev_avail;
+    if (!boost::regex_search(text.cbegin() + static_cast<std::ptrdiff_t>(from), text.cend(), match, expression, flags))
       break;
     const size_t at = from + static_cast<size_t>(match.position(1));
     const size_t length = static_cast<size_t>(match.length(1));
     found.push_back(match.str(1));
-    const std::string index = std::to_string(found.size() - 1);
-    text.replace(at, length, index);
-    from = at + index.size() + 1;
+    replaced.append(text, copied, at - copied).append(std::to_string(found.size() - 1));
+    copied = at + length;
+    from = copied + 1;
   }
+  if (found.empty()) return found;
+  replaced.append(text, copied);
+  text = std::move(replaced);
   return found;
 }
 
@@ -203,16 +210,16 @@ std::string Parser::_join_paths(const std::vector<std::string>& parts) const {
 
 std::string Parser::_escape_script(const std::string& text) const {
   // Compiled once: the expression is fixed.
-  static const std::regex pattern(R"(<\/(script.*?)>)", std::regex::ECMAScript);
-  return std::regex_replace(text, pattern, "<\\/$1>");
+  static const boost::regex pattern(R"(<\/(script.*?)>)");
+  return boost::regex_replace(text, pattern, R"(<\\/$1>)", boost::match_not_dot_newline);
 }
 
 // --- math -----------------------------------------------------------------------
 
 Parser::MathPair Parser::_extract_math(std::string& text) const {
   // Compiled once: the expressions are fixed.
-  static const std::regex inline_math(R"((?:^|[^$])\$([^$]+?)\$(?!\$))", std::regex::ECMAScript);
-  static const std::regex display_math(R"(\${2}([^$]+?)\${2})", std::regex::ECMAScript);
+  static const boost::regex inline_math(R"((?:^|[^$])\$([^$]+?)\$(?!\$))");
+  static const boost::regex display_math(R"(\${2}([^$]+?)\${2})");
   MathPair math;
   math.first = extract_by_index(text, inline_math);
   math.second = extract_by_index(text, display_math);
@@ -226,11 +233,19 @@ void Parser::_convert_math(MathPair& math) const {
 }
 
 std::string Parser::_insert_math(std::string text, const MathPair& math) const {
-  for (size_t i = 0; i < math.second.size(); ++i)
-    text = std::regex_replace(text, std::regex("\\$\\$" + std::to_string(i) + "\\$\\$"), math.second[i]);
-  for (size_t i = 0; i < math.first.size(); ++i)
-    text = std::regex_replace(text, std::regex("\\$" + std::to_string(i) + "\\$"), math.first[i]);
-  return text;
+  // One pass per kind; the converted expressions are put in as they are.
+  static const boost::regex display_index(R"(\$\$([0-9]+)\$\$)");
+  static const boost::regex inline_index(R"(\$([0-9]+)\$)");
+  const auto put_back = [](const std::vector<std::string>& expressions) {
+    return [&expressions](const boost::smatch& match) {
+      const std::string digits = match.str(1);
+      if (digits.size() > 9) return match.str(0);
+      const size_t index = std::stoul(digits);
+      return index < expressions.size() ? expressions[index] : match.str(0);
+    };
+  };
+  text = boost::regex_replace(text, display_index, put_back(math.second));
+  return boost::regex_replace(text, inline_index, put_back(math.first));
 }
 
 // --- accessors ------------------------------------------------------------------

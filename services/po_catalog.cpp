@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <boost/regex.hpp>
+
 namespace zyl {
 
 namespace {
@@ -358,11 +360,11 @@ void PoCatalog::clean() {
   targetLanguage.clear();
 }
 
-bool PoCatalog::extractWithRegex(const std::string& text, const std::regex& expression) {
+bool PoCatalog::extractWithRegex(const std::string& text, const boost::regex& expression) {
   bool matched = false;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator(); ++it) {
+  for (auto it = boost::sregex_iterator(text.begin(), text.end(), expression); it != boost::sregex_iterator(); ++it) {
     matched = true;
-    const std::smatch& match = *it;
+    const boost::smatch& match = *it;
     const std::string found = match.size() > 1 && match[1].matched ? unescapeC(match[1].str()) : std::string();
     if (linewiseExtraction && found.find_first_of("\r\n") != std::string::npos) {
       for (const std::string& line : splitKeepBlanks(found)) addIfMissing(line);

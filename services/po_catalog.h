@@ -14,7 +14,7 @@
 // the shared instance and serialises every use of it.
 #pragma once
 
-#include <regex>
+#include <boost/regex_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,7 +64,7 @@ class PoCatalog {
 
   // Adds capture group 1 of every match (unescaped; split into lines when linewise
   // extraction is on); true when there was at least one match.
-  bool extractWithRegex(const std::string& text, const std::regex& expression);
+  bool extractWithRegex(const std::string& text, const boost::regex& expression);
   // Adds the string literals of every `_(…)` and `_n(…)` call; always true.
   bool parseText(const std::string& text);
 

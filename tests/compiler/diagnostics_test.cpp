@@ -163,4 +163,45 @@ TEST(Diagnostics, CompilerNeverHangsOrOverflows) {
       << stopped.console;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(Diagnostics, OutputStaysLinear) {
+  // A duplicate is reported once, not once per earlier twin.
+  std::string parameters = "function f(int a";
+  for (int k = 1; k < 500; ++k)
+    parameters += ", int a";
+  const CompileResult twins = compileSource(parameters + ")\nend\n");
+  EXPECT_EQ(twins.errors, 499);
+  EXPECT_EQ(occurrences(twins.console, "conflicts with an existing"), 499u);
+
+  std::string macros = "function f()\n";
+  for (int k = 0; k < 50; ++k)
+    macros += "  macro m()\n  endmacro\n";
+  const CompileResult redefined = compileSource(macros + "end\n");
+  EXPECT_EQ(occurrences(redefined.console, "Macro 'm' is already defined"), 49u);
+
+  // After 1,000 errors the compile stops with one more.
+  std::string many = "function f()\n  int i;\n";
+  for (int k = 0; k < 5000; ++k)
+    many += "  i = y;\n";
+  for (const bool tm : {false, true}) {
+    const CompileResult stopped =
+        compileSource(many + "end\n", {0, tm ? compiler::ListingHost::Standalone : compiler::ListingHost::Plugin, tm});
+    EXPECT_EQ(stopped.errors, 1001);
+    EXPECT_FALSE(stopped.product);
+    const std::string& shown = tm ? stopped.err : stopped.console;
+    EXPECT_EQ(occurrences(shown, "Undeclared identifier y"), 1000u);
+    EXPECT_EQ(occurrences(shown, "Too many errors"), 1u);
+    EXPECT_NE(shown.find(tm ? "test.zyl:1002:6: error: Too many errors\n" : "FATAL ERROR: Too many errors\n>At Line number 1002"),
+              std::string::npos);
+  }
+  // The next compile starts counting again.
+  EXPECT_EQ(compileSource("function f()\n  int i;\n  i = y;\nend\n").errors, 1);
+}
+
 } // namespace

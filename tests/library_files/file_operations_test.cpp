@@ -82,12 +82,16 @@ TEST_F(FileOperationsTest, MoveAndCopyOnDisk) {
 TEST_F(FileOperationsTest, MoveAcrossFileSystemsCopiesAndRemoves) {
   // /dev/shm is a file system of its own on Linux; skip where it is not.
   if (!boost::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  // The move goes there: a folder below /dev is never deleted, so it is not moved away.
   std::string shm = "/dev/shm/zyl-move-" + std::to_string(getpid());
-  write_text(shm + "/tree/a.txt", "A");
-  std::string result = move(shm + "/tree", folder / "tree");
+  boost::filesystem::create_directories(shm);
+  write_text(folder / "tree/a.txt", "A");
+  std::string result = move(folder / "tree", shm + "/tree");
+  const std::string moved = read_text(shm + "/tree/a.txt");
   boost::filesystem::remove_all(shm);
   EXPECT_EQ(result, "OK");
-  EXPECT_EQ(read_text(folder / "tree/a.txt"), "A");
+  EXPECT_EQ(moved, "A");
+  EXPECT_FALSE(exists(folder / "tree"));
 }
 
 TEST_F(FileOperationsTest, DiskToArchiveAndBack) {

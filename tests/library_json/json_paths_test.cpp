@@ -48,7 +48,15 @@ TEST(ConvertPathToZeroBased, RejectsAppendNotationInsideThePath) {
     EXPECT_STREQ(error.what(),
                  "Append to array notation must be placed at the end of the JSON/XML path\na[].b");
   }
-  EXPECT_THROW(zyl::convertPathToZeroBased("a[x].b", append), std::invalid_argument);
+  // An index that is no number, or too large for an int, is named in the error.
+  for (const char* index : {"x", "99999999999"}) {
+    try {
+      zyl::convertPathToZeroBased(std::string("a[") + index + "].b", append);
+      FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), std::string("Invalid index in path: ") + index);
+    }
+  }
 }
 
 TEST(SplitPathSteps, SplitsLikeLines) {
@@ -168,7 +176,12 @@ TEST(FindJSonNode, ReportsBadIndexesAndScalars) {
   }
   EXPECT_THROW(zyl::findJSonNode(root, "orders[0]"), std::runtime_error);
   EXPECT_THROW(zyl::findJSonNode(root, "name.first"), json::type_error);
-  EXPECT_THROW(zyl::findJSonNode(root, "orders.first"), std::invalid_argument);
+  try {
+    zyl::findJSonNode(root, "orders.first");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Invalid index in path: first");
+  }
 }
 
 TEST(StoreJsonAtKey, StoresByUserPath) {

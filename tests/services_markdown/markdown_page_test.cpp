@@ -181,6 +181,7 @@ class ParserHelpers : public Markdown::Parser {
  public:
   using Parser::Parser;
   using Parser::_convert_math;
+  using Parser::_escape_script;
   using Parser::_extract_math;
   using Parser::_insert_math;
   using Parser::_join_paths;
@@ -214,6 +215,35 @@ TEST(MarkdownParserHelpers, MathIsListedConvertedAndPutBackByIndex) {
 
   ParserHelpers without_math(".", "");
   EXPECT_EQ(error_of([&] { without_math._convert_math(math); }), "No math converter set!");
+}
+
+// Long texts between the delimiters, many expressions, and converted expressions
+// holding "$" signs: the expressions neither recurse per character nor rescan the
+// text per expression, and what a converter answers is put in as it is.
+TEST(MarkdownParserHelpers, LongTextsAndManyExpressions) {
+  ParserHelpers parser(std::make_unique<Markdown::Markdown>(), std::make_unique<TaggingMath>(), ".", "");
+  const std::string long_text(1000000, 'x');
+  EXPECT_EQ(parser._escape_script("a</script" + long_text + ">b\n</script>"),
+            "a<\\/script" + long_text + ">b\n<\\/script>");
+
+  std::string text = "$" + long_text + "$ $$" + long_text + "$$";
+  Markdown::Parser::MathPair math = parser._extract_math(text);
+  EXPECT_EQ(text, "$0$ $$0$$");
+  ASSERT_EQ(math.first.size(), 1u);
+  EXPECT_EQ(math.first[0].size(), long_text.size());
+
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += " $a$";
+  math = parser._extract_math(many);
+  ASSERT_EQ(math.first.size(), 100000u);
+  EXPECT_EQ(many.substr(0, 16), " $0$ $1$ $2$ $3$");
+  parser._convert_math(math);
+  const std::string back = parser._insert_math(many, math);
+  EXPECT_EQ(back.size(), 100000u * 5);
+  EXPECT_EQ(back.substr(back.size() - 10), " I[a] I[a]");
+
+  math = {{"$1$ $&"}, {"\\1"}};
+  EXPECT_EQ(parser._insert_math("$0$ $$0$$ $7$", math), "$1$ $& \\1 $7$");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "services/markdown.h"
 
@@ -209,6 +210,40 @@ TEST(MarkdownRender, DeepNestingAndLongInputStayBounded) {
   const std::string html = converter.render("x" + carets + "y");
   EXPECT_EQ(html.rfind("<p>x<sup>", 0), 0u);
   EXPECT_NE(converter.render(std::string(5000, '>') + " deep").find("<p>deep</p>"), std::string::npos);
+}
+
+std::string repeated(std::string_view unit, size_t count) {
+  std::string text;
+  text.reserve(unit.size() * count);
+  for (size_t i = 0; i < count; ++i) text.append(unit);
+  return text;
+}
+
+// Inputs of a megabyte and more: each of them took minutes while a nested block
+// copied its children's HTML or a scan started again for every piece of text.
+TEST(MarkdownRender, HostileInputsRenderInOnePass) {
+  Markdown::Markdown converter;
+  // Quotes and lists nest 16 levels deep; deeper ones give their content only.
+  EXPECT_EQ(converter.render(repeated("> ", 500000) + "deep"),
+            repeated("<blockquote>\n", 16) + "<p>deep</p>\n" + repeated("</blockquote>\n", 16));
+  EXPECT_EQ(converter.render(repeated("- ", 500000) + "x"),
+            repeated("<ul>\n<li>", 16) + "x</li>\n" + repeated("</ul></li>\n", 15) + "</ul>\n");
+  EXPECT_EQ(converter.render(repeated("> ", 20) + "a\n" + repeated("> ", 20) + "\n" + repeated("> ", 20) + "b"),
+            repeated("<blockquote>\n", 16) + "<p>a</p>\n\n<p>b</p>\n" + repeated("</blockquote>\n", 16));
+
+  // A run of backslashes: pairs give backslashes; an odd one escapes the "==" after it.
+  const std::string backslashes(2000000, '\\');
+  EXPECT_EQ(converter.render(backslashes + "==a=="),
+            "<p>" + std::string(1000000, '\\') + "<mark>a</mark></p>\n");
+  EXPECT_EQ(converter.render(backslashes + "\\==a=="),
+            "<p>" + std::string(1000000, '\\') + "==a==</p>\n");
+
+  // Openings that never close: unfinished footnote references and superscripts.
+  const std::string references = repeated("[^", 400000);
+  EXPECT_EQ(converter.render(references + "\n\n[^a]: note"),
+            "<p>" + repeated("[<sup>", 16) + references.substr(32) + repeated("</sup>", 16) + "</p>\n");
+  const std::string superscripts = repeated("^(", 400000);
+  EXPECT_EQ(converter.render("x" + superscripts), "<p>x" + superscripts + "</p>\n");
 }
 
 }  // namespace

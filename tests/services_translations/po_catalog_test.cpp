@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include <boost/regex.hpp>
 
 #include "tests/services_translations/gettext_tools.h"
 
@@ -396,7 +397,7 @@ TEST(Extracting, CommaFormAgreesWithXgettext) {
 
 TEST(Extracting, RegularExpressions) {
   PoCatalog catalog;
-  const std::regex label("label=\"((?:[^\"\\\\]|\\\\.)*)\"");
+  const boost::regex label("label=\"((?:[^\"\\\\]|\\\\.)*)\"");
   EXPECT_FALSE(catalog.extractWithRegex("nothing here", label));
   EXPECT_TRUE(catalog.extractWithRegex("label=\"One\\nTwo\" label=\"\" label=\"Three\"", label));
   EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"One\nTwo", ""}, {"Three", ""}}));
@@ -406,8 +407,14 @@ TEST(Extracting, RegularExpressions) {
   EXPECT_TRUE(linewise.extractWithRegex("label=\"One\\n\\nTwo\\r\\n\"", label));
   EXPECT_EQ(entries_of(linewise), (std::map<std::string, std::string>{{"One", ""}, {"Two", ""}}));
 
+  // A long match: the expression does not recurse per character.
+  PoCatalog long_label;
+  const std::string long_text(1000000, 'x');
+  EXPECT_TRUE(long_label.extractWithRegex("label=\"" + long_text + "\\\"\"", label));
+  EXPECT_EQ(entries_of(long_label), (std::map<std::string, std::string>{{long_text + "\"", ""}}));
+
   PoCatalog no_group;
-  EXPECT_TRUE(no_group.extractWithRegex("abc", std::regex("b")));
+  EXPECT_TRUE(no_group.extractWithRegex("abc", boost::regex("b")));
   EXPECT_EQ(no_group.size(), 0u);
 }
 

@@ -60,6 +60,38 @@ TEST_F(JsonXml, XmlPathsAndMoves) {
   });
 }
 
+// XML indexes count from 1; one path makes at most 1,000,000 missing elements, and an
+// index that is no number or too large names itself in the error.
+TEST_F(JsonXml, XmlPathIndexesAreChecked) {
+  check({
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[3]\"] = \"v\";\n return string(x);",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n    <a>1</a>\n    <b/>\n    <b/>\n    <b>v</b>\n</r>\n"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[0]\"] = \"v\";\n return string(x);", "error:Invalid index in path: 0"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"a[-1]\"] = \"v\";\n return string(x);", "error:Invalid index in path: -1"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"a[2].c[0]\"] = xml(\"<s/>\");\n return string(x);",
+       "error:Invalid index in path: 0"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n return string(x[\"a[0]\"]);", "error:Invalid index in path: 0"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[99999999]\"] = \"v\";\n return string(x);",
+       "error:Invalid index in path: 99999999"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[99999999999]\"] = \"v\";\n return string(x);",
+       "error:Invalid index in path: 99999999999"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n return string(x[\"a[99999999999]\"]);",
+       "error:Invalid index in path: 99999999999"},
+      {"xml x = xml(\"<r/>\");\n x[\"b[600000].c[600000]\"] = \"v\";\n return string(x);",
+       "error:Invalid index in path: 600000"},
+      // Steps that are no XML names would leave a document that no longer parses.
+      {"xml x = xml(\"<r/>\");\n x[\"a b\"] = \"v\";\n return string(x);", "error:Invalid element name in path: a b"},
+      {"xml x;\n x[\"1st.b\"] = \"v\";\n return string(x);", "error:Invalid element name in path: 1st"},
+      {"xml x = xml(\"<r/>\");\n x[\"a.<b>\"] = xml(\"<s/>\");\n return string(x);",
+       "error:Invalid element name in path: <b>"},
+      {"xml x = xml(\"<r/>\");\n x[\"_a.b-c.d:e.\u00e9\"] = \"v\";\n return string(x[\"_a.b-c.d:e.\u00e9\"]);", "v"},
+      // A million new elements for one path are still made.
+      {"xml x = xml(\"<r/>\");\n x[\"b[1000000]\"] = \"v\";\n return string(sizeof(x));", "1000000"},
+  });
+  check({{"json j;\n j[\"a[99999999999]\"] = 1;\n return string(j);", "error:Invalid index in path: 99999999999"},
+         {"json j;\n j[\"a[]\"] = 1;\n return string(j[\"a[x]\"]);", "error:Invalid index in path: x"}});
+}
+
 TEST_F(JsonXml, XmlAttributes) {
   check({
       {"xml x = xml(\"<r><a k=\\\"1\\\">t</a></r>\");\n return string(has_xmlattributes(x[\"a\"]));", "T"},

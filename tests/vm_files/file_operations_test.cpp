@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "library/file_operations.h"
 #include "tests/vm_files/file_test_support.h"
 #include "vm/runtime_state.h"
@@ -71,6 +73,29 @@ TEST_F(FileOperations, ProtectedFoldersAreRefused) {
     EXPECT_EQ(message, "ERROR: Trying to delete a protected directory: " + folder) << folder;
   }
   EXPECT_EQ(error_of(result(one_text("", "DELETEFILE"))), "Delete_file: file path is empty");
+}
+
+// Moving a folder deletes it where it was: a folder that is never deleted (here a
+// user's home folder, one made for the test) is not moved either, to disk or into an
+// archive. Copying it stays allowed.
+TEST_F(FileOperations, ProtectedFoldersAreNotMoved) {
+  const std::string home = "/home/zyl-move-test-" + std::to_string(::getpid());
+  write_text(home + "/kept.txt", "K");
+  const std::string zip = "ZIPFUNCTION 0\nPOP 1\n";
+  const std::string moves[] = {
+      two_texts(home, path("moved"), "FILEMOVE"),
+      two_texts(home + "/", path("moved"), "FILEMOVE"),
+      ldstr(path("m.zip")) + "\n" + zip + two_texts(home, "ZIP<0>:moved/", "FILEMOVE"),
+  };
+  for (const std::string& body : moves) {
+    clearGlobalRuntimeData();
+    EXPECT_EQ(error_of(result(body)).rfind("ERROR: Trying to move a protected directory: " + home, 0), 0u) << body;
+  }
+  EXPECT_EQ(file_text(home + "/kept.txt"), "K");
+  EXPECT_FALSE(std::filesystem::exists(path("moved")));
+  EXPECT_EQ(result(two_texts(home, path("copied"), "FILECOPY")), "text:OK");
+  EXPECT_EQ(file_text(path("copied/kept.txt")), "K");
+  std::filesystem::remove_all(home);
 }
 
 TEST_F(FileInfo, SizesTimesAndExistence) {

@@ -126,6 +126,38 @@ TEST_F(ZipArchives, ExtractionNeverWritesOutsideTheTarget) {
   EXPECT_FALSE(std::filesystem::exists(path("out/ok.txt")));  // checked before anything is written
 }
 
+// Names that extraction refuses are not written: a ".." component or a leading "/"
+// (from a copy, a move, or a file written in the archive). Other names with dots stay.
+TEST_F(ZipArchives, WritingRefusesNamesThatEscape) {
+  write_text(path("f.txt"), "F");
+  write_text(path("tree/a.txt"), "A");
+  const std::string zip = path("w.zip");
+  const std::string prefix = open_zip(zip) + "POP 1\n";
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {two_texts(path("f.txt"), "ZIP<0>:../evil.txt", "FILECOPY"), "Invalid entry name: ../evil.txt"},
+      {two_texts(path("f.txt"), "ZIP<0>:a/../../evil.txt", "FILECOPY"), "Invalid entry name: a/../../evil.txt"},
+      {two_texts(path("f.txt"), "ZIP<0>:/etc/evil.txt", "FILECOPY"), "Invalid entry name: /etc/evil.txt"},
+      {two_texts(path("tree"), "ZIP<0>:../", "FILECOPY"), "Invalid entry name: ../a.txt"},
+      {two_texts(path("f.txt"), "ZIP<0>:..\\evil.txt", "FILEMOVE"), "Invalid entry name: ..\\evil.txt"},
+      {open("ZIP<0>:../w.txt", "w") + "POP 1\n" + write(0, "W") + close(0) + "LDINT 1", "Invalid entry name: ../w.txt"},
+  };
+  for (const Case& c : cases) {
+    clearGlobalRuntimeData();
+    EXPECT_EQ(error_of(result(prefix + c.body)), c.message) << c.body;
+  }
+  EXPECT_EQ(file_text(path("f.txt")), "F");  // the refused move kept its file
+  clearGlobalRuntimeData();
+  EXPECT_EQ(result(prefix + two_texts(path("f.txt"), "ZIP<0>:a..b/..c.txt", "FILECOPY") + "POP 1\n" +
+                   close_zip("ZIP<0>:") + "LDINT 1\n"),
+            "int:1");
+  expect_sound(zip);
+  EXPECT_EQ(shell_output("unzip -Z1 '" + zip + "'"), "a..b/..c.txt\n");
+}
+
 TEST_F(ZipArchives, ErrorTexts) {
   const std::string prefix = open_zip(path("e.zip")) + "POP 1\n";
   struct Case {
