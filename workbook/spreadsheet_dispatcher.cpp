@@ -19,6 +19,7 @@
 #include "library/date_time.h"
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
+#include "workbook/chart_options.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/drawings.h"
 #include "workbook/package_reader.h"
@@ -565,7 +566,7 @@ SpreadsheetResult protectSheet(Call& call) {
   return none();
 }
 
-// --- conditional formats, tables and images ----------------------------------------------
+// --- conditional formats, tables, images and charts---------------------------------------------
 
 const nlohmann::json& takeJson(Call& call, const char* wrongType) {
   const SheetValue& value = call.args.take();
@@ -625,6 +626,21 @@ SpreadsheetResult placeImage(Call& call) {
   const int32_t imageID = call.args.takeInt();
   const int32_t sheetID = call.args.takeInt();
   Excel_PlaceImage(sheetID, imageID, row, column, width, height, offsetX, offsetY, scaleX, scaleY);
+  return none();
+}
+
+// excel_placechart: SheetID, then the chart options.
+SpreadsheetResult placeChart(Call& call) {
+  const nlohmann::json& options = takeJson(call, "Excel_PlaceChart with wrong datatype, should be JSON");
+  const int32_t sheetID = call.args.takeInt();
+  ExcelWorkbook* workbook = workbookOfID(sheetID);
+  if (workbook == nullptr)
+    throw std::runtime_error("PlaceChart: Invalid SheetID or workbook is not active.");
+  const int32_t position = positionOfHandle(sheetID);
+  if (static_cast<std::size_t>(position) >= workbook->sheets.size())
+    throw std::runtime_error("PlaceChart:Invalid SheetID");
+  verifySheetNotProtected(workbook->sheets[static_cast<std::size_t>(position)]);
+  DefineChart(*workbook, position, options);
   return none();
 }
 
@@ -717,7 +733,7 @@ constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
   table[at(E::excel_definetable)] = {defineTable, 2, 2};
   table[at(E::excel_addimage)] = {addImage, 2, 2};
   table[at(E::excel_placeimage)] = {placeImage, 0, 10};  // the operation words a short count
-  // Charts stay notAvailable until their module is built.
+  table[at(E::excel_placechart)] = {placeChart, 2, 2};
   return table;
 }
 

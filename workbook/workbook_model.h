@@ -18,6 +18,7 @@
 
 #include "workbook/cell_references.h"  // CellReference
 #include "workbook/chart_model.h"
+#include "workbook/color_info.h"
 #include "workbook/shared_strings.h"
 
 struct package;  // installed-package record (packages/package_state.h)
@@ -35,18 +36,6 @@ namespace zyl {
 using KeptXmlElement = std::shared_ptr<const tinyxml2::XMLDocument>;
 // A copy of `element` (whitespace kept) in a private document of its own.
 KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element);
-
-// One colour of a font, fill, border, table or conditional format.
-struct colorInfo {
-  std::string rgb;      // hex colour, six or eight digits
-  std::string indexed;  // palette index
-  std::string theme;    // theme colour index
-  double alpha = 1.0;
-  double tint = 0.0;
-
-  // No rgb, indexed or theme colour and no tint (|tint| below 1e-5); alpha is ignored.
-  bool empty() const;
-};
 
 struct fontInfo {
   std::string name;    // for example "Arial"
