@@ -218,15 +218,15 @@ TEST_F(WorkbookDispatch, FreedWorkbooksAreRefused) {
 TEST_F(WorkbookDispatch, OperationsNotAvailableYet) {
   const std::string create = "  int b = excel_create(" + literal("u.xlsx") + ");\n";
   const std::string options = "  json o = json(\"{}\");\n";
-  EXPECT_EQ(run(create + options + "  excel_placechart(b, o);"),
-            "error:Instruction not available: excel_placechart");
+  EXPECT_EQ(run(create + options + "  excel_definetable(b, o);"),
+            "error:Instruction not available: excel_definetable");
   EXPECT_EQ(run(create + options +
-                    "  try excel_placechart(b, o); catch g = last_error; endtry\n  return 5;",
+                    "  try excel_definetable(b, o); catch g = last_error; endtry\n  return 5;",
                 "string g;\n"),
             "int:5");
   ASSERT_EQ(cells.size(), 1u);
   EXPECT_EQ(error_text(cells[0]).value_or(globals[0]),
-            "Instruction not available: excel_placechart");
+            "Instruction not available: excel_definetable");
 }
 
 // Entry names of an archive file, or empty when it does not open.

@@ -63,7 +63,7 @@ TEST(SpreadsheetTable, UnknownOperationsAndValueCounts) {
   EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 38, 1, one); }),
             "Excel_SetRowHeights called using wrong number of marameters: 1");
   EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 42, 1, one); }),
-            "Instruction not available: excel_placechart");
+            "Wrong number of arguments for excel_placechart: 1");
 }
 
 TEST(SpreadsheetTable, CreateWithoutARunningPackageKeepsNoSlot) {
