@@ -182,6 +182,9 @@ struct ExcelChart {
   ShapeProps plotArea;
   int32_t displayBlanksAs = 0;  // parseDisplayBlanks code: gap
   bool showHiddenData = false;
+  // Part name the last save wrote the chart under ("xl/charts/chart3.xml"); empty
+  // before the first save, which uses "xl/charts/chart" + (position + 1) + ".xml".
+  std::string partName;
 };
 
 }  // namespace zyl

@@ -346,11 +346,18 @@ std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook) {
     if (workbook.sheets[n - 1].drawings.empty()) continue;
     writer.AddOverride("/xl/drawings/drawing" + std::to_string(n) + ".xml", kDrawingType);
   }
-  for (size_t k = 1; k <= workbook.charts.size(); ++k) {
-    writer.AddOverride("/xl/charts/chart" + std::to_string(k) + ".xml", kChartType);
+  for (size_t k = 0; k < workbook.charts.size(); ++k) {
+    std::string name(1, '/');
+    name += ChartPartName(workbook, k);
+    writer.AddOverride(name, kChartType);
   }
   writer.AddKeptEntries();
   return writer.Print();
+}
+
+std::string ChartPartName(const ExcelWorkbook& workbook, size_t position) {
+  const std::string& given = workbook.charts.at(position).partName;
+  return given.empty() ? "xl/charts/chart" + std::to_string(position + 1) + ".xml" : given;
 }
 
 std::string Excel_GenerateSharedStringsXML(const std::vector<std::string>& texts) {

@@ -32,8 +32,9 @@
 namespace zyl {
 
 // "[Content_Types].xml": the fixed entries, one Default per image type in use, one
-// Override per generated part, then every entry of the workbook's list not replaced by a
-// generated one (kept Default/Override entries and other kept elements, without text).
+// Override per generated part (charts under their `ChartPartName`), then every entry of
+// the workbook's list not replaced by a generated one (kept Default/Override entries and
+// other kept elements, without text).
 // Clears and then sets the list's processed flags.
 std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook);
 
@@ -41,6 +42,10 @@ std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook);
 // Default, part name for Override) equals `key` byte for byte; other kinds mark nothing.
 void MarkContentTypeProcessed(ExcelWorkbook& workbook, std::string_view key,
                               ContentType::types kind);
+
+// The part name of the chart at `position` of the workbook's charts (without a leading
+// "/"): the name its last save gave it, else "xl/charts/chart" + (position + 1) + ".xml".
+std::string ChartPartName(const ExcelWorkbook& workbook, size_t position);
 
 // "xl/sharedStrings.xml": one `si`/`t` per text in list order, count = uniqueCount =
 // number of texts. Characters XML cannot carry (controls other than tab and line feed,

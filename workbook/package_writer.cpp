@@ -14,6 +14,7 @@
 
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
+#include "workbook/chart_writer.h"
 #include "workbook/default_theme.h"
 #include "workbook/drawings.h"
 #include "workbook/package_parts.h"
@@ -115,14 +116,6 @@ ExcelWorkbook& checkedWorkbook(int32_t excelID) {
   return workbook;
 }
 
-// The writer of chart parts is not part of this build: a workbook holding charts is
-// refused before anything is written, rather than saved as a package whose
-// relationships point at parts that are missing.
-void refuseUnwritableContent(const ExcelWorkbook& workbook) {
-  if (!workbook.charts.empty())
-    throw std::runtime_error("Saving workbooks with charts is not available in this version.");
-}
-
 std::string imageExtension(const ExcelImages& image) {
   const size_t dot = image.path.rfind('.');
   if (dot == std::string::npos)
@@ -164,6 +157,27 @@ void dropName(std::vector<std::string>& names, const std::string& name) {
 }
 
 }  // namespace
+
+void AssignChartParts(ExcelWorkbook& workbook, const std::vector<std::string>& taken) {
+  std::vector<std::string> used;
+  size_t number = 0;
+  for (size_t k = 0; k < workbook.charts.size(); ++k) {
+    number = std::max(number, k + 1);
+    std::string name;
+    for (;; ++number) {
+      name = "xl/charts/chart" + std::to_string(number) + ".xml";
+      if (std::find(taken.begin(), taken.end(), name) == taken.end()) break;
+    }
+    ++number;
+    const std::string target = "../" + name.substr(3);
+    for (ExcelSheet& sheet : workbook.sheets)
+      for (DrawingObjectPlacement& placement : sheet.drawings)
+        if (placement.type == DrawingObjectPlacement::Chart &&
+            placement.objectIndex == static_cast<int32_t>(k))
+          placement.target = target;
+    workbook.charts[k].partName = std::move(name);
+  }
+}
 
 std::string GenerateNextRId(int32_t& counter) { return "rId" + std::to_string(counter++); }
 
@@ -233,7 +247,6 @@ void NumberDrawingPlacements(ExcelSheet& sheet, bool imagesOnly) {
 
 bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
   ExcelWorkbook& workbook = checkedWorkbook(excelID);
-  refuseUnwritableContent(workbook);
   PackageArchive archive(archives, workbook.zipPrefix);
 
   const size_t imageCount = workbook.images.size();
@@ -253,6 +266,9 @@ bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
   archive.write("xl/theme/theme1.xml", GetDefaultExcelTheme());
   archive.write("xl/styles.xml", declared(GenerateStylesXML(workbook)));
   archive.write("_rels/.rels", GenerateRootRelsXML());
+  AssignChartParts(workbook, {});
+  for (const ExcelChart& chart : workbook.charts)
+    archive.write(chart.partName, declared(GenerateChartXML(chart)));
 
   for (size_t n = 0; n < workbook.sheets.size(); ++n) {
     ExcelSheet& sheet = workbook.sheets[n];
@@ -285,7 +301,6 @@ bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
 bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
                           const std::string& targetPrefix) {
   ExcelWorkbook& workbook = checkedWorkbook(excelID);
-  refuseUnwritableContent(workbook);
   PackageArchive source(archives, workbook.zipPrefix);
   PackageArchive target(archives, targetPrefix);
 
@@ -325,6 +340,9 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
     for (const ExcelTable& table : sheet.tables)
       registerTableContentType(workbook, tablePartName(table));
   }
+  // Charts placed on a loaded workbook must not take the names of the source's own
+  // chart parts, which are copied.
+  AssignChartParts(workbook, copyList);
 
   put("[Content_Types].xml", declared(Excel_GenerateContentTypesXML(workbook)));
   put("xl/sharedStrings.xml", declared(Excel_GenerateSharedStringsXML(workbook.sharedStrings)));
@@ -334,6 +352,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   copyOr("xl/theme/theme1.xml", [] { return GetDefaultExcelTheme(); });
   put("xl/styles.xml", declared(GenerateStylesXML(workbook)));
   put("_rels/.rels", GenerateRootRelsXML());
+  for (const ExcelChart& chart : workbook.charts) put(chart.partName, declared(GenerateChartXML(chart)));
 
   for (size_t n = 0; n < workbook.sheets.size(); ++n) {
     const ExcelSheet& sheet = workbook.sheets[n];
@@ -348,7 +367,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
     ExcelSheet& sheet = workbook.sheets[n];
     if (sheet.drawings.empty()) continue;
     const std::string number = sheetNumber(n);
-    NumberDrawingPlacements(sheet, true);
+    NumberDrawingPlacements(sheet, false);
     put("xl/drawings/drawing" + number + ".xml", declared(GenerateDrawingXML(workbook, sheet)));
     put("xl/drawings/_rels/drawing" + number + ".xml.rels", declared(GenerateDrawingRelsXML(sheet)));
   }

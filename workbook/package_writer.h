@@ -1,7 +1,7 @@
 // Saving a workbook as an xlsx package.
 //
 // Save writes every part of the package (shared strings, document properties,
-// workbook, theme, styles, worksheets, their relationships and the content types)
+// workbook, theme, styles, charts, worksheets, their relationships and the content types)
 // as entries of the workbook's own archive, the one its ZIP prefix ("ZIP<n>:") names.
 // Save-as writes the same parts into a second archive and then copies every entry of
 // the workbook's archive that it did not produce itself, so parts this writer does not
@@ -64,6 +64,12 @@ tinyxml2::XMLElement* CreateCellElement(tinyxml2::XMLDocument& doc, const char* 
 void AssignTableRelationships(ExcelSheet& sheet, const std::vector<std::string>& targetsInUse = {});
 // The targets of every table of the workbook that has one.
 std::vector<std::string> TableTargetsInUse(const ExcelWorkbook& workbook);
+
+// Gives chart k its part name: "xl/charts/chart" + (k + 1) + ".xml", or the next
+// number up whose name `taken` (the entries of the source archive of a save-as) does
+// not hold and no earlier chart took; the workbook's chart placements get the target
+// "../charts/chart" N ".xml" of their chart.
+void AssignChartParts(ExcelWorkbook& workbook, const std::vector<std::string>& taken);
 
 // Numbers the placements that have no relationship id, no skip flag and no kept
 // anchor after the highest "rId<n>" already held; with `imagesOnly` only image
