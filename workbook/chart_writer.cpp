@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "workbook/xml_namespaces.h"
@@ -446,6 +447,35 @@ std::string ChartPart::print(const ExcelChart& chart) {
 std::string GenerateChartXML(const ExcelChart& chart) {
   ChartPart part;
   return part.print(chart);
+}
+
+void AppendChartFrame(XMLElement* anchor, int32_t number, int64_t cx, int64_t cy,
+                      const std::string& relId) {
+  XMLDocument& doc = *anchor->GetDocument();
+  const auto add = [&doc](XMLElement* parent, const char* name) {
+    XMLElement* element = doc.NewElement(name);
+    parent->InsertEndChild(element);
+    return element;
+  };
+  XMLElement* frame = add(anchor, "xdr:graphicFrame");
+  XMLElement* properties = add(frame, "xdr:nvGraphicFramePr");
+  XMLElement* name = add(properties, "xdr:cNvPr");
+  name->SetAttribute("id", number);
+  name->SetAttribute("name", ("Chart " + std::to_string(number)).c_str());
+  add(properties, "xdr:cNvGraphicFramePr");
+  XMLElement* transform = add(frame, "xdr:xfrm");
+  XMLElement* offset = add(transform, "a:off");
+  offset->SetAttribute("x", "0");
+  offset->SetAttribute("y", "0");
+  XMLElement* extent = add(transform, "a:ext");
+  extent->SetAttribute("cx", cx);
+  extent->SetAttribute("cy", cy);
+  XMLElement* data = add(add(frame, "a:graphic"), "a:graphicData");
+  data->SetAttribute("uri", kChartNamespace);
+  XMLElement* chart = add(data, "c:chart");
+  chart->SetAttribute("xmlns:c", kChartNamespace);
+  chart->SetAttribute("xmlns:r", xlsx_ns::kOfficeRelationships);
+  chart->SetAttribute("r:id", relId.c_str());
 }
 
 }  // namespace zyl

@@ -12,15 +12,29 @@
 // The writer keeps no state and raises no errors of its own: empty texts and colours
 // are left out, texts (names, range formulas, number formats) are written unchecked and
 // escaped by the XML library. Exhausted memory passes out as std::bad_alloc.
+//
+// The frame that shows a chart on a sheet is written here too: the drawing writer
+// computes the anchor and hands its element to `AppendChartFrame`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "workbook/chart_model.h"
+
+namespace tinyxml2 {
+class XMLElement;
+}
 
 namespace zyl {
 
 // The chart part, printed indented, without an XML declaration.
 std::string GenerateChartXML(const ExcelChart& chart);
+
+// Appends the `xdr:graphicFrame` of a chart to its drawing anchor: object id `number`
+// (the placement's 1-based position in the drawing) named "Chart " + number, extent
+// cx by cy EMU, and the chart reached through the drawing relationship `relId`.
+void AppendChartFrame(tinyxml2::XMLElement* anchor, int32_t number, int64_t cx, int64_t cy,
+                      const std::string& relId);
 
 }  // namespace zyl

@@ -427,6 +427,36 @@ TEST(ChartWriter, TitleLegendAndBlanks) {
   EXPECT_FALSE(Part(R"({"legend": {"show": false}})").has("c:chart/c:legend"));
 }
 
+TEST(ChartFrame, FrameOfAChartInItsAnchor) {
+  tinyxml2::XMLDocument doc;
+  XMLElement* anchor = doc.NewElement("xdr:twoCellAnchor");
+  doc.InsertEndChild(anchor);
+  zyl::AppendChartFrame(anchor, 3, 4572000, 2743200, "rId7");
+  const XMLElement* frame = anchor->FirstChildElement("xdr:graphicFrame");
+  ASSERT_NE(frame, nullptr);
+  Names names;
+  for (const XMLElement* c = frame->FirstChildElement(); c; c = c->NextSiblingElement())
+    names.emplace_back(c->Name());
+  EXPECT_EQ(names, (Names{"xdr:nvGraphicFramePr", "xdr:xfrm", "a:graphic"}));
+  const XMLElement* name = frame->FirstChildElement("xdr:nvGraphicFramePr")->FirstChildElement();
+  EXPECT_STREQ(name->Name(), "xdr:cNvPr");
+  EXPECT_STREQ(name->Attribute("id"), "3");
+  EXPECT_STREQ(name->Attribute("name"), "Chart 3");
+  EXPECT_NE(name->NextSiblingElement("xdr:cNvGraphicFramePr"), nullptr);
+  const XMLElement* transform = frame->FirstChildElement("xdr:xfrm");
+  EXPECT_STREQ(transform->FirstChildElement("a:off")->Attribute("x"), "0");
+  EXPECT_STREQ(transform->FirstChildElement("a:ext")->Attribute("cx"), "4572000");
+  EXPECT_STREQ(transform->FirstChildElement("a:ext")->Attribute("cy"), "2743200");
+  const XMLElement* data = frame->FirstChildElement("a:graphic")->FirstChildElement("a:graphicData");
+  EXPECT_STREQ(data->Attribute("uri"), "http://schemas.openxmlformats.org/drawingml/2006/chart");
+  const XMLElement* chart = data->FirstChildElement("c:chart");
+  ASSERT_NE(chart, nullptr);
+  EXPECT_STREQ(chart->Attribute("xmlns:c"), "http://schemas.openxmlformats.org/drawingml/2006/chart");
+  EXPECT_STREQ(chart->Attribute("xmlns:r"),
+               "http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+  EXPECT_STREQ(chart->Attribute("r:id"), "rId7");
+}
+
 // --- the schema subset ---------------------------------------------------------------
 
 bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
