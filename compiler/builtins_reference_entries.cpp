@@ -196,7 +196,7 @@ constexpr BuiltinEntry kEntries[] = {
     {"Spreadsheet workbooks", "excel_placeimage(sheet: int, image: int, row: int, column: int, width: numeric, height: numeric, [offset x: numeric], [offset y: numeric], [scale x: numeric], [scale y: numeric])", "Statement: anchors an added image at a cell; a width or height of 0 keeps the picture's proportions."},
     {"Spreadsheet workbooks", "excel_setconditionalformatting(sheet: int, options: json)", "Statement: adds a conditional-format rule (colour scales, expression, top/bottom, data bars, icon sets, duplicates, above/below average)."},
     {"Spreadsheet workbooks", "excel_definetable(sheet: int, options: json)", "Statement: turns a cell range into a table with column names, style flags and a border."},
-    {"Spreadsheet workbooks", "excel_placechart(sheet: int, options: json)", "Statement: places a chart (not there yet)."},
+    {"Spreadsheet workbooks", "excel_placechart(sheet: int, options: json)", "Statement: places a chart described by its options (type, series ranges, axes, legend, titles, colours) on the sheet; it is saved with the workbook."},
     {"Spreadsheet workbooks", "excel_gettableinfo(arguments: any, ...)", "Reserved: compiles to nothing."},
     {"Spreadsheet workbooks", "excel_settableoptions(arguments: any, ...)", "Reserved: compiles to nothing."},
 

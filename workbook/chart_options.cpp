@@ -134,7 +134,8 @@ void loadPointColors(const json& options, Series& series) {
   series.colors.reserve(colors->size());
   for (const json& element : *colors) {
     colorInfo color;
-    if (element.is_string()) ParseColorInfoJSON(json{{"color", element}, {"alpha", alpha}}, color, false);
+    if (element.is_string())
+      ParseColorInfoJSON(json{{"color", element}, {"alpha", alpha}}, color, false);
     series.colors.push_back(std::move(color));
   }
 }
@@ -153,7 +154,8 @@ void loadPointStyles(const json& options, Series& series) {
       jcolor(*style, "fill", point.style.fill.color);
       if (const json* line = member(*style, "line")) {
         ParseColorInfoJSON(*line, point.style.line.color, false);
-        if (const json* width = member(*line, "widthPt")) point.style.line.widthPt = width->get<double>();
+        if (const json* width = member(*line, "widthPt"))
+          point.style.line.widthPt = width->get<double>();
       }
     }
     series.points.push_back(std::move(point));
@@ -179,7 +181,8 @@ Series loadSeries(const json& options) {
   if (const json* style = member(options, "style")) loadSeriesStyle(*style, series);
   loadPointColors(options, series);
   loadPointStyles(options, series);
-  if (const json* labels = member(options, "dataLabels")) loadDataLabels(*labels, series.dataLabels, true);
+  if (const json* labels = member(options, "dataLabels"))
+    loadDataLabels(*labels, series.dataLabels, true);
   return series;
 }
 
@@ -282,7 +285,8 @@ std::string toCanonical(std::string_view text) {
   std::string canonical;
   canonical.reserve(text.size());
   for (const char c : text) {
-    if (c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '&' || c == '-' || c == '_') continue;
+    if (c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '&' || c == '-' || c == '_')
+      continue;
     canonical.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
   return canonical;
@@ -368,14 +372,16 @@ ExcelChart LoadChartFromJson(const json& options) {
     for (const json& element : *series) chart.series.push_back(loadSeries(element));
   }
   if (const json* axes = member(options, "axes"); axes != nullptr && axes->is_object()) {
-    if (const json* axis = member(*axes, "category")) chart.categoryAxis = loadAxis(*axis, kCategoryAxis);
+    if (const json* axis = member(*axes, "category"))
+      chart.categoryAxis = loadAxis(*axis, kCategoryAxis);
     if (const json* axis = member(*axes, "value")) chart.valueAxis = loadAxis(*axis, kValueAxis);
     if (const json* axis = member(*axes, "secondaryValue"))
       chart.secondaryValueAxis = loadAxis(*axis, kSecondaryValueAxis);
   }
   if (const json* legend = member(options, "legend")) loadLegend(*legend, chart.legend);
   if (const json* plotArea = member(options, "plotArea")) loadPlotArea(*plotArea, chart.plotArea);
-  if (const json* labels = member(options, "dataLabels")) loadDataLabels(*labels, chart.dataLabels, false);
+  if (const json* labels = member(options, "dataLabels"))
+    loadDataLabels(*labels, chart.dataLabels, false);
   if (const json* plot = member(options, "plot")) loadPlot(*plot, chart.plot);
   jword(options, "displayBlanksAs", chart.displayBlanksAs, parseDisplayBlanks);
   jget(options, "showHiddenData", chart.showHiddenData);

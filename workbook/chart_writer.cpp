@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "workbook/drawings.h"
+#include "workbook/workbook_model.h"
 #include "workbook/xml_namespaces.h"
 
 namespace zyl {
@@ -91,7 +93,8 @@ class ChartPart {
   void scatterSeries(XMLElement* parent, size_t position, const Series& series);
   void group(XMLElement* plotArea, const ExcelChart& chart, const Group& g);
   void pieGroup(XMLElement* plotArea, const ExcelChart& chart);
-  void axisHead(XMLElement* axis, uint32_t id, const Axis& options, bool bounds, const char* position);
+  void axisHead(XMLElement* axis, uint32_t id, const Axis& options, bool bounds,
+                const char* position);
   void crossing(XMLElement* axis, uint32_t crossAxis, const char* crosses);
   void categoryAxis(XMLElement* plotArea, const Axis& options, uint32_t id, uint32_t crossAxis);
   void valueAxis(XMLElement* plotArea, const Axis& options, uint32_t id, uint32_t crossAxis,
@@ -292,7 +295,8 @@ void ChartPart::pieGroup(XMLElement* plotArea, const ExcelChart& chart) {
   if (vary) value(element, "c:varyColors", "1");
   for (size_t position = 0; position < chart.series.size(); ++position)
     categorySeries(element, position, chart.series[position], chart.type, 0);
-  if (chart.plot.firstSliceAngle != 0) value(element, "c:firstSliceAng", chart.plot.firstSliceAngle);
+  if (chart.plot.firstSliceAngle != 0)
+    value(element, "c:firstSliceAng", chart.plot.firstSliceAngle);
   if (doughnut) value(element, "c:holeSize", chart.plot.holeSize);
 }
 
@@ -449,8 +453,8 @@ std::string GenerateChartXML(const ExcelChart& chart) {
   return part.print(chart);
 }
 
-void AppendChartFrame(XMLElement* anchor, int32_t number, int64_t cx, int64_t cy,
-                      const std::string& relId) {
+void AppendChartFrame(XMLElement* anchor, const DrawingObjectPlacement& placement, int32_t number,
+                      const DrawingAnchor& at) {
   XMLDocument& doc = *anchor->GetDocument();
   const auto add = [&doc](XMLElement* parent, const char* name) {
     XMLElement* element = doc.NewElement(name);
@@ -468,14 +472,14 @@ void AppendChartFrame(XMLElement* anchor, int32_t number, int64_t cx, int64_t cy
   offset->SetAttribute("x", "0");
   offset->SetAttribute("y", "0");
   XMLElement* extent = add(transform, "a:ext");
-  extent->SetAttribute("cx", cx);
-  extent->SetAttribute("cy", cy);
+  extent->SetAttribute("cx", at.cx);
+  extent->SetAttribute("cy", at.cy);
   XMLElement* data = add(add(frame, "a:graphic"), "a:graphicData");
   data->SetAttribute("uri", kChartNamespace);
   XMLElement* chart = add(data, "c:chart");
   chart->SetAttribute("xmlns:c", kChartNamespace);
   chart->SetAttribute("xmlns:r", xlsx_ns::kOfficeRelationships);
-  chart->SetAttribute("r:id", relId.c_str());
+  chart->SetAttribute("r:id", placement.relId.c_str());
 }
 
 }  // namespace zyl

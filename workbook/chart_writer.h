@@ -28,13 +28,17 @@ class XMLElement;
 
 namespace zyl {
 
+struct DrawingAnchor;
+struct DrawingObjectPlacement;
+
 // The chart part, printed indented, without an XML declaration.
 std::string GenerateChartXML(const ExcelChart& chart);
 
-// Appends the `xdr:graphicFrame` of a chart to its drawing anchor: object id `number`
-// (the placement's 1-based position in the drawing) named "Chart " + number, extent
-// cx by cy EMU, and the chart reached through the drawing relationship `relId`.
-void AppendChartFrame(tinyxml2::XMLElement* anchor, int32_t number, int64_t cx, int64_t cy,
-                      const std::string& relId);
+// Appends the `xdr:graphicFrame` of a chart placement to its drawing anchor (the
+// drawing writer's AnchorContentWriter for charts): object id `number`, the placement's
+// 1-based position in the drawing, named "Chart " + number; the anchor's extent; the
+// chart reached through the placement's relationship id.
+void AppendChartFrame(tinyxml2::XMLElement* anchor, const DrawingObjectPlacement& placement,
+                      int32_t number, const DrawingAnchor& at);
 
 }  // namespace zyl

@@ -278,7 +278,7 @@ bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
       if (!sheet.drawings.empty()) {
         NumberDrawingPlacements(sheet, false);
         archive.write("xl/drawings/drawing" + number + ".xml",
-                      declared(GenerateDrawingXML(workbook, sheet)));
+                      declared(GenerateDrawingXML(workbook, sheet, AppendChartFrame)));
       }
       archive.write("xl/worksheets/_rels/sheet" + number + ".xml.rels",
                     declared(GenerateSheetRelsXML(static_cast<int>(n), sheet)));
@@ -352,7 +352,8 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   copyOr("xl/theme/theme1.xml", [] { return GetDefaultExcelTheme(); });
   put("xl/styles.xml", declared(GenerateStylesXML(workbook)));
   put("_rels/.rels", GenerateRootRelsXML());
-  for (const ExcelChart& chart : workbook.charts) put(chart.partName, declared(GenerateChartXML(chart)));
+  for (const ExcelChart& chart : workbook.charts)
+    put(chart.partName, declared(GenerateChartXML(chart)));
 
   for (size_t n = 0; n < workbook.sheets.size(); ++n) {
     const ExcelSheet& sheet = workbook.sheets[n];
@@ -368,8 +369,10 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
     if (sheet.drawings.empty()) continue;
     const std::string number = sheetNumber(n);
     NumberDrawingPlacements(sheet, false);
-    put("xl/drawings/drawing" + number + ".xml", declared(GenerateDrawingXML(workbook, sheet)));
-    put("xl/drawings/_rels/drawing" + number + ".xml.rels", declared(GenerateDrawingRelsXML(sheet)));
+    put("xl/drawings/drawing" + number + ".xml",
+        declared(GenerateDrawingXML(workbook, sheet, AppendChartFrame)));
+    put("xl/drawings/_rels/drawing" + number + ".xml.rels",
+        declared(GenerateDrawingRelsXML(sheet)));
   }
 
   put("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/workbook_dispatch/dispatch_support.h"
 #include "workbook/chart_options.h"
 #include "workbook/chart_writer.h"
+#include "workbook/drawings.h"
+#include "workbook/workbook_model.h"
 
 namespace {
 
@@ -431,7 +433,12 @@ TEST(ChartFrame, FrameOfAChartInItsAnchor) {
   tinyxml2::XMLDocument doc;
   XMLElement* anchor = doc.NewElement("xdr:twoCellAnchor");
   doc.InsertEndChild(anchor);
-  zyl::AppendChartFrame(anchor, 3, 4572000, 2743200, "rId7");
+  zyl::DrawingObjectPlacement placement = zyl::MakeChartPlacement(0, 1, 1, 300, 200);
+  placement.relId = "rId7";
+  zyl::DrawingAnchor at;
+  at.cx = 4572000;
+  at.cy = 2743200;
+  zyl::AppendChartFrame(anchor, placement, 3, at);
   const XMLElement* frame = anchor->FirstChildElement("xdr:graphicFrame");
   ASSERT_NE(frame, nullptr);
   Names names;
@@ -461,20 +468,10 @@ TEST(ChartFrame, FrameOfAChartInItsAnchor) {
 
 bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
 
-std::pair<std::string, int> shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return {output, ::pclose(pipe)};
-}
-
 class ChartSchema : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    if (!have("command -v xmllint")) {
       if (underMakeTest()) FAIL() << "xmllint is missing (libxml2-utils)";
       GTEST_SKIP() << "xmllint is missing; install libxml2-utils (scripts/install-deps --with-tests)";
     }

@@ -213,20 +213,17 @@ TEST_F(WorkbookDispatch, FreedWorkbooksAreRefused) {
             "error:Invalid Excel_ID or workbook is not active.");
 }
 
-// Operations whose work lives in modules not built yet fail with a clear text, and a
-// script can catch that.
-TEST_F(WorkbookDispatch, OperationsNotAvailableYet) {
+// A spreadsheet operation that fails raises a runtime error a script can catch.
+TEST_F(WorkbookDispatch, FailingOperationsCanBeCaught) {
   const std::string create = "  int b = excel_create(" + literal("u.xlsx") + ");\n";
   const std::string options = "  json o = json(\"{}\");\n";
-  EXPECT_EQ(run(create + options + "  excel_definetable(b, o);"),
-            "error:Instruction not available: excel_definetable");
+  EXPECT_EQ(run(create + options + "  excel_placechart(b + 7, o);"), "error:PlaceChart:Invalid SheetID");
   EXPECT_EQ(run(create + options +
-                    "  try excel_definetable(b, o); catch g = last_error; endtry\n  return 5;",
+                    "  try excel_placechart(b + 7, o); catch g = last_error; endtry\n  return 5;",
                 "string g;\n"),
             "int:5");
   ASSERT_EQ(cells.size(), 1u);
-  EXPECT_EQ(error_text(cells[0]).value_or(globals[0]),
-            "Instruction not available: excel_definetable");
+  EXPECT_EQ(error_text(cells[0]).value_or(globals[0]), "PlaceChart:Invalid SheetID");
 }
 
 // Entry names of an archive file, or empty when it does not open.
