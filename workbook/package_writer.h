@@ -1,8 +1,9 @@
 // Saving a workbook as an xlsx package.
 //
 // Save writes every part of the package (shared strings, document properties,
-// workbook, theme, styles, charts, worksheets, their relationships and the content types)
-// as entries of the workbook's own archive, the one its ZIP prefix ("ZIP<n>:") names.
+// workbook, theme, styles, charts, worksheets with their tables and drawings, their
+// relationships and the content types) as entries of the workbook's own archive, the
+// one its ZIP prefix ("ZIP<n>:") names.
 // Save-as writes the same parts into a second archive and then copies every entry of
 // the workbook's archive that it did not produce itself, so parts this writer does not
 // know (custom properties, printer settings, drawings read from a file ...) survive.

@@ -341,4 +341,49 @@ print(json.dumps(sorted([type(c).__name__, c.anchor._from.col, c.anchor._from.ro
       << output;
 }
 
+// A picture and a chart on one sheet share its drawing part with relationships of
+// their own.
+TEST_F(SavedCharts, PictureAndChartShareTheSheetsDrawing) {
+  const std::string picture = ZYL_SOURCE_DIR "/tests/fixtures/picture_144x72.png";
+  const std::string options = R"({"type": "line", "anchor": {"row": 8, "col": 1},
+                                  "series": [{"values": "Sheet1!$B$2:$B$5"}]})";
+  ASSERT_EQ(run("  b = excel_create(" + literal("both.xlsx") + ");\n"
+                "  int i = excel_addimage(b, \"" + picture + "\");\n"
+                "  excel_placeimage(b, i, 1, 1, 0, 0);\n"
+                "  excel_placechart(b, json(" + zylText(options) + "));\n"
+                "  excel_close(b);",
+                "int b;\n"),
+            "text:No result");
+  if (!have("command -v unzip")) {
+    if (underMakeTest()) FAIL() << "unzip is missing";
+    GTEST_SKIP() << "unzip is missing";
+  }
+  const std::string rels =
+      shell("unzip -p '" + pathOf("both.xlsx") + "' xl/drawings/_rels/drawing1.xml.rels").first;
+  EXPECT_NE(rels.find("Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/image\" Target=\"../media/image1.png\""),
+            std::string::npos)
+      << rels;
+  EXPECT_NE(rels.find("Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/chart\" Target=\"../charts/chart1.xml\""),
+            std::string::npos)
+      << rels;
+  const std::string drawing =
+      shell("unzip -p '" + pathOf("both.xlsx") + "' xl/drawings/drawing1.xml").first;
+  EXPECT_NE(drawing.find("<xdr:cNvPr id=\"2\" name=\"Chart 2\"/>"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find("r:id=\"rId2\""), std::string::npos) << drawing;
+
+  const std::string python = pythonWithOpenpyxl();
+  if (python.empty()) {
+    if (underMakeTest()) FAIL() << "python3 with openpyxl is missing";
+    GTEST_SKIP() << "python3 cannot import openpyxl";
+  }
+  const auto [output, status] =
+      shell(python + " -c 'import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+                     "print(len(ws._charts), ws._charts[0].anchor._from.row)' '" +
+            pathOf("both.xlsx") + "'");
+  EXPECT_EQ(output, "1 7\n");
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
