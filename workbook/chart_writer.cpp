@@ -43,6 +43,19 @@ std::string seventeenDigits(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
+// A text as XML 1.0 can carry it: control characters other than tab, line feed and
+// carriage return are dropped (a part holding one would not parse).
+std::string xmlText(const std::string& text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    kept.push_back(c);
+  }
+  return kept;
+}
+
 // Builds the elements of one chart part in one document.
 class ChartPart {
  public:
@@ -59,6 +72,12 @@ class ChartPart {
   XMLElement* value(XMLElement* parent, const char* name, int64_t val) {
     XMLElement* element = add(parent, name);
     element->SetAttribute("val", val);
+    return element;
+  }
+  // A child holding `text`, less the characters XML cannot carry.
+  XMLElement* textElement(XMLElement* parent, const char* name, const std::string& text) {
+    XMLElement* element = add(parent, name);
+    element->SetText(xmlText(text).c_str());
     return element;
   }
   XMLElement* flag(XMLElement* parent, const char* name, bool on) {
@@ -133,7 +152,7 @@ void ChartPart::title(XMLElement* parent, const std::string& text) {
   add(rich, "a:lstStyle");
   XMLElement* run = add(add(rich, "a:p"), "a:r");
   add(run, "a:rPr")->SetAttribute("lang", "en-US");
-  add(run, "a:t")->SetText(text.c_str());
+  textElement(run, "a:t", text);
   add(titleElement, "c:layout");
   value(titleElement, "c:overlay", "0");
 }
@@ -179,7 +198,7 @@ void ChartPart::shapeProps(XMLElement* parent, const ShapeProps& style) {
 void ChartPart::numFmt(XMLElement* parent, const std::string& format) {
   if (format.empty()) return;
   XMLElement* element = add(parent, "c:numFmt");
-  element->SetAttribute("formatCode", format.c_str());
+  element->SetAttribute("formatCode", xmlText(format).c_str());
   element->SetAttribute("sourceLinked", "0");
 }
 
@@ -211,7 +230,7 @@ void ChartPart::dataLabels(XMLElement* parent, const DataLabels& labels, int32_t
   flag(block, "c:showSerName", labels.showSeriesName);
   value(block, "c:showPercent", "0");
   value(block, "c:showBubbleSize", "0");
-  if (!labels.separator.empty()) add(block, "c:separator")->SetText(labels.separator.c_str());
+  if (!labels.separator.empty()) textElement(block, "c:separator", labels.separator);
   flag(block, "c:showLeaderLines", labels.showLeaderLines);
 }
 
@@ -220,7 +239,7 @@ void ChartPart::categorySeries(XMLElement* parent, size_t position, const Series
   XMLElement* ser = add(parent, "c:ser");
   value(ser, "c:idx", static_cast<int64_t>(position));
   value(ser, "c:order", static_cast<int64_t>(position));
-  if (!series.name.empty()) add(add(ser, "c:tx"), "c:v")->SetText(series.name.c_str());
+  if (!series.name.empty()) textElement(add(ser, "c:tx"), "c:v", series.name);
   shapeProps(ser, series.style);
   for (size_t k = 0; k < series.colors.size(); ++k) {
     XMLElement* point = add(ser, "c:dPt");
@@ -239,21 +258,21 @@ void ChartPart::categorySeries(XMLElement* parent, size_t position, const Series
   }
   if (series.dataLabels.show) dataLabels(ser, series.dataLabels, type, stack);
   if (!series.categories.empty())
-    add(add(add(ser, "c:cat"), "c:strRef"), "c:f")->SetText(series.categories.c_str());
+    textElement(add(add(ser, "c:cat"), "c:strRef"), "c:f", series.categories);
   if (!series.values.empty())
-    add(add(add(ser, "c:val"), "c:numRef"), "c:f")->SetText(series.values.c_str());
+    textElement(add(add(ser, "c:val"), "c:numRef"), "c:f", series.values);
 }
 
 void ChartPart::scatterSeries(XMLElement* parent, size_t position, const Series& series) {
   XMLElement* ser = add(parent, "c:ser");
   value(ser, "c:idx", static_cast<int64_t>(position));
   value(ser, "c:order", static_cast<int64_t>(position));
-  if (!series.name.empty()) add(add(ser, "c:tx"), "c:v")->SetText(series.name.c_str());
+  if (!series.name.empty()) textElement(add(ser, "c:tx"), "c:v", series.name);
   if (series.dataLabels.show) dataLabels(ser, series.dataLabels, kChartScatter, 0);
   if (!series.xValues.empty())
-    add(add(add(ser, "c:xVal"), "c:numRef"), "c:f")->SetText(series.xValues.c_str());
+    textElement(add(add(ser, "c:xVal"), "c:numRef"), "c:f", series.xValues);
   if (!series.yValues.empty())
-    add(add(add(ser, "c:yVal"), "c:numRef"), "c:f")->SetText(series.yValues.c_str());
+    textElement(add(add(ser, "c:yVal"), "c:numRef"), "c:f", series.yValues);
 }
 
 // One bar, line or scatter chart group (the fallback type is a clustered column group).

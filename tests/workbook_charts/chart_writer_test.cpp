@@ -540,6 +540,16 @@ TEST_F(ChartSchema, EveryKindOfChartPassesTheSchemaSubset) {
   }
 }
 
+TEST_F(ChartSchema, ControlCharactersAreLeftOutOfTexts) {
+  const std::string part = zyl::GenerateChartXML(chartOf(
+      R"({"name": "Sales\u0001 2024", "series": [{"name": "N\u0007orth\tEast", "values": "S!$B$2\u0000",
+          "dataLabels": {"show": true, "separator": "\u001f; ", "numberFormat": "0\u0002.0"}}]})"));
+  EXPECT_EQ(validate(part, "controls"), "");
+  EXPECT_NE(part.find("<a:t>Sales 2024</a:t>"), std::string::npos) << part;
+  EXPECT_NE(part.find("<c:v>North\tEast</c:v>"), std::string::npos) << part;
+  EXPECT_NE(part.find("formatCode=\"0.0\""), std::string::npos) << part;
+}
+
 TEST_F(ChartSchema, TheSubsetRejectsMisorderedChildren) {
   // The order the chart schema forbids: data labels before the series' shape, and a
   // scaling with its minimum before its maximum.
