@@ -64,6 +64,10 @@ TEST(SpreadsheetTable, UnknownOperationsAndValueCounts) {
             "Excel_SetRowHeights called using wrong number of marameters: 1");
   EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 42, 1, one); }),
             "Wrong number of arguments for excel_placechart: 1");
+  // The chart options must be JSON; that is checked before the SheetID.
+  const std::vector<SheetValue> textOptions = {SheetValue::Int(-1), SheetValue::Text("{}")};
+  EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 42, 2, textOptions); }),
+            "Excel_PlaceChart with wrong datatype, should be JSON");
 }
 
 TEST(SpreadsheetTable, CreateWithoutARunningPackageKeepsNoSlot) {
