@@ -5,8 +5,9 @@
 // Init: interface versions 50 to 255 are accepted (else -1); the bootstrap package is
 // installed, the functions are registered (a refusal withdraws them, runs Shutdown and
 // answers -2), the debug log starts when its marker exists, and the answer is 59.
-// Shutdown: the functions are withdrawn, then Shutdown drops packages, runtime tables and
-// the console text. Nothing thrown inside reaches the host.
+// Shutdown: the functions are withdrawn, then Shutdown releases the workbooks still open
+// (removing their temporary picture files) and drops packages, runtime tables and the
+// console text. Nothing thrown inside reaches the host.
 #pragma once
 
 #include "fmx/extern_call.h"

@@ -10,6 +10,7 @@
 #include "plugin/dialog_preferences.h"
 #include "plugin/package_registrar.h"
 #include "vm/runtime_state.h"
+#include "workbook/workbook_registry.h"
 
 #include <exception>
 #include <iostream>
@@ -32,6 +33,9 @@ bool InstallBootstrap() {
 }
 
 void Shutdown() {
+  // Workbooks never closed: their temporary picture files go, and their records before
+  // the packages they point to.
+  zyl::Excel_ReleaseAllWorkbooks();
   clear_all_packages(); // withdraws the packages' FileMaker functions first
   compiler::releaseTables();
   clearGlobalRuntimeData();

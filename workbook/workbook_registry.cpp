@@ -142,6 +142,11 @@ void Excel_FreeWorkbook(int32_t slot) {
   workbook.inUse = false;
 }
 
+void Excel_ReleaseAllWorkbooks() noexcept {
+  for (size_t slot = 0; slot < workbookVector.size(); ++slot)
+    Excel_FreeWorkbook(static_cast<int32_t>(slot));
+}
+
 std::string OpenZIPFile(package* currentPackage, const std::string& path, ZipOpenMode mode) {
   if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
   return open_zip(currentPackage->archives.get(), path, mode);

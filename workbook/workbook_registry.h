@@ -4,7 +4,7 @@
 // its slot; the list never shrinks and never moves its records (references to a record
 // or one of its sheets stay valid while further workbooks are created). A released slot
 // keeps its place with `inUse` false and is reused by the next workbook created or
-// opened. The list is empty at start-up and not emptied at shutdown. It is not guarded:
+// opened. The list is empty at start-up; at shutdown every slot is released. It is not guarded:
 // every caller runs on the host's calling thread.
 //
 // Handles are signed 32-bit integers: Excel_ID = slot << 16, SheetID = slot << 16 | sheet
@@ -81,6 +81,12 @@ int32_t Excel_OpenWorkbook(package* currentPackage, const std::string& path,
 // emptied and the slot marked free. A released slot is left alone; a slot
 // outside the registry throws "Invalid workbook index.".
 void Excel_FreeWorkbook(int32_t slot);
+
+// Releases every live slot as Excel_FreeWorkbook does, so no temporary picture file of a
+// workbook the language never closed outlives the plug-in. Called at shutdown, before
+// the packages that hold the workbooks' archives are dropped; the archives themselves
+// are not closed here. Never fails.
+void Excel_ReleaseAllWorkbooks() noexcept;
 
 // Opens (creating when missing) the ZIP archive at `path` in the first closed record of
 // the package's archive list, or a new one, and returns its prefix "ZIP<n>:". The
