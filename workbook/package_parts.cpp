@@ -331,7 +331,8 @@ void MarkContentTypeProcessed(ExcelWorkbook& workbook, std::string_view key,
   }
 }
 
-std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook) {
+std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook,
+                                          const std::vector<std::string>& drawingParts) {
   for (ContentType& entry : workbook.contentTypes) entry.processed = false;
 
   ContentTypesWriter writer(workbook);
@@ -344,7 +345,10 @@ std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook) {
   for (const PartType& type : kFixedOverrides) writer.AddOverride(type.name, type.contentType);
   for (size_t n = 1; n <= workbook.sheets.size(); ++n) {
     if (workbook.sheets[n - 1].drawings.empty()) continue;
-    writer.AddOverride("/xl/drawings/drawing" + std::to_string(n) + ".xml", kDrawingType);
+    writer.AddOverride(n <= drawingParts.size()
+                           ? "/" + drawingParts[n - 1]
+                           : "/xl/drawings/drawing" + std::to_string(n) + ".xml",
+                       kDrawingType);
   }
   for (size_t k = 0; k < workbook.charts.size(); ++k) {
     std::string name(1, '/');
@@ -438,13 +442,29 @@ std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
                                            {"mc:Ignorable", "x15 xr xr6 xr10 xr2"}});
   AddWorkbookHeader(root);
 
+  // Kept sheets of a loaded file go back to their places among the worksheets; sheet
+  // ids count the whole list.
   tinyxml2::XMLElement* sheets = AddElement(root, "sheets");
-  for (size_t n = 1; n <= workbook.sheets.size(); ++n) {
+  const size_t sheet_count = workbook.sheets.size();
+  size_t sheet_id = 0;
+  auto add_kept_sheets = [&](auto keep) {
+    for (size_t k = 0; k < workbook.keptSheets.size(); ++k) {
+      const KeptSheet& kept = workbook.keptSheets[k];
+      if (!keep(kept)) continue;
+      tinyxml2::XMLElement* sheet =
+          AddElement(sheets, "sheet", {{"name", kept.name}, {"sheetId", std::to_string(++sheet_id)}});
+      if (!kept.state.empty()) sheet->SetAttribute("state", kept.state.c_str());
+      sheet->SetAttribute("r:id", KeptSheetRelationshipId(workbook, k).c_str());
+    }
+  };
+  for (size_t n = 1; n <= sheet_count; ++n) {
+    add_kept_sheets([&](const KeptSheet& kept) { return kept.worksheetsBefore == n - 1; });
     AddElement(sheets, "sheet",
                {{"name", workbook.sheets[n - 1].name},
-                {"sheetId", std::to_string(n)},
+                {"sheetId", std::to_string(++sheet_id)},
                 {"r:id", RelationshipId(n)}});
   }
+  add_kept_sheets([&](const KeptSheet& kept) { return kept.worksheetsBefore >= sheet_count; });
 
   if (!workbook.definedNames.empty()) {
     tinyxml2::XMLElement* names = AddElement(root, "definedNames");
@@ -459,6 +479,10 @@ std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
   AddElement(root, "calcPr", {{"calcId", "181029"}});
   AddWorkbookExtensions(root);
   return PrintDocument(document);
+}
+
+std::string KeptSheetRelationshipId(const ExcelWorkbook& workbook, size_t position) {
+  return RelationshipId(workbook.sheets.size() + 4 + position);
 }
 
 std::string GenerateRootRelsXML() {
@@ -482,6 +506,16 @@ std::string GenerateWorkbookRelsXML(const ExcelWorkbook& workbook) {
   AddRelationship(root, sheet_count + 1, kStylesRel, "styles.xml");
   AddRelationship(root, sheet_count + 2, kSharedStringsRel, "sharedStrings.xml");
   AddRelationship(root, sheet_count + 3, kThemeRel, "theme/theme1.xml");
+  for (size_t k = 0; k < workbook.keptSheets.size(); ++k) {
+    const KeptSheet& kept = workbook.keptSheets[k];
+    // Written relative to xl/workbook.xml, or absolute when the part lies elsewhere.
+    const std::string target = kept.partName.rfind("xl/", 0) == 0 ? kept.partName.substr(3)
+                                                                  : "/" + kept.partName;
+    AddElement(root, "Relationship",
+               {{"Id", KeptSheetRelationshipId(workbook, k)},
+                {"Type", kept.relationshipType},
+                {"Target", target}});
+  }
   return PrintDocument(document);
 }
 

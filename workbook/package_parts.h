@@ -14,7 +14,8 @@
 //
 // Numbering: the workbook part names sheet N (from 1) "rId" N, and the workbook
 // relationships give "rId" N to "worksheets/sheet" N ".xml", then styles, shared strings
-// and theme the next three numbers, so both parts must come from the same model.
+// and theme the next three numbers and the kept sheets the numbers after them, so both
+// parts must come from the same model.
 //
 // Only the content-type generator changes the model (the `processed` flags of its
 // content-type list). Failures: `ConvertTimestampToISO8601` (and so the core
@@ -35,8 +36,11 @@ namespace zyl {
 // Override per generated part (charts under their `ChartPartName`), then every entry of
 // the workbook's list not replaced by a generated one (kept Default/Override entries and
 // other kept elements, without text).
-// Clears and then sets the list's processed flags.
-std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook);
+// The drawing of sheet n is "xl/drawings/drawing" + (n + 1) + ".xml", or element n of
+// `drawingParts` when the list has one (save-as moves a drawing whose name a kept part
+// holds). Clears and then sets the list's processed flags.
+std::string Excel_GenerateContentTypesXML(ExcelWorkbook& workbook,
+                                          const std::vector<std::string>& drawingParts = {});
 
 // Sets the processed flag of the first entry of `kind` whose key (extension for
 // Default, part name for Override) equals `key` byte for byte; other kinds mark nothing.
@@ -67,14 +71,19 @@ std::string ConvertTimestampToISO8601(int64_t time);
 std::string Excel_GenerateAppXML(const ExcelWorkbook& workbook);
 
 // "xl/workbook.xml": fixed version and view settings, the sheets with ids and
-// relationship ids "rId" 1.., defined names when there are any, calculation settings
-// and the extension list.
+// relationship ids "rId" 1.. (kept sheets of a loaded file at their places among them,
+// with the ids of KeptSheetRelationshipId), defined names when there are any,
+// calculation settings and the extension list.
 std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook);
+
+// The workbook relationship id of kept sheet k: the numbers after the theme's.
+std::string KeptSheetRelationshipId(const ExcelWorkbook& workbook, size_t position);
 
 // "_rels/.rels": workbook part rId1, core properties rId2, application properties rId3.
 std::string GenerateRootRelsXML();
 
-// "xl/_rels/workbook.xml.rels": sheets rId1..rIdS, then styles, shared strings, theme.
+// "xl/_rels/workbook.xml.rels": sheets rId1..rIdS, then styles, shared strings, theme,
+// then the kept sheets of a loaded file with their own types.
 std::string GenerateWorkbookRelsXML(const ExcelWorkbook& workbook);
 
 }  // namespace zyl

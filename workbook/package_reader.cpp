@@ -170,6 +170,46 @@ void readSheetRelationships(PackageSource& source, const std::string& sheetPart,
   }
 }
 
+// A sheet entry whose relationship names a part other than a worksheet (a chart,
+// dialog or macro sheet): recorded with every part it reaches, so that save-as can
+// write it again. An entry without a relationship or part has nothing to keep.
+void keepOtherSheet(PackageSource& source, const XMLDocument& workbookRels,
+                    const std::string& workbookPart, const WorkbookSheetEntry& entry,
+                    size_t worksheetsBefore, ExcelWorkbook& workbook) {
+  const XMLElement* rel = workbookRels.RootElement()->FirstChildElement("Relationship");
+  for (; rel; rel = rel->NextSiblingElement("Relationship"))
+    if (entry.relId == attributeText(rel, "Id")) break;
+  if (!rel || attributeText(rel, "TargetMode") == "External") return;
+  KeptSheet kept;
+  kept.name = entry.name;
+  kept.state = entry.state;
+  kept.relationshipType = attributeText(rel, "Type");
+  kept.partName = ResolvePartTarget(workbookPart, attributeText(rel, "Target"));
+  kept.worksheetsBefore = worksheetsBefore;
+  if (!source.holds(kept.partName)) return;
+  // Each part once; only parts with relationships of their own are parsed.
+  std::vector<std::string>& parts = kept.parts;
+  parts.push_back(kept.partName);
+  for (size_t next = 0; next < parts.size(); ++next) {
+    const std::string part = parts[next];
+    const std::string rels = RelationshipsPartOf(part);
+    if (!source.holds(rels) || std::find(parts.begin(), parts.end(), rels) != parts.end()) continue;
+    parts.push_back(rels);
+    const std::unique_ptr<XMLDocument> document = source.parse(rels);
+    const XMLElement* root = document->RootElement();
+    if (!root || std::string_view(root->Name()) != "Relationships") continue;
+    for (const XMLElement* r = root->FirstChildElement("Relationship"); r;
+         r = r->NextSiblingElement("Relationship")) {
+      const char* target = r->Attribute("Target");
+      if (!target || attributeText(r, "TargetMode") == "External") continue;
+      const std::string reached = ResolvePartTarget(part, target);
+      if (source.holds(reached) && std::find(parts.begin(), parts.end(), reached) == parts.end())
+        parts.push_back(reached);
+    }
+  }
+  workbook.keptSheets.push_back(std::move(kept));
+}
+
 void readSheetTables(PackageSource& source, const std::string& sheetPart, ExcelSheet& sheet) {
   for (ExcelTable& table : sheet.tables) {
     if (table.relTarget.empty()) continue;
@@ -341,7 +381,8 @@ std::vector<WorkbookSheetEntry> ParseWorkbookFile(const XMLDocument* document,
   if (const XMLElement* list = root->FirstChildElement("sheets")) {
     for (const XMLElement* sheet = list->FirstChildElement("sheet"); sheet;
          sheet = sheet->NextSiblingElement("sheet"))
-      sheets.push_back({attributeText(sheet, "name"), attributeText(sheet, "r:id")});
+      sheets.push_back({attributeText(sheet, "name"), attributeText(sheet, "r:id"),
+                        attributeText(sheet, "state")});
   }
   if (const XMLElement* names = root->FirstChildElement("definedNames")) {
     for (const XMLElement* defined = names->FirstChildElement("definedName"); defined;
@@ -427,17 +468,23 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
                                        : ResolvePartTarget("", workbook.workbookPartPath);
   const std::vector<WorkbookSheetEntry> entries =
       ParseWorkbookFile(source.parse(workbookPart).get(), workbook);
-  std::vector<std::pair<std::string, std::string>> worksheets = ParseWorkbookRelsFile(
-      source.parse(RelationshipsPartOf(workbookPart)).get(), workbook, workbookPart);
+  const std::unique_ptr<XMLDocument> workbookRels =
+      source.parse(RelationshipsPartOf(workbookPart));
+  std::vector<std::pair<std::string, std::string>> worksheets =
+      ParseWorkbookRelsFile(workbookRels.get(), workbook, workbookPart);
 
   // Each sheet's name and part come from one entry of the sheet list, through its id;
-  // without a list, the worksheet relationships in id order are the sheets.
+  // without a list, the worksheet relationships in id order are the sheets. Entries
+  // naming another kind of sheet are kept for save-as.
   std::vector<std::pair<std::string, std::string>> order;  // (name, part)
   if (!entries.empty()) {
     for (const WorkbookSheetEntry& entry : entries) {
       const auto part = std::find_if(worksheets.begin(), worksheets.end(),
                                      [&](const auto& ws) { return ws.first == entry.relId; });
-      if (part != worksheets.end()) order.emplace_back(entry.name, part->second);
+      if (part != worksheets.end())
+        order.emplace_back(entry.name, part->second);
+      else
+        keepOtherSheet(source, *workbookRels, workbookPart, entry, order.size(), workbook);
     }
   } else {
     std::stable_sort(worksheets.begin(), worksheets.end(), [](const auto& a, const auto& b) {

@@ -11,7 +11,9 @@
 // namespace. Sheet order and names come from the `sheets` list of the workbook part,
 // each sheet's cells from the part its own relationship id names; a workbook part
 // without that list falls back to the worksheet relationships in id order, named from
-// the title list of docProps/app.xml.
+// the title list of docProps/app.xml. Only worksheets become sheets of the model;
+// chart, dialog and macro sheets of the list are recorded as kept sheets (with the
+// parts they reach) so that save-as writes them again.
 //
 // Untrusted sizes are capped before memory is spent on them: every part's uncompressed
 // size (as the archive's directory states it and while it inflates), the bytes of all
@@ -84,6 +86,7 @@ void ParseRelsFile(const tinyxml2::XMLDocument* document, ExcelWorkbook& workboo
 struct WorkbookSheetEntry {
   std::string name;
   std::string relId;
+  std::string state;  // "hidden", "veryHidden"; empty when visible
 };
 // The workbook part: defined names (with their sheet scope), the date system, and the
 // sheet list (returned).

@@ -18,6 +18,7 @@
 #include "workbook/default_theme.h"
 #include "workbook/drawings.h"
 #include "workbook/package_parts.h"
+#include "workbook/package_reader.h"
 #include "workbook/styles_writer.h"
 #include "workbook/tables.h"
 #include "workbook/workbook_model.h"
@@ -149,6 +150,10 @@ std::string tablePartName(const ExcelTable& table) {
 }
 
 std::string sheetNumber(size_t position) { return std::to_string(position + 1); }
+
+std::string DrawingPartName(int number) {
+  return "xl/drawings/drawing" + std::to_string(number) + ".xml";
+}
 
 // The copy list of save-as: the first entry equal to a name is dropped when written.
 void dropName(std::vector<std::string>& names, const std::string& name) {
@@ -309,10 +314,30 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   for (const std::string& name : copyList)
     if (name.rfind("xl/media/", 0) == 0) mediaList.push_back(name);
 
+  // Parts of kept sheets (chart, dialog and macro sheets of the source) are copied as
+  // they stand; a generated part never takes one of their names.
+  auto keptSheetHolding = [&](const std::string& name) -> const KeptSheet* {
+    for (const KeptSheet& kept : workbook.keptSheets)
+      if (std::find(kept.parts.begin(), kept.parts.end(), name) != kept.parts.end()) return &kept;
+    return nullptr;
+  };
   auto put = [&](const std::string& name, const std::string& bytes) {
+    if (const KeptSheet* kept = keptSheetHolding(name))
+      throw std::runtime_error("Save as cannot keep the sheet \"" + kept->name + "\": its part " +
+                               name + " would be overwritten");
     target.write(name, bytes);
     dropName(copyList, name);
   };
+  // Each sheet's drawing: "xl/drawings/drawing" + (n + 1) + ".xml", or the next number
+  // up that no kept part and no earlier drawing holds.
+  std::vector<int> drawingNumbers;
+  std::vector<std::string> drawingParts;
+  for (int n = 0, number = 1; n < static_cast<int>(workbook.sheets.size()); ++n) {
+    number = std::max(number, n + 1);
+    while (keptSheetHolding(DrawingPartName(number)) != nullptr) ++number;
+    drawingNumbers.push_back(number);
+    drawingParts.push_back(DrawingPartName(number++));
+  }
   // The document properties and the theme are kept from the source; a workbook made in
   // memory and never saved has neither in its archive, and gets them generated.
   auto copyOr = [&](const std::string& name, auto generate) {
@@ -344,7 +369,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   // chart parts, which are copied.
   AssignChartParts(workbook, copyList);
 
-  put("[Content_Types].xml", declared(Excel_GenerateContentTypesXML(workbook)));
+  put("[Content_Types].xml", declared(Excel_GenerateContentTypesXML(workbook, drawingParts)));
   put("xl/sharedStrings.xml", declared(Excel_GenerateSharedStringsXML(workbook.sharedStrings)));
   copyOr("docProps/core.xml", [&] { return declared(Excel_GenerateCoreXML(workbook)); });
   put("docProps/app.xml", declared(Excel_GenerateAppXML(workbook)));
@@ -360,19 +385,16 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
     const std::string number = sheetNumber(n);
     put("xl/worksheets/sheet" + number + ".xml", declared(GenerateWorksheetXML(sheet)));
     put("xl/worksheets/_rels/sheet" + number + ".xml.rels",
-        declared(GenerateSheetRelsXML(static_cast<int>(n), sheet)));
+        declared(GenerateSheetRelsXML(drawingNumbers[n] - 1, sheet)));
     for (const ExcelTable& table : sheet.tables)
       put(tablePartName(table), declared(GenerateTableXML(table)));
   }
   for (size_t n = 0; n < workbook.sheets.size(); ++n) {
     ExcelSheet& sheet = workbook.sheets[n];
     if (sheet.drawings.empty()) continue;
-    const std::string number = sheetNumber(n);
     NumberDrawingPlacements(sheet, false);
-    put("xl/drawings/drawing" + number + ".xml",
-        declared(GenerateDrawingXML(workbook, sheet, AppendChartFrame)));
-    put("xl/drawings/_rels/drawing" + number + ".xml.rels",
-        declared(GenerateDrawingRelsXML(sheet)));
+    put(drawingParts[n], declared(GenerateDrawingXML(workbook, sheet, AppendChartFrame)));
+    put(RelationshipsPartOf(drawingParts[n]), declared(GenerateDrawingRelsXML(sheet)));
   }
 
   put("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));

@@ -213,6 +213,20 @@ struct DefinedName {
       : name(std::move(name)), value(std::move(value)), hidden(hidden) {}
 };
 
+// A sheet of a loaded file that is not a worksheet (a chart sheet, a dialog sheet, a
+// macro sheet). Scripts do not see it: sheet counts and positions count worksheets only.
+// Save-as lists it again in the workbook part at its place among the worksheets and
+// copies its parts unchanged.
+struct KeptSheet {
+  std::string name;
+  std::string state;             // the sheet entry's visibility ("hidden", ...); empty: visible
+  std::string relationshipType;  // of its workbook relationship
+  std::string partName;          // package path of the sheet's part
+  size_t worksheetsBefore = 0;   // worksheets ahead of it in the file's sheet list
+  // The sheet's part, its relationships and every part reached through them.
+  std::vector<std::string> parts;
+};
+
 // One entry of the content-type part kept from a loaded file.
 struct ContentType {
   enum types : int32_t { Default = 0, Override = 1, Other = 2 };
@@ -314,6 +328,7 @@ struct ExcelWorkbook {
   TableStyles tableStyles;
   std::vector<TableReference> tableReferences;
   std::vector<ExcelChart> charts;
+  std::vector<KeptSheet> keptSheets;  // sheets of a loaded file that are not worksheets
   std::map<std::string, std::string> relationshipTargets;  // Id -> Target of a loaded file
   // Part names of a loaded file (empty for a workbook made in memory).
   std::string workbookPartPath;

@@ -73,6 +73,18 @@ class OpenWorkbook : public WorkbookDispatch {
     return status == 0;
   }
 
+  // Each part of `from` is in `to` byte for byte.
+  void expectCopied(const std::string& from, const std::string& to,
+                    std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+      const auto [before, s1] = shell("unzip -p '" + pathOf(from) + "' '" + part + "'");
+      const auto [after, s2] = shell("unzip -p '" + pathOf(to) + "' '" + part + "'");
+      EXPECT_EQ(s2, 0) << part;
+      EXPECT_FALSE(after.empty()) << part;
+      EXPECT_EQ(after, before) << part;
+    }
+  }
+
   std::string python;
 };
 
@@ -191,14 +203,9 @@ print(json.dumps(out, default=str))
   EXPECT_EQ(copy["names"], original["names"]);
   EXPECT_EQ(copy["cells"]["First"][0], nlohmann::json({"one", 1.25, "=B1*4"}));
 
-  for (const char* part : {"xl/printerSettings/printerSettings1.bin", "xl/media/unused.png",
-                           "docProps/custom.xml", "docProps/core.xml"}) {
-    const auto [before, s1] = shell("unzip -p '" + pathOf("plain.xlsx") + "' '" + part + "'");
-    const auto [after, s2] = shell("unzip -p '" + pathOf("copy.xlsx") + "' '" + part + "'");
-    EXPECT_EQ(s2, 0) << part;
-    EXPECT_FALSE(after.empty()) << part;
-    EXPECT_EQ(after, before) << part;
-  }
+  expectCopied("plain.xlsx", "copy.xlsx",
+               {"xl/printerSettings/printerSettings1.bin", "xl/media/unused.png",
+                "docProps/custom.xml", "docProps/core.xml"});
   if (!have("command -v xmllint")) {
     if (underMakeTest()) FAIL() << "xmllint is missing";
     return;
@@ -219,6 +226,80 @@ print(json.dumps(out, default=str))
                                   "' | xmllint --noout -");
     EXPECT_EQ(ok, 0) << name << ": " << lint;
   }
+}
+
+// A chart sheet between two worksheets: scripts see the two worksheets only, and
+// save-as keeps the chart sheet at its place with its name, its parts (the sheet, its
+// relationships, its drawing and chart) byte for byte and its content type; the chart
+// of the second worksheet gets a drawing of its own, and a name scoped by its place in
+// the whole sheet list stays with its sheet. openpyxl and LibreOffice read the copy.
+TEST_F(OpenWorkbook, SaveAsKeepsChartSheets) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  EXPECT_EQ(run(readCells(literal("chartsheet.xlsx"), "1,2,2;2,1,1")),
+            "text:2|0|Values|Notes|1.000000|after the chart");
+  ASSERT_EQ(run("  int b = excel_open(" + literal("chartsheet.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("charts_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  EXPECT_EQ(run(readCells(literal("charts_copy.xlsx"), "1,2,2;2,1,1")),
+            "text:2|0|Values|Notes|1.000000|after the chart");
+
+  const std::string script = pathOf("charts.py");
+  std::ofstream(script) << R"PY(
+import json, re, sys, zipfile, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": [(ws.title, type(ws).__name__, len(ws._charts)) for ws in book._sheets],
+       "names": sorted([(d.name, d.attr_text, d.localSheetId) for d in book.defined_names.definedName]),
+       "values": [[c.value for c in row] for row in book["Values"].iter_rows()]}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    ids = re.findall(r'Id="([^"]+)"', z.read("xl/_rels/workbook.xml.rels").decode())
+    types = z.read("[Content_Types].xml").decode()
+out["unique_ids"] = len(ids) == len(set(ids))
+out["untyped"] = [n for n in names if not n.endswith(("/", ".rels"))
+                  and 'PartName="/' + n + '"' not in types
+                  and 'Extension="' + n.rsplit(".", 1)[-1] + '"' not in types]
+print(json.dumps(out))
+)PY";
+  const auto read = [&](const std::string& file) {
+    const auto [output, status] = shell(python + " '" + script + "' '" + file + "'");
+    EXPECT_EQ(status, 0) << output;
+    return nlohmann::json::parse(output, nullptr, false);
+  };
+  const nlohmann::json original = read(pathOf("chartsheet.xlsx"));
+  const nlohmann::json copy = read(pathOf("charts_copy.xlsx"));
+  ASSERT_FALSE(copy.is_discarded());
+  EXPECT_EQ(copy["sheets"], nlohmann::json::parse(
+                                R"([["Values","Worksheet",0],["Plot","Chartsheet",1],["Notes","Worksheet",1]])"));
+  EXPECT_EQ(copy["sheets"], original["sheets"]);
+  EXPECT_EQ(copy["names"], original["names"]);
+  EXPECT_EQ(copy["values"], original["values"]);
+  EXPECT_EQ(copy["unique_ids"], true);
+  EXPECT_EQ(copy["untyped"], nlohmann::json::array());
+
+  // The chart sheet's drawing names chart2.
+  expectCopied("chartsheet.xlsx", "charts_copy.xlsx",
+               {"xl/chartsheets/sheet1.xml", "xl/chartsheets/_rels/sheet1.xml.rels",
+                "xl/drawings/drawing2.xml", "xl/drawings/_rels/drawing2.xml.rels",
+                "xl/charts/chart2.xml"});
+
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    return;
+  }
+  const fs::path converted = folder / "lo";
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [output, status] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile +
+            " --headless --convert-to xlsx --outdir '" + converted.string() + "' '" +
+            pathOf("charts_copy.xlsx") + "'");
+  ASSERT_EQ(status, 0) << output;
+  const nlohmann::json again = read((converted / "charts_copy.xlsx").string());
+  ASSERT_FALSE(again.is_discarded()) << output;
+  std::vector<std::string> titles;
+  for (const auto& sheet : again["sheets"]) titles.push_back(sheet[0]);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Values", "Plot", "Notes"}));
+  EXPECT_EQ(again["sheets"][1][2], 1) << "the chart sheet's chart";
 }
 
 // A workbook created over an existing file replaces it whole; a save-as that fails

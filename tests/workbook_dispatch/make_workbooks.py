@@ -69,3 +69,18 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, 'w', zipfile.ZIP_DEFLATED
             text = text.replace(''.join(sheets), ''.join(reversed(sheets)))
             data = text.encode()
         zout.writestr(item, data)
+
+# A chart sheet between two worksheets; the second worksheet has a chart of its own, so
+# its drawing (drawing1) comes before the chart sheet's (drawing2), and a name is scoped
+# to it by its place in the whole sheet list.
+from openpyxl.chart import BarChart, LineChart, Reference
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Values'
+for row in [('k', 'v'), ('a', 1), ('b', 3), ('c', 2)]: ws.append(row)
+cs = wb.create_chartsheet('Plot')
+bar = BarChart(); bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+cs.add_chart(bar)
+notes = wb.create_sheet('Notes'); notes['A1'] = 'after the chart'; notes['A2'] = 5
+line = LineChart(); line.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+notes.add_chart(line, 'C3')
+wb.defined_names.append(DefinedName('Local', localSheetId=2, attr_text='Notes!$A$2'))
+wb.save(os.path.join(out, 'chartsheet.xlsx'))
