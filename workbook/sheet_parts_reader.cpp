@@ -47,10 +47,49 @@ int cellNumber(const XMLElement* marker, std::string_view local) {
   return std::stoi(text ? text : "");
 }
 
+constexpr std::string_view kSpreadsheetDrawingNs =
+    "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+
+// The namespace `prefix` ("" for the default namespace) names at `node`, from the
+// declarations on it and its ancestors.
+std::string_view namespaceAt(const tinyxml2::XMLNode* node, std::string_view prefix) {
+  const std::string declaration = prefix.empty() ? "xmlns" : "xmlns:" + std::string(prefix);
+  for (; node; node = node->Parent())
+    if (const XMLElement* e = node->ToElement())
+      if (const char* uri = e->Attribute(declaration.c_str())) return uri;
+  return {};
+}
+
+// Gives every element of the spreadsheet-drawing namespace in `copy` the prefix "xdr",
+// the one the drawing writer binds on the part it writes the copy into; `source` is the
+// element it was copied from, whose ancestors hold the declarations in scope.
+void useDrawingPrefix(XMLElement* copy, const XMLElement* source) {
+  struct Pending {
+    XMLElement* copy;
+    const XMLElement* source;
+  };
+  std::vector<Pending> stack{{copy, source}};
+  while (!stack.empty()) {
+    const auto [element, original] = stack.back();
+    stack.pop_back();
+    const std::string_view name(original->Name());
+    const size_t colon = name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? "" : name.substr(0, colon);
+    if (prefix != "xdr" && namespaceAt(original, prefix) == kSpreadsheetDrawingNs)
+      element->SetName(("xdr:" + std::string(localName(original->Name()))).c_str());
+    const XMLElement* from = original->FirstChildElement();
+    for (XMLElement* to = element->FirstChildElement(); to && from;
+         to = to->NextSiblingElement(), from = from->NextSiblingElement())
+      stack.push_back({to, from});
+  }
+}
+
 // A deep copy of `element` as the root of a document of its own.
 KeptXmlElement keepCopy(const XMLElement* element) {
   auto document = std::make_shared<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
-  document->InsertEndChild(element->DeepClone(document.get()));
+  XMLElement* copy = element->DeepClone(document.get())->ToElement();
+  document->InsertEndChild(copy);
+  useDrawingPrefix(copy, element);
   return document;
 }
 

@@ -232,7 +232,9 @@ print(json.dumps(out, default=str))
 // save-as keeps the chart sheet at its place with its name, its parts (the sheet, its
 // relationships, its drawing and chart) byte for byte and its content type; the chart
 // of the second worksheet gets a drawing of its own, and a name scoped by its place in
-// the whole sheet list stays with its sheet. openpyxl and LibreOffice read the copy.
+// the whole sheet list stays with its sheet. openpyxl and LibreOffice read the copy,
+// both charts included (the worksheet's drawing, written by openpyxl in the default
+// namespace, is written back with its anchors in the drawing namespace).
 TEST_F(OpenWorkbook, SaveAsKeepsChartSheets) {
   MAKE_WORKBOOKS_OR_SKIP();
   EXPECT_EQ(run(readCells(literal("chartsheet.xlsx"), "1,2,2;2,1,1")),
@@ -296,10 +298,16 @@ print(json.dumps(out))
   ASSERT_EQ(status, 0) << output;
   const nlohmann::json again = read((converted / "charts_copy.xlsx").string());
   ASSERT_FALSE(again.is_discarded()) << output;
+  // LibreOffice turns the chart sheet into a worksheet holding the chart; the chart of
+  // the worksheet after it must come through too.
   std::vector<std::string> titles;
-  for (const auto& sheet : again["sheets"]) titles.push_back(sheet[0]);
+  std::vector<int> charts;
+  for (const auto& sheet : again["sheets"]) {
+    titles.push_back(sheet[0]);
+    charts.push_back(sheet[2]);
+  }
   EXPECT_EQ(titles, (std::vector<std::string>{"Values", "Plot", "Notes"}));
-  EXPECT_EQ(again["sheets"][1][2], 1) << "the chart sheet's chart";
+  EXPECT_EQ(charts, (std::vector<int>{0, 1, 1}));
 }
 
 // A workbook created over an existing file replaces it whole; a save-as that fails

@@ -155,6 +155,37 @@ TEST(PackageReader, PartReaders) {
   EXPECT_EQ(book.sheets[1].name, "");
 }
 
+// Kept anchors are written back under a root that binds the drawing namespace to "xdr":
+// whatever prefix (or default namespace) the file used, the copies use "xdr", and
+// elements of other namespaces keep their names.
+TEST(SheetPartsReader, KeptAnchorsUseTheDrawingPrefix) {
+  const std::string ns = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+  const struct {
+    std::string drawing;
+    const char* kept;
+  } cases[] = {
+      {"<wsDr xmlns=\"" + ns + "\"><oneCellAnchor><from><col>1</col><row>2</row></from>"
+       "<graphicFrame><a:graphic xmlns:a=\"a\"><x xmlns=\"other\"><y/></x></a:graphic></graphicFrame>"
+       "</oneCellAnchor></wsDr>",
+       "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:row>2</xdr:row></xdr:from><xdr:graphicFrame>"
+       "<a:graphic xmlns:a=\"a\"><x xmlns=\"other\"><y/></x></a:graphic></xdr:graphicFrame></xdr:oneCellAnchor>"},
+      {"<d:wsDr xmlns:d=\"" + ns + "\"><d:twoCellAnchor><d:from><d:col>0</d:col><d:row>0</d:row></d:from>"
+       "</d:twoCellAnchor></d:wsDr>",
+       "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from></xdr:twoCellAnchor>"},
+  };
+  for (const auto& c : cases) {
+    ExcelWorkbook book;
+    zyl::ExcelSheet sheet;
+    tinyxml2::XMLDocument drawing;
+    ASSERT_EQ(drawing.Parse(c.drawing.c_str()), tinyxml2::XML_SUCCESS);
+    zyl::ParseDrawingXML(&drawing, "xl/drawings/drawing1.xml", sheet, book);
+    ASSERT_EQ(sheet.drawings.size(), 1u) << c.drawing;
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    sheet.drawings[0].keptAnchor->Print(&printer);
+    EXPECT_EQ(std::string(printer.CStr()), c.kept);
+  }
+}
+
 TEST(SheetPartsReader, DrawingsAndTables) {
   ExcelWorkbook book;
   zyl::ExcelSheet sheet;
