@@ -285,6 +285,34 @@ print(json.dumps(out))
                 "xl/drawings/drawing2.xml", "xl/drawings/_rels/drawing2.xml.rels",
                 "xl/charts/chart2.xml"});
 
+  // A chart sheet stored under a name save-as gives a worksheet part: the save-as is
+  // refused, naming the sheet, and writes nothing.
+  const std::string moved = pathOf("move.py");
+  std::ofstream(moved) << R"PY(
+import sys, zipfile
+renames = {'xl/worksheets/sheet2.xml': 'xl/worksheets/sheet3.xml',
+           'xl/worksheets/_rels/sheet2.xml.rels': 'xl/worksheets/_rels/sheet3.xml.rels',
+           'xl/chartsheets/sheet1.xml': 'xl/worksheets/sheet2.xml',
+           'xl/chartsheets/_rels/sheet1.xml.rels': 'xl/worksheets/_rels/sheet2.xml.rels'}
+texts = {'xl/_rels/workbook.xml.rels', '[Content_Types].xml'}
+with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[2], 'w') as zout:
+    for name in zin.namelist():
+        data = zin.read(name)
+        if name in texts:
+            text = data.decode().replace('worksheets/sheet2.xml', 'worksheets/sheet3.xml')
+            data = text.replace('chartsheets/sheet1.xml', 'worksheets/sheet2.xml').encode()
+        zout.writestr(renames.get(name, name), data)
+)PY";
+  const auto [made, moveStatus] = shell(python + " '" + moved + "' '" +
+                                        pathOf("chartsheet.xlsx") + "' '" + pathOf("moved.xlsx") + "'");
+  ASSERT_EQ(moveStatus, 0) << made;
+  EXPECT_EQ(run(readCells(literal("moved.xlsx"), "2,1,1")), "text:2|0|Values|Notes|after the chart");
+  EXPECT_EQ(run("  int b = excel_open(" + literal("moved.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("moved_copy.xlsx") + ");"),
+            "error:Save as cannot keep the sheet \"Plot\": its part xl/worksheets/sheet2.xml would "
+            "be overwritten");
+  EXPECT_FALSE(fs::exists(folder / "moved_copy.xlsx"));
+
   if (!have("command -v soffice")) {
     if (underMakeTest()) FAIL() << "soffice is missing";
     return;
