@@ -541,4 +541,52 @@ TEST(PackagePartsTest, WorkbookRelationshipsFollowTheSheets) {
             (std::vector<std::string>{"Id", "Type", "Target"}));
 }
 
+// Kept sheets of a loaded file (chart, dialog, macro sheets) take their places among
+// the worksheets, with sheet ids over the whole list, their own state and relationship
+// ids after the theme's; one whose worksheets ahead of it are gone goes last.
+TEST(PackagePartsTest, KeptSheetsTakeTheirPlacesAmongTheWorksheets) {
+  zyl::ExcelWorkbook workbook = small_workbook();
+  const std::string type = kRelTypes;
+  auto kept = [](const char* name, const char* state, std::string relType, const char* part,
+                 size_t before) {
+    zyl::KeptSheet sheet;
+    sheet.name = name;
+    sheet.state = state;
+    sheet.relationshipType = std::move(relType);
+    sheet.partName = part;
+    sheet.worksheetsBefore = before;
+    return sheet;
+  };
+  workbook.keptSheets.push_back(kept("Last", "", type + "chartsheet", "xl/chartsheets/sheet2.xml", 7));
+  workbook.keptSheets.push_back(kept("First", "hidden", type + "chartsheet", "xl/chartsheets/sheet1.xml", 0));
+  workbook.keptSheets.push_back(kept("Dialog", "", type + "dialogsheet", "dialogs/d1.xml", 1));
+
+  auto document = parse(zyl::Excel_GenerateWorkbookXML(workbook));
+  std::vector<std::string> sheets;
+  for (auto* sheet = find_element(document->RootElement(), "sheet"); sheet;
+       sheet = sheet->NextSiblingElement()) {
+    std::string line;
+    for (auto* a = sheet->FirstAttribute(); a; a = a->Next()) line += std::string(a->Name()) + "=" + a->Value() + " ";
+    sheets.push_back(line);
+  }
+  EXPECT_EQ(sheets, (std::vector<std::string>{
+                        "name=First sheetId=1 state=hidden r:id=rId7 ",
+                        "name=Q1 & Q2 sheetId=2 r:id=rId1 ",
+                        "name=Dialog sheetId=3 r:id=rId8 ",
+                        "name=<Summary> \"x\" 'y' sheetId=4 r:id=rId2 ",
+                        "name=Last sheetId=5 r:id=rId6 ",
+                    }));
+
+  auto rels = parse(zyl::GenerateWorkbookRelsXML(workbook));
+  std::vector<std::string> lines;
+  for (auto* rel = rels->RootElement()->FirstChildElement(); rel; rel = rel->NextSiblingElement())
+    lines.push_back(std::string(rel->Attribute("Id")) + " " +
+                    std::string(rel->Attribute("Type")).substr(type.size()) + " " + rel->Attribute("Target"));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "rId1 worksheet worksheets/sheet1.xml", "rId2 worksheet worksheets/sheet2.xml",
+                       "rId3 styles styles.xml", "rId4 sharedStrings sharedStrings.xml",
+                       "rId5 theme theme/theme1.xml", "rId6 chartsheet chartsheets/sheet2.xml",
+                       "rId7 chartsheet chartsheets/sheet1.xml", "rId8 dialogsheet /dialogs/d1.xml"}));
+}
+
 }  // namespace
