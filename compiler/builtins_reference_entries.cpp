@@ -152,7 +152,7 @@ constexpr BuiltinEntry kEntries[] = {
     {"Encodings and one-time passwords", "check_otp_code(secret: string, code: string, [window: int]) -> bool", "True when code is valid now, within the window of steps."},
 
     // --- spreadsheet functions ---
-    {"Spreadsheet workbooks", "excel_open(path: string, options: string) -> int", "Opens an xlsx file for reading (save it with excel_saveasworkbook)."},
+    {"Spreadsheet workbooks", "excel_open(path: string, options: string) -> int", "Opens an xlsx file for reading (save it with excel_saveasworkbook). Its worksheets are its sheets; chart, dialog and macro sheets are not counted but are kept by excel_saveasworkbook."},
     {"Spreadsheet workbooks", "excel_create(path: string, [sheet name: string], [option: bool]) -> int", "A new workbook with one sheet (\"Sheet1\" unless named); answers the workbook id."},
     {"Spreadsheet workbooks", "excel_addimage(workbook: int, image: string|container) -> int", "Adds a PNG, JPEG, GIF, BMP or PDF picture (a file path or a container) to the workbook and answers its image id."},
     {"Spreadsheet workbooks", "excel_add_worksheet(workbook: int, name: string) -> int", "Adds a sheet and answers its sheet id."},
