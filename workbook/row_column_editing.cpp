@@ -68,7 +68,7 @@ struct RefAction {
 };
 
 // Rewrites one text with the references of `before` taken from it (flag `shared`).
-void rewriteText(std::string& text, const std::vector<CellReference>& before,
+void rewriteText(CellText& text, const std::vector<CellReference>& before,
                  const std::vector<CellReference>& after, bool shared) {
   std::vector<CellReference> from, to;
   for (size_t i = 0; i < before.size(); ++i) {
@@ -76,7 +76,10 @@ void rewriteText(std::string& text, const std::vector<CellReference>& before,
     from.push_back(before[i]);
     to.push_back(after[i]);
   }
-  if (from != to) rewriteCellRefs(text, from, to);
+  if (from == to) return;
+  std::string rewritten = text;
+  rewriteCellRefs(rewritten, from, to);
+  text = std::move(rewritten);
 }
 
 // Applies `decide(reference, holderSheet, record)` to every reference to `edited` in

@@ -73,7 +73,7 @@ const ExcelStyle* firstStyleNamed(const ExcelWorkbook& workbook, const std::stri
 std::string mergeTextOf(int32_t slot, const ExcelCell& cell) {
   if (!hasValue(cell)) return {};
   switch (cell.kind) {
-    case kCellFormula: return "=" + cell.formula;
+    case kCellFormula: return "=" + cell.formula.str();
     case kCellNumber: return sixDecimals(cell.number);
     case kCellString: return stringOf(slot, cell);
     default: return {};
@@ -89,7 +89,7 @@ std::string CellText(int32_t slot, const ExcelSheet& sheet, int32_t row, int32_t
   switch (cell->kind) {
     case kCellString: return stringOf(slot, *cell);
     case kCellNumber: return sixDecimals(cell->number);
-    case kCellFormula: return "=" + cell->formula;
+    case kCellFormula: return "=" + cell->formula.str();
     case kCellDate:
     case kCellTime:
     case kCellDateTime: {

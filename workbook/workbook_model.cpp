@@ -4,6 +4,7 @@
 #include <tinyxml2.h>
 
 #include <cmath>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +15,37 @@ KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element) {
   document->InsertEndChild(element.DeepClone(document.get()));
   return document;
 }
+
+// A million-cell sheet should stay well below 100 MB of cells.
+static_assert(sizeof(ExcelCell) <= 72, "a cell record grew");
+
+CellText& CellText::operator=(std::string&& text) {
+  if (text.empty()) {
+    text_.reset();
+  } else if (text_) {
+    *text_ = std::move(text);
+  } else {
+    text_ = std::make_unique<std::string>(std::move(text));
+  }
+  return *this;
+}
+
+const std::string& CellText::str() const {
+  static const std::string empty;
+  return text_ ? *text_ : empty;
+}
+
+void CellText::assign(std::string_view text) {
+  if (text.empty()) {
+    text_.reset();
+  } else if (text_) {
+    text_->assign(text);
+  } else {
+    text_ = std::make_unique<std::string>(text);
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const CellText& text) { return out << text.view(); }
 
 bool colorInfo::empty() const {
   return rgb.empty() && indexed.empty() && theme.empty() && std::fabs(tint) < 1e-5;

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "workbook/cell_references.h"  // CellReference
@@ -94,7 +96,7 @@ const std::map<int32_t, ExcelStyle::StyleType>& numFormatLookup();
 ExcelStyle::StyleType builtinFormatStyleType(int32_t numFmtId);
 
 // Kinds of a cell's value (`ExcelCell::kind`).
-enum CellKind : int32_t {
+enum CellKind : uint8_t {
   kCellEmpty = 0,
   kCellString = 1,    // text, or the shared string at sharedStringIndex
   kCellNumber = 2,    // number; with a formula: a formula cell caching its result
@@ -104,23 +106,64 @@ enum CellKind : int32_t {
   kCellDateTime = 6,  // dateTime, date and time
 };
 
+// A text a cell may carry (inline text, formula, shared-formula range). Most cells hold
+// none, so an empty one is a null pointer and costs no allocation; otherwise it reads
+// like a const std::string.
+class CellText {
+ public:
+  CellText() = default;
+  CellText(const CellText& other) { assign(other.view()); }
+  CellText(CellText&&) noexcept = default;
+  CellText& operator=(const CellText& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  CellText& operator=(CellText&&) noexcept = default;
+  CellText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  CellText& operator=(const std::string& text) { return *this = std::string_view(text); }
+  CellText& operator=(const char* text) { return *this = std::string_view(text); }
+  CellText& operator=(std::string&& text);
+
+  bool empty() const { return !text_ || text_->empty(); }
+  size_t size() const { return text_ ? text_->size() : 0; }
+  void clear() { text_.reset(); }
+  const std::string& str() const;
+  const char* c_str() const { return str().c_str(); }
+  std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return view(); }
+
+  friend bool operator==(const CellText& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const CellText& text);
+
+ private:
+  void assign(std::string_view text);
+
+  std::unique_ptr<std::string> text_;
+};
+
+// One cell. Kept small: a sheet of a million cells holds a million of these, and number
+// cells carry no text (texts of cells set by the language go to the shared strings).
 struct ExcelCell {
-  int32_t kind = kCellEmpty;
-  std::string text;  // inline text; when non-empty it replaces the shared string
-  int32_t sharedStringIndex = 0;
-  double number = 0.0;  // value of kind 2; cached result of a formula cell
-  std::string formula;  // without a leading "="
-  int64_t dateTime = 0;  // kinds 4-6: seconds since 1970-01-01 00:00:00, no time-zone shift
-  int32_t styleIndex = 0;
+  uint8_t kind = kCellEmpty;  // a CellKind
   bool noValue = false;  // exists without a value (empty text, merged-away cell, ...)
   bool sharedFormula = false;  // shared formula read from a file
-  std::string sharedFormulaRef;
+  bool merged = false;  // covered by a merge and not its top-left cell
+  int32_t sharedStringIndex = 0;
+  double number = 0.0;  // value of kind 2; cached result of a formula cell
+  int64_t dateTime = 0;  // kinds 4-6: seconds since 1970-01-01 00:00:00, no time-zone shift
+  int32_t styleIndex = 0;
   int32_t sharedFormulaIndex = -1;
   int32_t rowSpan = 0;  // on a merge's top-left cell: merged rows (0 when 1)
   int32_t colSpan = 0;
   int32_t mergeAnchorRow = 0;  // on a merged-away cell: the merge's top-left cell
   int32_t mergeAnchorColumn = 0;
-  bool merged = false;  // covered by a merge and not its top-left cell
+  CellText text;  // inline text; when non-empty it replaces the shared string
+  CellText formula;  // without a leading "="
+  CellText sharedFormulaRef;
 };
 
 // One formula cell of a sheet and the references its formula holds.
