@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unistd.h>
@@ -553,6 +554,85 @@ TEST(WorksheetPart, ReadRulesAreWrittenBackUnchanged) {
                                                           "operator=containsText", "text=x"}));
   EXPECT_STREQ(rule->FirstChildElement("formula")->GetText(), "NOT(ISERROR(SEARCH(\"x\",B1)))");
   EXPECT_EQ(formatting->NextSiblingElement("conditionalFormatting"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole part of a sheet using every feature, byte for byte as the writer has always
+// produced it (tests/fixtures/worksheet_part.xml): the text is what other programs and
+// earlier saves of the same workbook compare against.
+TEST(WorksheetPart, WholePartKeepsItsBytes) {
+  ExcelSheet sheet = sampleSheet();
+  sheet.cells[0][2].text = "\t<x> & \"q\" 'a' _x0041_ \xc3\xa4";
+  sheet.cells[1][3].styleIndex = 12;
+  sheet.rowHeights = {20.0, 0.0, 13.25};
+  sheet.protection.isProtected = true;
+  sheet.protection.algorithmName = "SHA-512";
+  sheet.protection.hashValue = "aGFzaA==";
+  sheet.protection.saltValue = "c2FsdA==";
+  sheet.protection.spinCount = 100000;
+  sheet.protection.objects = true;
+  auto add = [&](ExcelConditionalFormatting::RuleType type, const char* range) -> ExcelConditionalFormatting& {
+    ExcelConditionalFormatting rule;
+    rule.type = type;
+    rule.targetRange = range;
+    rule.priority = static_cast<int32_t>(sheet.conditionalFormats.size()) + 1;
+    sheet.conditionalFormats.push_back(rule);
+    return sheet.conditionalFormats.back();
+  };
+  auto& three = add(ExcelConditionalFormatting::ThreeColorSliding, "A1:A9");
+  three.minType = "percent";
+  three.minValue = 10;
+  three.midType = "Value";
+  three.midValue = 0.7;
+  three.maxType = "formula";
+  three.expression = "$C$1";
+  three.minColor.theme = "4";
+  three.minColor.tint = -0.25;
+  add(ExcelConditionalFormatting::Expression, "A2:F40").expression = "=A1<>\"x\"";
+  add(ExcelConditionalFormatting::TopBottom, "C1:C9").rule = "Top";
+  add(ExcelConditionalFormatting::DataBars, "D1:D9");
+  add(ExcelConditionalFormatting::IconSet, "E1:E9").iconStyle = "5Quarters";
+  tinyxml2::XMLDocument read;
+  ASSERT_EQ(read.Parse(R"(<worksheet><conditionalFormatting sqref="B1:B5">
+    <cfRule type="containsText" dxfId="4" priority="9" operator="containsText" text="x"><formula>NOT(ISERROR(SEARCH("x",B1)))</formula></cfRule>
+    </conditionalFormatting></worksheet>)"),
+            tinyxml2::XML_SUCCESS);
+  zyl::ParseConditionalFormats(&read, sheet);
+  sheet.drawings.emplace_back(0, 1, 1, 100.0, 50.0);
+  sheet.tables.emplace_back("Table1", "A1:B4");
+  sheet.tables.emplace_back("Table2", "D1:E4");
+  sheet.tables.back().relId = "rId1";
+
+  std::ifstream fixture(std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/worksheet_part.xml",
+                        std::ios::binary);
+  ASSERT_TRUE(fixture) << "fixture missing";
+  const std::string expected((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(zyl::GenerateWorksheetXML(sheet), expected);
+
+  ExcelSheet empty;
+  EXPECT_EQ(zyl::GenerateWorksheetXML(empty),
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+            "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+            "mc:Ignorable=\"x14ac xr xr2 xr3\" "
+            "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\" "
+            "xmlns:xr=\"http://schemas.microsoft.com/office/spreadsheetml/2014/revision\" "
+            "xmlns:xr2=\"http://schemas.microsoft.com/office/spreadsheetml/2015/revision2\" "
+            "xmlns:xr3=\"http://schemas.microsoft.com/office/spreadsheetml/2016/revision3\">\n"
+            "    <dimension ref=\"A1\"/>\n"
+            "    <sheetViews>\n"
+            "        <sheetView workbookViewId=\"0\" showGridLines=\"true\">\n"
+            "            <selection activeCell=\"A1\" sqref=\"A1\"/>\n"
+            "        </sheetView>\n"
+            "    </sheetViews>\n"
+            "    <sheetFormatPr baseColWidth=\"10\" defaultRowHeight=\"16\" x14ac:dyDescent=\"0.2\"/>\n"
+            "    <sheetData/>\n"
+            "    <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+            "footer=\"0.3\"/>\n"
+            "</worksheet>\n");
 }
 
 }  // namespace
