@@ -219,14 +219,14 @@ void ZipArchive::extract_entry(int64_t index, const std::string& destination) co
   if (std::fclose(out.release()) != 0) fail("Error occurred while writing to destination file.");
 }
 
-void ZipArchive::add_entry(const std::string& name, const std::string& bytes,
+void ZipArchive::add_entry(const std::string& name, std::string bytes,
                            const std::string& source_error) {
   if (!handle_) fail("Error adding file to archive");
   // What an extraction would refuse is not written either.
   if (is_unsafe_entry_name(name)) fail("Invalid entry name: " + name);
   // libzip reads the bytes from our copy at close; the copy of a replaced entry is
   // released only after libzip has let go of it.
-  auto copy = std::make_unique<std::string>(bytes);
+  auto copy = std::make_unique<std::string>(std::move(bytes));
   zip_source_t* source = zip_source_buffer(handle_.get(), copy->data(), copy->size(), 0);
   if (!source) fail(source_error);
   zip_int64_t index =

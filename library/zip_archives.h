@@ -83,8 +83,8 @@ class ZipArchive {
   // entry name: " + name for a name with a ".." component or a leading "/" (or "\\"),
   // `source_error` when libzip cannot take the bytes and "Error adding file to
   // archive" when it cannot add the entry.
-  void add_entry(const std::string& name, const std::string& bytes,
-                 const std::string& source_error);
+  // The bytes are moved in when the caller gives them up.
+  void add_entry(const std::string& name, std::string bytes, const std::string& source_error);
   // Marks an entry deleted; the archive file changes at close.
   void delete_entry(int64_t index);
   // A disk file that moved into this archive: removed once the archive was written.

@@ -35,6 +35,14 @@ constexpr const char* kTableContentType =
 constexpr uint64_t kMaxCopiedEntryBytes = uint64_t{1} << 30;
 constexpr const char* kEmptyEntryError = "Error allocating source for adding to zip archive";
 
+// The worksheet part with its declaration, printed straight into the text the archive
+// takes over.
+std::string worksheetPart(const ExcelSheet& sheet) {
+  std::string text(kXmlDeclaration);
+  WriteWorksheetXML(sheet, text);
+  return text;
+}
+
 std::string declared(const std::string& part) {
   std::string text;
   text.reserve(kXmlDeclaration.size() + part.size());
@@ -55,9 +63,9 @@ class PackageArchive {
     if (!zip_) throw std::runtime_error("ZIP archive not opened: " + std::to_string(number));
   }
 
-  void write(const std::string& name, const std::string& bytes) {
+  void write(const std::string& name, std::string bytes) {
     if (bytes.empty()) throw std::runtime_error(kEmptyEntryError);
-    zip_->add_entry(name, bytes, kEmptyEntryError);
+    zip_->add_entry(name, std::move(bytes), kEmptyEntryError);
   }
 
   std::string read(const std::string& name) const {
@@ -295,7 +303,7 @@ bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
         registerTableContentType(workbook, tablePartName(table));
       }
     }
-    archive.write("xl/worksheets/sheet" + number + ".xml", declared(GenerateWorksheetXML(sheet)));
+    archive.write("xl/worksheets/sheet" + number + ".xml", worksheetPart(sheet));
   }
 
   archive.write("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));
@@ -321,11 +329,11 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
       if (std::find(kept.parts.begin(), kept.parts.end(), name) != kept.parts.end()) return &kept;
     return nullptr;
   };
-  auto put = [&](const std::string& name, const std::string& bytes) {
+  auto put = [&](const std::string& name, std::string bytes) {
     if (const KeptSheet* kept = keptSheetHolding(name))
       throw std::runtime_error("Save as cannot keep the sheet \"" + kept->name + "\": its part " +
                                name + " would be overwritten");
-    target.write(name, bytes);
+    target.write(name, std::move(bytes));
     dropName(copyList, name);
   };
   // Each sheet's drawing: "xl/drawings/drawing" + (n + 1) + ".xml", or the next number
@@ -383,7 +391,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   for (size_t n = 0; n < workbook.sheets.size(); ++n) {
     const ExcelSheet& sheet = workbook.sheets[n];
     const std::string number = sheetNumber(n);
-    put("xl/worksheets/sheet" + number + ".xml", declared(GenerateWorksheetXML(sheet)));
+    put("xl/worksheets/sheet" + number + ".xml", worksheetPart(sheet));
     put("xl/worksheets/_rels/sheet" + number + ".xml.rels",
         declared(GenerateSheetRelsXML(drawingNumbers[n] - 1, sheet)));
     for (const ExcelTable& table : sheet.tables)

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -257,119 +259,209 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
   root->InsertEndChild(formatting);
 }
 
-// Writes the value of a number into `c`: non-finite numbers cannot be stored as numbers
-// and become the error value #NUM!.
-void appendNumberValue(XMLDocument& doc, XMLElement* cell, double value) {
-  XMLElement* v = doc.NewElement("v");
-  if (std::isfinite(value)) {
-    v->SetText(shortestText(value).c_str());
-  } else {
-    cell->SetAttribute("t", "e");
-    v->SetText("#NUM!");
+// A tinyxml2 printer that appends to a text instead of its own buffer, so that elements
+// can be printed one after another without a document tree, with exactly the bytes the
+// tree printer gives. Entering the element `streamed` (the sheet's `sheetData`) calls
+// `streamChildren` to print its children.
+class TextPrinter final : public tinyxml2::XMLPrinter {
+ public:
+  TextPrinter(std::string& out, const XMLElement* streamed, std::function<void()> streamChildren)
+      : out_(out), streamed_(streamed), streamChildren_(std::move(streamChildren)) {}
+
+  using tinyxml2::XMLPrinter::VisitEnter;
+  bool VisitEnter(const XMLElement& element, const tinyxml2::XMLAttribute* attribute) override {
+    tinyxml2::XMLPrinter::VisitEnter(element, attribute);
+    if (&element == streamed_) streamChildren_();
+    return true;
   }
-  cell->InsertEndChild(v);
+
+  // An element with a text and no attributes: <name>text</name>.
+  void textElement(const char* name, const char* text) {
+    OpenElement(name);
+    PushText(text);
+    CloseElement();
+  }
+
+ protected:
+  void Write(const char* data, size_t size) override { out_.append(data, size); }
+  void Putc(char ch) override { out_.push_back(ch); }
+  void PrintSpace(int depth) override { out_.append(static_cast<size_t>(depth) * 4, ' '); }
+  void Print(const char* format, ...) override {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (length > 0) {
+      const size_t at = out_.size();
+      out_.resize(at + static_cast<size_t>(length) + 1);
+      std::vsnprintf(out_.data() + at, static_cast<size_t>(length) + 1, format, again);
+      out_.resize(at + static_cast<size_t>(length));
+    }
+    va_end(again);
+  }
+
+ private:
+  std::string& out_;
+  const XMLElement* streamed_;
+  std::function<void()> streamChildren_;
+};
+
+// An int as decimal text (as "%d" gives it).
+struct IntText {
+  char buffer[16];
+  explicit IntText(int64_t value) {
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+    *(ec == std::errc() ? end : buffer) = '\0';
+  }
+};
+
+// The value element of a number: non-finite numbers cannot be stored as numbers and
+// become the error value #NUM! (the cell then has the type "e", see cellType).
+void printNumberValue(TextPrinter& printer, double value) {
+  if (std::isfinite(value)) {
+    printer.textElement("v", shortestText(value).c_str());
+  } else {
+    printer.textElement("v", "#NUM!");
+  }
+}
+
+// The number a value-only cell of a date or time kind stores.
+double dateSerial(const ExcelCell& cell) {
+  const double serial = ZYLToExcelDate(cell.dateTime);
+  return cell.kind == kCellTime ? serial - std::floor(serial) : serial;
+}
+
+// The cell's `t` attribute; null when it has none.
+const char* cellType(const ExcelCell& cell) {
+  if (cell.sharedFormula || !cell.formula.empty()) return nullptr;
+  switch (cell.kind) {
+    case kCellString:
+      return cell.text.empty() ? "s" : "inlineStr";
+    case kCellNumber:
+      return std::isfinite(cell.number) ? nullptr : "e";
+    case kCellDate:
+    case kCellDateTime:
+    case kCellTime:
+      return std::isfinite(dateSerial(cell)) ? nullptr : "e";
+    default:
+      return nullptr;
+  }
 }
 
 // The cell's content (formula or value), as the cell kind asks.
-void appendCellContent(XMLDocument& doc, XMLElement* c, const ExcelCell& cell) {
+void printCellContent(TextPrinter& printer, const ExcelCell& cell) {
   if (cell.sharedFormula) {
-    XMLElement* f = doc.NewElement("f");
-    f->SetAttribute("t", "shared");
+    printer.OpenElement("f");
+    printer.PushAttribute("t", "shared");
     if (!cell.sharedFormulaRef.empty()) {
-      f->SetAttribute("ref", cell.sharedFormulaRef.c_str());
-      f->SetAttribute("si", cell.sharedFormulaIndex);
-      if (!cell.formula.empty()) f->SetText(cell.formula.c_str());
+      printer.PushAttribute("ref", cell.sharedFormulaRef.c_str());
+      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex).buffer);
+      if (!cell.formula.empty()) printer.PushText(cell.formula.c_str());
     } else {
-      f->SetAttribute("si", cell.sharedFormulaIndex);
+      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex).buffer);
     }
-    c->InsertEndChild(f);
+    printer.CloseElement();
     return;
   }
   if (!cell.formula.empty()) {
-    XMLElement* f = doc.NewElement("f");
-    f->SetText(cell.formula.c_str());
-    c->InsertEndChild(f);
+    printer.textElement("f", cell.formula.c_str());
     return;
   }
   switch (cell.kind) {
     case kCellString:
       if (!cell.text.empty()) {
         // A text kept on the cell itself is written inline.
-        c->SetAttribute("t", "inlineStr");
-        XMLElement* is = doc.NewElement("is");
-        XMLElement* t = doc.NewElement("t");
-        if (needsSpacePreserved(cell.text)) t->SetAttribute("xml:space", "preserve");
-        t->SetText(escapeStringItem(cell.text).c_str());
-        is->InsertEndChild(t);
-        c->InsertEndChild(is);
+        printer.OpenElement("is");
+        printer.OpenElement("t");
+        if (needsSpacePreserved(cell.text)) printer.PushAttribute("xml:space", "preserve");
+        printer.PushText(escapeStringItem(cell.text).c_str());
+        printer.CloseElement();
+        printer.CloseElement();
       } else {
-        c->SetAttribute("t", "s");
-        XMLElement* v = doc.NewElement("v");
-        v->SetText(cell.sharedStringIndex);
-        c->InsertEndChild(v);
+        printer.textElement("v", IntText(cell.sharedStringIndex).buffer);
       }
       break;
     case kCellNumber:
-      appendNumberValue(doc, c, cell.number);
+      printNumberValue(printer, cell.number);
       break;
-    case kCellFormula: {
-      XMLElement* v = doc.NewElement("v");
-      v->SetText(cell.formula.c_str());  // empty on this path
-      c->InsertEndChild(v);
+    case kCellFormula:
+      printer.textElement("v", "");  // the formula is empty on this path
       break;
-    }
     case kCellDate:
     case kCellDateTime:
-      appendNumberValue(doc, c, ZYLToExcelDate(cell.dateTime));
+    case kCellTime:
+      printNumberValue(printer, dateSerial(cell));
       break;
-    case kCellTime: {
-      const double serial = ZYLToExcelDate(cell.dateTime);
-      appendNumberValue(doc, c, serial - std::floor(serial));
-      break;
-    }
     default:
       break;
   }
 }
 
-void appendRows(XMLDocument& doc, XMLElement* sheetData, const ExcelSheet& sheet,
-                std::vector<std::string>& mergeRanges) {
-  const size_t rowLimit =
-      std::min(static_cast<size_t>(std::max(sheet.rowCount, 0)), sheet.cells.size());
-  const size_t columnLimit = static_cast<size_t>(std::max(sheet.columnCount, 0));
+// The rows and cells the part holds: rows up to the row count, cells up to the column
+// count.
+size_t rowLimit(const ExcelSheet& sheet) {
+  return std::min(static_cast<size_t>(std::max(sheet.rowCount, 0)), sheet.cells.size());
+}
+size_t columnLimit(const ExcelSheet& sheet, size_t row) {
+  return std::min(static_cast<size_t>(std::max(sheet.columnCount, 0)), sheet.cells[row].size());
+}
+
+// The ranges of the merges anchored on written cells, in cell order; `cells` counts the
+// written cells.
+std::vector<std::string> mergeRanges(const ExcelSheet& sheet, size_t& cells) {
+  std::vector<std::string> ranges;
+  cells = 0;
+  for (size_t j = 0, rows = rowLimit(sheet); j < rows; ++j) {
+    const std::vector<ExcelCell>& row = sheet.cells[j];
+    for (size_t i = 0, m = columnLimit(sheet, j); i < m; ++i) {
+      const ExcelCell& cell = row[i];
+      if (cell.kind == kCellEmpty) continue;
+      ++cells;
+      if (cell.rowSpan > 0 || cell.colSpan > 0) {
+        const int r = static_cast<int>(j) + 1;
+        const int c = static_cast<int>(i) + 1;
+        ranges.push_back(RowColumnToExcelAddress(r, c) + ":" +
+                         RowColumnToExcelAddress(r - 1 + std::max(cell.rowSpan, 1),
+                                                 c - 1 + std::max(cell.colSpan, 1)));
+      }
+    }
+  }
+  return ranges;
+}
+
+// The `row` elements of the sheet data, printed one cell after another.
+void printRows(TextPrinter& printer, const ExcelSheet& sheet) {
   std::string spans;
-  for (size_t j = 0; j < rowLimit; ++j) {
+  for (size_t j = 0, rows = rowLimit(sheet); j < rows; ++j) {
     const std::vector<ExcelCell>& cells = sheet.cells[j];
-    const size_t m = std::min(columnLimit, cells.size());
+    const size_t m = columnLimit(sheet, j);
     const int row = static_cast<int>(j) + 1;
 
-    XMLElement* rowElement = doc.NewElement("row");
-    rowElement->SetAttribute("r", row);
-    spans = "1:" + std::to_string(m == 0 ? 1 : m);
-    rowElement->SetAttribute("spans", spans.c_str());
-    rowElement->SetAttribute("x14ac:dyDescent", "0.2");
+    printer.OpenElement("row");
+    printer.PushAttribute("r", IntText(row).buffer);
+    spans = "1:";
+    spans += IntText(static_cast<int64_t>(m == 0 ? 1 : m)).buffer;
+    printer.PushAttribute("spans", spans.c_str());
+    printer.PushAttribute("x14ac:dyDescent", "0.2");
     if (j < sheet.rowHeights.size() && sheet.rowHeights[j] > 0) {
-      setNumberAttribute(rowElement, "ht", sixDecimalText(sheet.rowHeights[j]));
-      rowElement->SetAttribute("customHeight", "1");
+      printer.PushAttribute("ht", sixDecimalText(sheet.rowHeights[j]).c_str());
+      printer.PushAttribute("customHeight", "1");
     }
-
     for (size_t i = 0; i < m; ++i) {
       const ExcelCell& cell = cells[i];
       if (cell.kind == kCellEmpty) continue;
-      const int column = static_cast<int>(i) + 1;
-      const std::string address = RowColumnToExcelAddress(row, column);
-      XMLElement* c = doc.NewElement("c");
-      c->SetAttribute("r", address.c_str());
-      if (cell.styleIndex > 0) c->SetAttribute("s", cell.styleIndex);
-      if (!cell.noValue && !cell.merged) appendCellContent(doc, c, cell);
-      if (cell.rowSpan > 0 || cell.colSpan > 0) {
-        const int lastRow = row - 1 + std::max(cell.rowSpan, 1);
-        const int lastColumn = column - 1 + std::max(cell.colSpan, 1);
-        mergeRanges.push_back(address + ":" + RowColumnToExcelAddress(lastRow, lastColumn));
+      printer.OpenElement("c");
+      printer.PushAttribute("r", RowColumnToExcelAddress(row, static_cast<int>(i) + 1).c_str());
+      if (cell.styleIndex > 0) printer.PushAttribute("s", IntText(cell.styleIndex).buffer);
+      if (!cell.noValue && !cell.merged) {
+        if (const char* type = cellType(cell)) printer.PushAttribute("t", type);
+        printCellContent(printer, cell);
       }
-      rowElement->InsertEndChild(c);
+      printer.CloseElement();
     }
-    sheetData->InsertEndChild(rowElement);
+    printer.CloseElement();
   }
 }
 
@@ -412,6 +504,14 @@ SheetRelationshipIds AssignSheetRelationshipIds(const ExcelSheet& sheet) {
 }
 
 std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
+  std::string text;
+  WriteWorksheetXML(sheet, text);
+  return text;
+}
+
+void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out) {
+  // The small elements around the cells are a document tree; the cells, nearly all of
+  // the part, are printed straight into `out` when the printer reaches sheetData.
   XMLDocument doc;
   XMLElement* root = doc.NewElement("worksheet");
   root->SetAttribute("xmlns", xlsx_ns::kSpreadsheetMain);
@@ -464,22 +564,22 @@ std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
   }
   if (cols != nullptr) root->InsertEndChild(cols);
 
-  std::vector<std::string> mergeRanges;
+  size_t cells = 0;
+  const std::vector<std::string> merges = mergeRanges(sheet, cells);
   XMLElement* sheetData = doc.NewElement("sheetData");
-  appendRows(doc, sheetData, sheet, mergeRanges);
   root->InsertEndChild(sheetData);
 
   write_sheet_protection_to_xml(sheet, doc);
 
-  if (!mergeRanges.empty()) {
-    XMLElement* merges = doc.NewElement("mergeCells");
-    merges->SetAttribute("count", static_cast<unsigned>(mergeRanges.size()));
-    for (const std::string& range : mergeRanges) {
+  if (!merges.empty()) {
+    XMLElement* mergeCells = doc.NewElement("mergeCells");
+    mergeCells->SetAttribute("count", static_cast<unsigned>(merges.size()));
+    for (const std::string& range : merges) {
       XMLElement* merge = doc.NewElement("mergeCell");
       merge->SetAttribute("ref", range.c_str());
-      merges->InsertEndChild(merge);
+      mergeCells->InsertEndChild(merge);
     }
-    root->InsertEndChild(merges);
+    root->InsertEndChild(mergeCells);
   }
 
   for (const ExcelConditionalFormatting& rule : sheet.conditionalFormats)
@@ -510,7 +610,11 @@ std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
     }
     root->InsertEndChild(parts);
   }
-  return printDocument(doc);
+  // Pages never touched are not memory in use, so a generous reservation costs nothing
+  // and spares the copies of growing.
+  out.reserve(out.size() + 4096 + cells * 96);
+  TextPrinter printer(out, sheetData, [&] { printRows(printer, sheet); });
+  doc.Print(&printer);
 }
 
 std::string GenerateSheetRelsXML(int sheetPosition, const ExcelSheet& sheet) {

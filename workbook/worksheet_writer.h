@@ -2,7 +2,7 @@
 // relationships part ("xl/worksheets/_rels/sheetN.xml.rels"), both built from one
 // `ExcelSheet`. The package writer chooses the part names and stores the texts.
 //
-// Both texts are tinyxml2 documents printed with the indented printer, without an XML
+// Both texts are printed with tinyxml2's indented printer, without an XML
 // declaration (the package writer puts it in front). Numbers are printed without the
 // process locale: cell values in their shortest form that reads back to the same double
 // (at most 17 significant digits), column widths and colour-scale values with 17
@@ -43,6 +43,9 @@ SheetRelationshipIds AssignSheetRelationshipIds(const ExcelSheet& sheet);
 // expression-based conditional formatting rule." for an expression rule whose
 // differential-format index is negative. The int is not used.
 std::string GenerateWorksheetXML(const ExcelSheet& sheet, int unused = 0);
+// The same text appended to `out`: the cells are printed straight into it, one after
+// another, without a document tree or a second copy of the part.
+void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out);
 
 // The text of the sheet's relationships part; `sheetPosition` is 0-based and names the
 // drawing part ("../drawings/drawing" + (position + 1) + ".xml"). A sheet without
