@@ -1,5 +1,6 @@
 #include "workbook/package_parts.h"
 #include "workbook/xml_namespaces.h"
+#include "workbook/xml_text_printer.h"
 
 #include <tinyxml2.h>
 
@@ -269,17 +270,32 @@ std::string EscapeSharedText(std::string_view text) {
   return escaped;
 }
 
+// Printed item by item: a workbook may hold a great many texts.
 template <typename Texts>
 std::string GenerateSharedStrings(const Texts& texts) {
-  tinyxml2::XMLDocument document;
-  std::string count = std::to_string(texts.size());
-  tinyxml2::XMLElement* root = AddElement(
-      &document, "sst", {{"xmlns", xlsx_ns::kSpreadsheetMain}, {"count", count}, {"uniqueCount", count}});
+  std::string part;
+  size_t bytes = 64;
+  for (const std::string& text : texts) bytes += text.size() + 48;
+  part.reserve(bytes);
+  XmlTextPrinter printer(part);
+  const std::string count = std::to_string(texts.size());
+  printer.OpenElement("sst");
+  printer.PushAttribute("xmlns", xlsx_ns::kSpreadsheetMain);
+  printer.PushAttribute("count", count.c_str());
+  printer.PushAttribute("uniqueCount", count.c_str());
+  std::string escaped;
   for (const std::string& text : texts) {
-    tinyxml2::XMLElement* item = AddElement(root, "si");
-    AddTextElement(item, "t", EscapeSharedText(text));
+    printer.OpenElement("si");
+    printer.OpenElement("t");
+    if (!text.empty()) {
+      escaped = EscapeSharedText(text);
+      printer.PushText(escaped.c_str());
+    }
+    printer.CloseElement();
+    printer.CloseElement();
   }
-  return PrintDocument(document);
+  printer.CloseElement();
+  return part;
 }
 
 // --- Workbook part ---------------------------------------------------------------------

@@ -43,11 +43,9 @@ std::string worksheetPart(const ExcelSheet& sheet) {
   return text;
 }
 
-std::string declared(const std::string& part) {
-  std::string text;
-  text.reserve(kXmlDeclaration.size() + part.size());
-  text.append(kXmlDeclaration).append(part);
-  return text;
+std::string declared(std::string part) {
+  part.insert(0, kXmlDeclaration);
+  return part;
 }
 
 // One open archive addressed by its prefix, with the errors of the open-file table.

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -19,6 +17,7 @@
 #include "workbook/sheet_protection.h"
 #include "workbook/workbook_model.h"
 #include "workbook/xml_namespaces.h"
+#include "workbook/xml_text_printer.h"
 
 namespace zyl {
 namespace {
@@ -259,55 +258,6 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
   root->InsertEndChild(formatting);
 }
 
-// A tinyxml2 printer that appends to a text instead of its own buffer, so that elements
-// can be printed one after another without a document tree, with exactly the bytes the
-// tree printer gives. Entering the element `streamed` (the sheet's `sheetData`) calls
-// `streamChildren` to print its children.
-class TextPrinter final : public tinyxml2::XMLPrinter {
- public:
-  TextPrinter(std::string& out, const XMLElement* streamed, std::function<void()> streamChildren)
-      : out_(out), streamed_(streamed), streamChildren_(std::move(streamChildren)) {}
-
-  using tinyxml2::XMLPrinter::VisitEnter;
-  bool VisitEnter(const XMLElement& element, const tinyxml2::XMLAttribute* attribute) override {
-    tinyxml2::XMLPrinter::VisitEnter(element, attribute);
-    if (&element == streamed_) streamChildren_();
-    return true;
-  }
-
-  // An element with a text and no attributes: <name>text</name>.
-  void textElement(const char* name, const char* text) {
-    OpenElement(name);
-    PushText(text);
-    CloseElement();
-  }
-
- protected:
-  void Write(const char* data, size_t size) override { out_.append(data, size); }
-  void Putc(char ch) override { out_.push_back(ch); }
-  void PrintSpace(int depth) override { out_.append(static_cast<size_t>(depth) * 4, ' '); }
-  void Print(const char* format, ...) override {
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-      const size_t at = out_.size();
-      out_.resize(at + static_cast<size_t>(length) + 1);
-      std::vsnprintf(out_.data() + at, static_cast<size_t>(length) + 1, format, again);
-      out_.resize(at + static_cast<size_t>(length));
-    }
-    va_end(again);
-  }
-
- private:
-  std::string& out_;
-  const XMLElement* streamed_;
-  std::function<void()> streamChildren_;
-};
-
 // An int as decimal text (as "%d" gives it).
 struct IntText {
   char buffer[16];
@@ -319,7 +269,7 @@ struct IntText {
 
 // The value element of a number: non-finite numbers cannot be stored as numbers and
 // become the error value #NUM! (the cell then has the type "e", see cellType).
-void printNumberValue(TextPrinter& printer, double value) {
+void printNumberValue(XmlTextPrinter& printer, double value) {
   if (std::isfinite(value)) {
     printer.textElement("v", shortestText(value).c_str());
   } else {
@@ -351,7 +301,7 @@ const char* cellType(const ExcelCell& cell) {
 }
 
 // The cell's content (formula or value), as the cell kind asks.
-void printCellContent(TextPrinter& printer, const ExcelCell& cell) {
+void printCellContent(XmlTextPrinter& printer, const ExcelCell& cell) {
   if (cell.sharedFormula) {
     printer.OpenElement("f");
     printer.PushAttribute("t", "shared");
@@ -432,7 +382,7 @@ std::vector<std::string> mergeRanges(const ExcelSheet& sheet, size_t& cells) {
 }
 
 // The `row` elements of the sheet data, printed one cell after another.
-void printRows(TextPrinter& printer, const ExcelSheet& sheet) {
+void printRows(XmlTextPrinter& printer, const ExcelSheet& sheet) {
   std::string spans;
   for (size_t j = 0, rows = rowLimit(sheet); j < rows; ++j) {
     const std::vector<ExcelCell>& cells = sheet.cells[j];
@@ -613,7 +563,7 @@ void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out) {
   // Pages never touched are not memory in use, so a generous reservation costs nothing
   // and spares the copies of growing.
   out.reserve(out.size() + 4096 + cells * 96);
-  TextPrinter printer(out, sheetData, [&] { printRows(printer, sheet); });
+  XmlTextPrinter printer(out, sheetData, [&] { printRows(printer, sheet); });
   doc.Print(&printer);
 }
 
