@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <boost/filesystem.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,46 @@ std::string ZipArchive::read_entry_limited(int64_t index, uint64_t max_size) con
     bytes.append(data, size);
   });
   return bytes;
+}
+
+std::function<bool(std::string&)> ZipArchive::read_entry_pieces(int64_t index,
+                                                               uint64_t max_size) const {
+  const std::string name = entry_name(index);
+  auto too_large = [name, max_size]() {
+    fail("Entry " + name + " is larger than " + std::to_string(max_size) + " bytes");
+  };
+  if (auto added = added_.find(index); added != added_.end()) {
+    if (added->second->size() > max_size) too_large();
+    const std::string* bytes = added->second.get();
+    auto offset = std::make_shared<size_t>(0);
+    return [bytes, offset](std::string& text) {
+      if (*offset >= bytes->size()) return false;
+      const size_t size = std::min(kPieceSize, bytes->size() - *offset);
+      text.append(*bytes, *offset, size);
+      *offset += size;
+      return true;
+    };
+  }
+  if (!handle_) fail("ZIP archive not opened");
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(handle_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0)
+    fail(error_text());
+  if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_size) too_large();
+  std::shared_ptr<zip_file_t> file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0),
+                                   ZipFileCloser());
+  if (!file) fail(error_text());
+  auto total = std::make_shared<uint64_t>(0);
+  return [file, total, max_size, too_large](std::string& text) {
+    const size_t at = text.size();
+    text.resize(at + kPieceSize);
+    const zip_int64_t got = zip_fread(file.get(), text.data() + at, kPieceSize);
+    text.resize(at + static_cast<size_t>(std::max<zip_int64_t>(got, 0)));
+    if (got < 0) fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
+    *total += static_cast<uint64_t>(got);
+    if (*total > max_size) too_large();
+    return got > 0;
+  };
 }
 
 void ZipArchive::extract_entry(int64_t index, const std::string& destination) const {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,10 @@ class ZipArchive {
   // as it inflates) passes `max_size`: "Entry " + name + " is larger than " + max_size +
   // " bytes". Memory is never spent beyond the limit.
   std::string read_entry_limited(int64_t index, uint64_t max_size) const;
+  // The same limit for an entry read piece by piece: each call of the returned reader
+  // appends the next bytes (at most 64 KiB) to its text and returns false once the entry
+  // has ended. The reader uses this archive, which must stay open while it is used.
+  std::function<bool(std::string&)> read_entry_pieces(int64_t index, uint64_t max_size) const;
   // Writes the entry to the file `destination` (created or truncated). Throws
   // "Failed to open file in ZIP archive.", "Failed to open destination file: " +
   // destination and "Error occurred while writing to destination file.".

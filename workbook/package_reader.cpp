@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <utility>
@@ -37,10 +38,8 @@ constexpr const char* kLocalNamespaces[] = {
 constexpr const char* kOfficeRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-bool isLocalNamespace(std::string_view uri) {
-  for (const char* known : kLocalNamespaces)
-    if (uri == known) return true;
-  return false;
+[[noreturn]] void failTooMuchMarkup(std::string_view part) {
+  throw std::runtime_error("Part " + std::string(part) + " holds too much markup");
 }
 
 // One prefix binding in scope; the chain of a node's ancestors ends in null.
@@ -112,15 +111,56 @@ class PackageSource {
     return ParsePartText(name, read(name));
   }
 
+  // A worksheet part, read as it inflates (the cells are never a tree).
+  void readSheet(const std::string& name, ExcelSheet& sheet, ExcelWorkbook& workbook) {
+    StreamedPart part(*this, name, archive_->read_entry_pieces(locate(name), kMaxPartBytes));
+    ReadSheetPart(part, sheet, workbook);
+  }
+
  private:
-  std::string read(const std::string& name) {
+  // The pieces of one part with the limits of whole parts: the bytes count towards the
+  // package, and the "<" of the cells and of the rest together towards the part's markup.
+  class StreamedPart final : public SheetPartSource {
+   public:
+    StreamedPart(PackageSource& package, std::string name, std::function<bool(std::string&)> pieces)
+        : package_(package), name_(std::move(name)), pieces_(std::move(pieces)) {}
+    bool next(std::string& text) override {
+      const size_t before = text.size();
+      const bool more = pieces_(text);
+      package_.count(text.size() - before);
+      return more;
+    }
+    std::unique_ptr<XMLDocument> parse(std::string_view text, size_t cellMarkup) override {
+      countCellMarkup(cellMarkup + static_cast<size_t>(std::count(text.begin(), text.end(), '<')));
+      return ParsePartText(name_, text);
+    }
+    void countCellMarkup(size_t markup) override {
+      if (markup > kMaxPartMarkup) failTooMuchMarkup(name_);
+    }
+    bool localNames() const override { return true; }
+
+   private:
+    PackageSource& package_;
+    std::string name_;
+    std::function<bool(std::string&)> pieces_;
+  };
+
+  int64_t locate(const std::string& name) const {
     const int64_t index = archive_->locate(name);
     if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + name);
-    std::string bytes = archive_->read_entry_limited(index, kMaxPartBytes);
-    total_ += bytes.size();
+    return index;
+  }
+
+  void count(uint64_t bytes) {
+    total_ += bytes;
     if (total_ > kMaxPackageBytes)
       throw std::runtime_error("Package expands beyond " + std::to_string(kMaxPackageBytes) +
                                " bytes");
+  }
+
+  std::string read(const std::string& name) {
+    std::string bytes = archive_->read_entry_limited(locate(name), kMaxPartBytes);
+    count(bytes.size());
     return bytes;
   }
 
@@ -294,19 +334,24 @@ void UseLocalNames(XMLDocument& document) {
     for (const auto& [name, value] : twins) element->SetAttribute(name.c_str(), value.c_str());
     const std::string_view name(element->Name());
     const size_t colon = name.find(':');
-    if (colon != std::string_view::npos && isLocalNamespace(lookup(scope, name.substr(0, colon))))
+    if (colon != std::string_view::npos && IsLocalNamespace(lookup(scope, name.substr(0, colon))))
       element->SetName(std::string(name.substr(colon + 1)).c_str());
     for (XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
       stack.push_back({child, scope});
   }
 }
 
+bool IsLocalNamespace(std::string_view uri) {
+  for (const char* known : kLocalNamespaces)
+    if (uri == known) return true;
+  return false;
+}
+
 std::unique_ptr<XMLDocument> ParsePartText(std::string_view name, std::string_view text) {
   size_t markup = 0;
   for (const char* p = text.data(), *end = p + text.size();
        (p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))); ++p) {
-    if (++markup > kMaxPartMarkup)
-      throw std::runtime_error("Part " + std::string(name) + " holds too much markup");
+    if (++markup > kMaxPartMarkup) failTooMuchMarkup(name);
   }
   auto document = std::make_unique<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
@@ -501,7 +546,7 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
   for (const auto& [name, part] : order) {
     ExcelSheet sheet;
     sheet.name = name;
-    ParseSheet(source.parse(part).get(), sheet, workbook);
+    source.readSheet(part, sheet, workbook);
     const std::string rels = RelationshipsPartOf(part);
     if (source.holds(rels)) readSheetRelationships(source, part, *source.parse(rels), sheet, workbook);
     readSheetTables(source, part, sheet);

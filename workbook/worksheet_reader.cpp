@@ -7,12 +7,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <memory>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "workbook/cell_references.h"
+#include "workbook/package_reader.h"
 #include "workbook/styles_reader.h"
 
 namespace zyl {
@@ -57,18 +62,6 @@ bool readDecimalInt(const char* text, int32_t& value) {
 [[noreturn]] void failCell(const char* what, const CellPosition& at, const char* text) {
   throw std::runtime_error(std::string(what) + RowColumnToExcelAddress(at.row, at.column) + ": " +
                            quoted(text));
-}
-
-// The leading integer of an attribute; `fallback` when absent, not numeric or too large.
-int32_t leadingInt(const XMLElement* element, const char* name, int32_t fallback) {
-  const char* text = element->Attribute(name);
-  if (!text) return fallback;
-  std::string_view view(text);
-  while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
-  if (!view.empty() && view.front() == '+') view.remove_prefix(1);
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  return error == std::errc() ? value : fallback;
 }
 
 // A value text read as a number the way the C conversion reads it, without the process
@@ -119,23 +112,42 @@ int span(int start, int end) {
   return difference >= 1 ? clampToInt(difference + 1) : 0;
 }
 
-// The text of an inline string: its `t`, or the `t` of each run in order.
-std::string inlineText(const XMLElement* is) {
-  if (const XMLElement* t = is->FirstChildElement("t")) return t->GetText() ? t->GetText() : "";
-  std::string text;
-  for (const XMLElement* run = is->FirstChildElement("r"); run; run = run->NextSiblingElement("r")) {
-    const XMLElement* t = run->FirstChildElement("t");
-    if (t && t->GetText()) text += t->GetText();
-  }
-  return text;
+// The element access the cell reading needs, on a tinyxml2 tree.
+struct TreeAccess {
+  using Element = XMLElement;
+  const char* attribute(const Element* e, const char* name) const { return e->Attribute(name); }
+  const Element* firstChild(const Element* e, const char* name) const { return e->FirstChildElement(name); }
+  const Element* nextSibling(const Element* e, const char* name) const { return e->NextSiblingElement(name); }
+  const char* text(const Element* e) const { return e->GetText(); }
+};
+
+// The leading integer of an attribute text; `fallback` when absent, not numeric or too
+// large.
+int32_t leadingInt(const char* text, int32_t fallback) {
+  if (!text) return fallback;
+  std::string_view view(text);
+  while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+  if (!view.empty() && view.front() == '+') view.remove_prefix(1);
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  return error == std::errc() ? value : fallback;
 }
 
+// Reads rows and cells into a sheet, from tinyxml2 elements or from the rows of a
+// streamed part (`Access` says how to reach attributes, children and texts).
+template <typename Access>
 struct Reader {
+  using Element = typename Access::Element;
+
+  Reader(ExcelSheet& sheet, ExcelWorkbook& workbook) : sheet(sheet), workbook(workbook) {}
+
   ExcelSheet& sheet;
   ExcelWorkbook& workbook;
+  Access access{};
   int rowMaximum = 0;
   int columnMaximum = 0;
   size_t cellTotal = 0;
+  std::vector<ExcelCell> rowCells;  // the row being read; its capacity is reused
 
   void account(size_t added) {
     cellTotal += added;
@@ -145,11 +157,25 @@ struct Reader {
     }
   }
 
+  // The text of an inline string: its `t`, or the `t` of each run in order.
+  std::string inlineText(const Element* is) const {
+    if (const Element* t = access.firstChild(is, "t")) {
+      const char* text = access.text(t);
+      return text ? text : "";
+    }
+    std::string text;
+    for (const Element* run = access.firstChild(is, "r"); run; run = access.nextSibling(run, "r")) {
+      const Element* t = access.firstChild(run, "t");
+      if (t && access.text(t)) text += access.text(t);
+    }
+    return text;
+  }
+
   // Value, type and style of one `c` element.
-  ExcelCell readCell(const XMLElement* c, const CellPosition& where) {
+  ExcelCell readCell(const Element* c, const CellPosition& where) {
     ExcelCell cell;
     int32_t style = -1;
-    if (const char* s = c->Attribute("s")) {
+    if (const char* s = access.attribute(c, "s")) {
       if (!readDecimalInt(s, style)) failCell("Invalid style index in cell ", where, s);
     }
     ExcelStyle::StyleType styleType = ExcelStyle::NotDateTime;
@@ -159,12 +185,12 @@ struct Reader {
       ++format.useCount;
       styleType = format.styleType;
     }
-    const char* type = c->Attribute("t");
+    const char* type = access.attribute(c, "t");
     const std::string_view typeText = type ? type : "";
-    const XMLElement* v = c->FirstChildElement("v");
-    const char* value = v ? v->GetText() : nullptr;
+    const Element* v = access.firstChild(c, "v");
+    const char* value = v ? access.text(v) : nullptr;
     if (typeText == "inlineStr") {
-      const XMLElement* is = c->FirstChildElement("is");
+      const Element* is = access.firstChild(c, "is");
       cell.kind = kCellString;
       cell.text = is ? inlineText(is) : std::string();
       cell.noValue = cell.text.empty();
@@ -206,21 +232,21 @@ struct Reader {
     return cell;
   }
 
-  // The formula of one `c` element; `column` is the cell's position in its row.
-  void readFormula(const XMLElement* c, ExcelCell& cell, const CellPosition& where) {
-    const XMLElement* f = c->FirstChildElement("f");
+  // The formula of one `c` element.
+  void readFormula(const Element* c, ExcelCell& cell, const CellPosition& where) {
+    const Element* f = access.firstChild(c, "f");
     if (!f) return;
-    const char* type = f->Attribute("t");
+    const char* type = access.attribute(f, "t");
     if (type && std::string_view(type) == "shared") {
       cell.sharedFormula = true;
-      if (const char* ref = f->Attribute("ref")) cell.sharedFormulaRef = ref;
-      if (const char* si = f->Attribute("si")) {
+      if (const char* ref = access.attribute(f, "ref")) cell.sharedFormulaRef = ref;
+      if (const char* si = access.attribute(f, "si")) {
         if (!readDecimalInt(si, cell.sharedFormulaIndex)) {
           failCell("Invalid shared-formula index in cell ", where, si);
         }
       }
     }
-    if (const char* text = f->GetText()) {
+    if (const char* text = access.text(f)) {
       cell.formula = text;
       Formulas record;
       record.row = where.row - 1;
@@ -232,8 +258,8 @@ struct Reader {
     cell.noValue = false;
   }
 
-  void readRow(const XMLElement* rowElement) {
-    const char* r = rowElement->Attribute("r");
+  void readRow(const Element* rowElement) {
+    const char* r = access.attribute(rowElement, "r");
     if (!r) throw std::runtime_error("A row of the worksheet has no row number.");
     int32_t number = 0;
     if (!readDecimalInt(r, number) || number < 1 || number > kMaxRow) {
@@ -242,10 +268,11 @@ struct Reader {
     const int rowIndex = number - 1;
     rowMaximum = std::max(rowMaximum, rowIndex);
 
-    std::vector<ExcelCell> cells;
+    std::vector<ExcelCell>& cells = rowCells;
+    cells.clear();
     int column = 0;
-    for (const XMLElement* c = rowElement->FirstChildElement("c"); c; c = c->NextSiblingElement("c")) {
-      const char* reference = c->Attribute("r");
+    for (const Element* c = access.firstChild(rowElement, "c"); c; c = access.nextSibling(c, "c")) {
+      const char* reference = access.attribute(c, "r");
       if (reference) {
         column = ConvertCellReferenceToIndex(reference);
         if (column < 0 || column >= kMaxColumn) {
@@ -270,8 +297,13 @@ struct Reader {
       cells.push_back(std::move(cell));
     }
     if (sheet.cells.size() < static_cast<size_t>(number)) sheet.cells.resize(static_cast<size_t>(number));
-    cellTotal -= std::min(cellTotal, sheet.cells[static_cast<size_t>(rowIndex)].size());
-    sheet.cells[static_cast<size_t>(rowIndex)] = std::move(cells);
+    std::vector<ExcelCell>& stored = sheet.cells[static_cast<size_t>(rowIndex)];
+    cellTotal -= std::min(cellTotal, stored.size());
+    // Stored without spare room: a loaded sheet may hold a great many rows.
+    stored.clear();
+    stored.shrink_to_fit();
+    stored.reserve(cells.size());
+    std::move(cells.begin(), cells.end(), std::back_inserter(stored));
   }
 
   void readMerge(const char* ref) {
@@ -316,8 +348,8 @@ struct Reader {
   void readColumns(const XMLElement* cols) {
     sheet.columnWidths.assign(static_cast<size_t>(std::max(sheet.columnCount, 0)), 10.0);
     for (const XMLElement* col = cols->FirstChildElement("col"); col; col = col->NextSiblingElement("col")) {
-      const int32_t min = leadingInt(col, "min", -1);
-      const int32_t max = leadingInt(col, "max", -1);
+      const int32_t min = leadingInt(col->Attribute("min"), -1);
+      const int32_t max = leadingInt(col->Attribute("max"), -1);
       const char* widthText = col->Attribute("width");
       const double width = widthText ? leadingNumberOr(widthText, 10.0) : 10.0;
       if (min < 1 || max < 1 || max < min) continue;
@@ -380,7 +412,11 @@ void ParseMergeRange(std::string_view range, std::map<std::string, std::pair<int
   }
 }
 
-void ParseSheet(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& workbook) {
+namespace {
+
+// The checks and elements of a worksheet document read before its rows: the root, grid
+// lines, table parts, conditional formats and protection. Returns the root.
+const XMLElement* readSheetHead(const XMLDocument* document, ExcelSheet& sheet) {
   if (!document) throw std::runtime_error("Invalid XML document for sheet.");
   const XMLElement* root = document->RootElement();
   if (!root || std::string_view(root->Name()) != "worksheet") {
@@ -414,15 +450,18 @@ void ParseSheet(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& w
     sheet.protection.isProtected = false;
   }
 
-  const XMLElement* sheetData = root->FirstChildElement("sheetData");
-  if (!sheetData) throw std::runtime_error("Missing sheetData element in worksheet.");
-  Reader reader{sheet, workbook};
-  const XMLElement* row = sheetData->FirstChildElement("row");
-  if (!row) {
+  if (!root->FirstChildElement("sheetData")) throw std::runtime_error("Missing sheetData element in worksheet.");
+  return root;
+}
+
+// What is read after the rows: the sheet's extent, merges and column widths.
+template <typename Access>
+void readSheetTail(const XMLElement* root, Reader<Access>& reader, bool anyRow) {
+  ExcelSheet& sheet = reader.sheet;
+  if (!anyRow) {
     sheet.rowCount = 1;
     sheet.columnCount = 1;
   } else {
-    for (; row; row = row->NextSiblingElement("row")) reader.readRow(row);
     sheet.rowCount = reader.rowMaximum + 1;
     sheet.columnCount = reader.columnMaximum + 1;
   }
@@ -437,12 +476,638 @@ void ParseSheet(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& w
   if (const XMLElement* cols = root->FirstChildElement("cols")) reader.readColumns(cols);
 }
 
-void ParseSheetText(std::string_view text, ExcelSheet& sheet, ExcelWorkbook& workbook) {
-  XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
-    throw std::runtime_error(std::string("Failed to parse XML content: ") + document.ErrorStr());
+// --- Streamed parts ---------------------------------------------------------------------
+//
+// A streamed part is scanned as it inflates. Everything but the content of its first
+// sheetData element (the prolog, the root and the elements around the cells, kept as
+// "the frame") goes to the source's parser as one small document. Each row is scanned
+// into a small element list (`RowTree`) that the cell reading walks like a tree; only
+// the current row is held, and the bytes before it are dropped.
+
+[[noreturn]] void failXml(const std::string& what) {
+  throw std::runtime_error("Failed to parse XML content: " + what);
+}
+
+// The bytes ended inside the current item while more may follow.
+struct NeedMore {};
+
+constexpr int kMaxElementDepth = 500;  // as deep as the tree parser nests
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameStart(unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == ':' || c == '_'; }
+bool isNameChar(unsigned char c) {
+  return isNameStart(c) || std::isdigit(c) || c == '.' || c == '-';
+}
+
+// Appends the UTF-8 form of a code point, as the tree parser does (nothing beyond four
+// bytes).
+void appendUtf8(std::string& out, unsigned long code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x200000) {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
-  ParseSheet(&document, sheet, workbook);
+}
+
+// A character reference at raw[at] ("&#65;", "&#x41;"): appends the character and
+// returns the position after ';', or 0 when it is not one (the "&" then stays).
+size_t characterReference(std::string_view raw, size_t at, std::string& out) {
+  if (at + 2 >= raw.size() || raw[at + 1] != '#') return 0;
+  const bool hex = raw[at + 2] == 'x';
+  const size_t digits = at + (hex ? 3 : 2);
+  if (hex && digits >= raw.size()) return 0;
+  const size_t semicolon = raw.find(';', digits);
+  if (semicolon == std::string_view::npos) return 0;
+  unsigned long code = 0;
+  unsigned long scale = 1;
+  // Read from the last digit back, wrapping like the tree parser on overlong runs.
+  for (size_t i = semicolon; i-- > digits;) {
+    const char c = raw[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return 0;
+    code += scale * digit;
+    scale *= hex ? 16 : 10;
+  }
+  appendUtf8(out, code);
+  return semicolon + 1;
+}
+
+// Appends a text or attribute value as the tree parser reads it: line ends ("\r\n",
+// "\n\r", a lone "\r") become "\n"; with `entities`, the five predefined entities and
+// character references are replaced, and any other "&" stays as it is.
+void appendDecoded(std::string& out, std::string_view raw, bool entities) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"quot;", '"'}, {"amp;", '&'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
+  for (size_t i = 0; i < raw.size();) {
+    const char c = raw[i];
+    if (c == '\r' || c == '\n') {
+      const char pair = c == '\r' ? '\n' : '\r';
+      i += i + 1 < raw.size() && raw[i + 1] == pair ? 2 : 1;
+      out += '\n';
+    } else if (c == '&' && entities) {
+      if (i + 1 < raw.size() && raw[i + 1] == '#') {
+        const size_t after = characterReference(raw, i, out);
+        if (after == 0) {
+          out += '&';
+          ++i;
+        } else {
+          i = after;
+        }
+        continue;
+      }
+      bool replaced = false;
+      for (const auto& [pattern, value] : kEntities) {
+        if (raw.compare(i + 1, pattern.size(), pattern) == 0) {
+          out += value;
+          i += 1 + pattern.size();
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) {
+        out += '&';
+        ++i;
+      }
+    } else {
+      const size_t next = raw.find_first_of(entities ? "\r\n&" : "\r\n", i);
+      const size_t end = next == std::string_view::npos ? raw.size() : next;
+      out.append(raw.substr(i, end - i));
+      i = end;
+    }
+  }
+}
+
+// One element of a scanned row. Texts are positions in the tree's arena, each ended by
+// a NUL; -1 for none.
+struct RowNode {
+  int32_t name = 0;
+  int32_t text = -1;  // the text of the first child when that is text (GetText)
+  int32_t firstAttribute = 0;  // position in `attributes`
+  int32_t attributeCount = 0;
+  int32_t firstChild = -1;
+  int32_t lastChild = -1;
+  int32_t nextSibling = -1;
+  bool hasChild = false;  // any child node yet (text, element, comment, ...)
+};
+
+struct RowTree {
+  std::string arena;
+  std::vector<RowNode> nodes;
+  std::vector<std::pair<int32_t, int32_t>> attributes;  // name, value
+
+  void clear() {
+    arena.clear();
+    nodes.clear();
+    attributes.clear();
+  }
+  int32_t store(std::string_view text) {
+    const auto at = static_cast<int32_t>(arena.size());
+    arena.append(text);
+    arena += '\0';
+    return at;
+  }
+  const char* at(int32_t position) const { return arena.data() + position; }
+};
+
+// The element access the cell reading needs, on a scanned row.
+struct RowAccess {
+  using Element = RowNode;
+  const RowTree* tree = nullptr;
+
+  const char* attribute(const Element* e, const char* name) const {
+    for (int32_t i = e->firstAttribute; i < e->firstAttribute + e->attributeCount; ++i) {
+      const auto& [attributeName, value] = tree->attributes[static_cast<size_t>(i)];
+      if (std::strcmp(tree->at(attributeName), name) == 0) return tree->at(value);
+    }
+    return nullptr;
+  }
+  const Element* named(int32_t index, const char* name) const {
+    for (; index >= 0; index = tree->nodes[static_cast<size_t>(index)].nextSibling) {
+      const RowNode& node = tree->nodes[static_cast<size_t>(index)];
+      if (std::strcmp(tree->at(node.name), name) == 0) return &node;
+    }
+    return nullptr;
+  }
+  const Element* firstChild(const Element* e, const char* name) const { return named(e->firstChild, name); }
+  const Element* nextSibling(const Element* e, const char* name) const { return named(e->nextSibling, name); }
+  const char* text(const Element* e) const { return e->text < 0 ? nullptr : tree->at(e->text); }
+};
+
+// A namespace prefix in scope; `depth` is the element depth that declared it.
+struct PrefixBinding {
+  std::string prefix;
+  std::string uri;
+  int depth;
+};
+
+// Scans the bytes of a part from `pos`. Running out of bytes throws NeedMore unless the
+// part has ended (`final`), which is a parse failure.
+class PartScanner {
+ public:
+  explicit PartScanner(bool localNames) : localNames_(localNames) {}
+
+  std::string_view text;
+  size_t pos = 0;
+  bool final = false;
+  std::vector<PrefixBinding> bindings;
+
+  // Where the next '<' is, or the end of the bytes.
+  size_t nextMarkup() const {
+    const size_t found = text.find('<', pos);
+    return found == std::string_view::npos ? text.size() : found;
+  }
+
+  // Skips a comment, CDATA section, processing instruction or declaration at pos (which
+  // is at '<'). False when pos is at an element's start or end tag. Sets `cdata` to the
+  // content of a CDATA section.
+  bool skipSpecial(std::string_view* cdata = nullptr) {
+    need(pos + 2);
+    const char c = text[pos + 1];
+    if (c == '?') return skipPast("?>", 2);
+    if (c != '!') return false;
+    if (startsWith("<!--")) return skipPast("-->", 4);
+    if (startsWith("<![CDATA[")) {
+      const size_t start = pos + 9;
+      skipPast("]]>", 9);
+      if (cdata) *cdata = text.substr(start, pos - 3 - start);
+      return true;
+    }
+    need(pos + 9);
+    return skipPast(">", 2);
+  }
+
+  // The raw name at pos; fails when there is none.
+  std::string_view name() {
+    need(pos + 1);
+    if (!isNameStart(static_cast<unsigned char>(text[pos]))) failXml(where("a name expected"));
+    const size_t start = pos;
+    while (true) {
+      need(pos + 1);
+      if (!isNameChar(static_cast<unsigned char>(text[pos]))) break;
+      ++pos;
+    }
+    return text.substr(start, pos - start);
+  }
+
+  void skipBlanks() {
+    while (true) {
+      need(pos + 1);
+      if (!isBlank(text[pos])) return;
+      ++pos;
+    }
+  }
+
+  // A start tag at pos ('<' then a name): `onAttribute(name, raw value)` for each
+  // attribute; namespace declarations are put in scope at `depth`. Returns the raw name
+  // and whether the tag closes itself.
+  template <typename OnAttribute>
+  std::pair<std::string_view, bool> startTag(int depth, OnAttribute onAttribute) {
+    ++pos;
+    const std::string_view tagName = name();
+    while (true) {
+      const size_t before = pos;
+      skipBlanks();
+      need(pos + 1);
+      const char c = text[pos];
+      if (c == '>') {
+        ++pos;
+        return {tagName, false};
+      }
+      if (c == '/') {
+        need(pos + 2);
+        if (text[pos + 1] != '>') failXml(where("'>' expected after '/'"));
+        pos += 2;
+        return {tagName, true};
+      }
+      if (pos == before) failXml(where("blank expected before an attribute"));
+      const std::string_view attributeName = name();
+      skipBlanks();
+      need(pos + 1);
+      if (text[pos] != '=') failXml(where("'=' expected after an attribute name"));
+      ++pos;
+      skipBlanks();
+      need(pos + 1);
+      const char quote = text[pos];
+      if (quote != '"' && quote != '\'') failXml(where("a quoted attribute value expected"));
+      const size_t end = text.find(quote, pos + 1);
+      if (end == std::string_view::npos) {
+        if (!final) throw NeedMore{};
+        failXml(where("an attribute value is not closed"));
+      }
+      const std::string_view value = text.substr(pos + 1, end - pos - 1);
+      pos = end + 1;
+      if (attributeName.size() > 6 && attributeName.substr(0, 6) == "xmlns:") {
+        std::string uri;
+        appendDecoded(uri, value, true);
+        bindings.push_back({std::string(attributeName.substr(6)), std::move(uri), depth});
+      }
+      onAttribute(attributeName, value);
+    }
+  }
+
+  // The end tag at pos ("</"), which must close `open`.
+  void endTag(std::string_view open) {
+    pos += 2;
+    const std::string_view closing = name();
+    skipBlanks();
+    need(pos + 1);
+    if (text[pos] != '>' || closing != open) failXml(where("mismatched end tag </" + std::string(closing) + ">"));
+    ++pos;
+  }
+
+  // The name elements are matched by: prefixes bound to the spreadsheet namespaces are
+  // dropped when the source reads names that way.
+  std::string_view localName(std::string_view raw) const {
+    const size_t colon = raw.find(':');
+    if (!localNames_ || colon == std::string_view::npos) return raw;
+    const std::string_view prefix = raw.substr(0, colon);
+    for (auto binding = bindings.rbegin(); binding != bindings.rend(); ++binding)
+      if (binding->prefix == prefix) return IsLocalNamespace(binding->uri) ? raw.substr(colon + 1) : raw;
+    return raw;
+  }
+
+  // Drops the bindings of elements deeper than `depth`.
+  void leave(int depth) {
+    while (!bindings.empty() && bindings.back().depth > depth) bindings.pop_back();
+  }
+
+  // Scans the element whose start tag is at pos (at `depth`) with everything in it into
+  // `tree` (when given); returns its index there.
+  int32_t element(int depth, RowTree* tree) {
+    std::vector<OpenElement>& open = open_;
+    open.clear();
+    auto begin = [&](int at) {
+      if (at > kMaxElementDepth) failXml(where("elements nested too deep"));
+      int32_t node = -1;
+      if (tree) {
+        node = static_cast<int32_t>(tree->nodes.size());
+        tree->nodes.emplace_back();
+        tree->nodes.back().firstAttribute = static_cast<int32_t>(tree->attributes.size());
+      }
+      const size_t attributesBefore = tree ? tree->attributes.size() : 0;
+      const auto [rawName, closed] = startTag(at, [&](std::string_view attributeName, std::string_view value) {
+        if (!tree) return;
+        for (size_t i = attributesBefore; i < tree->attributes.size(); ++i)
+          if (std::string_view(tree->at(tree->attributes[i].first)) == attributeName)
+            failXml(where("attribute " + std::string(attributeName) + " given twice"));
+        const int32_t nameAt = tree->store(attributeName);
+        const auto valueAt = static_cast<int32_t>(tree->arena.size());
+        appendDecoded(tree->arena, value, true);
+        tree->arena += '\0';
+        tree->attributes.emplace_back(nameAt, valueAt);
+      });
+      if (tree) {
+        RowNode& made = tree->nodes[static_cast<size_t>(node)];
+        made.attributeCount = static_cast<int32_t>(tree->attributes.size() - attributesBefore);
+        made.name = tree->store(localName(rawName));
+        if (!open.empty()) {
+          RowNode& parent = tree->nodes[static_cast<size_t>(open.back().node)];
+          if (parent.lastChild >= 0) tree->nodes[static_cast<size_t>(parent.lastChild)].nextSibling = node;
+          else parent.firstChild = node;
+          parent.lastChild = node;
+        }
+      }
+      if (!closed) open.push_back({rawName, node});
+      leave(closed ? at - 1 : at);
+      return node;
+    };
+    // A child of the innermost open element: the first one's text is that element's text.
+    auto child = [&](std::string_view raw, bool isText, bool entities) {
+      if (!tree) return;
+      RowNode& parent = tree->nodes[static_cast<size_t>(open.back().node)];
+      if (parent.hasChild) return;
+      parent.hasChild = true;
+      if (!isText) return;
+      const auto at = static_cast<int32_t>(tree->arena.size());
+      appendDecoded(tree->arena, raw, entities);
+      tree->arena += '\0';
+      tree->nodes[static_cast<size_t>(open.back().node)].text = at;
+    };
+
+    const int32_t top = begin(depth);
+    while (!open.empty()) {
+      const size_t markup = nextMarkup();
+      if (markup > pos) {
+        if (markup == text.size()) need(markup + 1);
+        child(text.substr(pos, markup - pos), true, true);
+        pos = markup;
+        continue;
+      }
+      need(pos + 2);
+      if (text[pos + 1] == '/') {
+        endTag(open.back().name);
+        open.pop_back();
+        leave(depth + static_cast<int>(open.size()) - 1);
+        continue;
+      }
+      std::string_view cdata;
+      const size_t before = pos;
+      if (skipSpecial(&cdata)) {
+        const bool isCdata = text.compare(before, 9, "<![CDATA[") == 0;
+        child(cdata, isCdata, false);
+        continue;
+      }
+      if (tree) tree->nodes[static_cast<size_t>(open.back().node)].hasChild = true;
+      begin(depth + static_cast<int>(open.size()));
+    }
+    return top;
+  }
+
+  std::string where(const std::string& what) const {
+    return what + " at byte " + std::to_string(pos) + " of the part's remaining text";
+  }
+
+ private:
+  void need(size_t end) const {
+    if (end <= text.size()) return;
+    if (!final) throw NeedMore{};
+    failXml("the part ends inside an element");
+  }
+  bool startsWith(std::string_view prefix) const {
+    need(pos + prefix.size());
+    return text.compare(pos, prefix.size(), prefix) == 0;
+  }
+  // Moves pos past `end`, searching from pos + `from`.
+  bool skipPast(std::string_view end, size_t from) {
+    const size_t found = text.find(end, pos + from);
+    if (found == std::string_view::npos) {
+      if (!final) throw NeedMore{};
+      failXml(where("a comment, section or declaration is not closed"));
+    }
+    pos = found + end.size();
+    return true;
+  }
+
+  struct OpenElement {
+    std::string_view name;
+    int32_t node;
+  };
+
+  bool localNames_;
+  std::vector<OpenElement> open_;  // kept for its capacity
+};
+
+}  // namespace
+
+void ParseSheet(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& workbook) {
+  const XMLElement* root = readSheetHead(document, sheet);
+  Reader<TreeAccess> reader(sheet, workbook);
+  const XMLElement* row = root->FirstChildElement("sheetData")->FirstChildElement("row");
+  const bool anyRow = row != nullptr;
+  for (; row; row = row->NextSiblingElement("row")) reader.readRow(row);
+  readSheetTail(root, reader, anyRow);
+}
+
+void ReadSheetPart(SheetPartSource& source, ExcelSheet& sheet, ExcelWorkbook& workbook) {
+  std::string buffer;  // the bytes from the current item on
+  std::string frame;   // the part without the content of its sheetData
+  bool ended = false;
+  PartScanner scanner(source.localNames());
+  // Drops the bytes before `start` and reads until the bytes left at least double, so
+  // that an item rescanned after a refill costs no more than linear time in all.
+  auto refill = [&](size_t start) {
+    buffer.erase(0, start);
+    const size_t wanted = buffer.size() * 2 + 1;
+    while (!ended && buffer.size() < wanted)
+      if (!source.next(buffer)) ended = true;
+    scanner.text = buffer;
+    scanner.pos = 0;
+    scanner.final = ended;
+  };
+  // The whole part as one document read by the tree reader: for parts the scan does not
+  // expect (no sheetData to stream, or not well-formed before it).
+  auto readWhole = [&](size_t from) {
+    frame.append(buffer, from, std::string::npos);
+    buffer.clear();
+    while (source.next(frame)) {
+    }
+    const std::unique_ptr<XMLDocument> document = source.parse(frame, 0);
+    ParseSheet(document.get(), sheet, workbook);
+  };
+  refill(0);
+
+  // The prolog, the root's start tag and the elements before the sheet data.
+  std::string_view sheetDataName;
+  std::string sheetDataTag;  // the raw name, kept while the bytes move
+  bool whole = false;
+  try {
+    bool rootRead = false;
+    if (buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.pos = 3;
+    while (true) {
+      const size_t start = scanner.pos;
+      try {
+        if (scanner.pos >= buffer.size()) {
+          if (ended) {
+            whole = true;
+            break;
+          }
+          throw NeedMore{};
+        }
+        const char c = buffer[scanner.pos];
+        if (!rootRead) {
+          if (isBlank(c)) {
+            ++scanner.pos;
+          } else if (c != '<') {
+            {
+             whole = true;
+             break;
+           }
+          } else if (!scanner.skipSpecial()) {
+            const auto [rawName, closed] = scanner.startTag(1, [](std::string_view, std::string_view) {});
+            if (closed || scanner.localName(rawName) != "worksheet") {
+              whole = true;
+              break;
+            }
+            rootRead = true;
+          }
+        } else if (c != '<') {
+          scanner.pos = scanner.nextMarkup();
+        } else if (buffer.compare(scanner.pos, 2, "</") == 0) {
+          whole = true;  // the root ends without a sheetData
+          break;
+        } else if (!scanner.skipSpecial()) {
+          const auto [rawName, closed] = scanner.startTag(2, [](std::string_view, std::string_view) {});
+          if (scanner.localName(rawName) == "sheetData") {
+            if (closed) {
+              whole = true;
+              break;
+            }
+            sheetDataTag = rawName;
+            sheetDataName = sheetDataTag;
+            frame.append(buffer, 0, scanner.pos);
+            buffer.erase(0, scanner.pos);
+            scanner.text = buffer;
+            scanner.pos = 0;
+            break;
+          }
+          if (!closed) {
+            scanner.leave(1);
+            scanner.pos = start;
+            scanner.element(2, nullptr);
+          }
+          scanner.leave(1);
+        }
+      } catch (const NeedMore&) {
+        // Everything before the sheet data stays in the buffer: it is the frame's.
+        if (ended) {
+          whole = true;
+          break;
+        }
+        scanner.leave(rootRead ? 1 : 0);
+        refill(0);
+        scanner.pos = start;
+      }
+    }
+  } catch (const std::runtime_error&) {
+    whole = true;  // the tree parser gives the fault its own message
+  }
+  if (whole) return readWhole(0);
+
+  // The rows, one at a time.
+  Reader<RowAccess> reader(sheet, workbook);
+  RowTree tree;
+  reader.access.tree = &tree;
+  bool anyRow = false;
+  size_t cellMarkup = 0;
+  std::exception_ptr rowFailure;  // reported after the frame's own faults, as a tree read would
+  while (true) {
+    const size_t start = scanner.pos;
+    try {
+      if (scanner.pos >= buffer.size()) {
+        if (ended) failXml("the part ends inside sheetData");
+        refill(start);
+        continue;
+      }
+      if (buffer[scanner.pos] != '<') {
+        scanner.pos = scanner.nextMarkup();
+        continue;
+      }
+      if (buffer.compare(scanner.pos, 2, "</") == 0) {
+        scanner.endTag(sheetDataName);
+        break;
+      }
+      if (!scanner.skipSpecial()) {
+        tree.clear();
+        scanner.element(3, &tree);
+        if (std::strcmp(tree.at(tree.nodes[0].name), "row") == 0) {
+          anyRow = true;
+          if (!rowFailure) {
+            try {
+              reader.readRow(&tree.nodes[0]);
+            } catch (const std::runtime_error&) {
+              rowFailure = std::current_exception();
+            }
+          }
+        }
+      }
+      cellMarkup += static_cast<size_t>(
+          std::count(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                     buffer.begin() + static_cast<std::ptrdiff_t>(scanner.pos), '<'));
+      source.countCellMarkup(cellMarkup);
+    } catch (const NeedMore&) {
+      scanner.leave(2);
+      refill(start);
+    }
+  }
+
+  // The rest of the part after the cells.
+  frame += "</";
+  frame += sheetDataName;
+  frame += '>';
+  frame.append(buffer, scanner.pos, std::string::npos);
+  buffer.clear();
+  buffer.shrink_to_fit();
+  while (source.next(frame)) {
+  }
+  const std::unique_ptr<XMLDocument> document = source.parse(frame, cellMarkup);
+  const XMLElement* root = readSheetHead(document.get(), sheet);
+  if (rowFailure) std::rethrow_exception(rowFailure);
+  readSheetTail(root, reader, anyRow);
+}
+
+namespace {
+
+// A whole part in memory as one piece, parsed as it stands (no names made local).
+class TextSource final : public SheetPartSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  bool next(std::string& text) override {
+    if (given_) return false;
+    given_ = true;
+    text.append(text_);
+    return !text_.empty();
+  }
+  std::unique_ptr<XMLDocument> parse(std::string_view text, size_t) override {
+    auto document = std::make_unique<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+      throw std::runtime_error(std::string("Failed to parse XML content: ") + document->ErrorStr());
+    }
+    return document;
+  }
+
+ private:
+  std::string_view text_;
+  bool given_ = false;
+};
+
+}  // namespace
+
+void ParseSheetText(std::string_view text, ExcelSheet& sheet, ExcelWorkbook& workbook) {
+  TextSource source(text);
+  ReadSheetPart(source, sheet, workbook);
 }
 
 }  // namespace zyl

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,13 +24,40 @@ class XMLDocument;
 
 namespace zyl {
 
+// Where a worksheet part read piece by piece comes from, and how the rest of the part
+// (all but the cells) is parsed.
+class SheetPartSource {
+ public:
+  virtual ~SheetPartSource() = default;
+  // Appends the next bytes of the part to `text`; false once the part has ended.
+  virtual bool next(std::string& text) = 0;
+  // The part with the content of its sheetData left out (or the whole part, when it is
+  // read as a tree), as a document; `cellMarkup` is the number of "<" left out.
+  virtual std::unique_ptr<tinyxml2::XMLDocument> parse(std::string_view text, size_t cellMarkup) = 0;
+  // Called as the cells are read, with the number of "<" met in them so far; a source
+  // may refuse too many by throwing.
+  virtual void countCellMarkup(size_t markup) { (void)markup; }
+  // True when `parse` drops the prefixes bound to the spreadsheet namespaces from
+  // element names (see IsLocalNamespace): the cells' element names are read the same way.
+  virtual bool localNames() const { return false; }
+};
+
+// Reads a worksheet part from `source` into `sheet` as ParseSheet reads its document,
+// with the same results and errors, but the cells are scanned row by row as the bytes
+// arrive: neither the part's text nor a tree of its cells is ever held whole. A part
+// that is not well-formed fails with "Failed to parse XML content: " and a description
+// (the parser's for faults outside the cells). A part whose root is not a worksheet, or
+// that has no sheetData with content, is read whole as a tree.
+void ReadSheetPart(SheetPartSource& source, ExcelSheet& sheet, ExcelWorkbook& workbook);
+
 // Reads the worksheet document into `sheet` (constructed just before by the caller),
 // using the workbook's cell formats. Does not read the sheet name, row heights or inline
 // strings.
 void ParseSheet(const tinyxml2::XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& workbook);
 
-// Parses `text` (a whole worksheet part) and reads it with ParseSheet. A part that is not
-// well-formed XML fails with "Failed to parse XML content: " and the parser's message.
+// Reads `text` (a whole worksheet part) with ReadSheetPart; names are taken as they stand.
+// A part that is not well-formed XML fails with "Failed to parse XML content: " and a
+// description.
 void ParseSheetText(std::string_view text, ExcelSheet& sheet, ExcelWorkbook& workbook);
 
 // The 0-based column of a reference from its leading letters (A1 -> 0, AA10 -> 26); -1
