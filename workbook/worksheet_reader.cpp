@@ -491,7 +491,7 @@ void readSheetTail(const XMLElement* root, Reader<Access>& reader, bool anyRow) 
 // The bytes ended inside the current item while more may follow.
 struct NeedMore {};
 
-constexpr int kMaxElementDepth = 500;  // as deep as the tree parser nests
+constexpr int kMaxElementDepth = 98;  // as deep as the tree parser nests (root: 1)
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isNameStart(unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == ':' || c == '_'; }
@@ -529,7 +529,7 @@ size_t characterReference(std::string_view raw, size_t at, std::string& out) {
   const size_t semicolon = raw.find(';', digits);
   if (semicolon == std::string_view::npos) return 0;
   unsigned long code = 0;
-  unsigned long scale = 1;
+  unsigned scale = 1;  // as narrow as the tree parser's
   // Read from the last digit back, wrapping like the tree parser on overlong runs.
   for (size_t i = semicolon; i-- > digits;) {
     const char c = raw[i];
@@ -538,7 +538,7 @@ size_t characterReference(std::string_view raw, size_t at, std::string& out) {
     else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
     else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
     else return 0;
-    code += scale * digit;
+    code += static_cast<unsigned>(scale * digit);
     scale *= hex ? 16 : 10;
   }
   appendUtf8(out, code);
@@ -547,8 +547,9 @@ size_t characterReference(std::string_view raw, size_t at, std::string& out) {
 
 // Appends a text or attribute value as the tree parser reads it: line ends ("\r\n",
 // "\n\r", a lone "\r") become "\n"; with `entities`, the five predefined entities and
-// character references are replaced, and any other "&" stays as it is.
+// character references are replaced, and any other "&" stays (see below).
 void appendDecoded(std::string& out, std::string_view raw, bool entities) {
+  const size_t start = out.size();
   static constexpr std::pair<std::string_view, char> kEntities[] = {
       {"quot;", '"'}, {"amp;", '&'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
   for (size_t i = 0; i < raw.size();) {
@@ -578,7 +579,9 @@ void appendDecoded(std::string& out, std::string_view raw, bool entities) {
         }
       }
       if (!replaced) {
-        out += '&';
+        // The tree parser decodes in place and steps over an unknown entity's "&" without
+        // writing it: the byte already at that place of the text stays.
+        out += raw[out.size() - start];
         ++i;
       }
     } else {
@@ -594,13 +597,13 @@ void appendDecoded(std::string& out, std::string_view raw, bool entities) {
 // a NUL; -1 for none.
 struct RowNode {
   int32_t name = 0;
-  int32_t text = -1;  // the text of the first child when that is text (GetText)
+  int32_t text = -1;  // the text of the first child but comments, when that is text
   int32_t firstAttribute = 0;  // position in `attributes`
   int32_t attributeCount = 0;
   int32_t firstChild = -1;
   int32_t lastChild = -1;
   int32_t nextSibling = -1;
-  bool hasChild = false;  // any child node yet (text, element, comment, ...)
+  bool hasChild = false;  // any child node but comments yet
 };
 
 struct RowTree {
@@ -673,10 +676,14 @@ class PartScanner {
   // Skips a comment, CDATA section, processing instruction or declaration at pos (which
   // is at '<'). False when pos is at an element's start or end tag. Sets `cdata` to the
   // content of a CDATA section.
-  bool skipSpecial(std::string_view* cdata = nullptr) {
+  bool skipSpecial(std::string_view* cdata = nullptr, bool inProlog = false) {
     need(pos + 2);
     const char c = text[pos + 1];
-    if (c == '?') return skipPast("?>", 2);
+    if (c == '?') {
+      // Declarations and instructions belong before the root.
+      if (!inProlog) failXml(where("a declaration inside an element"));
+      return skipPast("?>", 2);
+    }
     if (c != '!') return false;
     if (startsWith("<!--")) return skipPast("-->", 4);
     if (startsWith("<![CDATA[")) {
@@ -718,7 +725,6 @@ class PartScanner {
     ++pos;
     const std::string_view tagName = name();
     while (true) {
-      const size_t before = pos;
       skipBlanks();
       need(pos + 1);
       const char c = text[pos];
@@ -732,7 +738,6 @@ class PartScanner {
         pos += 2;
         return {tagName, true};
       }
-      if (pos == before) failXml(where("blank expected before an attribute"));
       const std::string_view attributeName = name();
       skipBlanks();
       need(pos + 1);
@@ -856,6 +861,8 @@ class PartScanner {
       std::string_view cdata;
       const size_t before = pos;
       if (skipSpecial(&cdata)) {
+        // A comment is passed over when an element's text is looked for.
+        if (text.compare(before, 4, "<!--") == 0) continue;
         const bool isCdata = text.compare(before, 9, "<![CDATA[") == 0;
         child(cdata, isCdata, false);
         continue;
@@ -965,7 +972,7 @@ void ReadSheetPart(SheetPartSource& source, ExcelSheet& sheet, ExcelWorkbook& wo
              whole = true;
              break;
            }
-          } else if (!scanner.skipSpecial()) {
+          } else if (!scanner.skipSpecial(nullptr, true)) {
             const auto [rawName, closed] = scanner.startTag(1, [](std::string_view, std::string_view) {});
             if (closed || scanner.localName(rawName) != "worksheet") {
               whole = true;

@@ -6,12 +6,15 @@
 #include <tinyxml2.h>
 
 #include <map>
+#include <memory>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "workbook/package_reader.h"
 #include "workbook/styles_reader.h"
 #include "workbook/styles_writer.h"
 #include "workbook/workbook_model.h"
@@ -512,6 +515,179 @@ TEST(StylesReaderRobustness, OddValuesAnywhereNeverCrash) {
     ExcelWorkbook book;
     zyl::ParseStylesheetText(text, book);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// A part handed over in pieces of the given sizes (in turn), parsed like ParseSheetText's
+// or, with `localNames`, like the package reader's parts.
+class PieceSource final : public zyl::SheetPartSource {
+ public:
+  PieceSource(std::string text, std::vector<size_t> sizes, bool localNames)
+      : text_(std::move(text)), sizes_(std::move(sizes)), localNames_(localNames) {}
+  bool next(std::string& text) override {
+    if (at_ >= text_.size()) return false;
+    const size_t size = sizes_[turn_++ % sizes_.size()];
+    text.append(text_, at_, size);
+    at_ += size;
+    return true;
+  }
+  std::unique_ptr<tinyxml2::XMLDocument> parse(std::string_view text, size_t) override {
+    return parseLikeTheReader(text, localNames_);
+  }
+  bool localNames() const override { return localNames_; }
+
+  static std::unique_ptr<tinyxml2::XMLDocument> parseLikeTheReader(std::string_view text, bool localNames) {
+    if (localNames) return zyl::ParsePartText("sheet.xml", text);
+    auto document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+      throw std::runtime_error(std::string("Failed to parse XML content: ") + document->ErrorStr());
+    return document;
+  }
+
+ private:
+  std::string text_;
+  std::vector<size_t> sizes_;
+  bool localNames_;
+  size_t at_ = 0;
+  size_t turn_ = 0;
+};
+
+// Everything a read puts into the sheet and the formats, or the error (parse errors by
+// their common start only: the descriptions of the two readers differ).
+template <typename Read>
+std::string outcome(Read read) {
+  ExcelWorkbook book = workbookWithFormats();
+  ExcelSheet sheet;
+  try {
+    read(sheet, book);
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    const std::string parse = "Failed to parse XML content: ";
+    return "error: " + (message.rfind(parse, 0) == 0 ? parse : message);
+  }
+  std::ostringstream out;
+  out << "rows " << sheet.rowCount << " columns " << sheet.columnCount << " grid " << sheet.hideGridLines
+      << " protected " << sheet.protection.isProtected << " spin " << sheet.protection.spinCount
+      << " rules " << sheet.conditionalFormats.size() << "\n";
+  for (double width : sheet.columnWidths) out << width << " ";
+  for (const zyl::ExcelTable& table : sheet.tables) out << table.relId << " ";
+  for (const zyl::Formulas& formula : sheet.formulas) out << formula.row << ":" << formula.column << " ";
+  for (const ExcelStyle& style : book.styles) out << style.useCount << " ";
+  out << "\n";
+  for (size_t r = 0; r < sheet.cells.size(); ++r) {
+    for (size_t c = 0; c < sheet.cells[r].size(); ++c) {
+      const ExcelCell& cell = sheet.cells[r][c];
+      out << r << "," << c << ": " << int{cell.kind} << " [" << cell.text << "] " << cell.sharedStringIndex
+          << " " << cell.number << " " << cell.dateTime << " " << cell.styleIndex << " [" << cell.formula
+          << "] " << cell.noValue << cell.sharedFormula << " [" << cell.sharedFormulaRef << "] "
+          << cell.sharedFormulaIndex << " " << cell.rowSpan << " " << cell.colSpan << " "
+          << cell.mergeAnchorRow << " " << cell.mergeAnchorColumn << " " << cell.merged << "\n";
+    }
+  }
+  return out.str();
+}
+
+// The streamed reader, fed in pieces of every size given, reads each part exactly as the
+// tree reader reads the parsed document.
+void expectSameAsTree(const std::string& part, bool localNames = false) {
+  const std::string tree = outcome([&](ExcelSheet& sheet, ExcelWorkbook& book) {
+    const auto document = PieceSource::parseLikeTheReader(part, localNames);
+    zyl::ParseSheet(document.get(), sheet, book);
+  });
+  const std::vector<std::vector<size_t>> pieces = {{1}, {2, 3, 5}, {7}, {64}, {part.size() + 1}};
+  for (const auto& sizes : pieces) {
+    const std::string streamed = outcome([&](ExcelSheet& sheet, ExcelWorkbook& book) {
+      PieceSource source(part, sizes, localNames);
+      zyl::ReadSheetPart(source, sheet, book);
+    });
+    ASSERT_EQ(streamed, tree) << "pieces of " << sizes[0] << ":\n" << part;
+  }
+}
+
+TEST(StreamedWorksheetReader, ReadsEveryPartAsTheTreeReader) {
+  const std::string cells =
+      R"(<row r="1"><c r="A1" s="1" t="s"><v>0</v></c><c r="C1" t="inlineStr"><is><t>x</t></is></c></row>)"
+      R"(<row r="3"><c r="B3" s="3"><f t="shared" ref="B3:B4" si="0">A1</f><v>45000</v></c></row>)";
+  const std::string before =
+      R"(<sheetViews><sheetView showGridLines="false"/></sheetViews><cols><col min="1" max="3" width="12"/></cols>)";
+  const std::string after =
+      R"(<sheetProtection spinCount="10" sheet="1"/><mergeCells><mergeCell ref="A1:B3"/></mergeCells>)"
+      R"(<tableParts><tablePart r:id="rId1"/></tableParts>)";
+  const std::string cases[] = {
+      worksheet(cells, before, after),
+      // Texts as the parser reads them: entities, character references, CDATA, line ends,
+      // comments and instructions between and inside elements, blanks in tags.
+      worksheet("\r\n<!-- rows -->\n"
+                R"(<row r="1" ><c r='A1' t="str"><v>a&amp;b&lt;&#65;&#x42;&#x1F600;&bogus;&#xZ;&#12</v></c>)"
+                R"(<c r="B1" t="inlineStr"><is><r><t>one&#10;</t></r><r><rPr/><t xml:space="preserve"> two</t></r></is></c>)"
+                "<c r=\"C1\" t=\"inlineStr\"><is><t><![CDATA[<not markup>\r\n]]></t></is></c>"
+                "<c r=\"D1\"><!-- c --><v>1</v></c><c r=\"E1\"><v><!-- v -->2</v></c>"
+                "<c r=\"F1\" t=\"e\"><v>\r#N/A\n\r</v></c><c r=\"G1\"><f>SUM(A1:B1)</f><extLst><x><y/></x></extLst></c>"
+                "</row ><other r=\"9\"><c r=\"A9\"><v>9</v></c></other>text<row r=\"2\"><c><v>1</v></c><c/><c><v>3</v></c></row>"),
+      worksheet("<row r=\"1\"/><row r=\"1\"><c r=\"B1\"><v>5</v></c></row><row r=\"4\" spans=\"1:2\">\n  <c r=\"A4\" s=\"2\"><v>0.5</v></c>\n</row>"),
+      worksheet(""),
+      worksheet(cells, "", "<sheetData><row r=\"7\"><c r=\"A7\"><v>7</v></c></row></sheetData>"),
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE worksheet><worksheet><sheetData><row r=\"2\"><c r=\"B2\"><v>2</v></c></row></sheetData></worksheet>",
+      // Parts read whole as a tree, and parts that fail.
+      "<worksheet><sheetData/></worksheet>",
+      "<worksheet><cols/></worksheet>",
+      "<sheet><sheetData><row r=\"1\"/></sheetData></sheet>",
+      "",
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</c></row></sheetData></worksheet>",
+      "<worksheet><sheetData><row r=\"1\" r=\"2\"/></sheetData></worksheet>",
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><cols></worksheet>",
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" s=\"x\"/></row></sheetData><sheetProtection spinCount=\"-1\"/></worksheet>",
+      "<worksheet><sheetData><row r=\"0\"/></sheetData><sheetData></worksheet>",
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row/></sheetData></worksheet>",
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><!-- open </sheetData></worksheet>",
+      "<worksheet><sheetData><row r=\"1\"><?pi x?><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>",
+      "<worksheet><sheetData><?pi x?><row r=\"1\"/></sheetData></worksheet>",
+  };
+  for (const std::string& part : cases) expectSameAsTree(part);
+
+  // Prefixed names count by their namespace, as the package reader reads them.
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  expectSameAsTree("<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>4</x:v></x:c>"
+                   "<y:c xmlns:y=\"urn:other\" r=\"B1\"><y:v>5</y:v></y:c><z:c xmlns:z=\"" + main +
+                   "\" r=\"C1\"><z:v>6</z:v></z:c></x:row></x:sheetData></x:worksheet>",
+                   true);
+  expectSameAsTree(worksheet(cells, before, after), true);
+
+  // Nesting as deep as the tree parser allows and deeper; a row far longer than a piece.
+  for (int depth : {94, 95, 200}) {
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<x>";
+    for (int i = 0; i < depth; ++i) nested += "</x>";
+    expectSameAsTree(worksheet("<row r=\"1\"><c r=\"A1\">" + nested + "<v>1</v></c></row>"));
+  }
+  std::string wide = "<row r=\"2\">";
+  for (int i = 0; i < 3000; ++i) wide += "<c><v>" + std::to_string(i) + "</v></c>";
+  expectSameAsTree(worksheet(wide + "</row>"));
+}
+
+TEST(StreamedWorksheetReader, DamagedPartsAsTheTreeReader) {
+  const std::string part = worksheet(
+      R"(<row r="1"><c r="A1" s="1" t="s"><v>0</v></c><c r="C1" t="inlineStr"><is><t>x</t></is></c></row><row r="3"><c r="B3" s="3"><f t="shared" ref="B3:B4" si="0">A1</f><v>45000</v></c></row>)",
+      R"(<sheetViews><sheetView showGridLines="false"/></sheetViews><cols><col min="1" max="3" width="12"/></cols>)",
+      R"(<sheetProtection spinCount="10" sheet="1"/><mergeCells><mergeCell ref="A1:B3"/></mergeCells><tableParts><tablePart r:id="rId1"/></tableParts>)");
+  readEveryMutation(part, [](const std::string& text) { expectSameAsTree(text); });
+  // Cut short anywhere, or with any one byte left out.
+  for (size_t n = 0; n < part.size(); ++n) {
+    expectSameAsTree(part.substr(0, n));
+    expectSameAsTree(part.substr(0, n) + part.substr(n + 1));
+  }
+  const std::string prefixed =
+      "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>"
+      "<x:row r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t>a</x:t></x:is></x:c></x:row></x:sheetData>"
+      "<x:mergeCells><x:mergeCell ref=\"A1:B2\"/></x:mergeCells></x:worksheet>";
+  for (size_t n = 0; n < prefixed.size(); ++n) {
+    expectSameAsTree(prefixed.substr(0, n), true);
+    expectSameAsTree(prefixed.substr(0, n) + prefixed.substr(n + 1), true);
+  }
 }
 
 }  // namespace
