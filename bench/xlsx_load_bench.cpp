@@ -70,7 +70,12 @@ uint64_t partBytes(const std::string& file, const char* name) {
   zyl::ArchiveList archives;
   const std::string prefix = zyl::open_zip(archives, file, zyl::ZipOpenMode::ReadOnly);
   const int64_t index = archives[0].zip->locate(name);
-  const uint64_t size = index < 0 ? 0 : archives[0].zip->read_entry(index).size();
+  // Counted piece by piece, so that the count does not raise the peak the load reports.
+  uint64_t size = 0;
+  if (index >= 0) {
+    auto next = archives[0].zip->read_entry_pieces(index, uint64_t{1} << 40);
+    for (std::string piece; next(piece); piece.clear()) size += piece.size();
+  }
   zyl::close_all_archives(archives);
   return size;
 }
@@ -97,6 +102,8 @@ int main(int argc, char** argv) {
   const uint64_t cellData = partBytes(file, "xl/worksheets/sheet1.xml") +
                             partBytes(file, "xl/sharedStrings.xml");
 
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   const int32_t id = zyl::Excel_OpenWorkbook(nullptr, file, "r");
   zyl::ArchiveList archives;
@@ -114,8 +121,9 @@ int main(int argc, char** argv) {
 
   std::printf("xlsx load, %zu cells, file %.1f MB, cell data (sheet + shared strings) %.1f MB\n",
               cells, static_cast<double>(fs::file_size(file)) / 1e6, static_cast<double>(cellData) / 1e6);
-  std::printf("  excel_open reader:  %.3f s, peak memory %.1f MB\n", seconds,
-              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("  excel_open reader:  %.3f s, peak memory %.1f MB (%.1f MB before the load)\n",
+              seconds, static_cast<double>(usage.ru_maxrss) / 1024.0,
+              static_cast<double>(before.ru_maxrss) / 1024.0);
   const std::string openpyxl = pythonWith("openpyxl");
   if (openpyxl.empty()) {
     std::printf("  openpyxl read-only: not measured (python3 with openpyxl is missing)\n");
