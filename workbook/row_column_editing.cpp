@@ -68,7 +68,7 @@ struct RefAction {
 };
 
 // Rewrites one text with the references of `before` taken from it (flag `shared`).
-void rewriteText(CellText& text, const std::vector<CellReference>& before,
+void rewriteText(SparseText& text, const std::vector<CellReference>& before,
                  const std::vector<CellReference>& after, bool shared) {
   std::vector<CellReference> from, to;
   for (size_t i = 0; i < before.size(); ++i) {

@@ -19,7 +19,7 @@ KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element) {
 // A million-cell sheet should stay well below 100 MB of cells.
 static_assert(sizeof(ExcelCell) <= 72, "a cell record grew");
 
-CellText& CellText::operator=(std::string&& text) {
+SparseText& SparseText::operator=(std::string&& text) {
   if (text.empty()) {
     text_.reset();
   } else if (text_) {
@@ -30,12 +30,12 @@ CellText& CellText::operator=(std::string&& text) {
   return *this;
 }
 
-const std::string& CellText::str() const {
+const std::string& SparseText::str() const {
   static const std::string empty;
   return text_ ? *text_ : empty;
 }
 
-void CellText::assign(std::string_view text) {
+void SparseText::assign(std::string_view text) {
   if (text.empty()) {
     text_.reset();
   } else if (text_) {
@@ -45,7 +45,7 @@ void CellText::assign(std::string_view text) {
   }
 }
 
-std::ostream& operator<<(std::ostream& out, const CellText& text) { return out << text.view(); }
+std::ostream& operator<<(std::ostream& out, const SparseText& text) { return out << text.view(); }
 
 bool colorInfo::empty() const {
   return rgb.empty() && indexed.empty() && theme.empty() && std::fabs(tint) < 1e-5;

@@ -109,23 +109,23 @@ enum CellKind : uint8_t {
 // A text a cell may carry (inline text, formula, shared-formula range). Most cells hold
 // none, so an empty one is a null pointer and costs no allocation; otherwise it reads
 // like a const std::string.
-class CellText {
+class SparseText {
  public:
-  CellText() = default;
-  CellText(const CellText& other) { assign(other.view()); }
-  CellText(CellText&&) noexcept = default;
-  CellText& operator=(const CellText& other) {
+  SparseText() = default;
+  SparseText(const SparseText& other) { assign(other.view()); }
+  SparseText(SparseText&&) noexcept = default;
+  SparseText& operator=(const SparseText& other) {
     if (this != &other) assign(other.view());
     return *this;
   }
-  CellText& operator=(CellText&&) noexcept = default;
-  CellText& operator=(std::string_view text) {
+  SparseText& operator=(SparseText&&) noexcept = default;
+  SparseText& operator=(std::string_view text) {
     assign(text);
     return *this;
   }
-  CellText& operator=(const std::string& text) { return *this = std::string_view(text); }
-  CellText& operator=(const char* text) { return *this = std::string_view(text); }
-  CellText& operator=(std::string&& text);
+  SparseText& operator=(const std::string& text) { return *this = std::string_view(text); }
+  SparseText& operator=(const char* text) { return *this = std::string_view(text); }
+  SparseText& operator=(std::string&& text);
 
   bool empty() const { return !text_ || text_->empty(); }
   size_t size() const { return text_ ? text_->size() : 0; }
@@ -136,8 +136,8 @@ class CellText {
   operator const std::string&() const { return str(); }
   operator std::string_view() const { return view(); }
 
-  friend bool operator==(const CellText& a, std::string_view b) { return a.view() == b; }
-  friend std::ostream& operator<<(std::ostream& out, const CellText& text);
+  friend bool operator==(const SparseText& a, std::string_view b) { return a.view() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const SparseText& text);
 
  private:
   void assign(std::string_view text);
@@ -161,9 +161,9 @@ struct ExcelCell {
   int32_t colSpan = 0;
   int32_t mergeAnchorRow = 0;  // on a merged-away cell: the merge's top-left cell
   int32_t mergeAnchorColumn = 0;
-  CellText text;  // inline text; when non-empty it replaces the shared string
-  CellText formula;  // without a leading "="
-  CellText sharedFormulaRef;
+  SparseText text;  // inline text; when non-empty it replaces the shared string
+  SparseText formula;  // without a leading "="
+  SparseText sharedFormulaRef;
 };
 
 // One formula cell of a sheet and the references its formula holds.
