@@ -17,7 +17,8 @@
 //
 // Untrusted sizes are capped before memory is spent on them: every part's uncompressed
 // size (as the archive's directory states it and while it inflates), the bytes of all
-// parts together, the markup of one part, the number of entries. Entry names that
+// parts together, the markup of one part, the number of entries. Worksheet parts are
+// read piece by piece as they inflate, the others whole. Entry names that
 // leave the package (a ".." component or a leading "/") refuse the whole package.
 //
 // Failures are std::runtime_error with the messages given below; excel_open reports

@@ -5,7 +5,9 @@
 //
 // The workbook's cell formats must have been read before (workbook/styles_reader.h):
 // the reader counts their uses and takes their date class from them. Element and
-// attribute names are matched exactly as they stand (namespaces are not resolved).
+// attribute names are matched as the document (or the source, see SheetPartSource)
+// gives them. A package's worksheet part is read as it inflates (ReadSheetPart): its
+// cells never become a document tree, so a large sheet costs little more than its cells.
 // Every failure throws std::runtime_error with a message for the user and leaves the
 // sheet half-filled; the caller drops it.
 #pragma once
