@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -218,6 +219,22 @@ double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* 
   return -1;
 }
 
+
+// `bench_vm --once NAME N` runs program NAME once with argument N and prints its result
+// (for instruction counts under callgrind, where a timed table would take too long).
+int run_once(const std::vector<CompiledProgram>& programs, const char* name, const char* argument) {
+  for (const CompiledProgram& compiled : programs) {
+    if (std::string(compiled.program->name) != name) continue;
+    BenchProgram program = *compiled.program;
+    program.argument = std::atoi(argument);
+    CompiledProgram once{&program, compiled.function};
+    std::printf("%s(%d) = %s\n", name, program.argument, lua_text_of(run_on_vm(once)).c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "bench_vm: no program %s\n", name);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +246,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (programs.empty()) return 1;
+  if (argc == 4 && std::string(argv[1]) == "--once") return run_once(programs, argv[2], argv[3]);
   for (const CompiledProgram& compiled : programs)
     benchmark::RegisterBenchmark((std::string("vm/") + compiled.program->name).c_str(), benchmark_on_vm, &compiled)
         ->Unit(benchmark::kMillisecond);

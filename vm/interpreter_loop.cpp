@@ -20,6 +20,7 @@
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"
+#include "vm/frame_steps.h"
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
@@ -38,6 +39,11 @@ using M = mnemoinic;
 constexpr int op(M m) { return static_cast<int>(m); }
 
 constexpr int16_t kJumpWord = codeWord(static_cast<int>(M::JMP), 1);
+constexpr int16_t kLoadLocalWord = codeWord(static_cast<int>(M::LDVARL), 1);
+constexpr int16_t kLoadIntWord = codeWord(static_cast<int>(M::LDINT), 1);
+constexpr int16_t kEnterWord = codeWord(static_cast<int>(M::ENTER), 2);
+constexpr int16_t kDeclWord = codeWord(static_cast<int>(M::DECL), 2);
+constexpr int16_t kLoadParameterWord = codeWord(static_cast<int>(M::LDPARX), 1);
 
 // The orders a comparison accepts, as bits 1 << Order; indexed from SKP_GE or CMP_GE
 // (GE, LE, EQ, NEQ, GEQ, LEQ), matching the order_* tests of the handlers.
@@ -50,6 +56,19 @@ constexpr uint8_t kAcceptedOrders[6] = {
     static_cast<uint8_t>(order_bit(Order::kGreater) | order_bit(Order::kEqual)),
     static_cast<uint8_t>(order_bit(Order::kLess) | order_bit(Order::kEqual)),
 };
+
+// The fast paths index tables by these opcode orders.
+static_assert(op(M::SKP_LE) == op(M::SKP_GE) + 1 && op(M::SKP_EQ) == op(M::SKP_GE) + 2 &&
+              op(M::SKP_NEQ) == op(M::SKP_GE) + 3 && op(M::SKP_GEQ) == op(M::SKP_GE) + 4 &&
+              op(M::SKP_LEQ) == op(M::SKP_GE) + 5, "SKP_GE .. SKP_LEQ in the order of kAcceptedOrders");
+static_assert(op(M::CMP_LE) == op(M::CMP_GE) + 1 && op(M::CMP_EQ) == op(M::CMP_GE) + 2 &&
+              op(M::CMP_NEQ) == op(M::CMP_GE) + 3 && op(M::CMP_GEQ) == op(M::CMP_GE) + 4 &&
+              op(M::CMP_LEQ) == op(M::CMP_GE) + 5, "CMP_GE .. CMP_LEQ in the order of kAcceptedOrders");
+static_assert(op(M::SKP_LEQ) < op(M::SKP_Zero) && op(M::SKP_One) == op(M::SKP_Zero) + 1 &&
+              op(M::SKP_One) < op(M::CMP_GE), "a head's test: SKP_cc below the truth skips, CMP_cc above");
+static_assert(op(M::ADD_FF) == op(M::ADD_II) + 8 && op(M::SUB_FF) == op(M::SUB_II) + 8 &&
+              op(M::MUL_II) == op(M::SUB_FF) + 1 && op(M::MUL_FF) == op(M::MUL_II) + 8 &&
+              op(M::ADD_FF) < op(M::SUB_II), "arithmetic forms: nine per operation, II IL IF LI LL LF FI FL FF");
 
 // An ADD, SUB or MUL form read from its opcode: the operation (0 add, 1 subtract,
 // 2 multiply) and the operand kinds (0 int, 1 long, 2 double).
@@ -204,6 +223,37 @@ inline double double_field(const vstack& cell, uint8_t field) {
   }
 }
 
+// LDVARL n then LDINT c at `at` with local n an int (a bool or an empty cell read the
+// same way): both values, as the generic reading of a LOAD LOAD pair gives them.
+[[gnu::always_inline]] inline bool local_int_and_constant(const int16_t* code, int32_t at, const vstack* frame_locals,
+                                                          int32_t frame_local_count, int32_t& left, int32_t& right) {
+  if (code[at] != kLoadLocalWord || code[at + 2] != kLoadIntWord) return false;
+  const int16_t index = code[at + 1];
+  if (index < 0 || index >= frame_local_count || !is_int32_kind(frame_locals[index].type)) return false;
+  left = frame_locals[index].ival;
+  right = code[at + 3];
+  return true;
+}
+
+// The orders accepted by the test opcode of a head, as a truth of left <cc> right.
+[[gnu::always_inline]] inline bool int_test(int accepted, int32_t left, int32_t right) {
+  const Order order = left < right ? Order::kLess : (right < left ? Order::kGreater : Order::kEqual);
+  return ((accepted >> static_cast<int>(order)) & 1) != 0;
+}
+
+// ADD_II, SUB_II or MUL_II on two ints; false for any other opcode.
+[[gnu::always_inline]] inline bool int_arithmetic(int opcode, int32_t left, int32_t right, int32_t& result) {
+  if (opcode == op(M::ADD_II))
+    result = wrap_add(left, right);
+  else if (opcode == op(M::SUB_II))
+    result = wrap_sub(left, right);
+  else if (opcode == op(M::MUL_II))
+    result = wrap_mul(left, right);
+  else
+    return false;
+  return true;
+}
+
 }  // namespace
 
 #define ZYL_INLINE __attribute__((always_inline))
@@ -222,6 +272,8 @@ void ZYL_Runtime::run_loop() {
   uint32_t safe_end = 0;     // below it, an instruction's three operand words are inside the code
   vstack* cells = nullptr;   // operand stack
   int32_t cell_count = 0;
+  CellSpan all_locals{nullptr, 0};  // the locals of every frame
+  int32_t frame_count = 0;          // frames that exist (only ENTER's handler adds one)
   vstack* frame_locals = nullptr;  // locals of the current frame (slot 0 = parameter 0)
   int32_t frame_local_count = 0;   // slots from the frame's first to the vector's end
   int operand_count = 0;
@@ -230,9 +282,9 @@ void ZYL_Runtime::run_loop() {
   // The current frame's locals after ENTER moved the base.
   const auto view_frame_locals = [&]() ZYL_INLINE {
     const int32_t base = loop.locals_base;
-    const auto local_count = static_cast<int32_t>(locals.size());
+    const int32_t local_count = all_locals.count;
     const bool inside = base >= 0 && base <= local_count;
-    frame_locals = locals.data() + (inside ? base : local_count);
+    frame_locals = all_locals.data + (inside ? base : local_count);
     frame_local_count = inside ? local_count - base : 0;
   };
   const auto load = [&]() ZYL_INLINE {
@@ -244,6 +296,8 @@ void ZYL_Runtime::run_loop() {
     safe_end = code_size > 3 ? static_cast<uint32_t>(code_size - 3) : 0;
     cells = stack.data();
     cell_count = static_cast<int32_t>(stack.size());
+    all_locals = span_of(locals);
+    frame_count = static_cast<int32_t>(frames.size());
     view_frame_locals();
   };
   const auto save = [&]() ZYL_INLINE {
@@ -619,15 +673,33 @@ fast_SKP_Zero:
   if (!skip_truth(operand_count)) goto general;
   ZYL_NEXT();
 
-fast_CALL:
+fast_CALL: {
   // The local form within the depth limit; a linked call changes the package and goes
-  // to the handler, as does a call beyond the limit.
-  if (operand_count < 2 || code[pc_ + 1] == 0 || fp + 1 >= call_depth_limit) goto general;
-  loop.pending_return_pc = pc_ + 1 + operand_count;
-  loop.pending_caller = package;
-  loop.pending_arg_count = code[pc_ + 2];
-  pc_ = code[pc_ + 1];
+  // to the handler, as does a call beyond the limit. When the callee starts with its
+  // ENTER, the frame is opened here and the parameters that are numbers (each a DECL
+  // and its LDPARX) are taken over too; the first step that cannot is where the callee
+  // goes on.
+  const int32_t entry = code[pc_ + 1];
+  if (operand_count < 2 || entry <= 0 || fp + 1 >= call_depth_limit) goto general;
+  const int32_t return_pc = pc_ + 1 + operand_count;
+  const int32_t arg_count = code[pc_ + 2];
+  if (entry + 2 >= code_size || code[entry] != kEnterWord || fp < -1 || fp + 1 >= frame_count) {
+    loop.pending_return_pc = return_pc;
+    loop.pending_caller = package;
+    loop.pending_arg_count = arg_count;
+    pc_ = entry;
+    ZYL_NEXT();
+  }
+  call_stack& frame = open_frame(*this, sp_, return_pc, arg_count, package, code[entry + 1], code[entry + 2]);
+  pc_ = entry + 3;
+  while (pc_ + 4 < code_size && code[pc_] == kDeclWord && code[pc_ + 3] == kLoadParameterWord &&
+         code[pc_ + 4] == code[pc_ + 1] &&
+         declare_number_parameter(*this, frame, code[pc_ + 1], static_cast<var_types>(code[pc_ + 2]), all_locals,
+                                  {cells, cell_count}))
+    pc_ += 5;
+  view_frame_locals();
   ZYL_NEXT();
+}
 
   // ---- Combined runs (shapes and operand counts checked when the entries were made).
   // Each first tries the direct form, which reads its operands where they are and
@@ -644,6 +716,10 @@ fused_loop: {
 
 fused_cond_skip: {
   // LOAD LOAD SKP_cc JMP: the JMP is at +5, its target at +6, the word after it at +7.
+  if (int32_t x, y; local_int_and_constant(code, pc_, frame_locals, frame_local_count, x, y)) {
+    pc_ = int_test(kAcceptedOrders[(code[pc_ + 4] >> 2) - op(M::SKP_GE)], x, y) ? pc_ + 7 : code[pc_ + 6];
+    ZYL_NEXT();
+  }
   const vstack* a = operand_value(pc_, constant_a);
   const vstack* b = operand_value(pc_ + 2, constant_b);
   if (a != nullptr && b != nullptr) {
@@ -659,6 +735,11 @@ fused_cond_skip: {
 
 fused_cond_test: {
   // LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP: the JMP is at +6, its target at +7.
+  if (int32_t x, y; local_int_and_constant(code, pc_, frame_locals, frame_local_count, x, y)) {
+    const bool result = int_test(kAcceptedOrders[(code[pc_ + 4] >> 2) - op(M::CMP_GE)], x, y);
+    pc_ = result == ((code[pc_ + 5] >> 2) == op(M::SKP_One)) ? pc_ + 8 : code[pc_ + 7];
+    ZYL_NEXT();
+  }
   const vstack* a = operand_value(pc_, constant_a);
   const vstack* b = operand_value(pc_ + 2, constant_b);
   if (a != nullptr && b != nullptr) {
@@ -676,6 +757,17 @@ fused_cond_test: {
 
 fused_expr: {
   // LOAD LOAD ARITH: the result is pushed.
+  if (int32_t x, y, z; local_int_and_constant(code, pc_, frame_locals, frame_local_count, x, y) &&
+                       int_arithmetic(code[pc_ + 4] >> 2, x, y, z)) {
+    vstack* slot = free_slot();
+    if (slot != nullptr) {
+      slot->type = TYPE_INT;
+      slot->ival = z;
+      ++sp_;
+      pc_ += 5;
+      ZYL_NEXT();
+    }
+  }
   const vstack* a = operand_value(pc_, constant_a);
   const vstack* b = operand_value(pc_ + 2, constant_b);
   vstack* slot = free_slot();
@@ -741,109 +833,64 @@ fused_update: {
 
   // ---- Entering a function: ENTER, DECL and LDPARX for plain values.
 fast_ENTER: {
-  if (operand_count < 2 || fp + 1 >= static_cast<int32_t>(frames.size()) || fp < -1) goto general;
-  ++fp;
-  call_stack& frame = frames[static_cast<size_t>(fp)];
-  frame.return_pc = loop.pending_return_pc;
-  frame.args_base = sp_ - loop.pending_arg_count + 1;
-  frame.sp_at_entry = sp_;
-  frame.locals_base = locals_top + 1;
-  frame.locals_top = frame.locals_base - 1;
-  loop.locals_base = frame.locals_base;
-  frame.name_index = code[pc_ + 1];
-  frame.param_count = code[pc_ + 2];
-  frame.arg_count = loop.pending_arg_count;
-  frame.caller_package = loop.pending_caller;
+  if (operand_count < 2 || fp + 1 >= frame_count || fp < -1) goto general;
+  open_frame(*this, sp_, loop.pending_return_pc, loop.pending_arg_count, loop.pending_caller, code[pc_ + 1],
+             code[pc_ + 2]);
   pc_ += 1 + operand_count;
   view_frame_locals();
   ZYL_NEXT();
 }
 
-fast_DECL: {
-  // A number local in a slot that already exists (the vector keeps its slots between
-  // calls); the declaration's value is the assignment of an empty cell of the type.
-  if (operand_count != 2 || fp < 0 || fp >= static_cast<int32_t>(frames.size())) goto general;
-  const auto t = static_cast<var_types>(code[pc_ + 2]);
-  call_stack& frame = frames[static_cast<size_t>(fp)];
-  const int32_t slot_index = locals_top + 1;
-  if (!is_numeric_kind(t) || frame.locals_base + code[pc_ + 1] != slot_index || slot_index < 0 ||
-      slot_index >= static_cast<int32_t>(locals.size()))
+fast_DECL:
+  if (operand_count != 2 || fp < 0 || fp >= frame_count ||
+      !declare_number_local(*this, frames[static_cast<size_t>(fp)], code[pc_ + 1],
+                            static_cast<var_types>(code[pc_ + 2]), all_locals))
     goto general;
-  vstack& local = locals[static_cast<size_t>(slot_index)];
-  if (local.xml_holder || local.json_holder) goto general;
-  local.type = t;
-  if (t == TYPE_DOUBLE) {
-    local.dval = 0.0;
-  } else {
-    local.ival = 0;
-    local.lval = 0;
-  }
-  locals_top = slot_index;
-  frame.locals_top = slot_index;
   pc_ += 3;
   ZYL_NEXT();
-}
 
-fast_LDPARX: {
-  // A number argument into a local of the same class (int, long, double).
-  if (operand_count != 1 || fp < 0 || fp >= static_cast<int32_t>(frames.size())) goto general;
-  const call_stack& frame = frames[static_cast<size_t>(fp)];
-  const int16_t i = code[pc_ + 1];
-  vstack* target = local_at(i);
-  const int32_t source = frame.args_base + i;
-  if (target == nullptr || frame.locals_base != loop.locals_base || frame.arg_count <= i || source < 0 ||
-      source >= cell_count)
-    goto general;
-  const vstack& argument = cells[source];
-  if (is_int32_kind(target->type) && is_int32_kind(argument.type))
-    target->ival = argument.ival;
-  else if (is_int64_kind(target->type) && is_int64_kind(argument.type))
-    target->lval = argument.lval;
-  else if (target->type == TYPE_DOUBLE && argument.type == TYPE_DOUBLE)
-    target->dval = argument.dval;
-  else
+fast_LDPARX:
+  if (operand_count != 1 || fp < 0 || fp >= frame_count ||
+      !load_number_parameter(frames[static_cast<size_t>(fp)], code[pc_ + 1], all_locals, {cells, cell_count}))
     goto general;
   pc_ += 2;
   ZYL_NEXT();
-}
 
 fast_RETURN: {
-  // A return into a caller of the same package with a number (or nothing) as its
+  // A return into a caller of the same package with one number (or nothing) as its
   // value, from a frame without arrays of its own and without a stack imbalance;
   // everything else (the outermost frame included) is returnFunction's.
-  if (fp <= 0 || fp >= static_cast<int32_t>(frames.size())) goto general;
+  if (fp <= 0 || fp >= frame_count) goto general;
   const call_stack& frame = frames[static_cast<size_t>(fp)];
-  if (frame.caller_package != nullptr && frame.caller_package != package) goto general;
-  const int n = operand_count > 0 ? (code[pc_ + 1] > 0 ? code[pc_ + 1] : 0) : 0;
-  const int params = frame.param_count > 0 ? frame.param_count : 0;
-  int32_t new_sp = sp_ - params;
-  if (n > 0) {
-    new_sp = sp_ - n - params + 1;
-    if (sp_ < 0 || sp_ >= cell_count || new_sp < 0 || new_sp >= cell_count) goto general;
-    if (!is_numeric_kind(cells[sp_].type)) goto general;
-    if (new_sp != sp_ && (cells[new_sp].xml_holder || cells[new_sp].json_holder)) goto general;
-  }
-  if (new_sp != frame.sp_at_entry - params + n) goto general;
-  const auto local_count = static_cast<int32_t>(locals.size());
-  for (int32_t slot = frame.locals_base + frame.param_count; slot <= locals_top; ++slot)
-    if (slot >= 0 && slot < local_count && locals[static_cast<size_t>(slot)].type == TYPE_ARRAY) goto general;
-  if (n > 0 && new_sp != sp_) {
-    vstack& to = cells[new_sp];
+  const int32_t params = frame.param_count;
+  if ((frame.caller_package != package && frame.caller_package != nullptr) || params < 0 ||
+      frame.locals_base < 0 || locals_top >= all_locals.count)
+    goto general;
+  for (int32_t slot = frame.locals_base + params; slot <= locals_top; ++slot)
+    if (all_locals.data[slot].type == TYPE_ARRAY) goto general;
+  const int32_t new_sp = sp_ - params;
+  if (operand_count == 0 || code[pc_ + 1] <= 0) {
+    if (sp_ != frame.sp_at_entry) goto general;
+  } else {
+    // One value: new_sp is where the first argument was (or the value's own slot).
+    if (code[pc_ + 1] != 1 || sp_ != frame.sp_at_entry + 1 || sp_ >= cell_count || new_sp < 0) goto general;
     const vstack& from = cells[sp_];
-    to.type = from.type;
-    if (from.type == TYPE_DOUBLE) {
-      to.dval = from.dval;
-    } else {
-      to.ival = from.ival;
-      to.lval = from.lval;
+    if (!is_numeric_kind(from.type)) goto general;
+    if (new_sp != sp_) {
+      vstack& to = cells[new_sp];
+      if (to.xml_holder || to.json_holder) goto general;
+      to.type = from.type;
+      if (from.type == TYPE_DOUBLE) {
+        to.dval = from.dval;
+      } else {
+        to.ival = from.ival;
+        to.lval = from.lval;
+      }
     }
   }
   sp_ = new_sp;
-  while (try_depth >= 0 && trycatch[static_cast<size_t>(try_depth)].frame_index >= fp) --try_depth;
-  pc_ = frame.return_pc;
-  locals_top = frame.locals_base - 1;
-  --fp;
-  loop.locals_base = frames[static_cast<size_t>(fp)].locals_base;
+  close_frame(*this, frame);
+  pc_ = pc;
   view_frame_locals();
   ZYL_NEXT();
 }

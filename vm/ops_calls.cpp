@@ -4,6 +4,7 @@
 
 #include "compiler/consolle.h"
 #include "packages/package_state.h"
+#include "vm/frame_steps.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -73,19 +74,9 @@ void H::op_CALL(R& rt, int operand_count) {
 
 void H::op_ENTER(R& rt, int) {
   check_call_depth(rt);
-  ++rt.fp;
-  if (rt.fp == static_cast<int32_t>(rt.frames.size())) rt.frames.emplace_back();
-  call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
-  frame.return_pc = rt.loop.pending_return_pc;
-  frame.args_base = rt.sp - rt.loop.pending_arg_count + 1;
-  frame.sp_at_entry = rt.sp;
-  frame.locals_base = rt.locals_top + 1;
-  frame.locals_top = frame.locals_base - 1;
-  rt.loop.locals_base = frame.locals_base;
-  frame.name_index = rt.operand(1);
-  frame.param_count = rt.operand(2);
-  frame.arg_count = rt.loop.pending_arg_count;
-  frame.caller_package = rt.loop.pending_caller;
+  if (rt.fp + 1 == static_cast<int32_t>(rt.frames.size())) rt.frames.emplace_back();
+  open_frame(rt, rt.sp, rt.loop.pending_return_pc, rt.loop.pending_arg_count, rt.loop.pending_caller,
+             rt.operand(1), rt.operand(2));
 }
 
 // Copies argument i into local locals_base + i, converted by the local's type.
@@ -93,6 +84,7 @@ void H::op_LDPARX(R& rt, int) {
   ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
   const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
   const int i = rt.operand(1);
+  if (load_number_parameter(frame, i, span_of(rt.locals), span_of(rt.stack))) return;
   const int target_index = frame.locals_base + i;
   ZYL_Runtime::__arrcheck(rt.locals, target_index, rt.pc);
   vstack& target = rt.locals[static_cast<size_t>(target_index)];
@@ -179,13 +171,9 @@ bool ZYL_Runtime::returnFunction(bool& jumped, int operand_count) {
     consolle << "\nWarning, stack at return did not comply with return value count: " << n << "/"
              << expected << "\nPC: " << return_pc_here << " SP: " << sp << "\n";
   release_frame_arrays(*this, frame, returned_array);
-  while (try_depth >= 0 && trycatch[static_cast<size_t>(try_depth)].frame_index >= f) --try_depth;
-  pc = frame.return_pc;
   if (frame.caller_package != nullptr && frame.caller_package != package)
     set_current_package(frame.caller_package);
-  locals_top = frame.locals_base - 1;
+  close_frame(*this, frame);
   jumped = true;
-  fp = f - 1;
-  loop.locals_base = frames[static_cast<size_t>(fp)].locals_base;
   return false;
 }
