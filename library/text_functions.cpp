@@ -5,6 +5,7 @@
 #include <boost/locale/conversion.hpp>
 #include <boost/locale/encoding.hpp>
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -64,7 +65,21 @@ std::vector<std::string> value_list(std::string_view text) {
 
 std::size_t utf8_length(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos = next_char(text, pos)) ++count;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // Eight ASCII bytes at a time are eight characters.
+    uint64_t word = 0;
+    if (text.size() - pos >= sizeof word) {
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        pos += sizeof word;
+        count += sizeof word;
+        continue;
+      }
+    }
+    pos = next_char(text, pos);
+    ++count;
+  }
   return count;
 }
 

@@ -41,6 +41,7 @@ constexpr int op(M m) { return static_cast<int>(m); }
 constexpr int16_t kJumpWord = codeWord(static_cast<int>(M::JMP), 1);
 constexpr int16_t kLoadLocalWord = codeWord(static_cast<int>(M::LDVARL), 1);
 constexpr int16_t kLoadIntWord = codeWord(static_cast<int>(M::LDINT), 1);
+constexpr int16_t kAppendLocalWord = codeWord(static_cast<int>(M::APPENDL), 1);
 constexpr int16_t kEnterWord = codeWord(static_cast<int>(M::ENTER), 2);
 constexpr int16_t kDeclWord = codeWord(static_cast<int>(M::DECL), 2);
 constexpr int16_t kLoadParameterWord = codeWord(static_cast<int>(M::LDPARX), 1);
@@ -551,7 +552,7 @@ void ZYL_Runtime::run_loop() {
   ZYL_FAST(JMP) ZYL_FAST(LDINT) ZYL_FAST(LDNUM) ZYL_FAST(LDVARL) ZYL_FAST(STOREL)
   ZYL_FAST(ADDC) ZYL_FAST(SUBC) ZYL_FAST(SKP_One) ZYL_FAST(SKP_Zero) ZYL_FAST(CALL)
   ZYL_FAST(ENTER) ZYL_FAST(DECL) ZYL_FAST(LDPARX) ZYL_FAST(RETURN)
-  ZYL_FAST(LDARRVAL) ZYL_FAST(STARRVAL)
+  ZYL_FAST(LDARRVAL) ZYL_FAST(STARRVAL) ZYL_FAST(LDSTR) ZYL_FAST(APPENDL)
 #define ZYL_FAST_FORMS(NAME)                                                                     \
   ZYL_FAST(NAME##_II) ZYL_FAST(NAME##_IL) ZYL_FAST(NAME##_IF) ZYL_FAST(NAME##_LI) ZYL_FAST(NAME##_LL) \
   ZYL_FAST(NAME##_LF) ZYL_FAST(NAME##_FI) ZYL_FAST(NAME##_FL) ZYL_FAST(NAME##_FF)
@@ -609,6 +610,43 @@ fast_LDNUM:
 fast_LDVARL:
   if (operand_count != 1 || !load_local()) goto general;
   ZYL_NEXT();
+
+fast_LDSTR: {
+  // A text literal pushed. Followed by an APPENDL to a text local (s += "literal"), the
+  // literal is appended straight from the pool, as the two would leave the local.
+  if (operand_count != 1 || package == nullptr) goto general;
+  const std::vector<std::string>& pool = package->string_literals;
+  const int16_t index = code[pc_ + 1];
+  if (index < 0 || index >= static_cast<int32_t>(pool.size())) goto general;
+  const std::string& literal = pool[static_cast<size_t>(index)];
+  if (pc_ + 3 < code_size && code[pc_ + 2] == kAppendLocalWord) {
+    vstack* local = local_at(code[pc_ + 3]);
+    if (local != nullptr && local->type == TYPE_STRING) {
+      local->text += literal;
+      pc_ += 4;
+      ZYL_NEXT();
+    }
+  }
+  vstack* slot = free_slot();
+  if (slot == nullptr) goto general;
+  slot->type = TYPE_STRING;
+  slot->text.assign(literal);
+  ++sp_;
+  pc_ += 2;
+  ZYL_NEXT();
+}
+
+fast_APPENDL: {
+  // A text appended to a text local in place.
+  if (operand_count != 1 || sp_ < 0 || sp_ >= cell_count) goto general;
+  vstack* local = local_at(code[pc_ + 1]);
+  const vstack& value = cells[sp_];
+  if (local == nullptr || local->type != TYPE_STRING || value.type != TYPE_STRING) goto general;
+  local->text += value.text;
+  --sp_;
+  pc_ += 2;
+  ZYL_NEXT();
+}
 
 fast_STOREL:
   if (operand_count < 1 || !store_local()) goto general;

@@ -237,4 +237,49 @@ TEST_F(FastPaths, LoopStoringALocalStillToBeRead) {
             "int:18");
 }
 
+// Calls open the callee's frame and take its number parameters in one step; arguments
+// of another kind than the parameter, missing arguments, text parameters and frames
+// holding arrays take the handlers' way, with the same results.
+TEST_F(FastPaths, CallsWithEveryKindOfParameter) {
+  const std::string source = R"(package calls;
+function mix(int a, long b, double c, string d, int last)
+  string mix;
+  return a + "/" + b + "/" + c + "/" + d + "/" + last;
+end
+function with_array(int n)
+  long with_array;
+  array int values;
+  values[] = n;
+  values[] = n * 2;
+  return values[1] + values[2];
+end
+function calls(int n)
+  string calls;
+  long big = 3000000000;
+  double half = 0.5;
+  string text = "";
+  text += mix(n, n, n * 0.5, "t", 1);
+  text += "|" + mix(2.75, big, half, n, n);
+  text += "|" + with_array(n) + "|" + with_array(n + 1);
+  text += "|" + mix(n, big, n, "u", 2);
+  return text;
+end
+)";
+  ASSERT_GE(compile_function(source, "calls").package_index, 0);
+  EXPECT_EQ(show(run("calls", {int_cell(4)})),
+            "text:4/4/2.000000/t/1|2/3000000000/0.500000/4/4|12|15|4/3000000000/4.000000/u/2");
+}
+
+// Literals appended to a text local, to a local of another type and to a text through
+// a jump into the middle of the LDSTR APPENDL pair.
+TEST_F(FastPaths, LiteralAppends) {
+  EXPECT_EQ(show(run_body("DECL 0 3\nLDSTR \"ab\"\nSTOREL 0\nLDSTR \"cd\"\nAPPENDL 0\nLDVARL 0\n"
+                          "LDSTR \"ef\"\nAPPENDL 0\nLDVARL 0\nAPPENDL 0\nLDVARL 0\n")),
+            "text:abcdefabcdef");
+  EXPECT_EQ(show(run_body("DECL 0 1\nLDINT 4\nSTOREL 0\nLDSTR \"2\"\nAPPENDL 0\nLDVARL 0\n")), "int:4");
+  EXPECT_EQ(show(run_body("DECL 0 3\nLDSTR \"x\"\nSTOREL 0\nLDSTR \"y\"\nJMP mid\nLDSTR \"z\"\n"
+                          "mid:\nAPPENDL 0\nLDVARL 0\n")),
+            "text:xy");
+}
+
 }  // namespace
