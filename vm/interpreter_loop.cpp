@@ -19,6 +19,7 @@
 #include "compiler/instruction_set.h"
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
+#include "vm/arithmetic_forms.h"
 #include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
 #include "vm/loop_plans.h"
@@ -29,14 +30,12 @@
 
 namespace {
 
-using M = mnemoinic;
+using namespace arithmetic_forms;
 
 [[noreturn]] [[gnu::cold]] void throw_stack_pointer_past_end(int pc, size_t size, int sp) {
   throw std::runtime_error("Stack pointer exeeds stack after operation at " + std::to_string(pc) +
                            ", Stack size " + std::to_string(size) + ", Stack pointer: " + std::to_string(sp));
 }
-
-constexpr int op(M m) { return static_cast<int>(m); }
 
 constexpr int16_t kJumpWord = codeWord(static_cast<int>(M::JMP), 1);
 constexpr int16_t kLoadLocalWord = codeWord(static_cast<int>(M::LDVARL), 1);
@@ -46,182 +45,16 @@ constexpr int16_t kEnterWord = codeWord(static_cast<int>(M::ENTER), 2);
 constexpr int16_t kDeclWord = codeWord(static_cast<int>(M::DECL), 2);
 constexpr int16_t kLoadParameterWord = codeWord(static_cast<int>(M::LDPARX), 1);
 
-// The orders a comparison accepts, as bits 1 << Order; indexed from SKP_GE or CMP_GE
-// (GE, LE, EQ, NEQ, GEQ, LEQ), matching the order_* tests of the handlers.
-constexpr uint8_t order_bit(Order o) { return static_cast<uint8_t>(1u << static_cast<unsigned>(o)); }
-constexpr uint8_t kAcceptedOrders[6] = {
-    order_bit(Order::kGreater),
-    order_bit(Order::kLess),
-    order_bit(Order::kEqual),
-    static_cast<uint8_t>(order_bit(Order::kLess) | order_bit(Order::kGreater) | order_bit(Order::kUnordered)),
-    static_cast<uint8_t>(order_bit(Order::kGreater) | order_bit(Order::kEqual)),
-    static_cast<uint8_t>(order_bit(Order::kLess) | order_bit(Order::kEqual)),
-};
-
-// The fast paths index tables by these opcode orders.
-static_assert(op(M::SKP_LE) == op(M::SKP_GE) + 1 && op(M::SKP_EQ) == op(M::SKP_GE) + 2 &&
-              op(M::SKP_NEQ) == op(M::SKP_GE) + 3 && op(M::SKP_GEQ) == op(M::SKP_GE) + 4 &&
-              op(M::SKP_LEQ) == op(M::SKP_GE) + 5, "SKP_GE .. SKP_LEQ in the order of kAcceptedOrders");
-static_assert(op(M::CMP_LE) == op(M::CMP_GE) + 1 && op(M::CMP_EQ) == op(M::CMP_GE) + 2 &&
-              op(M::CMP_NEQ) == op(M::CMP_GE) + 3 && op(M::CMP_GEQ) == op(M::CMP_GE) + 4 &&
-              op(M::CMP_LEQ) == op(M::CMP_GE) + 5, "CMP_GE .. CMP_LEQ in the order of kAcceptedOrders");
-static_assert(op(M::SKP_LEQ) < op(M::SKP_Zero) && op(M::SKP_One) == op(M::SKP_Zero) + 1 &&
-              op(M::SKP_One) < op(M::CMP_GE), "a head's test: SKP_cc below the truth skips, CMP_cc above");
-static_assert(op(M::ADD_FF) == op(M::ADD_II) + 8 && op(M::SUB_FF) == op(M::SUB_II) + 8 &&
-              op(M::MUL_II) == op(M::SUB_FF) + 1 && op(M::MUL_FF) == op(M::MUL_II) + 8 &&
-              op(M::ADD_FF) < op(M::SUB_II), "arithmetic forms: nine per operation, II IL IF LI LL LF FI FL FF");
-
-// An ADD, SUB or MUL form read from its opcode: the operation (0 add, 1 subtract,
-// 2 multiply) and the operand kinds (0 int, 1 long, 2 double).
-struct ArithmeticForm {
-  int operation;
-  int left;
-  int right;
-};
-
-constexpr ArithmeticForm form_of(int opcode) {
-  if (opcode <= static_cast<int>(M::ADD_FF)) {
-    const int i = opcode - static_cast<int>(M::ADD_II);
-    return {0, i / 3, i % 3};
-  }
-  const int i = opcode - static_cast<int>(M::SUB_II);
-  return {i / 9 + 1, (i % 9) / 3, i % 3};
+// A slot above the top that a numeric push may overwrite without other work.
+[[gnu::always_inline]] inline vstack* free_slot_at(vstack* cells, int32_t cell_count, int32_t sp) {
+  if (sp < -1 || sp + 1 >= cell_count) return nullptr;
+  vstack* slot = cells + sp + 1;
+  return (slot->xml_holder || slot->json_holder) ? nullptr : slot;
 }
 
-// The forms by opcode (only the ADD, SUB and MUL rows are read).
-constexpr auto kArithmeticForms = [] {
-  std::array<ArithmeticForm, kDispatchTableSize> forms{};
-  for (int opcode = static_cast<int>(M::ADD_II); opcode <= static_cast<int>(M::ADD_FF); ++opcode)
-    forms[static_cast<size_t>(opcode)] = form_of(opcode);
-  for (int opcode = static_cast<int>(M::SUB_II); opcode <= static_cast<int>(M::MUL_FF); ++opcode)
-    forms[static_cast<size_t>(opcode)] = form_of(opcode);
-  return forms;
-}();
-
-inline const ArithmeticForm& arithmetic_form(int opcode) { return kArithmeticForms[static_cast<size_t>(opcode)]; }
-
-template <class T>
-[[gnu::always_inline]] inline T read_kind(const vstack& cell, int kind) {
-  if (kind == 0) return static_cast<T>(int_of(cell));
-  if (kind == 1) return static_cast<T>(long_of(cell));
-  return static_cast<T>(double_of(cell));
-}
-
-template <class T>
-[[gnu::always_inline]] inline T combine(int operation, T a, T b) {
-  if (operation == 0) return AddOp::apply<T>(a, b);
-  if (operation == 1) return SubOp::apply<T>(a, b);
-  return MulOp::apply<T>(a, b);
-}
-
-// left := left <op> right, exactly as the form's handler computes it.
-[[gnu::always_inline]] inline void apply_form(const ArithmeticForm& form, vstack& left, const vstack& right) {
-  const int kind = form.left > form.right ? form.left : form.right;
-  if (kind == 0) {
-    set_number(left, combine<int32_t>(form.operation, read_kind<int32_t>(left, form.left),
-                                      read_kind<int32_t>(right, form.right)));
-  } else if (kind == 1) {
-    set_number(left, combine<int64_t>(form.operation, read_kind<int64_t>(left, form.left),
-                                      read_kind<int64_t>(right, form.right)));
-  } else {
-    set_number(left, combine<double>(form.operation, read_kind<double>(left, form.left),
-                                     read_kind<double>(right, form.right)));
-  }
-}
-
-// target := left <op> right, both operands read before the target is written. With
-// `retype` the target takes the result's type (a result pushed into a free slot, which
-// holds no document); without, only a target that already has that type is written, as
-// a STOREL stores it without conversion. False when nothing was written.
-[[gnu::always_inline]] inline bool compute_into(const ArithmeticForm& form, const vstack& left,
-                                                const vstack& right, vstack& target, bool retype) {
-  const int kind = form.left > form.right ? form.left : form.right;
-  if (kind == 0) {
-    if (!retype && target.type != TYPE_INT) return false;
-    const int32_t value = combine<int32_t>(form.operation, read_kind<int32_t>(left, form.left),
-                                           read_kind<int32_t>(right, form.right));
-    target.type = TYPE_INT;
-    target.ival = value;
-  } else if (kind == 1) {
-    if (!retype && target.type != TYPE_LONG) return false;
-    const int64_t value = combine<int64_t>(form.operation, read_kind<int64_t>(left, form.left),
-                                           read_kind<int64_t>(right, form.right));
-    target.type = TYPE_LONG;
-    target.lval = value;
-  } else {
-    if (!retype && target.type != TYPE_DOUBLE) return false;
-    const double value = combine<double>(form.operation, read_kind<double>(left, form.left),
-                                         read_kind<double>(right, form.right));
-    target.type = TYPE_DOUBLE;
-    target.dval = value;
-  }
-  return true;
-}
-
-// ---- The steps of a simple numeric loop (vm/loop_plans.h), made concrete on entry.
-enum MicroCode : uint8_t {
-  kMicroInt = 0,       // + operation: int result from two int fields
-  kMicroLong = 3,      // + operation: long result from int or long fields
-  kMicroDouble = 6,    // + operation: double result from int, long or double fields
-  kMicroGeneral = 9,   // any other combination: the form's own reading
-  kMicroAddConstant,   // a copy of the value plus a constant in its own type
-  kMicroStoreInt,      // a local's int field (then long, then double)
-  kMicroStoreLong,
-  kMicroStoreDouble,
-};
-
-// Which field holds a number cell's value: 0 ival, 1 lval, 2 dval.
-inline uint8_t value_class(var_types t) {
-  if (is_int32_kind(t)) return 0;
-  if (is_int64_kind(t)) return 1;
-  return 2;
-}
-
-// The direct way for a form whose operands are in fields of the given classes, where
-// reading the field gives exactly what the form's reading gives; else the general way.
-inline uint8_t direct_code(const ArithmeticForm& form, int kind, uint8_t left, uint8_t right) {
-  const auto reads_directly = [&](uint8_t field, int read) {
-    if (field == 0) return true;            // int fields read the same as int, long or double
-    if (field == 1) return read >= 1;       // a long read as an int would be cut
-    return read == 2;                       // a double is only read directly as a double
-  };
-  if (!reads_directly(left, form.left) || !reads_directly(right, form.right)) return kMicroGeneral;
-  if (kind == 0) return static_cast<uint8_t>(kMicroInt + form.operation);
-  if (kind == 1) return static_cast<uint8_t>(kMicroLong + form.operation);
-  return static_cast<uint8_t>(kMicroDouble + form.operation);
-}
-
-inline int64_t long_field(const vstack& cell, uint8_t field) { return field == 0 ? cell.ival : cell.lval; }
-inline double double_field(const vstack& cell, uint8_t field) {
-  if (field == 0) return cell.ival;
-  if (field == 1) return static_cast<double>(cell.lval);
-  return cell.dval;
-}
-
-[[gnu::always_inline]] inline void run_micro(const LoopPlan::Resolved& r) {
-  const vstack& a = *r.left;
-  vstack& t = *r.target;
-  switch (r.code) {
-    case kMicroInt + 0: t.ival = wrap_add(a.ival, r.right->ival); break;
-    case kMicroInt + 1: t.ival = wrap_sub(a.ival, r.right->ival); break;
-    case kMicroInt + 2: t.ival = wrap_mul(a.ival, r.right->ival); break;
-    case kMicroLong + 0: t.lval = wrap_add(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
-    case kMicroLong + 1: t.lval = wrap_sub(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
-    case kMicroLong + 2: t.lval = wrap_mul(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
-    case kMicroDouble + 0: t.dval = double_field(a, r.left_class) + double_field(*r.right, r.right_class); break;
-    case kMicroDouble + 1: t.dval = double_field(a, r.left_class) - double_field(*r.right, r.right_class); break;
-    case kMicroDouble + 2: t.dval = double_field(a, r.left_class) * double_field(*r.right, r.right_class); break;
-    case kMicroGeneral: compute_into(arithmetic_form(r.opcode), a, *r.right, t, true); break;
-    case kMicroAddConstant:
-      t.ival = a.ival;
-      t.lval = a.lval;
-      t.dval = a.dval;
-      add_constant_to(t, r.constant);
-      break;
-    case kMicroStoreInt: t.ival = a.ival; break;
-    case kMicroStoreLong: t.lval = a.lval; break;
-    default: t.dval = a.dval; break;
-  }
+// Local `index` of the frame whose locals are `frame_locals`; null outside the frame.
+[[gnu::always_inline]] inline vstack* local_in(vstack* frame_locals, int32_t count, int16_t index) {
+  return (index >= 0 && index < count) ? frame_locals + index : nullptr;
 }
 
 // LDVARL n then LDINT c at `at` with local n an int (a bool or an empty cell read the
@@ -258,6 +91,15 @@ inline double double_field(const vstack& cell, uint8_t field) {
 }  // namespace
 
 #define ZYL_INLINE __attribute__((always_inline))
+
+LoopPlan& ZYL_Runtime::loop_plan_at(int32_t head) {
+  // Plans are kept by code address for the run; a plan is remade when the words there
+  // are no longer those it was made from (a package replaced during the run).
+  std::unique_ptr<LoopPlan>& slot = loop_plans_[code_ + head];
+  if (!slot || !slot->made_from(code_, code_size_, head))
+    slot = std::make_unique<LoopPlan>(make_loop_plan(code_, code_size_, head));
+  return *slot;
+}
 
 void ZYL_Runtime::run_loop() {
   using operand_kind::F;
@@ -309,15 +151,6 @@ void ZYL_Runtime::run_loop() {
   // ---- Steps: each runs the instruction at pc_ when its values are plain, advances
   // pc_ and returns true; otherwise it changes nothing and returns false.
 
-  // A slot above the top that a numeric push may overwrite without other work.
-  const auto free_slot = [&]() ZYL_INLINE -> vstack* {
-    if (sp_ < -1 || sp_ + 1 >= cell_count) return nullptr;
-    vstack* slot = cells + sp_ + 1;
-    return (slot->xml_holder || slot->json_holder) ? nullptr : slot;
-  };
-  const auto local_at = [&](int16_t index) ZYL_INLINE -> vstack* {
-    return (index >= 0 && index < frame_local_count) ? frame_locals + index : nullptr;
-  };
   // The value a LDVARL, LDINT or LDNUM at `at` would push, when it is a number; the
   // constant of a LDINT is written into `constant`.
   vstack constant_a;
@@ -328,7 +161,7 @@ void ZYL_Runtime::run_loop() {
     const int opcode = code[at] >> 2;
     const vstack* value = nullptr;
     if (opcode == op(M::LDVARL)) {
-      value = local_at(code[at + 1]);
+      value = local_in(frame_locals, frame_local_count, code[at + 1]);
     } else if (opcode == op(M::LDINT)) {
       constant.type = TYPE_INT;
       constant.ival = code[at + 1];
@@ -351,8 +184,8 @@ void ZYL_Runtime::run_loop() {
     return is_numeric_kind(array.elem_type) ? &array : nullptr;
   };
   const auto load_local = [&]() ZYL_INLINE -> bool {
-    const vstack* local = local_at(code[pc_ + 1]);
-    vstack* slot = free_slot();
+    const vstack* local = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
+    vstack* slot = free_slot_at(cells, cell_count, sp_);
     if (local == nullptr || slot == nullptr) return false;
     const var_types t = local->type;
     if (is_int32_kind(t) || is_int64_kind(t) || t == TYPE_ARRAY || t == TYPE_CONTAINER) {
@@ -369,7 +202,7 @@ void ZYL_Runtime::run_loop() {
     return true;
   };
   const auto load_int = [&]() ZYL_INLINE -> bool {
-    vstack* slot = free_slot();
+    vstack* slot = free_slot_at(cells, cell_count, sp_);
     if (slot == nullptr) return false;
     slot->type = TYPE_INT;
     slot->ival = code[pc_ + 1];
@@ -382,7 +215,7 @@ void ZYL_Runtime::run_loop() {
     const int16_t index = code[pc_ + 1];
     if (index < 0 || index >= static_cast<int32_t>(loop.numbers->size())) return false;
     const vstack& cached = (*loop.numbers)[static_cast<size_t>(index)];
-    vstack* slot = free_slot();
+    vstack* slot = free_slot_at(cells, cell_count, sp_);
     if (cached.type == TYPE_UNDEFINED || slot == nullptr) return false;
     slot->type = cached.type;
     slot->ival = cached.ival;
@@ -401,7 +234,7 @@ void ZYL_Runtime::run_loop() {
   };
   const auto store_local = [&]() ZYL_INLINE -> bool {
     if (sp_ < 0 || sp_ >= cell_count) return false;
-    vstack* local = local_at(code[pc_ + 1]);
+    vstack* local = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
     const vstack& value = cells[sp_];
     if (local == nullptr || local->type != value.type) return false;
     if (is_int32_kind(value.type))
@@ -464,85 +297,6 @@ void ZYL_Runtime::run_loop() {
     if (sp_ < 0 || sp_ >= cell_count || !is_numeric_kind(cells[sp_].type)) return false;
     const bool truth = numeric_truth(cells[sp_]);
     return skip_if((code[pc_] >> 2) == op(M::SKP_One) ? truth : !truth, 1, own_operands);
-  };
-
-  // ---- Simple numeric loops (vm/loop_plans.h).
-  // The cell a plan value reads in this frame, when it is a plain number.
-  const auto plan_cell = [&](LoopPlan& plan, const LoopValue& value) -> vstack* {
-    vstack* cell = nullptr;
-    switch (value.source) {
-      case LoopValue::kLocal: cell = local_at(value.index); break;
-      case LoopValue::kConstant: cell = &plan.constants[static_cast<size_t>(value.index)]; break;
-      case LoopValue::kTemporary: cell = &plan.temporaries[static_cast<size_t>(value.index)]; break;
-      case LoopValue::kPoolNumber:
-        if (loop.numbers != nullptr && value.index >= 0 &&
-            value.index < static_cast<int32_t>(loop.numbers->size()))
-          cell = &(*loop.numbers)[static_cast<size_t>(value.index)];
-        break;
-    }
-    if (cell == nullptr || cell->type == TYPE_UNDEFINED || !is_numeric_kind(cell->type)) return nullptr;
-    return cell;
-  };
-  // Runs the loop whose head is at pc_ to its end; false (nothing done) when it has no
-  // usable plan or one of its values is not a plain number of a type its steps keep.
-  const auto run_loop_plan = [&]() -> bool {
-    // Plans are kept by code address for the run; a plan is remade when the words there
-    // are no longer those it was made from (a package replaced during the run).
-    std::unique_ptr<LoopPlan>& slot = loop_plans_[code + pc_];
-    if (!slot || !slot->made_from(code, code_size, pc_))
-      slot = std::make_unique<LoopPlan>(make_loop_plan(code, code_size, pc_));
-    LoopPlan& plan = *slot;
-    if (!plan.usable) return false;
-    const size_t count = plan.steps.size();
-    plan.resolved.resize(count);
-    const vstack* first = plan_cell(plan, plan.first);
-    const vstack* second = plan_cell(plan, plan.second);
-    if (first == nullptr || second == nullptr) return false;
-    // Types on entry: the temporaries get the types their steps give, and a store must
-    // need no conversion. Values keep these types on every turn, so each step's way of
-    // computing is chosen here once.
-    for (size_t k = 0; k < count; ++k) {
-      const LoopStep& step = plan.steps[k];
-      LoopPlan::Resolved& r = plan.resolved[k];
-      r = LoopPlan::Resolved{};
-      r.left = plan_cell(plan, step.left);
-      if (r.left == nullptr) return false;
-      r.left_class = value_class(r.left->type);
-      if (step.kind == LoopStep::kArithmetic) {
-        vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
-        const ArithmeticForm& form = arithmetic_form(step.opcode);
-        const int kind = form.left > form.right ? form.left : form.right;
-        r.right = plan_cell(plan, step.right);
-        if (r.right == nullptr) return false;
-        r.right_class = value_class(r.right->type);
-        result.type = kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE);
-        r.target = &result;
-        r.opcode = step.opcode;
-        r.code = direct_code(form, kind, r.left_class, r.right_class);
-      } else if (step.kind == LoopStep::kAddConstant) {
-        vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
-        result.type = r.left->type;
-        r.target = &result;
-        r.constant = step.constant;
-        r.code = kMicroAddConstant;
-      } else {
-        vstack* local = local_at(step.local);
-        if (local == nullptr || local->type != r.left->type) return false;
-        r.target = local;
-        r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
-      }
-    }
-    const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
-    const int accepted = kAcceptedOrders[plan.opcode - test_base];
-    const LoopPlan::Resolved* const begin = plan.resolved.data();
-    const LoopPlan::Resolved* const end = begin + count;
-    for (;;) {
-      const bool truth = ((accepted >> static_cast<int>(numeric_order(*first, *second))) & 1) != 0;
-      if (truth != plan.continue_when) break;
-      for (const LoopPlan::Resolved* r = begin; r != end; ++r) run_micro(*r);
-    }
-    pc_ = plan.exit_pc;
-    return true;
   };
 
   // ---- The jump table.
@@ -620,14 +374,14 @@ fast_LDSTR: {
   if (index < 0 || index >= static_cast<int32_t>(pool.size())) goto general;
   const std::string& literal = pool[static_cast<size_t>(index)];
   if (pc_ + 3 < code_size && code[pc_ + 2] == kAppendLocalWord) {
-    vstack* local = local_at(code[pc_ + 3]);
+    vstack* local = local_in(frame_locals, frame_local_count, code[pc_ + 3]);
     if (local != nullptr && local->type == TYPE_STRING) {
       local->text += literal;
       pc_ += 4;
       ZYL_NEXT();
     }
   }
-  vstack* slot = free_slot();
+  vstack* slot = free_slot_at(cells, cell_count, sp_);
   if (slot == nullptr) goto general;
   slot->type = TYPE_STRING;
   slot->text.assign(literal);
@@ -639,7 +393,7 @@ fast_LDSTR: {
 fast_APPENDL: {
   // A text appended to a text local in place.
   if (operand_count != 1 || sp_ < 0 || sp_ >= cell_count) goto general;
-  vstack* local = local_at(code[pc_ + 1]);
+  vstack* local = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
   const vstack& value = cells[sp_];
   if (local == nullptr || local->type != TYPE_STRING || value.type != TYPE_STRING) goto general;
   local->text += value.text;
@@ -747,7 +501,12 @@ fast_CALL: {
 fused_loop: {
   // A simple numeric loop: its plan runs it to the end when every value is a plain
   // number; otherwise its head runs as the condition it is.
-  if (run_loop_plan()) ZYL_NEXT();
+  LoopPlan& plan = loop_plan_at(pc_);
+  const PlanOutcome outcome = run_loop_plan(plan, frame_locals, frame_local_count, loop.numbers, user_arrays);
+  if (outcome == PlanOutcome::kFinished) {
+    pc_ = plan.exit_pc;
+    ZYL_NEXT();
+  }
   if ((code[pc_ + 4] >> 2) <= op(M::SKP_LEQ)) goto fused_cond_skip;
   goto fused_cond_test;
 }
@@ -797,7 +556,7 @@ fused_expr: {
   // LOAD LOAD ARITH: the result is pushed.
   if (int32_t x, y, z; local_int_and_constant(code, pc_, frame_locals, frame_local_count, x, y) &&
                        int_arithmetic(code[pc_ + 4] >> 2, x, y, z)) {
-    vstack* slot = free_slot();
+    vstack* slot = free_slot_at(cells, cell_count, sp_);
     if (slot != nullptr) {
       slot->type = TYPE_INT;
       slot->ival = z;
@@ -808,7 +567,7 @@ fused_expr: {
   }
   const vstack* a = operand_value(pc_, constant_a);
   const vstack* b = operand_value(pc_ + 2, constant_b);
-  vstack* slot = free_slot();
+  vstack* slot = free_slot_at(cells, cell_count, sp_);
   if (a != nullptr && b != nullptr && slot != nullptr) {
     compute_into(arithmetic_form(code[pc_ + 4] >> 2), *a, *b, *slot, true);
     ++sp_;
@@ -824,7 +583,7 @@ fused_expr_store: {
   // already has the result's type.
   const vstack* a = operand_value(pc_, constant_a);
   const vstack* b = operand_value(pc_ + 2, constant_b);
-  vstack* target = local_at(code[pc_ + 6]);
+  vstack* target = local_in(frame_locals, frame_local_count, code[pc_ + 6]);
   if (a != nullptr && b != nullptr && target != nullptr &&
       compute_into(arithmetic_form(code[pc_ + 4] >> 2), *a, *b, *target, false)) {
     pc_ += 7;
@@ -839,7 +598,7 @@ fused_accumulate: {
   const vstack* a = operand_value(pc_, constant_a);
   const vstack* b = operand_value(pc_ + 2, constant_b);
   const vstack* c = operand_value(pc_ + 4, constant_c);
-  vstack* target = local_at(code[pc_ + 9]);
+  vstack* target = local_in(frame_locals, frame_local_count, code[pc_ + 9]);
   if (a != nullptr && b != nullptr && c != nullptr && target != nullptr) {
     compute_into(arithmetic_form(code[pc_ + 6] >> 2), *b, *c, inner, true);
     if (compute_into(arithmetic_form(code[pc_ + 7] >> 2), *a, inner, *target, false)) {
@@ -856,7 +615,7 @@ fused_update: {
   // LOAD ARITH STOREL with the left operand on the stack (a for step: i = step + i),
   // often followed by the loop's JMP back, taken here too.
   const vstack* b = operand_value(pc_, constant_b);
-  vstack* target = local_at(code[pc_ + 4]);
+  vstack* target = local_in(frame_locals, frame_local_count, code[pc_ + 4]);
   if (b != nullptr && target != nullptr && sp_ >= 0 && sp_ < cell_count &&
       is_numeric_kind(cells[sp_].type) &&
       compute_into(arithmetic_form(code[pc_ + 2] >> 2), cells[sp_], *b, *target, false)) {
@@ -938,7 +697,7 @@ fast_RETURN: {
 fast_LDARRVAL: {
   // LDARRVAL n: top (the index) := element index of local n.
   if (operand_count < 1 || sp_ < 0 || sp_ >= cell_count) goto general;
-  const vstack* variable = local_at(code[pc_ + 1]);
+  const vstack* variable = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
   vstack& top = cells[sp_];
   if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(top.type)) goto general;
   const arrdefs* array = number_array(*variable);
@@ -974,7 +733,7 @@ fast_STARRVAL: {
   const int kind = code[pc_ + 2];
   const bool append = kind == kKindAppend;
   if (!append && (kind != kKindElement || sp_ < 1)) goto general;
-  const vstack* variable = local_at(code[pc_ + 1]);
+  const vstack* variable = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
   const vstack& value = cells[sp_];
   if (variable == nullptr || variable->type != TYPE_ARRAY) goto general;
   arrdefs* array = number_array(*variable);

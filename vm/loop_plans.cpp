@@ -2,12 +2,12 @@
 #include "vm/loop_plans.h"
 
 #include "compiler/instruction_set.h"
+#include "vm/arithmetic_forms.h"
 
 namespace {
 
-using M = mnemoinic;
+using namespace arithmetic_forms;
 
-constexpr int op(M m) { return static_cast<int>(m); }
 constexpr int kMostBodyInstructions = 64;
 
 bool is_load(int opcode) { return opcode == op(M::LDVARL) || opcode == op(M::LDINT) || opcode == op(M::LDNUM); }
@@ -124,6 +124,31 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
       step.temporary = plan.temporary_count++;
       stack.push_back({LoopValue::kTemporary, step.temporary});
       if (make_steps) plan.steps.push_back(step);
+    } else if (opcode == op(M::LDARRVAL) && instruction.operands == 1) {
+      if (stack.empty()) return false;
+      LoopStep step;
+      step.kind = LoopStep::kLoadElement;
+      step.left = stack.back();
+      stack.pop_back();
+      step.local = code[pc + 1];
+      step.temporary = plan.temporary_count++;
+      stack.push_back({LoopValue::kTemporary, step.temporary});
+      if (make_steps) plan.steps.push_back(step);
+    } else if (opcode == op(M::STARRVAL) && instruction.operands == 2 &&
+               (code[pc + 2] == kKindElement || code[pc + 2] == kKindAppend)) {
+      const bool append = code[pc + 2] == kKindAppend;
+      if (stack.size() < (append ? 1u : 2u)) return false;
+      LoopStep step;
+      step.kind = LoopStep::kStoreElement;
+      step.constant = code[pc + 2];
+      step.left = stack.back();
+      stack.pop_back();
+      if (!append) {
+        step.right = stack.back();
+        stack.pop_back();
+      }
+      step.local = code[pc + 1];
+      if (make_steps) plan.steps.push_back(step);
     } else if (opcode == op(M::STOREL) && instruction.operands == 1) {
       if (stack.empty()) return false;
       LoopStep step;
@@ -169,4 +194,269 @@ bool LoopPlan::made_from(const int16_t* code, int32_t size, int32_t head) const 
   for (int64_t k = 0; k < length; ++k)
     if (code[head + k] != words[static_cast<size_t>(k)]) return false;
   return true;
+}
+
+namespace {
+
+// The steps of a plan, made concrete on entry to the loop.
+enum MicroCode : uint8_t {
+  kMicroInt = 0,       // + operation: int result from two int fields
+  kMicroLong = 3,      // + operation: long result from int or long fields
+  kMicroDouble = 6,    // + operation: double result from int, long or double fields
+  kMicroGeneral = 9,   // any other combination: the form's own reading
+  kMicroAddConstant,   // a copy of the value plus a constant in its own type
+  kMicroStoreInt,      // a local's int field (then long, then double)
+  kMicroStoreLong,
+  kMicroStoreDouble,
+  kMicroLoadElement,   // a typed array's element into a temporary
+  kMicroStoreElement,  // a number into a typed array's element (or appended)
+};
+
+// Which field holds a number cell's value: 0 ival, 1 lval, 2 dval.
+inline uint8_t value_class(var_types t) {
+  if (is_int32_kind(t)) return 0;
+  if (is_int64_kind(t)) return 1;
+  return 2;
+}
+
+// The direct way for a form whose operands are in fields of the given classes, where
+// reading the field gives exactly what the form's reading gives; else the general way.
+inline uint8_t direct_code(const ArithmeticForm& form, int kind, uint8_t left, uint8_t right) {
+  const auto reads_directly = [&](uint8_t field, int read) {
+    if (field == 0) return true;            // int fields read the same as int, long or double
+    if (field == 1) return read >= 1;       // a long read as an int would be cut
+    return read == 2;                       // a double is only read directly as a double
+  };
+  if (!reads_directly(left, form.left) || !reads_directly(right, form.right)) return kMicroGeneral;
+  if (kind == 0) return static_cast<uint8_t>(kMicroInt + form.operation);
+  if (kind == 1) return static_cast<uint8_t>(kMicroLong + form.operation);
+  return static_cast<uint8_t>(kMicroDouble + form.operation);
+}
+
+inline int64_t long_field(const vstack& cell, uint8_t field) { return field == 0 ? cell.ival : cell.lval; }
+inline double double_field(const vstack& cell, uint8_t field) {
+  if (field == 0) return cell.ival;
+  if (field == 1) return static_cast<double>(cell.lval);
+  return cell.dval;
+}
+
+[[gnu::always_inline]] inline void run_micro(const LoopPlan::Resolved& r) {
+  const vstack& a = *r.left;
+  vstack& t = *r.target;
+  switch (r.code) {
+    case kMicroInt + 0: t.ival = wrap_add(a.ival, r.right->ival); break;
+    case kMicroInt + 1: t.ival = wrap_sub(a.ival, r.right->ival); break;
+    case kMicroInt + 2: t.ival = wrap_mul(a.ival, r.right->ival); break;
+    case kMicroLong + 0: t.lval = wrap_add(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
+    case kMicroLong + 1: t.lval = wrap_sub(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
+    case kMicroLong + 2: t.lval = wrap_mul(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
+    case kMicroDouble + 0: t.dval = double_field(a, r.left_class) + double_field(*r.right, r.right_class); break;
+    case kMicroDouble + 1: t.dval = double_field(a, r.left_class) - double_field(*r.right, r.right_class); break;
+    case kMicroDouble + 2: t.dval = double_field(a, r.left_class) * double_field(*r.right, r.right_class); break;
+    case kMicroGeneral: compute_into(arithmetic_form(r.opcode), a, *r.right, t, true); break;
+    case kMicroAddConstant:
+      t.ival = a.ival;
+      t.lval = a.lval;
+      t.dval = a.dval;
+      add_constant_to(t, r.constant);
+      break;
+    case kMicroStoreInt: t.ival = a.ival; break;
+    case kMicroStoreLong: t.lval = a.lval; break;
+    default: t.dval = a.dval; break;
+  }
+}
+
+
+// The cell a plan value reads in this frame, when it is a plain number.
+vstack* plan_cell(LoopPlan& plan, const LoopValue& value, vstack* locals, int32_t local_count,
+                  std::vector<vstack>* numbers) {
+  vstack* cell = nullptr;
+  switch (value.source) {
+    case LoopValue::kLocal:
+      if (value.index >= 0 && value.index < local_count) cell = locals + value.index;
+      break;
+    case LoopValue::kConstant: cell = &plan.constants[static_cast<size_t>(value.index)]; break;
+    case LoopValue::kTemporary: cell = &plan.temporaries[static_cast<size_t>(value.index)]; break;
+    case LoopValue::kPoolNumber:
+      if (numbers != nullptr && value.index >= 0 && value.index < static_cast<int32_t>(numbers->size()))
+        cell = &(*numbers)[static_cast<size_t>(value.index)];
+      break;
+  }
+  if (cell == nullptr || cell->type == TYPE_UNDEFINED || !is_numeric_kind(cell->type)) return nullptr;
+  return cell;
+}
+
+// The array a local array cell names, when its elements are typed numbers.
+arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vector<arrdefs>& arrays) {
+  if (slot < 0 || slot >= local_count || locals[slot].type != TYPE_ARRAY) return nullptr;
+  const int32_t index = locals[slot].ival;
+  if (index < 0 || index >= static_cast<int32_t>(arrays.size())) return nullptr;
+  arrdefs& array = arrays[static_cast<size_t>(index)];
+  return array.typed && is_typed_element(array.elem_type) ? &array : nullptr;
+}
+
+// An element load or store as the element fast paths of the interpreter loop do it,
+// noting a store in `undo` when there is one; false (nothing done) when the index is
+// outside the array.
+[[gnu::always_inline]] inline bool run_element_step(const LoopPlan::Resolved& r, std::vector<LoopPlan::Undo>* undo) {
+  std::vector<NumberSlot>& numbers = r.array->numbers;
+  const auto size = static_cast<int64_t>(numbers.size());
+  if (r.code == kMicroLoadElement) {
+    const int64_t position = static_cast<int64_t>(r.left->ival) - 1;
+    if (position < 0 || position >= size) return false;
+    const NumberSlot slot = numbers[static_cast<size_t>(position)];
+    if (r.right_class == 0)
+      r.target->ival = static_cast<int32_t>(slot.whole);
+    else if (r.right_class == 1)
+      r.target->lval = slot.whole;
+    else
+      r.target->dval = slot.real;
+    return true;
+  }
+  int64_t position = size;
+  if (r.right != nullptr) {
+    position = static_cast<int64_t>(r.right->ival) - 1;
+    if (position < 0 || position > size) return false;
+  }
+  NumberSlot number{};
+  if (r.right_class == 0)
+    number.whole = r.left->ival;
+  else if (r.right_class == 1)
+    number.whole = long_of(*r.left);
+  else
+    number.real = r.left->dval;
+  if (position == size) {
+    numbers.push_back(number);
+    if (undo != nullptr) undo->push_back({r.array, nullptr, -1, {}, 0, 0, 0.0});
+  } else {
+    if (undo != nullptr) undo->push_back({r.array, nullptr, position, numbers[static_cast<size_t>(position)], 0, 0, 0.0});
+    numbers[static_cast<size_t>(position)] = number;
+  }
+  return true;
+}
+
+// Puts back what a turn wrote, newest first.
+void undo_turn(std::vector<LoopPlan::Undo>& undo) {
+  for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
+    if (entry->array == nullptr) {
+      entry->local->ival = entry->ival;
+      entry->local->lval = entry->lval;
+      entry->local->dval = entry->dval;
+    } else if (entry->position < 0) {
+      entry->array->numbers.pop_back();
+    } else {
+      entry->array->numbers[static_cast<size_t>(entry->position)] = entry->slot;
+    }
+  }
+  undo.clear();
+}
+
+}  // namespace
+
+PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+                          std::vector<arrdefs>& arrays) {
+  if (!plan.usable) return PlanOutcome::kNotRun;
+  const size_t count = plan.steps.size();
+  plan.resolved.resize(count);
+  const vstack* first = plan_cell(plan, plan.first, locals, local_count, numbers);
+  const vstack* second = plan_cell(plan, plan.second, locals, local_count, numbers);
+  if (first == nullptr || second == nullptr) return PlanOutcome::kNotRun;
+  // Types on entry: the temporaries get the types their steps give, and a store must
+  // need no conversion. Values keep these types on every turn, so each step's way of
+  // computing is chosen here once.
+  for (size_t k = 0; k < count; ++k) {
+    const LoopStep& step = plan.steps[k];
+    LoopPlan::Resolved& r = plan.resolved[k];
+    r = LoopPlan::Resolved{};
+    r.left = plan_cell(plan, step.left, locals, local_count, numbers);
+    if (r.left == nullptr) return PlanOutcome::kNotRun;
+    r.left_class = value_class(r.left->type);
+    if (step.kind == LoopStep::kArithmetic) {
+      vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
+      const ArithmeticForm& form = arithmetic_form(step.opcode);
+      const int kind = form.left > form.right ? form.left : form.right;
+      r.right = plan_cell(plan, step.right, locals, local_count, numbers);
+      if (r.right == nullptr) return PlanOutcome::kNotRun;
+      r.right_class = value_class(r.right->type);
+      result.type = kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE);
+      r.target = &result;
+      r.opcode = step.opcode;
+      r.code = direct_code(form, kind, r.left_class, r.right_class);
+    } else if (step.kind == LoopStep::kAddConstant) {
+      vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
+      result.type = r.left->type;
+      r.target = &result;
+      r.constant = step.constant;
+      r.code = kMicroAddConstant;
+    } else if (step.kind == LoopStep::kStore) {
+      vstack* local = step.local >= 0 && step.local < local_count ? locals + step.local : nullptr;
+      if (local == nullptr || local->type != r.left->type) return PlanOutcome::kNotRun;
+      r.target = local;
+      r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
+    } else {
+      r.array = typed_array(step.local, locals, local_count, arrays);
+      if (r.array == nullptr) return PlanOutcome::kNotRun;
+      const var_types element = r.array->elem_type;
+      if (step.kind == LoopStep::kLoadElement) {
+        if (!is_int32_kind(r.left->type)) return PlanOutcome::kNotRun;  // the index
+        vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
+        result.type = element;
+        r.target = &result;
+        r.right_class = value_class(element);
+        r.code = kMicroLoadElement;
+      } else {
+        // The value must be stored without conversion, as the element fast path stores it.
+        const var_types value = r.left->type;
+        const bool fits = (is_int32_kind(element) && is_int32_kind(value)) ||
+                          (element == TYPE_LONG && (is_int32_kind(value) || is_int64_kind(value))) ||
+                          (element == TYPE_DOUBLE && value == TYPE_DOUBLE);
+        if (!fits) return PlanOutcome::kNotRun;
+        if (step.constant == kKindElement) {
+          r.right = plan_cell(plan, step.right, locals, local_count, numbers);
+          if (r.right == nullptr || !is_int32_kind(r.right->type)) return PlanOutcome::kNotRun;
+        }
+        r.right_class = value_class(element);
+        r.code = kMicroStoreElement;
+      }
+    }
+  }
+  const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
+  const int accepted = kAcceptedOrders[plan.opcode - test_base];
+  const LoopPlan::Resolved* const begin = plan.resolved.data();
+  const LoopPlan::Resolved* const end = begin + count;
+  // Only an element step can stop a turn; what the steps before the last of them
+  // wrote is noted so that it can be undone.
+  const LoopPlan::Resolved* last_element = nullptr;
+  for (const LoopPlan::Resolved* r = begin; r != end; ++r)
+    if (r->array != nullptr) last_element = r;
+  if (last_element == nullptr) {
+    for (;;) {
+      const bool truth = ((accepted >> static_cast<int>(numeric_order(*first, *second))) & 1) != 0;
+      if (truth != plan.continue_when) break;
+      for (const LoopPlan::Resolved* r = begin; r != end; ++r) run_micro(*r);
+    }
+    return PlanOutcome::kFinished;
+  }
+  for (;;) {
+    const bool truth = ((accepted >> static_cast<int>(numeric_order(*first, *second))) & 1) != 0;
+    if (truth != plan.continue_when) break;
+    const LoopPlan::Resolved* r = begin;
+    for (; r != last_element; ++r) {
+      if (r->array == nullptr) {
+        if (r->code >= kMicroStoreInt)
+          plan.undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
+        run_micro(*r);
+      } else if (!run_element_step(*r, &plan.undo)) {
+        undo_turn(plan.undo);
+        return PlanOutcome::kStopped;
+      }
+    }
+    if (!run_element_step(*r, nullptr)) {
+      undo_turn(plan.undo);
+      return PlanOutcome::kStopped;
+    }
+    plan.undo.clear();
+    for (++r; r != end; ++r) run_micro(*r);
+  }
+  return PlanOutcome::kFinished;
 }

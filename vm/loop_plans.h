@@ -1,19 +1,24 @@
 // Simple numeric loops run as a whole.
 //
 // A loop whose head is a comparison of two loaded values with a jump out, and whose
-// body is straight code of loads, ADD/SUB/MUL, ADDC/SUBC and local stores ending with
-// the jump back to the head (the shape the compiler gives `for` and `while` loops over
+// body is straight code of loads, ADD/SUB/MUL, ADDC/SUBC, local stores and element
+// loads, stores and appends of local arrays (LDARRVAL, STARRVAL) ending with the jump
+// back to the head (the shape the compiler gives `for` and `while` loops over
 // numbers), is turned once into a plan: the comparison and a list of steps over the
 // loop's locals, constants and temporaries. When the loop is entered and every value
 // it touches is a plain number of a type the steps can keep (stores need no
 // conversion), the interpreter loop runs the plan until the comparison fails; the
 // types cannot change inside such a loop, so checking them once on entry suffices.
-// Otherwise the loop runs instruction by instruction as always.
+// Otherwise the loop runs instruction by instruction as always. An element index that
+// turns out to be outside its array stops the plan in the middle of a turn: what the
+// turn wrote so far is undone and the turn runs instruction by instruction, so the
+// instruction meets the index and answers as it always does.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "vm/user_arrays.h"
 #include "vm/vstack.h"
 
 // Where a step reads a value.
@@ -24,14 +29,17 @@ struct LoopValue {
 };
 
 struct LoopStep {
-  enum Kind : uint8_t { kArithmetic, kAddConstant, kStore };
+  enum Kind : uint8_t { kArithmetic, kAddConstant, kStore, kLoadElement, kStoreElement };
   Kind kind = kArithmetic;
   int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form
-  int32_t constant = 0;      // kAddConstant: the amount (negative for SUBC)
-  LoopValue left;            // kArithmetic: left operand; the others: the value
-  LoopValue right;           // kArithmetic: right operand
-  int16_t temporary = -1;    // kArithmetic, kAddConstant: the result
-  int16_t local = -1;        // kStore: the frame slot written
+  int32_t constant = 0;      // kAddConstant: the amount (negative for SUBC); kStoreElement:
+                             // the store kind (kKindElement or kKindAppend)
+  LoopValue left;            // kArithmetic: left operand; kLoadElement: the index; the
+                             // others: the value
+  LoopValue right;           // kArithmetic: right operand; kStoreElement: the index
+  int16_t temporary = -1;    // kArithmetic, kAddConstant, kLoadElement: the result
+  int16_t local = -1;        // kStore: the frame slot written; kLoadElement,
+                             // kStoreElement: the frame slot of the array
 };
 
 struct LoopPlan {
@@ -62,14 +70,37 @@ struct LoopPlan {
     const vstack* left = nullptr;
     const vstack* right = nullptr;
     vstack* target = nullptr;
+    arrdefs* array = nullptr;  // element steps: the array (typed on entry)
   };
   std::vector<Resolved> resolved;
+  // What a turn wrote, to undo when the turn stops in the middle.
+  struct Undo {
+    arrdefs* array;    // an element written; null: a local
+    vstack* local;
+    int64_t position;  // the element; -1 when it was appended
+    NumberSlot slot;   // the element's old value
+    int32_t ival;      // the local's old number fields
+    int64_t lval;
+    double dval;
+  };
+  std::vector<Undo> undo;
 };
 
 // The plan of the loop whose head is at `head`; `usable` is false when the code there
 // is not such a loop. The code must have passed decode_dispatch_entries' shape check
 // (kEntryLoop), which this repeats with the value stack followed.
 LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head);
+
+// Runs the planned loop in the frame whose locals are `locals` (local_count slots) with
+// the package's parsed number pool and the run's arrays; nothing is done when the plan
+// is not usable or one of its values is not a plain number of a type its steps keep.
+enum class PlanOutcome {
+  kNotRun,    // nothing done: the loop runs instruction by instruction
+  kFinished,  // the loop ran to its end: go on at exit_pc
+  kStopped,   // whole turns ran; the next one must run instruction by instruction
+};
+PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+                          std::vector<arrdefs>& arrays);
 
 // True when the instructions from `head` have a loop's shape (the entry kEntryLoop).
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head);

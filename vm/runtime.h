@@ -270,6 +270,9 @@ class ZYL_Runtime {
 
   vstack run(FunctionInfo& fi);
   void run_loop();
+  // The plan of the simple loop whose head is at `head` in the current code (made on
+  // first use, vm/loop_plans.h).
+  LoopPlan& loop_plan_at(int32_t head);
   std::string describe_error(const std::exception& error) const;
 
   const int16_t* code_ = nullptr;  // the current package's code words

@@ -270,6 +270,90 @@ end
             "text:4/4/2.000000/t/1|2/3000000000/0.500000/4/4|12|15|4/3000000000/4.000000/u/2");
 }
 
+// Loops with element loads, stores and appends of number arrays run as a whole; each
+// function has a twin whose loops also store a text, which keeps them instruction by
+// instruction, and both must answer alike: also where an index outside the array stops
+// the loop in the middle of a turn after a local or an element was written.
+TEST_F(FastPaths, LoopsOverArrayElementsAgreeWithTheInstructions) {
+  std::string source = R"(package elements;
+function filled@(int n)
+  string filled@;
+  string mark = "";
+  array int values;
+  array long longs;
+  array double reals;
+  long total = 0;
+  double half = 0;
+  int i;
+  for (i = 1, n)
+    values[] = i;
+    longs[i] = i;
+    reals[i] = i * 0.5;@
+  endfor
+  for (i = 1, n)
+    total += values[i] + longs[n - i + 1];
+    half += reals[i];@
+  endfor
+  return total + "/" + half + "/" + sizeof(values) + "/" + sizeof(longs);
+end
+function read_past@(int n)
+  string read_past@;
+  string mark = "";
+  array int values;
+  int i;
+  int sum = 0;
+  for (i = 1, n)
+    values[i] = i;@
+  endfor
+  try
+    for (i = 1, n + 1)
+      sum = sum + 100;
+      sum += values[i];@
+    endfor
+  catch
+    mark = "caught";
+  endtry
+  return sum + "/" + i;
+end
+function write_past@(int n)
+  string write_past@;
+  string mark = "";
+  array int values;
+  array double reals;
+  int i;
+  values[1] = 0;
+  try
+    for (i = 1, n)
+      reals[i] = i * 1.5;
+      values[i + 1] = i;
+      values[i * 3] = i;@
+    endfor
+  catch
+    mark = "caught";
+  endtry
+  return sizeof(values) + "/" + sizeof(reals) + "/" + values[2] + "/" + i;
+end
+)";
+  std::string planned = source;
+  std::string twin = source;
+  for (size_t at = planned.find('@'); at != std::string::npos; at = planned.find('@'))
+    planned.erase(at, 1);
+  for (size_t at = twin.find("@\n"); at != std::string::npos; at = twin.find("@\n"))
+    twin.replace(at, 2, "\n    mark = \"x\";\n");
+  for (size_t at = twin.find('@'); at != std::string::npos; at = twin.find('@')) twin.replace(at, 1, "_twin");
+  ASSERT_GE(compile_function(planned, "filled").package_index, 0);
+  const std::string results[] = {show(run("filled", {int_cell(6)})), show(run("read_past", {int_cell(5)})),
+                                 show(run("write_past", {int_cell(3)})), show(run("filled", {int_cell(0)}))};
+  ASSERT_GE(compile_function(twin, "filled_twin").package_index, 0);
+  EXPECT_EQ(show(run("filled_twin", {int_cell(6)})), results[0]);
+  EXPECT_EQ(show(run("read_past_twin", {int_cell(5)})), results[1]);
+  EXPECT_EQ(show(run("write_past_twin", {int_cell(3)})), results[2]);
+  EXPECT_EQ(show(run("filled_twin", {int_cell(0)})), results[3]);
+  EXPECT_EQ(results[0], "text:42/10.500000/6/6");
+  EXPECT_EQ(results[1], "text:615/6");  // the last turn ran by instruction up to the bad index
+  EXPECT_EQ(results[2], "text:3/2/1/2");
+}
+
 // Literals appended to a text local, to a local of another type and to a text through
 // a jump into the middle of the LDSTR APPENDL pair.
 TEST_F(FastPaths, LiteralAppends) {
