@@ -21,7 +21,7 @@ inline CellSpan span_of(std::vector<vstack>& cells) {
 
 // ENTER's work: frame fp + 1 (which must exist) for a call whose last argument is at
 // `sp`; fp moves to it and the frame's locals start above the caller's.
-inline call_stack& open_frame(ZYL_Runtime& rt, int32_t sp, int32_t return_pc, int32_t arg_count,
+[[gnu::always_inline]] inline call_stack& open_frame(ZYL_Runtime& rt, int32_t sp, int32_t return_pc, int32_t arg_count,
                               ::package* caller, int32_t name_index, int32_t param_count) {
   ++rt.fp;
   call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
@@ -41,7 +41,7 @@ inline call_stack& open_frame(ZYL_Runtime& rt, int32_t sp, int32_t return_pc, in
 // DECL n, t for a number type into a local slot that exists and holds no document: the
 // assignment of an empty cell of the type. False (nothing done) for anything else,
 // which the handler's general form declares.
-inline bool declare_number_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types t, CellSpan locals) {
+[[gnu::always_inline]] inline bool declare_number_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types t, CellSpan locals) {
   const int32_t slot_index = rt.locals_top + 1;
   if (!is_numeric_kind(t) || frame.locals_base + n != slot_index || slot_index < 0 || slot_index >= locals.count)
     return false;
@@ -61,7 +61,7 @@ inline bool declare_number_local(ZYL_Runtime& rt, call_stack& frame, int n, var_
 
 // LDPARX i when the argument is a number of the local's class (int, long or double),
 // read as the handler's conversion would read it; false (nothing done) otherwise.
-inline bool load_number_parameter(const call_stack& frame, int i, CellSpan locals, CellSpan stack) {
+[[gnu::always_inline]] inline bool load_number_parameter(const call_stack& frame, int i, CellSpan locals, CellSpan stack) {
   const int32_t target_index = frame.locals_base + i;
   const int32_t source = frame.args_base + i;
   if (frame.arg_count <= i || i < 0 || target_index < 0 || target_index >= locals.count || source < 0 ||
@@ -80,10 +80,33 @@ inline bool load_number_parameter(const call_stack& frame, int i, CellSpan local
   return true;
 }
 
-// DECL i, t followed by LDPARX i for parameter i, both as above, in one step: the local
-// gets the number argument of its own class. False (nothing done) when either step
-// would need its handler.
-inline bool declare_number_parameter(ZYL_Runtime& rt, call_stack& frame, int i, var_types t, CellSpan locals,
+// DECL i, t followed by LDPARX i for a number parameter: true when the pair needs no
+// handler, i.e. the local holds no document and the argument is a number of the
+// declared type's class (int, long or double).
+[[gnu::always_inline]] inline bool number_parameter_fits(var_types t, const vstack& local, const vstack& argument) {
+  if (local.xml_holder || local.json_holder) return false;
+  return (is_int32_kind(t) && is_int32_kind(argument.type)) || (is_int64_kind(t) && is_int64_kind(argument.type)) ||
+         (t == TYPE_DOUBLE && argument.type == TYPE_DOUBLE);
+}
+
+// The pair's effect on a local number_parameter_fits accepted: the declaration's empty
+// value, then the argument in the field of the type's class.
+[[gnu::always_inline]] inline void write_number_parameter(var_types t, vstack& local, const vstack& argument) {
+  if (t == TYPE_DOUBLE) {
+    local.dval = argument.dval;
+  } else if (is_int64_kind(t)) {
+    local.ival = 0;
+    local.lval = argument.lval;
+  } else {
+    local.ival = argument.ival;
+    local.lval = 0;
+  }
+  local.type = t;
+}
+
+// DECL i, t followed by LDPARX i for parameter i in one step, the next local of the
+// frame; false (nothing done) when either step would need its handler.
+[[gnu::always_inline]] inline bool declare_number_parameter(ZYL_Runtime& rt, call_stack& frame, int i, var_types t, CellSpan locals,
                                      CellSpan stack) {
   const int32_t slot_index = rt.locals_top + 1;
   const int32_t source = frame.args_base + i;
@@ -92,19 +115,8 @@ inline bool declare_number_parameter(ZYL_Runtime& rt, call_stack& frame, int i, 
     return false;
   vstack& local = locals.data[slot_index];
   const vstack& argument = stack.data[source];
-  if (local.xml_holder || local.json_holder) return false;
-  if (is_int32_kind(t) && is_int32_kind(argument.type)) {
-    local.ival = argument.ival;
-    local.lval = 0;
-  } else if (is_int64_kind(t) && is_int64_kind(argument.type)) {
-    local.ival = 0;
-    local.lval = argument.lval;
-  } else if (t == TYPE_DOUBLE && argument.type == TYPE_DOUBLE) {
-    local.dval = argument.dval;
-  } else {
-    return false;
-  }
-  local.type = t;
+  if (!number_parameter_fits(t, local, argument)) return false;
+  write_number_parameter(t, local, argument);
   rt.locals_top = slot_index;
   frame.locals_top = slot_index;
   return true;
@@ -113,7 +125,7 @@ inline bool declare_number_parameter(ZYL_Runtime& rt, call_stack& frame, int i, 
 // The last steps of RETURN once the frame's values are dealt with: TRY records of the
 // frame dropped, pc at the caller's instruction, the frame's locals and the frame
 // itself gone. The caller's package is the caller's business.
-inline void close_frame(ZYL_Runtime& rt, const call_stack& frame) {
+[[gnu::always_inline]] inline void close_frame(ZYL_Runtime& rt, const call_stack& frame) {
   const int32_t f = rt.fp;
   while (rt.try_depth >= 0 && rt.trycatch[static_cast<size_t>(rt.try_depth)].frame_index >= f) --rt.try_depth;
   rt.pc = frame.return_pc;

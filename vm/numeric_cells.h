@@ -13,13 +13,13 @@ inline constexpr uint32_t kInt32Kinds = (1u << TYPE_UNDEFINED) | (1u << TYPE_INT
 inline constexpr uint32_t kInt64Kinds =
     (1u << TYPE_LONG) | (1u << TYPE_DATE) | (1u << TYPE_TIME) | (1u << TYPE_TIMESTAMP);
 inline constexpr uint32_t kNumericKinds = kInt32Kinds | kInt64Kinds | (1u << TYPE_DOUBLE);
-inline bool tag_in(var_types t, uint32_t kinds) {
+[[gnu::always_inline]] inline bool tag_in(var_types t, uint32_t kinds) {
   const auto bit = static_cast<uint32_t>(t);
   return bit < 32 && ((kinds >> bit) & 1u) != 0;
 }
 
-inline bool is_int32_kind(var_types t) { return tag_in(t, kInt32Kinds); }
-inline bool is_int64_kind(var_types t) { return tag_in(t, kInt64Kinds); }
+[[gnu::always_inline]] inline bool is_int32_kind(var_types t) { return tag_in(t, kInt32Kinds); }
+[[gnu::always_inline]] inline bool is_int64_kind(var_types t) { return tag_in(t, kInt64Kinds); }
 
 // A double truncated to a long; NaN and values outside the long range give INT64_MIN.
 int64_t long_of_double(double value);
@@ -135,7 +135,7 @@ inline void add_constant_to(vstack& cell, int32_t c) {
 
 // ---- Comparison of numeric cells.
 
-inline bool is_numeric_kind(var_types t) { return tag_in(t, kNumericKinds); }
+[[gnu::always_inline]] inline bool is_numeric_kind(var_types t) { return tag_in(t, kNumericKinds); }
 
 enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
 
