@@ -20,6 +20,7 @@
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
 #include "vm/arithmetic_forms.h"
+#include "vm/array_elements.h"
 #include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
 #include "vm/loop_plans.h"
@@ -181,7 +182,7 @@ void ZYL_Runtime::run_loop() {
   const auto number_array = [&](const vstack& cell) ZYL_INLINE -> arrdefs* {
     if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(user_arrays.size())) return nullptr;
     arrdefs& array = user_arrays[static_cast<size_t>(cell.ival)];
-    return is_numeric_kind(array.elem_type) ? &array : nullptr;
+    return holds_numbers(array) ? &array : nullptr;
   };
   const auto load_local = [&]() ZYL_INLINE -> bool {
     const vstack* local = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
@@ -703,25 +704,7 @@ fast_LDARRVAL: {
   const arrdefs* array = number_array(*variable);
   const int64_t position = static_cast<int64_t>(top.ival) - 1;
   if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->size())) goto general;
-  const var_types element = array->elem_type;
-  top.type = element;
-  if (array->typed) {
-    const NumberSlot slot = array->numbers[static_cast<size_t>(position)];
-    if (is_int32_kind(element))
-      top.ival = static_cast<int32_t>(slot.whole);
-    else if (is_int64_kind(element))
-      top.lval = slot.whole;
-    else
-      top.dval = slot.real;
-  } else {
-    const vstack& value = array->general[static_cast<size_t>(position)].value;
-    if (is_int32_kind(element))
-      top.ival = value.ival;
-    else if (is_int64_kind(element))
-      top.lval = value.lval;
-    else
-      top.dval = value.dval;
-  }
+  load_number_element(*array, static_cast<size_t>(position), top);
   pc_ += 1 + operand_count;
   ZYL_NEXT();
 }
@@ -734,47 +717,19 @@ fast_STARRVAL: {
   const bool append = kind == kKindAppend;
   if (!append && (kind != kKindElement || sp_ < 1)) goto general;
   const vstack* variable = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
-  const vstack& value = cells[sp_];
   if (variable == nullptr || variable->type != TYPE_ARRAY) goto general;
   arrdefs* array = number_array(*variable);
-  if (array == nullptr) goto general;
-  const var_types element = array->elem_type;
   NumberSlot number{};
-  if (is_int32_kind(element) && is_int32_kind(value.type))
-    number.whole = value.ival;
-  else if ((element == TYPE_LONG) && (is_int32_kind(value.type) || is_int64_kind(value.type)))
-    number.whole = long_of(value);
-  else if (element == TYPE_DOUBLE && value.type == TYPE_DOUBLE)
-    number.real = value.dval;
-  else
-    goto general;
-  const auto size = static_cast<int64_t>(array->size());
-  int64_t position = size;
+  if (array == nullptr || !number_for_element(array->elem_type, cells[sp_], number)) goto general;
+  int64_t position = static_cast<int64_t>(array->size());
   if (!append) {
     const vstack& address = cells[sp_ - 1];
     if (!is_int32_kind(address.type)) goto general;
+    const int64_t size = position;
     position = static_cast<int64_t>(address.ival) - 1;
     if (position < 0 || position > size) goto general;
   }
-  if (array->typed) {
-    if (position == size)
-      array->numbers.push_back(number);
-    else
-      array->numbers[static_cast<size_t>(position)] = number;
-  } else {
-    arr_cell cell;
-    cell.value.type = element;
-    if (element == TYPE_DOUBLE)
-      cell.value.dval = number.real;
-    else if (is_int32_kind(element))
-      cell.value.ival = static_cast<int32_t>(number.whole);
-    else
-      cell.value.lval = number.whole;
-    if (position == size)
-      array->general.push_back(std::move(cell));
-    else
-      array->general[static_cast<size_t>(position)] = std::move(cell);
-  }
+  store_number_element(*array, position, number);
   sp_ -= append ? 1 : 2;
   pc_ += 3;
   ZYL_NEXT();

@@ -3,6 +3,7 @@
 
 #include "compiler/instruction_set.h"
 #include "vm/arithmetic_forms.h"
+#include "vm/array_elements.h"
 
 namespace {
 
@@ -299,18 +300,12 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
 // noting a store in `undo` when there is one; false (nothing done) when the index is
 // outside the array.
 [[gnu::always_inline]] inline bool run_element_step(const LoopPlan::Resolved& r, std::vector<LoopPlan::Undo>* undo) {
-  std::vector<NumberSlot>& numbers = r.array->numbers;
-  const auto size = static_cast<int64_t>(numbers.size());
+  arrdefs& array = *r.array;
+  const auto size = static_cast<int64_t>(array.numbers.size());
   if (r.code == kMicroLoadElement) {
     const int64_t position = static_cast<int64_t>(r.left->ival) - 1;
     if (position < 0 || position >= size) return false;
-    const NumberSlot slot = numbers[static_cast<size_t>(position)];
-    if (r.right_class == 0)
-      r.target->ival = static_cast<int32_t>(slot.whole);
-    else if (r.right_class == 1)
-      r.target->lval = slot.whole;
-    else
-      r.target->dval = slot.real;
+    load_number_element(array, static_cast<size_t>(position), *r.target);
     return true;
   }
   int64_t position = size;
@@ -319,19 +314,11 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
     if (position < 0 || position > size) return false;
   }
   NumberSlot number{};
-  if (r.right_class == 0)
-    number.whole = r.left->ival;
-  else if (r.right_class == 1)
-    number.whole = long_of(*r.left);
-  else
-    number.real = r.left->dval;
-  if (position == size) {
-    numbers.push_back(number);
-    if (undo != nullptr) undo->push_back({r.array, nullptr, -1, {}, 0, 0, 0.0});
-  } else {
-    if (undo != nullptr) undo->push_back({r.array, nullptr, position, numbers[static_cast<size_t>(position)], 0, 0, 0.0});
-    numbers[static_cast<size_t>(position)] = number;
-  }
+  number_for_element(array.elem_type, *r.left, number);  // the types were checked on entry
+  if (undo != nullptr)
+    undo->push_back({&array, nullptr, position == size ? -1 : position,
+                     position == size ? NumberSlot{} : array.numbers[static_cast<size_t>(position)], 0, 0, 0.0});
+  store_number_element(array, position, number);
   return true;
 }
 
@@ -406,11 +393,8 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
         r.code = kMicroLoadElement;
       } else {
         // The value must be stored without conversion, as the element fast path stores it.
-        const var_types value = r.left->type;
-        const bool fits = (is_int32_kind(element) && is_int32_kind(value)) ||
-                          (element == TYPE_LONG && (is_int32_kind(value) || is_int64_kind(value))) ||
-                          (element == TYPE_DOUBLE && value == TYPE_DOUBLE);
-        if (!fits) return PlanOutcome::kNotRun;
+        NumberSlot probe{};
+        if (!number_for_element(element, *r.left, probe)) return PlanOutcome::kNotRun;
         if (step.constant == kKindElement) {
           r.right = plan_cell(plan, step.right, locals, local_count, numbers);
           if (r.right == nullptr || !is_int32_kind(r.right->type)) return PlanOutcome::kNotRun;

@@ -12,6 +12,7 @@
 #include "library/xml_paths.h"
 #include "library/xml_values.h"
 #include "packages/package_state.h"
+#include "vm/array_elements.h"
 #include "vm/handlers_data.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
@@ -147,6 +148,13 @@ void load_element_of(ZYL_Runtime& rt, int32_t index) {
     default: break;
   }
   const arrdefs& array = array_of(rt, variable);
+  if (is_int32_kind(top.type) && holds_numbers(array)) {
+    // The plain case, as the interpreter loop's fast path loads it.
+    const int64_t at = static_cast<int64_t>(top.ival) - 1;
+    if (at < 0 || at >= static_cast<int64_t>(array.size())) throw std::invalid_argument("Index out of range");
+    load_number_element(array, static_cast<size_t>(at), top);
+    return;
+  }
   int position = 0;
   if (top.type == TYPE_STRING) {
     position = find_key_in_array(array, top.text);
@@ -223,6 +231,20 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     return;
   }
   rt.__stackcheck(1, rt.pc);
+  if ((kind == kKindAppend || kind == kKindElement) && holds_numbers(array)) {
+    // The plain case, as the interpreter loop's fast path stores it: a number that needs
+    // no conversion, appended or at an int index up to one past the end.
+    NumberSlot number{};
+    const auto size = static_cast<int64_t>(array.size());
+    const bool at_index = kind == kKindElement && rt.sp >= 1 && is_int32_kind(rt.second().type);
+    const int64_t position = at_index ? static_cast<int64_t>(rt.second().ival) - 1 : size;
+    if ((kind == kKindAppend || at_index) && position >= 0 && position <= size &&
+        number_for_element(array.elem_type, rt.top(), number)) {
+      store_number_element(array, position, number);
+      rt.pop(kind == kKindAppend ? 1 : 2);
+      return;
+    }
+  }
   if (kind == 0 || kind == 1 || kind == kKindAppend) {
     array.cells().push_back(element_from_stack(rt, rt.sp, array.elem_type));
     rt.pop(1);

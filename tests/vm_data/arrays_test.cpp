@@ -105,6 +105,9 @@ TEST_F(Arrays, StoresThatNeedCellsTurnATypedArrayGeneral) {
       {"array double v;\n int i;\n for (i = 1, 2)\n v[i] = i * 1.5;\n endfor\n v[] = 3;\n"
        " return string(v[3] + v[1]);", "4.500000"},
       {"array long v;\n int i;\n for (i = 1, 3)\n v[i] = i;\n endfor\n return v[5];", "error:Index out of range"},
+      // long indexes go to the handlers, which keep the array typed as well
+      {"array int v;\n long k = 2;\n v[] = 1;\n v[k] = 5;\n v[k + 1] = 6;\n"
+       " return implode(\",\", v) + \"/\" + string(v[k] + v[k + 1]);", "1,5,6/11"},
   });
 }
 

@@ -1,0 +1,79 @@
+// The plain case of element loads and stores of arrays of numbers, shared by the
+// LDARRVAL/STARRVAL handlers, the interpreter loop's fast paths and the loop plans, so
+// that all give an element the same value. Internal to vm/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vm/numeric_cells.h"
+#include "vm/user_arrays.h"
+
+// True when the array's elements are numbers that the functions below read and write.
+[[gnu::always_inline]] inline bool holds_numbers(const arrdefs& array) { return is_numeric_kind(array.elem_type); }
+
+// Element `position` (0-based, inside the array) of an array of numbers into `cell`, as
+// LDARRVAL loads it: the element type's tag and field. The cell must hold no document.
+[[gnu::always_inline]] inline void load_number_element(const arrdefs& array, size_t position, vstack& cell) {
+  const var_types element = array.elem_type;
+  cell.type = element;
+  if (array.typed) {
+    const NumberSlot slot = array.numbers[position];
+    if (is_int32_kind(element))
+      cell.ival = static_cast<int32_t>(slot.whole);
+    else if (is_int64_kind(element))
+      cell.lval = slot.whole;
+    else
+      cell.dval = slot.real;
+  } else {
+    const vstack& value = array.general[position].value;
+    if (is_int32_kind(element))
+      cell.ival = value.ival;
+    else if (is_int64_kind(element))
+      cell.lval = value.lval;
+    else
+      cell.dval = value.dval;
+  }
+}
+
+// `value` as an element of type `element` when storing it needs no conversion (an int
+// into an int or long array, a long into a long array, a double into a double array);
+// false otherwise, which the handler's general form converts.
+[[gnu::always_inline]] inline bool number_for_element(var_types element, const vstack& value, NumberSlot& number) {
+  if (is_int32_kind(element) && is_int32_kind(value.type)) {
+    number.whole = value.ival;
+  } else if (element == TYPE_LONG && (is_int32_kind(value.type) || is_int64_kind(value.type))) {
+    number.whole = long_of(value);
+  } else if (element == TYPE_DOUBLE && value.type == TYPE_DOUBLE) {
+    number.real = value.dval;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Stores a number from number_for_element at `position` (0-based; the size appends) of
+// an array of numbers, typed or in general cells.
+inline void store_number_element(arrdefs& array, int64_t position, NumberSlot number) {
+  const auto size = static_cast<int64_t>(array.size());
+  if (array.typed) {
+    if (position == size)
+      array.numbers.push_back(number);
+    else
+      array.numbers[static_cast<size_t>(position)] = number;
+    return;
+  }
+  const var_types element = array.elem_type;
+  arr_cell cell;
+  cell.value.type = element;
+  if (element == TYPE_DOUBLE)
+    cell.value.dval = number.real;
+  else if (is_int32_kind(element))
+    cell.value.ival = static_cast<int32_t>(number.whole);
+  else
+    cell.value.lval = number.whole;
+  if (position == size)
+    array.general.push_back(std::move(cell));
+  else
+    array.general[static_cast<size_t>(position)] = std::move(cell);
+}
