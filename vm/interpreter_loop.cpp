@@ -123,9 +123,8 @@ void ZYL_Runtime::run_loop() {
   int operand_count = 0;
   const int32_t call_depth_limit = max_call_depth;  // a call at this depth goes to the handler, which raises
 
-  // The current frame's locals after ENTER moved the base.
-  const auto view_frame_locals = [&]() ZYL_INLINE {
-    const int32_t base = loop.locals_base;
+  // The current frame's locals, from the frame's first local slot.
+  const auto view_frame_locals = [&](int32_t base) ZYL_INLINE {
     const int32_t local_count = all_locals.count;
     const bool inside = base >= 0 && base <= local_count;
     frame_locals = all_locals.data + (inside ? base : local_count);
@@ -142,7 +141,7 @@ void ZYL_Runtime::run_loop() {
     cell_count = static_cast<int32_t>(stack.size());
     all_locals = span_of(locals);
     frame_count = static_cast<int32_t>(frames.size());
-    view_frame_locals();
+    view_frame_locals(loop.locals_base);
   };
   const auto save = [&]() ZYL_INLINE {
     pc = pc_;
@@ -325,18 +324,18 @@ void ZYL_Runtime::run_loop() {
   jump[kEntryLoop] = &&fused_loop;
 
   // Fetch: away from the end of the code one compare covers the code word and its
-  // operands; near the end each is checked.
+  // operands; near the end each is checked. A fast path reads its operand count from
+  // its code word.
+#define ZYL_OPERANDS (code[pc_] & 3)
 #define ZYL_NEXT()                                                              \
   do {                                                                          \
     if (static_cast<uint32_t>(pc_) >= safe_end) goto fetch_near_end;            \
-    operand_count = code[pc_] & 3;                                              \
     goto* jump[entries[pc_]];                                                   \
   } while (0)
   // The single instruction at pc_, never a combined run (a run that could not start).
 #define ZYL_SINGLE()                                                            \
   do {                                                                          \
     const int opcode_ = code[pc_] >> 2;                                         \
-    operand_count = code[pc_] & 3;                                              \
     goto* (opcode_ >= 0 && opcode_ < kDispatchTableSize ? jump[opcode_] : &&general); \
   } while (0)
 
@@ -350,26 +349,26 @@ fetch_near_end:
   goto* jump[entries[pc_]];
 
 fast_JMP:
-  if (operand_count != 1) goto general;
+  if (ZYL_OPERANDS != 1) goto general;
   pc_ = code[pc_ + 1];
   ZYL_NEXT();
 
 fast_LDINT:
-  if (operand_count != 1 || !load_int()) goto general;
+  if (ZYL_OPERANDS != 1 || !load_int()) goto general;
   ZYL_NEXT();
 
 fast_LDNUM:
-  if (operand_count != 1 || !load_number()) goto general;
+  if (ZYL_OPERANDS != 1 || !load_number()) goto general;
   ZYL_NEXT();
 
 fast_LDVARL:
-  if (operand_count != 1 || !load_local()) goto general;
+  if (ZYL_OPERANDS != 1 || !load_local()) goto general;
   ZYL_NEXT();
 
 fast_LDSTR: {
   // A text literal pushed. Followed by an APPENDL to a text local (s += "literal"), the
   // literal is appended straight from the pool, as the two would leave the local.
-  if (operand_count != 1 || package == nullptr) goto general;
+  if (ZYL_OPERANDS != 1 || package == nullptr) goto general;
   const std::vector<std::string>& pool = package->string_literals;
   const int16_t index = code[pc_ + 1];
   if (index < 0 || index >= static_cast<int32_t>(pool.size())) goto general;
@@ -393,7 +392,7 @@ fast_LDSTR: {
 
 fast_APPENDL: {
   // A text appended to a text local in place.
-  if (operand_count != 1 || sp_ < 0 || sp_ >= cell_count) goto general;
+  if (ZYL_OPERANDS != 1 || sp_ < 0 || sp_ >= cell_count) goto general;
   vstack* local = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
   const vstack& value = cells[sp_];
   if (local == nullptr || local->type != TYPE_STRING || value.type != TYPE_STRING) goto general;
@@ -404,7 +403,7 @@ fast_APPENDL: {
 }
 
 fast_STOREL:
-  if (operand_count < 1 || !store_local()) goto general;
+  if (ZYL_OPERANDS < 1 || !store_local()) goto general;
   ZYL_NEXT();
 
 #define ZYL_FAST_ARITHMETIC(NAME, OP, LEFT, RIGHT)                                   \
@@ -415,7 +414,7 @@ fast_STOREL:
     if (!is_numeric_kind(left.type) || !is_numeric_kind(right.type)) goto general;   \
     apply_arithmetic<OP, LEFT, RIGHT>(left, right);                                  \
     --sp_;                                                                           \
-    pc_ += 1 + operand_count;                                                        \
+    pc_ += 1 + ZYL_OPERANDS;                                                        \
     ZYL_NEXT();                                                                      \
   }
 #define ZYL_FAST_ARITHMETIC_FORMS(NAME, OP)  \
@@ -436,10 +435,10 @@ fast_STOREL:
 
 fast_ADDC:
 fast_SUBC: {
-  if (operand_count < 1 || sp_ < 0 || sp_ >= cell_count) goto general;
+  if (ZYL_OPERANDS < 1 || sp_ < 0 || sp_ >= cell_count) goto general;
   const int32_t c = code[pc_ + 1];
   add_constant_to(cells[sp_], (code[pc_] >> 2) == op(M::ADDC) ? c : -c);
-  pc_ += 1 + operand_count;
+  pc_ += 1 + ZYL_OPERANDS;
   ZYL_NEXT();
 }
 
@@ -449,7 +448,7 @@ fast_SKP_EQ:
 fast_SKP_NEQ:
 fast_SKP_GEQ:
 fast_SKP_LEQ:
-  if (!skip_compare(operand_count)) goto general;
+  if (!skip_compare(ZYL_OPERANDS)) goto general;
   ZYL_NEXT();
 
 fast_CMP_GE:
@@ -458,12 +457,12 @@ fast_CMP_EQ:
 fast_CMP_NEQ:
 fast_CMP_GEQ:
 fast_CMP_LEQ:
-  if (operand_count != 0 || !compare_to_bool()) goto general;
+  if (ZYL_OPERANDS != 0 || !compare_to_bool()) goto general;
   ZYL_NEXT();
 
 fast_SKP_One:
 fast_SKP_Zero:
-  if (!skip_truth(operand_count)) goto general;
+  if (!skip_truth(ZYL_OPERANDS)) goto general;
   ZYL_NEXT();
 
 fast_CALL: {
@@ -473,8 +472,8 @@ fast_CALL: {
   // and its LDPARX) are taken over too; the first step that cannot is where the callee
   // goes on.
   const int32_t entry = code[pc_ + 1];
-  if (operand_count < 2 || entry <= 0 || fp + 1 >= call_depth_limit) goto general;
-  const int32_t return_pc = pc_ + 1 + operand_count;
+  if (ZYL_OPERANDS < 2 || entry <= 0 || fp + 1 >= call_depth_limit) goto general;
+  const int32_t return_pc = pc_ + 1 + ZYL_OPERANDS;
   const int32_t arg_count = code[pc_ + 2];
   if (entry + 2 >= code_size || code[entry] != kEnterWord || fp < -1 || fp + 1 >= frame_count) {
     loop.pending_return_pc = return_pc;
@@ -490,7 +489,7 @@ fast_CALL: {
          declare_number_parameter(*this, frame, code[pc_ + 1], static_cast<var_types>(code[pc_ + 2]), all_locals,
                                   {cells, cell_count}))
     pc_ += 5;
-  view_frame_locals();
+  view_frame_locals(frame.locals_base);
   ZYL_NEXT();
 }
 
@@ -631,16 +630,16 @@ fused_update: {
 
   // ---- Entering a function: ENTER, DECL and LDPARX for plain values.
 fast_ENTER: {
-  if (operand_count < 2 || fp + 1 >= frame_count || fp < -1) goto general;
-  open_frame(*this, sp_, loop.pending_return_pc, loop.pending_arg_count, loop.pending_caller, code[pc_ + 1],
-             code[pc_ + 2]);
-  pc_ += 1 + operand_count;
-  view_frame_locals();
+  if (ZYL_OPERANDS < 2 || fp + 1 >= frame_count || fp < -1) goto general;
+  const call_stack& frame = open_frame(*this, sp_, loop.pending_return_pc, loop.pending_arg_count,
+                                      loop.pending_caller, code[pc_ + 1], code[pc_ + 2]);
+  pc_ += 1 + ZYL_OPERANDS;
+  view_frame_locals(frame.locals_base);
   ZYL_NEXT();
 }
 
 fast_DECL:
-  if (operand_count != 2 || fp < 0 || fp >= frame_count ||
+  if (ZYL_OPERANDS != 2 || fp < 0 || fp >= frame_count ||
       !declare_number_local(*this, frames[static_cast<size_t>(fp)], code[pc_ + 1],
                             static_cast<var_types>(code[pc_ + 2]), all_locals))
     goto general;
@@ -648,7 +647,7 @@ fast_DECL:
   ZYL_NEXT();
 
 fast_LDPARX:
-  if (operand_count != 1 || fp < 0 || fp >= frame_count ||
+  if (ZYL_OPERANDS != 1 || fp < 0 || fp >= frame_count ||
       !load_number_parameter(frames[static_cast<size_t>(fp)], code[pc_ + 1], all_locals, {cells, cell_count}))
     goto general;
   pc_ += 2;
@@ -667,7 +666,7 @@ fast_RETURN: {
   for (int32_t slot = frame.locals_base + params; slot <= locals_top; ++slot)
     if (all_locals.data[slot].type == TYPE_ARRAY) goto general;
   const int32_t new_sp = sp_ - params;
-  if (operand_count == 0 || code[pc_ + 1] <= 0) {
+  if (ZYL_OPERANDS == 0 || code[pc_ + 1] <= 0) {
     if (sp_ != frame.sp_at_entry) goto general;
   } else {
     // One value: new_sp is where the first argument was (or the value's own slot).
@@ -689,7 +688,7 @@ fast_RETURN: {
   sp_ = new_sp;
   close_frame(*this, frame);
   pc_ = pc;
-  view_frame_locals();
+  view_frame_locals(loop.locals_base);
   ZYL_NEXT();
 }
 
@@ -697,7 +696,7 @@ fast_RETURN: {
   // The array a local array cell names, when its elements are plain numbers.
 fast_LDARRVAL: {
   // LDARRVAL n: top (the index) := element index of local n.
-  if (operand_count < 1 || sp_ < 0 || sp_ >= cell_count) goto general;
+  if (ZYL_OPERANDS < 1 || sp_ < 0 || sp_ >= cell_count) goto general;
   const vstack* variable = local_in(frame_locals, frame_local_count, code[pc_ + 1]);
   vstack& top = cells[sp_];
   if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(top.type)) goto general;
@@ -705,14 +704,14 @@ fast_LDARRVAL: {
   const int64_t position = static_cast<int64_t>(top.ival) - 1;
   if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->size())) goto general;
   load_number_element(*array, static_cast<size_t>(position), top);
-  pc_ += 1 + operand_count;
+  pc_ += 1 + ZYL_OPERANDS;
   ZYL_NEXT();
 }
 
 fast_STARRVAL: {
   // STARRVAL n, 2: element (second, an int) of local n := top, converted as an element;
   // STARRVAL n, 4: top appended to local n.
-  if (operand_count != 2 || sp_ < 0 || sp_ >= cell_count) goto general;
+  if (ZYL_OPERANDS != 2 || sp_ < 0 || sp_ >= cell_count) goto general;
   const int kind = code[pc_ + 2];
   const bool append = kind == kKindAppend;
   if (!append && (kind != kKindElement || sp_ < 1)) goto general;
@@ -758,5 +757,6 @@ bad_operands:
   save();
   throw_array_check(pc_ + operand_count, pc_);
 #undef ZYL_NEXT
+#undef ZYL_OPERANDS
 #undef ZYL_SINGLE
 }
