@@ -1,0 +1,340 @@
+// The interpreter loop's registers and the plain steps and combined runs its fast paths
+// take (the shapes are found by vm/dispatch_entries.cpp; whole loops are
+// vm/loop_plans.h's). Internal to vm/interpreter_loop.cpp.
+//
+// A step runs the instruction at pc when its values are plain (numeric cells of the
+// expected kinds, indexes in range, a slot free above the stack top), advances pc and
+// returns true; otherwise it changes nothing and returns false, and the instruction's
+// handler runs it. A combined run first tries the direct form, which reads its operands
+// where they are and writes only what the run leaves behind (cells above the stack top
+// are leftovers that nothing reads); then the same run step by step. It returns false
+// when a step cannot run: pc is then at that step's instruction, which runs alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "compiler/instruction_set.h"
+#include "vm/arithmetic_forms.h"
+#include "vm/numeric_cells.h"
+#include "vm/vstack.h"
+
+namespace combined_runs {
+
+using namespace arithmetic_forms;
+
+inline constexpr int16_t kJumpWord = codeWord(M::JMP, 1);
+inline constexpr int16_t kLoadLocalWord = codeWord(M::LDVARL, 1);
+inline constexpr int16_t kLoadIntWord = codeWord(M::LDINT, 1);
+
+// Scratch cells of the direct forms: the constants of LDINT operands and the inner
+// result of an accumulating run.
+struct Scratch {
+  vstack a;
+  vstack b;
+  vstack c;
+  vstack inner;
+};
+
+// The orders accepted by a head's test as the truth of left <cc> right, for ints.
+[[gnu::always_inline]] inline bool int_test(int accepted, int32_t left, int32_t right) {
+  const Order order = left < right ? Order::kLess : (right < left ? Order::kGreater : Order::kEqual);
+  return ((accepted >> static_cast<int>(order)) & 1) != 0;
+}
+
+// ADD_II, SUB_II or MUL_II on two ints; false for any other opcode.
+[[gnu::always_inline]] inline bool int_arithmetic(int opcode, int32_t left, int32_t right, int32_t& result) {
+  if (opcode == op(M::ADD_II))
+    result = wrap_add(left, right);
+  else if (opcode == op(M::SUB_II))
+    result = wrap_sub(left, right);
+  else if (opcode == op(M::MUL_II))
+    result = wrap_mul(left, right);
+  else
+    return false;
+  return true;
+}
+
+struct LoopRegisters {
+  int32_t pc = 0;
+  int32_t sp = 0;
+  const int16_t* code = nullptr;
+  int32_t code_size = 0;
+  vstack* cells = nullptr;  // operand stack
+  int32_t cell_count = 0;
+  vstack* frame_locals = nullptr;  // locals of the current frame (slot 0 = parameter 0)
+  int32_t frame_local_count = 0;   // slots from the frame's first to the vector's end
+  std::vector<vstack>* numbers = nullptr;  // the current package's parsed number pool
+
+  // A slot above the top that a numeric push may overwrite without other work.
+  [[gnu::always_inline]] vstack* free_slot() const {
+    if (sp < -1 || sp + 1 >= cell_count) return nullptr;
+    vstack* slot = cells + sp + 1;
+    return (slot->xml_holder || slot->json_holder) ? nullptr : slot;
+  }
+  // Local `index` of the frame; null outside it.
+  [[gnu::always_inline]] vstack* local(int16_t index) const {
+    return (index >= 0 && index < frame_local_count) ? frame_locals + index : nullptr;
+  }
+
+  // The value a LDVARL, LDINT or LDNUM at `at` would push, when it is a number; the
+  // constant of a LDINT is written into `constant`.
+  [[gnu::always_inline]] const vstack* operand_value(int32_t at, vstack& constant) const {
+    const int opcode = code[at] >> 2;
+    const vstack* value = nullptr;
+    if (opcode == op(M::LDVARL)) {
+      value = local(code[at + 1]);
+    } else if (opcode == op(M::LDINT)) {
+      constant.type = TYPE_INT;
+      constant.ival = code[at + 1];
+      return &constant;
+    } else {
+      const int16_t index = code[at + 1];
+      if (numbers == nullptr || index < 0 || index >= static_cast<int32_t>(numbers->size())) return nullptr;
+      value = &(*numbers)[static_cast<size_t>(index)];
+      if (value->type == TYPE_UNDEFINED) return nullptr;  // not parsed yet: LDNUM's handler parses it
+    }
+    return (value != nullptr && is_numeric_kind(value->type)) ? value : nullptr;
+  }
+  // LDVARL n then LDINT c at `at` with local n an int (a bool or an empty cell read the
+  // same way): both values, as operand_value reads them.
+  [[gnu::always_inline]] bool local_int_and_constant(int32_t at, int32_t& left, int32_t& right) const {
+    if (code[at] != kLoadLocalWord || code[at + 2] != kLoadIntWord) return false;
+    const int16_t index = code[at + 1];
+    if (index < 0 || index >= frame_local_count || !is_int32_kind(frame_locals[index].type)) return false;
+    left = frame_locals[index].ival;
+    right = code[at + 3];
+    return true;
+  }
+
+  // ---- Steps.
+  [[gnu::always_inline]] bool load_local() {
+    const vstack* value = local(code[pc + 1]);
+    vstack* slot = free_slot();
+    if (value == nullptr || slot == nullptr) return false;
+    const var_types t = value->type;
+    if (is_int32_kind(t) || is_int64_kind(t) || t == TYPE_ARRAY || t == TYPE_CONTAINER) {
+      slot->ival = value->ival;
+      slot->lval = value->lval;
+    } else if (t == TYPE_DOUBLE) {
+      slot->dval = value->dval;
+    } else {
+      return false;
+    }
+    slot->type = t;
+    ++sp;
+    pc += 2;
+    return true;
+  }
+  [[gnu::always_inline]] bool load_int() {
+    vstack* slot = free_slot();
+    if (slot == nullptr) return false;
+    slot->type = TYPE_INT;
+    slot->ival = code[pc + 1];
+    ++sp;
+    pc += 2;
+    return true;
+  }
+  [[gnu::always_inline]] bool load_number() {
+    if (numbers == nullptr) return false;
+    const int16_t index = code[pc + 1];
+    if (index < 0 || index >= static_cast<int32_t>(numbers->size())) return false;
+    const vstack& cached = (*numbers)[static_cast<size_t>(index)];
+    vstack* slot = free_slot();
+    if (cached.type == TYPE_UNDEFINED || slot == nullptr) return false;
+    slot->type = cached.type;
+    slot->ival = cached.ival;
+    slot->lval = cached.lval;
+    slot->dval = cached.dval;
+    ++sp;
+    pc += 2;
+    return true;
+  }
+  // LDVARL, LDINT or LDNUM with one operand word (as the dispatch entries guarantee).
+  [[gnu::always_inline]] bool load_any() {
+    const int opcode = code[pc] >> 2;
+    if (opcode == op(M::LDVARL)) return load_local();
+    if (opcode == op(M::LDINT)) return load_int();
+    return load_number();
+  }
+  [[gnu::always_inline]] bool store_local() {
+    if (sp < 0 || sp >= cell_count) return false;
+    vstack* target = local(code[pc + 1]);
+    const vstack& value = cells[sp];
+    if (target == nullptr || target->type != value.type) return false;
+    if (is_int32_kind(value.type))
+      target->ival = value.ival;
+    else if (is_int64_kind(value.type))
+      target->lval = value.lval;
+    else if (value.type == TYPE_DOUBLE)
+      target->dval = value.dval;
+    else
+      return false;
+    --sp;
+    pc += 1 + (code[pc] & 3);
+    return true;
+  }
+  // Any ADD, SUB or MUL form without operand words.
+  [[gnu::always_inline]] bool arithmetic() {
+    if (sp < 1 || sp >= cell_count) return false;
+    vstack& left = cells[sp - 1];
+    const vstack& right = cells[sp];
+    if (!is_numeric_kind(left.type) || !is_numeric_kind(right.type)) return false;
+    apply_form(arithmetic_form(code[pc] >> 2), left, right);
+    --sp;
+    pc += 1;
+    return true;
+  }
+  // The two top cells compared; -1 when they are not both numbers.
+  [[gnu::always_inline]] int compare_top(int accepted) const {
+    if (sp < 1 || sp >= cell_count) return -1;
+    const vstack& second = cells[sp - 1];
+    const vstack& top = cells[sp];
+    if (!is_numeric_kind(second.type) || !is_numeric_kind(top.type)) return -1;
+    return (accepted >> static_cast<int>(numeric_order(second, top))) & 1;
+  }
+  // Pops `popped` cells and passes over the next instruction when `skip`.
+  [[gnu::always_inline]] bool skip_if(bool skip, int popped, int own_operands) {
+    const int32_t next = pc + 1 + own_operands;
+    if (skip && next >= code_size) return false;
+    sp -= popped;
+    pc = skip ? next + 1 + (code[next] & 3) : next;
+    return true;
+  }
+  // SKP_GE … SKP_LEQ.
+  [[gnu::always_inline]] bool skip_compare(int own_operands) {
+    const int result = compare_top(kAcceptedOrders[(code[pc] >> 2) - op(M::SKP_GE)]);
+    return result >= 0 && skip_if(result != 0, 2, own_operands);
+  }
+  // CMP_GE … CMP_LEQ.
+  [[gnu::always_inline]] bool compare_to_bool() {
+    const int result = compare_top(kAcceptedOrders[(code[pc] >> 2) - op(M::CMP_GE)]);
+    if (result < 0) return false;
+    vstack& second = cells[sp - 1];
+    retag(second, TYPE_BOOL);
+    second.ival = result;
+    --sp;
+    pc += 1;
+    return true;
+  }
+  // SKP_One and SKP_Zero on a numeric top.
+  [[gnu::always_inline]] bool skip_truth(int own_operands) {
+    if (sp < 0 || sp >= cell_count || !is_numeric_kind(cells[sp].type)) return false;
+    const bool truth = numeric_truth(cells[sp]);
+    return skip_if((code[pc] >> 2) == op(M::SKP_One) ? truth : !truth, 1, own_operands);
+  }
+
+  // ---- Combined runs.
+
+  // LOAD LOAD SKP_cc JMP: the JMP is at +5, its target at +6, the word after it at +7.
+  [[gnu::always_inline]] bool cond_skip(Scratch& scratch) {
+    if (int32_t x, y; local_int_and_constant(pc, x, y)) {
+      pc = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
+      return true;
+    }
+    const vstack* a = operand_value(pc, scratch.a);
+    const vstack* b = operand_value(pc + 2, scratch.b);
+    if (a != nullptr && b != nullptr) {
+      const int accepted = kAcceptedOrders[(code[pc + 4] >> 2) - op(M::SKP_GE)];
+      pc = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) ? pc + 7 : code[pc + 6];
+      return true;
+    }
+    const int32_t jmp_at = pc + 5;
+    if (!load_any() || !load_any() || !skip_compare(0)) return false;
+    if (pc == jmp_at) pc = code[jmp_at + 1];
+    return true;
+  }
+
+  // LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP: the JMP is at +6, its target at +7.
+  [[gnu::always_inline]] bool cond_test(Scratch& scratch) {
+    if (int32_t x, y; local_int_and_constant(pc, x, y)) {
+      const bool result = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::CMP_GE)], x, y);
+      pc = result == ((code[pc + 5] >> 2) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
+      return true;
+    }
+    const vstack* a = operand_value(pc, scratch.a);
+    const vstack* b = operand_value(pc + 2, scratch.b);
+    if (a != nullptr && b != nullptr) {
+      const int accepted = kAcceptedOrders[(code[pc + 4] >> 2) - op(M::CMP_GE)];
+      const bool result = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) != 0;
+      const bool skip = (code[pc + 5] >> 2) == op(M::SKP_One) ? result : !result;
+      pc = skip ? pc + 8 : code[pc + 7];
+      return true;
+    }
+    const int32_t jmp_at = pc + 6;
+    if (!load_any() || !load_any() || !compare_to_bool() || !skip_truth(0)) return false;
+    if (pc == jmp_at) pc = code[jmp_at + 1];
+    return true;
+  }
+
+  // LOAD LOAD ARITH: the result is pushed.
+  [[gnu::always_inline]] bool expr(Scratch& scratch) {
+    if (int32_t x, y, z; local_int_and_constant(pc, x, y) && int_arithmetic(code[pc + 4] >> 2, x, y, z)) {
+      if (vstack* slot = free_slot(); slot != nullptr) {
+        slot->type = TYPE_INT;
+        slot->ival = z;
+        ++sp;
+        pc += 5;
+        return true;
+      }
+    }
+    const vstack* a = operand_value(pc, scratch.a);
+    const vstack* b = operand_value(pc + 2, scratch.b);
+    vstack* slot = free_slot();
+    if (a != nullptr && b != nullptr && slot != nullptr) {
+      compute_into(arithmetic_form(code[pc + 4] >> 2), *a, *b, *slot, true);
+      ++sp;
+      pc += 5;
+      return true;
+    }
+    return load_any() && load_any() && arithmetic();
+  }
+
+  // LOAD LOAD ARITH STOREL: the local of the STOREL (at +6) gets the result when it
+  // already has the result's type.
+  [[gnu::always_inline]] bool expr_store(Scratch& scratch) {
+    const vstack* a = operand_value(pc, scratch.a);
+    const vstack* b = operand_value(pc + 2, scratch.b);
+    vstack* target = local(code[pc + 6]);
+    if (a != nullptr && b != nullptr && target != nullptr &&
+        compute_into(arithmetic_form(code[pc + 4] >> 2), *a, *b, *target, false)) {
+      pc += 7;
+      return true;
+    }
+    return load_any() && load_any() && arithmetic() && store_local();
+  }
+
+  // LOAD (LOAD LOAD ARITH) ARITH STOREL: x = a op (b op c), as in sum += i * 0.5.
+  [[gnu::always_inline]] bool accumulate(Scratch& scratch) {
+    const vstack* a = operand_value(pc, scratch.a);
+    const vstack* b = operand_value(pc + 2, scratch.b);
+    const vstack* c = operand_value(pc + 4, scratch.c);
+    vstack* target = local(code[pc + 9]);
+    if (a != nullptr && b != nullptr && c != nullptr && target != nullptr) {
+      compute_into(arithmetic_form(code[pc + 6] >> 2), *b, *c, scratch.inner, true);
+      if (compute_into(arithmetic_form(code[pc + 7] >> 2), *a, scratch.inner, *target, false)) {
+        pc += 10;
+        return true;
+      }
+    }
+    return load_any() && load_any() && load_any() && arithmetic() && arithmetic() && store_local();
+  }
+
+  // LOAD ARITH STOREL with the left operand on the stack (a for step: i = step + i),
+  // often followed by the loop's JMP back, taken here too.
+  [[gnu::always_inline]] bool update(Scratch& scratch) {
+    const vstack* b = operand_value(pc, scratch.b);
+    vstack* target = local(code[pc + 4]);
+    if (b != nullptr && target != nullptr && sp >= 0 && sp < cell_count && is_numeric_kind(cells[sp].type) &&
+        compute_into(arithmetic_form(code[pc + 2] >> 2), cells[sp], *b, *target, false)) {
+      --sp;
+      pc += 5;
+    } else if (!load_any() || !arithmetic() || !store_local()) {
+      return false;
+    }
+    if (pc + 1 < code_size && code[pc] == kJumpWord) pc = code[pc + 1];
+    return true;
+  }
+};
+
+}  // namespace combined_runs
