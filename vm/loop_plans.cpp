@@ -404,10 +404,27 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
       }
     }
   }
+  // An arithmetic step whose result the next step only stores into a local (of the
+  // result's type, as checked above) computes straight into the local: the direct and
+  // general ways write just the value's field and the tag the local has already.
+  size_t kept = 0;
+  for (size_t k = 0; k < count; ++k) {
+    LoopPlan::Resolved step = plan.resolved[k];
+    if (step.code == kMicroStoreInt || step.code == kMicroStoreLong || step.code == kMicroStoreDouble)
+      step.writes_local = true;
+    if (step.code <= kMicroGeneral && k + 1 < count && plan.steps[k + 1].kind == LoopStep::kStore &&
+        plan.steps[k + 1].left.source == LoopValue::kTemporary &&
+        plan.steps[k + 1].left.index == plan.steps[k].temporary) {
+      step.target = plan.resolved[k + 1].target;
+      step.writes_local = true;
+      ++k;
+    }
+    plan.resolved[kept++] = step;
+  }
   const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
   const int accepted = kAcceptedOrders[plan.opcode - test_base];
   const LoopPlan::Resolved* const begin = plan.resolved.data();
-  const LoopPlan::Resolved* const end = begin + count;
+  const LoopPlan::Resolved* const end = begin + kept;
   // Only an element step can stop a turn; what the steps before the last of them
   // wrote is noted so that it can be undone.
   const LoopPlan::Resolved* last_element = nullptr;
@@ -427,7 +444,7 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
     const LoopPlan::Resolved* r = begin;
     for (; r != last_element; ++r) {
       if (r->array == nullptr) {
-        if (r->code >= kMicroStoreInt)
+        if (r->writes_local)
           plan.undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
         run_micro(*r);
       } else if (!run_element_step(*r, &plan.undo)) {

@@ -61,8 +61,10 @@ struct LoopPlan {
   // The steps made concrete for the frame being run when the loop is entered: the
   // cells they read and write and, from the types found there, how they compute.
   struct Resolved {
-    uint8_t code = 0;        // see the interpreter loop (integer, long, double or general
-                             // arithmetic, adding a constant, storing a number field)
+    uint8_t code = 0;        // see vm/loop_plans.cpp (integer, long, double or general
+                             // arithmetic, adding a constant, storing a number field, an
+                             // element load or store)
+    bool writes_local = false;  // the target is a local of the frame
     uint8_t left_class = 0;  // 0 int field, 1 long field, 2 double field
     uint8_t right_class = 0;
     int32_t constant = 0;
