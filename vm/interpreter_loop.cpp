@@ -14,17 +14,16 @@
 // comparisons and jumps that run in one go, and the heads of simple loops that run as a
 // whole (vm/loop_plans.h). The plain steps of frames and of array elements are shared
 // with the handlers (vm/frame_steps.h, vm/array_elements.h).
-#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
 #include "compiler/instruction_set.h"
 #include "packages/package_state.h"
-#include "vm/dispatch.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
 #include "vm/combined_runs.h"
+#include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
 #include "vm/loop_plans.h"
