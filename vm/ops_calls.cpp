@@ -160,7 +160,18 @@ bool ZYL_Runtime::returnFunction(bool& jumped, int operand_count) {
     const int new_top = old_top - n - params + 1;
     __arrcheck(stack, old_top, pc);
     __arrcheck(stack, new_top, pc);
-    if (new_top != old_top) stack[static_cast<size_t>(new_top)] = stack[static_cast<size_t>(old_top)];
+    if (new_top != old_top) {
+      vstack& to = stack[static_cast<size_t>(new_top)];
+      vstack& from = stack[static_cast<size_t>(old_top)];
+      if (from.type == TYPE_STRING) {
+        // The assignment's effect without copying the text: the cell left above the top
+        // takes the old text, which nothing reads.
+        to.setType(TYPE_STRING);
+        to.text.swap(from.text);
+      } else {
+        to = from;
+      }
+    }
     sp = new_top;
     if (stack[static_cast<size_t>(sp)].type == TYPE_ARRAY) returned_array = stack[static_cast<size_t>(sp)].ival;
   } else {
