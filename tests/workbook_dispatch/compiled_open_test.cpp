@@ -338,6 +338,71 @@ with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[2], 'w') as z
   EXPECT_EQ(charts, (std::vector<int>{0, 1, 1}));
 }
 
+// Absolute anchors (a chart, a picture and a shape placed by position and extent) come
+// over on save-as with the relationships they use, beside a picture placed by the
+// script, whose relationship id does not collide with theirs. openpyxl and LibreOffice
+// see both pictures and the chart.
+TEST_F(OpenWorkbook, SaveAsKeepsAbsoluteAnchors) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  ASSERT_EQ(run("  int b = excel_open(" + literal("absolute.xlsx") + ", \"r\");\n"
+                "  int image = excel_addimage(b, " + literal("dot.png") + ");\n"
+                "  excel_placeimage(excel_getsheetid(b, 1), image, 8, 2, 10, 10);\n"
+                "  excel_saveasworkbook(b, " + literal("absolute_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const std::string script = pathOf("anchors.py");
+  std::ofstream(script) << R"PY(
+import json, posixpath, re, sys, zipfile, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+ws = book.worksheets[0]
+out = {"images": sorted(type(i.anchor).__name__ for i in ws._images),
+       "charts": [type(c.anchor).__name__ for c in ws._charts]}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    drawing = z.read("xl/drawings/drawing1.xml").decode()
+    out["absolute"] = drawing.count("<xdr:absoluteAnchor>")
+    out["shape"] = '<xdr:cNvPr id="9" name="Box"/>' in drawing
+    rels = z.read("xl/drawings/_rels/drawing1.xml.rels").decode()
+    ids = re.findall(r'Id="([^"]+)"', rels)
+    out["unique_ids"] = len(ids) == len(set(ids))
+    used = re.findall(r'r:(?:embed|id)="([^"]+)"', drawing)
+    out["unresolved"] = sorted(set(used) - set(ids))
+    targets = [t if t.startswith("/") else posixpath.normpath("/xl/drawings/" + t)
+               for t in re.findall(r'Target="([^"]+)"', rels)]
+    out["missing"] = [t for t in targets if t[1:] not in names]
+print(json.dumps(out))
+)PY";
+  const auto [output, status] = shell(python + " '" + script + "' '" + pathOf("absolute_copy.xlsx") + "'");
+  ASSERT_EQ(status, 0) << output;
+  const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(copy.is_discarded()) << output;
+  EXPECT_EQ(copy["images"], nlohmann::json({"AbsoluteAnchor", "TwoCellAnchor"}));
+  EXPECT_EQ(copy["charts"], nlohmann::json({"AbsoluteAnchor"}));
+  EXPECT_EQ(copy["absolute"], 3);
+  EXPECT_EQ(copy["shape"], true);
+  EXPECT_EQ(copy["unique_ids"], true);
+  EXPECT_EQ(copy["unresolved"], nlohmann::json::array());
+  EXPECT_EQ(copy["missing"], nlohmann::json::array());
+
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    return;
+  }
+  const fs::path converted = folder / "lo";
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [converting, done] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile +
+            " --headless --convert-to xlsx --outdir '" + converted.string() + "' '" +
+            pathOf("absolute_copy.xlsx") + "'");
+  ASSERT_EQ(done, 0) << converting;
+  const auto [again, read] =
+      shell(python + " -c 'import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+                     "print(len(ws._images), len(ws._charts))' '" +
+            (converted / "absolute_copy.xlsx").string() + "'");
+  EXPECT_EQ(read, 0) << again;
+  EXPECT_EQ(again, "2 1\n");
+}
+
 // A workbook created over an existing file replaces it whole; a save-as that fails
 // leaves the file it would have replaced as it was.
 TEST_F(OpenWorkbook, ReplacingAFileLeavesNothingOfItBehind) {
