@@ -248,7 +248,7 @@ TEST_F(OpenWorkbook, SaveAsKeepsChartSheets) {
 
   const std::string script = pathOf("charts.py");
   std::ofstream(script) << R"PY(
-import json, re, sys, zipfile, openpyxl
+import json, posixpath, re, sys, zipfile, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 out = {"sheets": [(ws.title, type(ws).__name__, len(ws._charts)) for ws in book._sheets],
        "names": sorted([(d.name, d.attr_text, d.localSheetId) for d in book.defined_names.definedName]),
@@ -257,10 +257,18 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     names = z.namelist()
     ids = re.findall(r'Id="([^"]+)"', z.read("xl/_rels/workbook.xml.rels").decode())
     types = z.read("[Content_Types].xml").decode()
+    referenced = set()
+    for rels in (n for n in names if n.endswith(".rels")):
+        base = posixpath.dirname(posixpath.dirname(rels))
+        for t in re.findall(r'Target="([^"]+)"', z.read(rels).decode()):
+            referenced.add(t[1:] if t.startswith("/") else posixpath.normpath(posixpath.join(base, t)))
 out["unique_ids"] = len(ids) == len(set(ids))
 out["untyped"] = [n for n in names if not n.endswith(("/", ".rels"))
                   and 'PartName="/' + n + '"' not in types
                   and 'Extension="' + n.rsplit(".", 1)[-1] + '"' not in types]
+out["unreferenced_drawings"] = [n for n in names if re.fullmatch(r"xl/drawings/[^/]+", n)
+                                and n not in referenced]
+out["typed_but_missing"] = [p for p in re.findall(r'PartName="/([^"]+)"', types) if p not in names]
 print(json.dumps(out))
 )PY";
   const auto read = [&](const std::string& file) {
@@ -278,6 +286,11 @@ print(json.dumps(out))
   EXPECT_EQ(copy["values"], original["values"]);
   EXPECT_EQ(copy["unique_ids"], true);
   EXPECT_EQ(copy["untyped"], nlohmann::json::array());
+  // The worksheet's drawing is written anew under another name (the chart sheet's
+  // drawing holds its old one's successor): its old part is not carried along.
+  EXPECT_EQ(original["unreferenced_drawings"], nlohmann::json::array());
+  EXPECT_EQ(copy["unreferenced_drawings"], nlohmann::json::array());
+  EXPECT_EQ(copy["typed_but_missing"], nlohmann::json::array());
 
   // The chart sheet's drawing names chart2.
   expectCopied("chartsheet.xlsx", "charts_copy.xlsx",
@@ -336,6 +349,47 @@ with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[2], 'w') as z
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Values", "Plot", "Notes"}));
   EXPECT_EQ(charts, (std::vector<int>{0, 1, 1}));
+}
+
+// An old worksheet drawing that something else still refers to comes over unchanged:
+// one named by another part's relationships, and one the chart sheet's relationships
+// name too (the worksheet was given the chart sheet's drawing). A drawing no worksheet
+// named is a part the reader does not model, and comes over as well.
+TEST_F(OpenWorkbook, SaveAsKeepsOldDrawingsStillReferenced) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string edit = pathOf("edit.py");
+  std::ofstream(edit) << R"PY(
+import sys, zipfile
+source, held, shared = sys.argv[1:4]
+holder = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+          '<Relationship Id="rId1" Type="urn:holder" Target="../drawings/drawing1.xml"/></Relationships>')
+with zipfile.ZipFile(source) as zin, zipfile.ZipFile(held, 'w') as h, zipfile.ZipFile(shared, 'w') as s:
+    for name in zin.namelist():
+        data = zin.read(name)
+        h.writestr(name, data)
+        if name == 'xl/worksheets/_rels/sheet2.xml.rels':
+            data = data.replace(b'drawing1.xml', b'drawing2.xml')
+        s.writestr(name, data)
+    h.writestr('xl/extra/holder.xml', '<holder/>')
+    h.writestr('xl/extra/_rels/holder.xml.rels', holder)
+)PY";
+  const auto [edited, editStatus] = shell(python + " '" + edit + "' '" + pathOf("chartsheet.xlsx") +
+                                          "' '" + pathOf("held.xlsx") + "' '" + pathOf("shared.xlsx") + "'");
+  ASSERT_EQ(editStatus, 0) << edited;
+  for (const char* file : {"held", "shared"}) {
+    const std::string copy = std::string(file) + "_copy.xlsx";
+    ASSERT_EQ(run("  int b = excel_open(" + literal(std::string(file) + ".xlsx") + ", \"r\");\n"
+                  "  excel_saveasworkbook(b, " + literal(copy) + ");\n"
+                  "  excel_close(b);"),
+              "text:No result")
+        << file;
+    expectCopied(std::string(file) + ".xlsx", copy,
+                 {"xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels",
+                  "xl/drawings/drawing2.xml", "xl/drawings/_rels/drawing2.xml.rels"});
+    const auto [types, status] = shell("unzip -p '" + pathOf(copy) + "' '\\[Content_Types\\].xml'");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(types.find("PartName=\"/xl/drawings/drawing1.xml\""), std::string::npos) << file;
+  }
 }
 
 // Absolute anchors (a chart, a picture and a shape placed by position and extent) come
