@@ -216,31 +216,30 @@ void dropReferenced(const PackageArchive& source, const std::string& rels,
   }
 }
 
-// The drawings the source's worksheets used that a save-as writing the parts `written`
-// leaves behind: not written again, held by no kept sheet and named by no relationships
-// part carried over unchanged (those of the source's worksheets and of the drawings
-// themselves are replaced by what the save-as writes).
-std::vector<std::string> abandonedDrawings(const ExcelWorkbook& workbook,
-                                           const PackageArchive& source,
-                                           const std::vector<std::string>& copyList,
-                                           const std::vector<std::string>& written) {
+// The worksheet and drawing parts of the source that a save-as writing the parts
+// `written` leaves behind: not written again, held by no kept sheet and named by no
+// relationships part carried over unchanged (those of the source's worksheets and
+// drawings are replaced by what the save-as writes).
+std::vector<std::string> abandonedParts(const ExcelWorkbook& workbook,
+                                        const PackageArchive& source,
+                                        const std::vector<std::string>& copyList,
+                                        const std::vector<std::string>& written) {
   auto listed = [](const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
+  std::vector<std::string> replaced = written;
   std::vector<std::string> abandoned;
-  for (const std::string& drawing : workbook.worksheetDrawingPartPaths) {
-    if (listed(written, drawing) || !listed(copyList, drawing)) continue;
-    const bool kept = std::any_of(
-        workbook.keptSheets.begin(), workbook.keptSheets.end(),
-        [&](const KeptSheet& sheet) { return listed(sheet.parts, drawing); });
-    if (!kept) abandoned.push_back(drawing);
+  for (const auto* parts : {&workbook.worksheetPartPaths, &workbook.worksheetDrawingPartPaths}) {
+    for (const std::string& part : *parts) {
+      replaced.push_back(RelationshipsPartOf(part));
+      if (listed(written, part) || !listed(copyList, part)) continue;
+      const bool kept = std::any_of(
+          workbook.keptSheets.begin(), workbook.keptSheets.end(),
+          [&](const KeptSheet& sheet) { return listed(sheet.parts, part); });
+      if (!kept) abandoned.push_back(part);
+    }
   }
   if (abandoned.empty()) return abandoned;
-  std::vector<std::string> replaced = written;
-  for (const std::string& part : workbook.worksheetPartPaths)
-    replaced.push_back(RelationshipsPartOf(part));
-  for (const std::string& drawing : workbook.worksheetDrawingPartPaths)
-    replaced.push_back(RelationshipsPartOf(drawing));
   std::vector<std::string> unreferenced = abandoned;
   for (const std::string& name : copyList)
     if (!listed(replaced, name)) dropReferenced(source, name, unreferenced);
@@ -424,20 +423,22 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
     drawingNumbers.push_back(number);
     drawingParts.push_back(DrawingPartName(number++));
   }
-  // A drawing of a loaded worksheet is written anew under the sheet's drawing name; an
-  // old one under another name that nothing else refers to is not carried along.
+  // The worksheets and drawings of a loaded file are written anew under the names of
+  // their sheets; an old part under another name that nothing else refers to is not
+  // carried along, nor are its relationships and content type.
   {
     std::vector<std::string> written{"xl/_rels/workbook.xml.rels"};
     for (size_t n = 0; n < workbook.sheets.size(); ++n) {
+      written.push_back("xl/worksheets/sheet" + sheetNumber(n) + ".xml");
       written.push_back("xl/worksheets/_rels/sheet" + sheetNumber(n) + ".xml.rels");
       if (workbook.sheets[n].drawings.empty()) continue;
       written.push_back(drawingParts[n]);
       written.push_back(RelationshipsPartOf(drawingParts[n]));
     }
-    for (const std::string& drawing : abandonedDrawings(workbook, source, copyList, written)) {
-      dropName(copyList, drawing);
-      dropName(copyList, RelationshipsPartOf(drawing));
-      const std::string partName = "/" + drawing;
+    for (const std::string& part : abandonedParts(workbook, source, copyList, written)) {
+      dropName(copyList, part);
+      dropName(copyList, RelationshipsPartOf(part));
+      const std::string partName = "/" + part;
       std::erase_if(workbook.contentTypes, [&](const ContentType& entry) {
         return entry.kind == ContentType::Override && entry.partName == partName;
       });

@@ -351,6 +351,49 @@ with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[2], 'w') as z
   EXPECT_EQ(charts, (std::vector<int>{0, 1, 1}));
 }
 
+// A worksheet stored under another name than save-as gives it (xl/worksheets/sheet7.xml
+// for the second sheet), with its drawing: the copy holds the sheet and the drawing
+// under their new names only, and its content types name no part it lacks.
+TEST_F(OpenWorkbook, SaveAsLeavesRenamedPartsBehind) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string script = pathOf("rename.py");
+  std::ofstream(script) << R"PY(
+import json, re, sys, zipfile, openpyxl
+if sys.argv[1] == "make":
+    with zipfile.ZipFile(sys.argv[2]) as zin, zipfile.ZipFile(sys.argv[3], "w") as zout:
+        for name in zin.namelist():
+            data = zin.read(name)
+            if name in ("xl/_rels/workbook.xml.rels", "[Content_Types].xml"):
+                data = data.replace(b"worksheets/sheet2.xml", b"worksheets/sheet7.xml")
+            zout.writestr(name.replace("sheet2.xml", "sheet7.xml"), data)
+    sys.exit(0)
+book = openpyxl.load_workbook(sys.argv[2])
+with zipfile.ZipFile(sys.argv[2]) as z:
+    names = z.namelist()
+    types = z.read("[Content_Types].xml").decode()
+print(json.dumps({"parts": sorted(n for n in names if re.match(r"xl/(worksheets|drawings)/", n)),
+                  "typed_but_missing": [p for p in re.findall(r'PartName="/([^"]+)"', types) if p not in names],
+                  "beta": [len(book["Beta"]._images), len(book["Beta"].tables), book["Beta"]["B5"].value]}))
+)PY";
+  const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("xw.xlsx") + "' '" +
+                                    pathOf("renamed.xlsx") + "'");
+  ASSERT_EQ(status, 0) << made;
+  ASSERT_EQ(run("  int b = excel_open(" + literal("renamed.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("renamed_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const auto [output, read] = shell(python + " '" + script + "' read '" + pathOf("renamed_copy.xlsx") + "'");
+  ASSERT_EQ(read, 0) << output;
+  const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(copy.is_discarded()) << output;
+  EXPECT_EQ(copy["parts"], nlohmann::json({"xl/drawings/_rels/drawing2.xml.rels", "xl/drawings/drawing2.xml",
+                                           "xl/worksheets/_rels/sheet1.xml.rels",
+                                           "xl/worksheets/_rels/sheet2.xml.rels",
+                                           "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}));
+  EXPECT_EQ(copy["typed_but_missing"], nlohmann::json::array());
+  EXPECT_EQ(copy["beta"], nlohmann::json({1, 1, 7}));
+}
+
 // An old worksheet drawing that something else still refers to comes over unchanged:
 // one named by another part's relationships, and one the chart sheet's relationships
 // name too (the worksheet was given the chart sheet's drawing). A drawing no worksheet
