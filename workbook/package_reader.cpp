@@ -197,6 +197,9 @@ void readSheetRelationships(PackageSource& source, const std::string& sheetPart,
     if (typeText.find("drawing") != std::string_view::npos) {
       const std::string drawingPart = ResolvePartTarget(sheetPart, target);
       ParseDrawingXML(source.parse(drawingPart).get(), drawingPart, sheet, workbook);
+      std::vector<std::string>& drawings = workbook.worksheetDrawingPartPaths;
+      if (std::find(drawings.begin(), drawings.end(), drawingPart) == drawings.end())
+        drawings.push_back(drawingPart);
       const std::string drawingRels = RelationshipsPartOf(drawingPart);
       if (source.holds(drawingRels)) ParseDrawingRels(source.parse(drawingRels).get(), sheet, workbook);
     } else if (typeText.find("table") != std::string_view::npos) {

@@ -167,6 +167,85 @@ void dropName(std::vector<std::string>& names, const std::string& name) {
   if (found != names.end()) names.erase(found);
 }
 
+// The part whose relationships `rels` holds: xl/drawings/_rels/drawing1.xml.rels ->
+// xl/drawings/drawing1.xml, _rels/.rels -> "" (the package); false for a name that is
+// not a relationships part.
+bool ownerOfRelationships(const std::string& rels, std::string& owner) {
+  constexpr std::string_view kFolder = "_rels/";
+  constexpr std::string_view kSuffix = ".rels";
+  const size_t slash = rels.rfind('/');
+  if (slash == std::string::npos || rels.size() < slash + 1 + kSuffix.size() ||
+      rels.compare(rels.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+    return false;
+  const size_t folder = slash + 1 - kFolder.size();
+  if (slash + 1 < kFolder.size() || rels.compare(folder, kFolder.size(), kFolder) != 0 ||
+      (folder > 0 && rels[folder - 1] != '/'))
+    return false;
+  owner = rels.substr(0, folder) +
+          rels.substr(slash + 1, rels.size() - slash - 1 - kSuffix.size());
+  return true;
+}
+
+// Takes out of `parts` each part that a relationship of `rels`, a relationships part the
+// copy carries over, names. A part that cannot be read counts as naming them all.
+void dropReferenced(const PackageArchive& source, const std::string& rels,
+                    std::vector<std::string>& parts) {
+  std::string owner;
+  if (parts.empty() || !ownerOfRelationships(rels, owner)) return;
+  std::unique_ptr<tinyxml2::XMLDocument> document;
+  try {
+    document = ParsePartText(rels, source.readCopy(rels));
+  } catch (const std::exception&) {
+    parts.clear();
+    return;
+  }
+  const tinyxml2::XMLElement* root = document->RootElement();
+  if (!root) return;
+  for (const tinyxml2::XMLElement* rel = root->FirstChildElement("Relationship"); rel;
+       rel = rel->NextSiblingElement("Relationship")) {
+    const char* target = rel->Attribute("Target");
+    const char* mode = rel->Attribute("TargetMode");
+    if (!target || (mode && std::string_view(mode) == "External")) continue;
+    std::string part;
+    try {
+      part = ResolvePartTarget(owner, target);
+    } catch (const std::runtime_error&) {
+      continue;  // names nothing inside the package
+    }
+    dropName(parts, part);
+  }
+}
+
+// The worksheet and drawing parts of the source that a save-as writing the parts
+// `written` leaves behind: not written again, held by no kept sheet and named by no
+// relationships part carried over unchanged (those of the source's worksheets and
+// drawings are replaced by what the save-as writes).
+std::vector<std::string> abandonedParts(const ExcelWorkbook& workbook,
+                                        const PackageArchive& source,
+                                        const std::vector<std::string>& copyList,
+                                        const std::vector<std::string>& written) {
+  auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  std::vector<std::string> replaced = written;
+  std::vector<std::string> abandoned;
+  for (const auto* parts : {&workbook.worksheetPartPaths, &workbook.worksheetDrawingPartPaths}) {
+    for (const std::string& part : *parts) {
+      replaced.push_back(RelationshipsPartOf(part));
+      if (listed(written, part) || !listed(copyList, part)) continue;
+      const bool kept = std::any_of(
+          workbook.keptSheets.begin(), workbook.keptSheets.end(),
+          [&](const KeptSheet& sheet) { return listed(sheet.parts, part); });
+      if (!kept) abandoned.push_back(part);
+    }
+  }
+  if (abandoned.empty()) return abandoned;
+  std::vector<std::string> unreferenced = abandoned;
+  for (const std::string& name : copyList)
+    if (!listed(replaced, name)) dropReferenced(source, name, unreferenced);
+  return unreferenced;
+}
+
 }  // namespace
 
 void AssignChartParts(ExcelWorkbook& workbook, const std::vector<std::string>& taken) {
@@ -343,6 +422,27 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
     while (keptSheetHolding(DrawingPartName(number)) != nullptr) ++number;
     drawingNumbers.push_back(number);
     drawingParts.push_back(DrawingPartName(number++));
+  }
+  // The worksheets and drawings of a loaded file are written anew under the names of
+  // their sheets; an old part under another name that nothing else refers to is not
+  // carried along, nor are its relationships and content type.
+  {
+    std::vector<std::string> written{"xl/_rels/workbook.xml.rels"};
+    for (size_t n = 0; n < workbook.sheets.size(); ++n) {
+      written.push_back("xl/worksheets/sheet" + sheetNumber(n) + ".xml");
+      written.push_back("xl/worksheets/_rels/sheet" + sheetNumber(n) + ".xml.rels");
+      if (workbook.sheets[n].drawings.empty()) continue;
+      written.push_back(drawingParts[n]);
+      written.push_back(RelationshipsPartOf(drawingParts[n]));
+    }
+    for (const std::string& part : abandonedParts(workbook, source, copyList, written)) {
+      dropName(copyList, part);
+      dropName(copyList, RelationshipsPartOf(part));
+      const std::string partName = "/" + part;
+      std::erase_if(workbook.contentTypes, [&](const ContentType& entry) {
+        return entry.kind == ContentType::Override && entry.partName == partName;
+      });
+    }
   }
   // The document properties and the theme are kept from the source; a workbook made in
   // memory and never saved has neither in its archive, and gets them generated.

@@ -145,7 +145,8 @@ void ParseDrawingXML(const XMLDocument* document, const std::string& /*path*/, E
   for (const XMLElement* anchor = root->FirstChildElement(); anchor;
        anchor = anchor->NextSiblingElement()) {
     const std::string_view name = localName(anchor->Name());
-    if (name != "twoCellAnchor" && name != "oneCellAnchor") continue;
+    // An absolute anchor has neither from nor to: it counts as one cell at A1.
+    if (name != "twoCellAnchor" && name != "oneCellAnchor" && name != "absoluteAnchor") continue;
     int kind = 3;
     std::string id;
     if (const XMLElement* pic = child(anchor, "pic")) {

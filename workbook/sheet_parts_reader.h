@@ -24,7 +24,8 @@ namespace zyl {
 // -> "xl/drawings/drawing1.xml".
 std::string NormalizeZipPath(std::string_view base, std::string_view relative);
 
-// Appends one placement per two-cell or one-cell anchor of a drawing part: kind 0 for
+// Appends one placement per two-cell, one-cell or absolute anchor of a drawing part (an
+// absolute anchor counts as cell A1, one cell large): kind 0 for
 // a picture (Id from its blip's r:embed), 1 for a graphic frame (Id of the chart
 // element), 3 for anything else. "Invalid drawing XML format." when the root is not
 // wsDr; a cell number that is not a decimal integer fails with the conversion's text.

@@ -378,6 +378,7 @@ struct ExcelWorkbook {
   std::string corePartPath;
   std::string appPartPath;
   std::vector<std::string> worksheetPartPaths;  // in relationship-Id order
+  std::vector<std::string> worksheetDrawingPartPaths;  // drawings the worksheets named, each once
   std::string sharedStringsPartPath;
   std::string stylesPartPath;
   std::string themePartPath;

@@ -248,7 +248,7 @@ TEST_F(OpenWorkbook, SaveAsKeepsChartSheets) {
 
   const std::string script = pathOf("charts.py");
   std::ofstream(script) << R"PY(
-import json, re, sys, zipfile, openpyxl
+import json, posixpath, re, sys, zipfile, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 out = {"sheets": [(ws.title, type(ws).__name__, len(ws._charts)) for ws in book._sheets],
        "names": sorted([(d.name, d.attr_text, d.localSheetId) for d in book.defined_names.definedName]),
@@ -257,10 +257,18 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     names = z.namelist()
     ids = re.findall(r'Id="([^"]+)"', z.read("xl/_rels/workbook.xml.rels").decode())
     types = z.read("[Content_Types].xml").decode()
+    referenced = set()
+    for rels in (n for n in names if n.endswith(".rels")):
+        base = posixpath.dirname(posixpath.dirname(rels))
+        for t in re.findall(r'Target="([^"]+)"', z.read(rels).decode()):
+            referenced.add(t[1:] if t.startswith("/") else posixpath.normpath(posixpath.join(base, t)))
 out["unique_ids"] = len(ids) == len(set(ids))
 out["untyped"] = [n for n in names if not n.endswith(("/", ".rels"))
                   and 'PartName="/' + n + '"' not in types
                   and 'Extension="' + n.rsplit(".", 1)[-1] + '"' not in types]
+out["unreferenced_drawings"] = [n for n in names if re.fullmatch(r"xl/drawings/[^/]+", n)
+                                and n not in referenced]
+out["typed_but_missing"] = [p for p in re.findall(r'PartName="/([^"]+)"', types) if p not in names]
 print(json.dumps(out))
 )PY";
   const auto read = [&](const std::string& file) {
@@ -278,6 +286,11 @@ print(json.dumps(out))
   EXPECT_EQ(copy["values"], original["values"]);
   EXPECT_EQ(copy["unique_ids"], true);
   EXPECT_EQ(copy["untyped"], nlohmann::json::array());
+  // The worksheet's drawing is written anew under another name (the chart sheet's
+  // drawing holds its old one's successor): its old part is not carried along.
+  EXPECT_EQ(original["unreferenced_drawings"], nlohmann::json::array());
+  EXPECT_EQ(copy["unreferenced_drawings"], nlohmann::json::array());
+  EXPECT_EQ(copy["typed_but_missing"], nlohmann::json::array());
 
   // The chart sheet's drawing names chart2.
   expectCopied("chartsheet.xlsx", "charts_copy.xlsx",
@@ -336,6 +349,155 @@ with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[2], 'w') as z
   }
   EXPECT_EQ(titles, (std::vector<std::string>{"Values", "Plot", "Notes"}));
   EXPECT_EQ(charts, (std::vector<int>{0, 1, 1}));
+}
+
+// A worksheet stored under another name than save-as gives it (xl/worksheets/sheet7.xml
+// for the second sheet), with its drawing: the copy holds the sheet and the drawing
+// under their new names only, and its content types name no part it lacks.
+TEST_F(OpenWorkbook, SaveAsLeavesRenamedPartsBehind) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string script = pathOf("rename.py");
+  std::ofstream(script) << R"PY(
+import json, re, sys, zipfile, openpyxl
+if sys.argv[1] == "make":
+    with zipfile.ZipFile(sys.argv[2]) as zin, zipfile.ZipFile(sys.argv[3], "w") as zout:
+        for name in zin.namelist():
+            data = zin.read(name)
+            if name in ("xl/_rels/workbook.xml.rels", "[Content_Types].xml"):
+                data = data.replace(b"worksheets/sheet2.xml", b"worksheets/sheet7.xml")
+            zout.writestr(name.replace("sheet2.xml", "sheet7.xml"), data)
+    sys.exit(0)
+book = openpyxl.load_workbook(sys.argv[2])
+with zipfile.ZipFile(sys.argv[2]) as z:
+    names = z.namelist()
+    types = z.read("[Content_Types].xml").decode()
+print(json.dumps({"parts": sorted(n for n in names if re.match(r"xl/(worksheets|drawings)/", n)),
+                  "typed_but_missing": [p for p in re.findall(r'PartName="/([^"]+)"', types) if p not in names],
+                  "beta": [len(book["Beta"]._images), len(book["Beta"].tables), book["Beta"]["B5"].value]}))
+)PY";
+  const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("xw.xlsx") + "' '" +
+                                    pathOf("renamed.xlsx") + "'");
+  ASSERT_EQ(status, 0) << made;
+  ASSERT_EQ(run("  int b = excel_open(" + literal("renamed.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("renamed_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const auto [output, read] = shell(python + " '" + script + "' read '" + pathOf("renamed_copy.xlsx") + "'");
+  ASSERT_EQ(read, 0) << output;
+  const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(copy.is_discarded()) << output;
+  EXPECT_EQ(copy["parts"], nlohmann::json({"xl/drawings/_rels/drawing2.xml.rels", "xl/drawings/drawing2.xml",
+                                           "xl/worksheets/_rels/sheet1.xml.rels",
+                                           "xl/worksheets/_rels/sheet2.xml.rels",
+                                           "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}));
+  EXPECT_EQ(copy["typed_but_missing"], nlohmann::json::array());
+  EXPECT_EQ(copy["beta"], nlohmann::json({1, 1, 7}));
+}
+
+// An old worksheet drawing that something else still refers to comes over unchanged:
+// one named by another part's relationships, and one the chart sheet's relationships
+// name too (the worksheet was given the chart sheet's drawing). A drawing no worksheet
+// named is a part the reader does not model, and comes over as well.
+TEST_F(OpenWorkbook, SaveAsKeepsOldDrawingsStillReferenced) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string edit = pathOf("edit.py");
+  std::ofstream(edit) << R"PY(
+import sys, zipfile
+source, held, shared = sys.argv[1:4]
+holder = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+          '<Relationship Id="rId1" Type="urn:holder" Target="../drawings/drawing1.xml"/></Relationships>')
+with zipfile.ZipFile(source) as zin, zipfile.ZipFile(held, 'w') as h, zipfile.ZipFile(shared, 'w') as s:
+    for name in zin.namelist():
+        data = zin.read(name)
+        h.writestr(name, data)
+        if name == 'xl/worksheets/_rels/sheet2.xml.rels':
+            data = data.replace(b'drawing1.xml', b'drawing2.xml')
+        s.writestr(name, data)
+    h.writestr('xl/extra/holder.xml', '<holder/>')
+    h.writestr('xl/extra/_rels/holder.xml.rels', holder)
+)PY";
+  const auto [edited, editStatus] = shell(python + " '" + edit + "' '" + pathOf("chartsheet.xlsx") +
+                                          "' '" + pathOf("held.xlsx") + "' '" + pathOf("shared.xlsx") + "'");
+  ASSERT_EQ(editStatus, 0) << edited;
+  for (const char* file : {"held", "shared"}) {
+    const std::string copy = std::string(file) + "_copy.xlsx";
+    ASSERT_EQ(run("  int b = excel_open(" + literal(std::string(file) + ".xlsx") + ", \"r\");\n"
+                  "  excel_saveasworkbook(b, " + literal(copy) + ");\n"
+                  "  excel_close(b);"),
+              "text:No result")
+        << file;
+    expectCopied(std::string(file) + ".xlsx", copy,
+                 {"xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels",
+                  "xl/drawings/drawing2.xml", "xl/drawings/_rels/drawing2.xml.rels"});
+    const auto [types, status] = shell("unzip -p '" + pathOf(copy) + "' '\\[Content_Types\\].xml'");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(types.find("PartName=\"/xl/drawings/drawing1.xml\""), std::string::npos) << file;
+  }
+}
+
+// Absolute anchors (a chart, a picture and a shape placed by position and extent) come
+// over on save-as with the relationships they use, beside a picture placed by the
+// script, whose relationship id does not collide with theirs. openpyxl and LibreOffice
+// see both pictures and the chart.
+TEST_F(OpenWorkbook, SaveAsKeepsAbsoluteAnchors) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  ASSERT_EQ(run("  int b = excel_open(" + literal("absolute.xlsx") + ", \"r\");\n"
+                "  int image = excel_addimage(b, " + literal("dot.png") + ");\n"
+                "  excel_placeimage(excel_getsheetid(b, 1), image, 8, 2, 10, 10);\n"
+                "  excel_saveasworkbook(b, " + literal("absolute_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const std::string script = pathOf("anchors.py");
+  std::ofstream(script) << R"PY(
+import json, posixpath, re, sys, zipfile, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+ws = book.worksheets[0]
+out = {"images": sorted(type(i.anchor).__name__ for i in ws._images),
+       "charts": [type(c.anchor).__name__ for c in ws._charts]}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    drawing = z.read("xl/drawings/drawing1.xml").decode()
+    out["absolute"] = drawing.count("<xdr:absoluteAnchor>")
+    out["shape"] = '<xdr:cNvPr id="9" name="Box"/>' in drawing
+    rels = z.read("xl/drawings/_rels/drawing1.xml.rels").decode()
+    ids = re.findall(r'Id="([^"]+)"', rels)
+    out["unique_ids"] = len(ids) == len(set(ids))
+    used = re.findall(r'r:(?:embed|id)="([^"]+)"', drawing)
+    out["unresolved"] = sorted(set(used) - set(ids))
+    targets = [t if t.startswith("/") else posixpath.normpath("/xl/drawings/" + t)
+               for t in re.findall(r'Target="([^"]+)"', rels)]
+    out["missing"] = [t for t in targets if t[1:] not in names]
+print(json.dumps(out))
+)PY";
+  const auto [output, status] = shell(python + " '" + script + "' '" + pathOf("absolute_copy.xlsx") + "'");
+  ASSERT_EQ(status, 0) << output;
+  const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(copy.is_discarded()) << output;
+  EXPECT_EQ(copy["images"], nlohmann::json({"AbsoluteAnchor", "TwoCellAnchor"}));
+  EXPECT_EQ(copy["charts"], nlohmann::json({"AbsoluteAnchor"}));
+  EXPECT_EQ(copy["absolute"], 3);
+  EXPECT_EQ(copy["shape"], true);
+  EXPECT_EQ(copy["unique_ids"], true);
+  EXPECT_EQ(copy["unresolved"], nlohmann::json::array());
+  EXPECT_EQ(copy["missing"], nlohmann::json::array());
+
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    return;
+  }
+  const fs::path converted = folder / "lo";
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [converting, done] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile +
+            " --headless --convert-to xlsx --outdir '" + converted.string() + "' '" +
+            pathOf("absolute_copy.xlsx") + "'");
+  ASSERT_EQ(done, 0) << converting;
+  const auto [again, read] =
+      shell(python + " -c 'import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+                     "print(len(ws._images), len(ws._charts))' '" +
+            (converted / "absolute_copy.xlsx").string() + "'");
+  EXPECT_EQ(read, 0) << again;
+  EXPECT_EQ(again, "2 1\n");
 }
 
 // A workbook created over an existing file replaces it whole; a save-as that fails

@@ -84,3 +84,27 @@ line = LineChart(); line.add_data(Reference(ws, min_col=2, min_row=1, max_row=4)
 notes.add_chart(line, 'C3')
 wb.defined_names.append(DefinedName('Local', localSheetId=2, attr_text='Notes!$A$2'))
 wb.save(os.path.join(out, 'chartsheet.xlsx'))
+
+# Absolute anchors: openpyxl's chart and picture anchors rewritten as absolute anchors
+# (position and extent in EMU), and a shape with an absolute anchor of its own.
+from openpyxl.drawing.image import Image
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Shapes'
+for row in [('k', 'v'), ('a', 1), ('b', 3)]: ws.append(row)
+ws.add_image(Image(os.path.join(out, 'dot.png')), 'B5')
+bar = BarChart(); bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+ws.add_chart(bar, 'D2')
+src = os.path.join(out, 'absolute_src.xlsx'); wb.save(src)
+shape = ('<absoluteAnchor><pos x="0" y="1905000"/><ext cx="914400" cy="457200"/><sp macro="" textlink="">'
+         '<nvSpPr><cNvPr id="9" name="Box"/><cNvSpPr/></nvSpPr><spPr>'
+         '<a:prstGeom xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" prst="rect"/></spPr>'
+         '</sp><clientData/></absoluteAnchor>')
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(os.path.join(out, 'absolute.xlsx'), 'w') as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == 'xl/drawings/drawing1.xml':
+            text = re.sub(r'<oneCellAnchor><from><col>(\d+)</col><colOff>0</colOff><row>(\d+)</row><rowOff>0</rowOff></from>',
+                          lambda m: '<absoluteAnchor><pos x="%d" y="%d"/>' % (int(m.group(1)) * 609600, int(m.group(2)) * 190500),
+                          data.decode())
+            data = text.replace('</oneCellAnchor>', '</absoluteAnchor>').replace('</wsDr>', shape + '</wsDr>').encode()
+        zout.writestr(item, data)
+os.remove(src)

@@ -172,6 +172,10 @@ TEST(SheetPartsReader, KeptAnchorsUseTheDrawingPrefix) {
       {"<d:wsDr xmlns:d=\"" + ns + "\"><d:twoCellAnchor><d:from><d:col>0</d:col><d:row>0</d:row></d:from>"
        "</d:twoCellAnchor></d:wsDr>",
        "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from></xdr:twoCellAnchor>"},
+      {"<wsDr xmlns=\"" + ns + "\"><absoluteAnchor><pos x=\"1\" y=\"2\"/><ext cx=\"3\" cy=\"4\"/><sp/>"
+       "<clientData/></absoluteAnchor></wsDr>",
+       "<xdr:absoluteAnchor><xdr:pos x=\"1\" y=\"2\"/><xdr:ext cx=\"3\" cy=\"4\"/><xdr:sp/><xdr:clientData/>"
+       "</xdr:absoluteAnchor>"},
   };
   for (const auto& c : cases) {
     ExcelWorkbook book;
@@ -198,7 +202,8 @@ TEST(SheetPartsReader, DrawingsAndTables) {
       "<a:blip r:embed=\"rId2\"/></xdr:blipFill></xdr:pic></xdr:oneCellAnchor>"
       "<xdr:twoCellAnchor><xdr:graphicFrame><a:graphic><a:graphicData><c:chart r:id=\"rId3\"/></a:graphicData>"
       "</a:graphic></xdr:graphicFrame></xdr:twoCellAnchor><xdr:twoCellAnchor><xdr:sp/></xdr:twoCellAnchor>"
-      "<xdr:absoluteAnchor/></xdr:wsDr>";
+      "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"9525\" cy=\"9525\"/><xdr:pic><xdr:blipFill>"
+      "<a:blip r:embed=\"rId4\"/></xdr:blipFill></xdr:pic><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
   tinyxml2::XMLDocument drawing;
   ASSERT_EQ(drawing.Parse(anchors.c_str()), tinyxml2::XML_SUCCESS);
   zyl::ParseDrawingXML(&drawing, "xl/drawings/drawing1.xml", sheet, book);
@@ -207,10 +212,11 @@ TEST(SheetPartsReader, DrawingsAndTables) {
       xml("<Relationships><Relationship Id=\"rId1\" Type=\"" + image + "\" Target=\"../media/image1.png\"/>"
           "<Relationship Id=\"rId2\" Type=\"" + image + "\" Target=\"../media/image1.png\"/>"
           "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-          "chart\" Target=\"../charts/chart1.xml\"/><Relationship Id=\"rId9\" Type=\"" + image +
+          "chart\" Target=\"../charts/chart1.xml\"/><Relationship Id=\"rId4\" Type=\"" + image +
+          "\" Target=\"../media/image3.png\"/><Relationship Id=\"rId9\" Type=\"" + image +
           "\" Target=\"../media/image2.png\"/><Relationship Id=\"rId8\" Type=\"x\"/></Relationships>").get(),
       sheet, book);
-  ASSERT_EQ(sheet.drawings.size(), 5u);
+  ASSERT_EQ(sheet.drawings.size(), 6u);
   const zyl::DrawingObjectPlacement& picture = sheet.drawings[0];
   EXPECT_EQ(picture.type, zyl::DrawingObjectPlacement::Image);
   EXPECT_EQ(picture.row, 1);
@@ -228,9 +234,20 @@ TEST(SheetPartsReader, DrawingsAndTables) {
   EXPECT_EQ(sheet.drawings[2].objectIndex, -1);
   EXPECT_EQ(static_cast<int>(sheet.drawings[3].type), 3);
   EXPECT_EQ(sheet.drawings[3].relId, "");
-  EXPECT_TRUE(sheet.drawings[4].skip);  // rId9: no anchor uses it
-  EXPECT_EQ(sheet.drawings[4].objectIndex, 1);
-  ASSERT_EQ(book.images.size(), 2u);
+  // An absolute anchor is kept like the others, at the first cell, one cell large.
+  const zyl::DrawingObjectPlacement& absolute = sheet.drawings[4];
+  EXPECT_EQ(absolute.type, zyl::DrawingObjectPlacement::Image);
+  EXPECT_EQ(absolute.relId, "rId4");
+  EXPECT_EQ(absolute.target, "../media/image3.png");
+  EXPECT_EQ(absolute.objectIndex, 1);
+  EXPECT_EQ(absolute.row, 0);
+  EXPECT_EQ(absolute.width, 1.0);
+  ASSERT_TRUE(absolute.keptAnchor);
+  EXPECT_STREQ(absolute.keptAnchor->RootElement()->Name(), "xdr:absoluteAnchor");
+  EXPECT_FALSE(absolute.skip);
+  EXPECT_TRUE(sheet.drawings[5].skip);  // rId9: no anchor uses it
+  EXPECT_EQ(sheet.drawings[5].objectIndex, 2);
+  ASSERT_EQ(book.images.size(), 3u);
   EXPECT_TRUE(book.images[0].embedded);
 
   zyl::ExcelTable table("Imported", "");
