@@ -13,9 +13,9 @@
 #include <string>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
+#include "core/consolle.h"
 
 namespace {
 

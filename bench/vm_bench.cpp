@@ -23,10 +23,10 @@
 
 #include "bench/vm_programs.h"
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
+#include "core/consolle.h"
 #include "packages/package_state.h"
 #include "vm/package_globals.h"
 #include "vm/runtime.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
-#include "compiler/instruction_set.h"
 #include "compiler/token.h"
-#include "compiler/value_types.h"
+#include "core/instruction_set.h"
+#include "core/value_types.h"
 
 // --- shared checks ------------------------------------------------------------
 

@@ -8,8 +8,8 @@
 
 #include "compiler/builtins_catalogue.h"
 #include "compiler/builtins_reference_entries.h"
-#include "compiler/value_types.h"
 #include "compiler/word_tables.h"
+#include "core/value_types.h"
 
 namespace {
 

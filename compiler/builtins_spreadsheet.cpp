@@ -4,8 +4,8 @@
 #include "compiler/builtins_catalogue.h"
 
 #include "compiler/emitter.h"
-#include "compiler/excel_functions.h"
 #include "compiler/type_stack.h"
+#include "core/excel_functions.h"
 
 // Rows name only the fields they set; the others keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

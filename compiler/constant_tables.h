@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "compiler/file_info_types.h"
+#include "core/file_info_types.h"
 
 // "pi", "e": number texts, loaded from the number pool as doubles.
 extern const std::unordered_map<std::string, std::string> compileTimeConstantsFloat;

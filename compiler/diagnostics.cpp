@@ -5,7 +5,7 @@
 #include <streambuf>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 
 using namespace compiler;
 

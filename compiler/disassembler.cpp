@@ -1,7 +1,7 @@
 // Decoding of code words (see disassembler.h).
 #include "compiler/disassembler.h"
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 
 std::vector<DecodedInstruction> decodeInstructions(const std::vector<std::int16_t>& code) {
   std::vector<DecodedInstruction> instructions;

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "packages/package_records.h"
 
 // Operand of a forward jump until its target is known.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compiler/token.h"
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 // Parameter list of a function or macro: three parallel lists.
 struct parlist_info {

@@ -11,12 +11,12 @@
 #include <ostream>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/emitter.h"
 #include "compiler/expressions.h"
 #include "compiler/functions.h"
 #include "compiler/type_stack.h"
+#include "core/consolle.h"
 
 using namespace compiler;
 

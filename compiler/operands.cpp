@@ -14,7 +14,7 @@
 #include "compiler/emitter.h"
 #include "compiler/functions.h"
 #include "compiler/type_stack.h"
-#include "compiler/zyl_numbers.h"
+#include "core/zyl_numbers.h"
 
 using namespace compiler;
 

@@ -7,10 +7,10 @@
 #include <unordered_set>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/emitter.h"
 #include "compiler/functions.h"
+#include "core/consolle.h"
 #include "packages/package_state.h"
 #include "packages/package_writer.h"
 

@@ -11,9 +11,9 @@
 #include "compiler/compiler_state.h"
 #include "compiler/diagnostics.h"
 #include "compiler/emitter.h"
-#include "compiler/excel_functions.h"
 #include "compiler/expressions.h"
 #include "compiler/type_stack.h"
+#include "core/excel_functions.h"
 
 namespace {
 

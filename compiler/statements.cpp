@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/emitter.h"
-#include "compiler/excel_functions.h"
 #include "compiler/expressions.h"
 #include "compiler/spreadsheet_statements.h"
+#include "core/consolle.h"
+#include "core/excel_functions.h"
 
 using namespace compiler;
 

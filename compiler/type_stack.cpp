@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/emitter.h"
+#include "core/consolle.h"
 
 using namespace compiler;
 

@@ -6,8 +6,8 @@
 // package driver reports and counts as a fatal error.
 #pragma once
 
-#include "compiler/instruction_set.h"
-#include "compiler/value_types.h"
+#include "core/instruction_set.h"
+#include "core/value_types.h"
 
 void pushtype(int type);
 // Removes and returns the top type; warns in the console below a for loop's level.

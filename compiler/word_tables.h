@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 // Hash for sets of words that can be searched by std::string_view.
 struct WordHash {

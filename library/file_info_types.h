@@ -2,7 +2,7 @@
 // the compiler, which emits them.
 #pragma once
 
-#include "compiler/file_info_types.h"
+#include "core/file_info_types.h"
 
 namespace zyl {
 using ::FileInfoTypes;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 namespace zyl {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "packages/package_state.h"
 
 namespace {

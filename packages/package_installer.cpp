@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "compiler/consolle.h"
-#include "compiler/instruction_set.h"
+#include "core/consolle.h"
+#include "core/instruction_set.h"
 #include "packages/base64.h"
 #include "packages/function_registration.h"
 #include "packages/package_format.h"

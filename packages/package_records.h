@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 // Marks a compiled package (hexadecimal FC580C).
 inline constexpr std::int32_t kPackageMagic = 16537612;

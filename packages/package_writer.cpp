@@ -7,7 +7,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 

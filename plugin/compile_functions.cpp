@@ -2,10 +2,10 @@
 #include "plugin/compile_functions.h"
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
+#include "core/consolle.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 #include "plugin/entry.h"

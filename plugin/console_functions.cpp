@@ -1,8 +1,8 @@
 // Prototype, console and timer functions, and the functions not yet in this build.
-#include "compiler/consolle.h"
+#include "core/consolle.h"
+#include "plugin/base/plugin_state.h"
 #include "plugin/plugin_function.h"
 #include "plugin/plugin_functions.h"
-#include "plugin/base/plugin_state.h"
 #include "plugin/prototypes.h"
 
 #include <chrono>

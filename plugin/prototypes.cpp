@@ -1,7 +1,7 @@
 // Texts that describe installed functions.
 #include "plugin/prototypes.h"
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 #include "packages/package_state.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 // Run functions of the plug-in.
 #include "plugin/run_functions.h"
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "fmx/data.h"
 #include "library/json_values.h"
 #include "library/xml_values.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <system_error>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "services/http_client.h"
 
 namespace zyl {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "services/curl_setup.h"
 #include "services/http_client.h"
 #include "services/mail_message.h"

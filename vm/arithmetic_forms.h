@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "vm/dispatch.h"
 #include "vm/numeric_cells.h"
 

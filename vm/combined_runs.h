@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/numeric_cells.h"
 #include "vm/vstack.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "vm/handler_families.h"
 #include "vm/runtime.h"
 
@@ -41,7 +41,7 @@ constexpr DispatchTable build_table() {
   ZYL_ROW(name, number, vm_passes_over)
 #define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
   ZYL_ROW(constant, number, vm_passes_over)
-#include "compiler/instructions.def"
+#include "core/instructions.def"
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
 #undef ZYL_ROW

@@ -1,4 +1,4 @@
-// The dispatch table of the interpreter loop, derived from compiler/instructions.def.
+// The dispatch table of the interpreter loop, derived from core/instructions.def.
 //
 // Every row of the instruction table gets an entry: the handler of the same name in
 // InstructionHandlers (vm/instruction_handlers.h) when one is declared, a no-op for

@@ -1,7 +1,7 @@
 // Finding the combined instruction runs of a package's code.
 #include "vm/dispatch_entries.h"
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "vm/loop_plans.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The instruction handlers of the virtual machine, one static member per opcode.
 //
 // The dispatch table (vm/dispatch.cpp) picks up op_<name> for every row of
-// compiler/instructions.def whose handler is declared here; a row without one raises
+// core/instructions.def whose handler is declared here; a row without one raises
 // "Instruction not available: " + name. To add instructions, declare them here under
 // their family and define them in that family's vm/ops_<family>.cpp.
 //

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"

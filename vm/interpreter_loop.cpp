@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "packages/package_state.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"

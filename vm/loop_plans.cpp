@@ -1,7 +1,7 @@
 // Finding simple numeric loops and turning them into plans.
 #include "vm/loop_plans.h"
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
 

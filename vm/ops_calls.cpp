@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "packages/package_state.h"
 #include "vm/frame_steps.h"
 #include "vm/instruction_handlers.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "compiler/zyl_numbers.h"
+#include "core/zyl_numbers.h"
 #include "packages/package_state.h"
 #include "vm/instruction_handlers.h"
 #include "vm/numeric_cells.h"

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "fmx/data.h"
 #include "fmx/expr_env.h"
 #include "fmx/text.h"

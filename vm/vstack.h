@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 struct XML_type;
 struct JSON_type;

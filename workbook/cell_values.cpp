@@ -5,7 +5,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 #include "workbook/cell_references.h"
 #include "workbook/workbook_registry.h"
 

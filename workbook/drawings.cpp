@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "library/image_size.h"
 #include "library/zip_archives.h"
 #include "platform/dialogs.h"

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/excel_functions.h"
-#include "compiler/value_types.h"
+#include "core/excel_functions.h"
+#include "core/value_types.h"
 #include "library/date_time.h"
 #include "library/zip_archives.h"
 #include "packages/package_state.h"

@@ -1,7 +1,7 @@
 // The spreadsheet operations of the language: one dispatcher behind the EXCEL_OP
 // instruction.
 //
-// The instruction names an operation (0..42, the numbers of compiler/excel_functions.h)
+// The instruction names an operation (0..42, the numbers of core/excel_functions.h)
 // and an argument count; its arguments lie on the operand stack in source order, the
 // last one on top. The virtual machine turns those cells into `SheetValue`s (deepest
 // first) and calls ExecuteSpreadsheetOperation, which takes them from the top as the

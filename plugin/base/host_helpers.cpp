@@ -1,7 +1,7 @@
 // Parameter and result helpers.
 #include "plugin/base/host_helpers.h"
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "fmx/extern_call.h"
 #include "plugin/base/be_plugin_exception.h"
 #include "plugin/base/plugin_state.h"

@@ -1,11 +1,11 @@
 // The plug-in's exported entry: answers the host's messages.
 #include "plugin/entry.h"
 
-#include "compiler/consolle.h"
-#include "plugin/bundle_strings.h"
+#include "core/consolle.h"
 #include "plugin/base/debug_log.h"
-#include "plugin/function_table.h"
 #include "plugin/base/plugin_state.h"
+#include "plugin/bundle_strings.h"
+#include "plugin/function_table.h"
 
 #include <algorithm>
 #include <exception>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/bootstrap_package.h"
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 

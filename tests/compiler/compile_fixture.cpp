@@ -4,11 +4,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/disassembler.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
+#include "core/consolle.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The instruction table, the value types and the constant tables.
 #include "compiler/constant_tables.h"
-#include "compiler/excel_functions.h"
-#include "compiler/instruction_set.h"
-#include "compiler/value_types.h"
+#include "core/excel_functions.h"
+#include "core/instruction_set.h"
+#include "core/value_types.h"
 
 #include <gtest/gtest.h>
 

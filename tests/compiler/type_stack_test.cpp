@@ -1,10 +1,10 @@
 // The type stack, the conversions it chooses and the emission routines.
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/disassembler.h"
 #include "compiler/emitter.h"
 #include "compiler/type_stack.h"
+#include "core/consolle.h"
 
 #include <stdexcept>
 

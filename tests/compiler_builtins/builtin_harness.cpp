@@ -6,12 +6,12 @@
 #include <stdexcept>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/disassembler.h"
 #include "compiler/emitter.h"
 #include "compiler/expressions.h"
 #include "compiler/tokenizer.h"
+#include "core/consolle.h"
 
 namespace {
 

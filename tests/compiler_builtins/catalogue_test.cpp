@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "compiler/builtins_catalogue.h"
-#include "compiler/consolle.h"
 #include "compiler/compiler_state.h"
-#include "compiler/value_types.h"
+#include "core/consolle.h"
+#include "core/value_types.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "compiler/builtins_converters.h"
 #include "compiler/compiler_state.h"
-#include "compiler/value_types.h"
 #include "compiler/word_tables.h"
+#include "core/value_types.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 namespace {
 

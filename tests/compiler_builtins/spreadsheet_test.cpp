@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 #include "tests/compiler/statement_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 #include "library/fm_sql_context.h"
 
 namespace zyl::testing {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
+#include "core/consolle.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "packages/package_format.h"
 #include "packages/package_state.h"
 

@@ -6,12 +6,12 @@
 #include <random>
 #include <stdexcept>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
+#include "package_fixtures.h"
 #include "packages/base64.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 #include "packages/portable_archive.h"
-#include "package_fixtures.h"
 
 namespace {
 

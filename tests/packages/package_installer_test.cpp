@@ -9,12 +9,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
+#include "package_fixtures.h"
 #include "packages/base64.h"
 #include "packages/function_registration.h"
 #include "packages/package_state.h"
 #include "packages/portable_archive.h"
-#include "package_fixtures.h"
 
 namespace {
 

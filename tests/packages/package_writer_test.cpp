@@ -10,12 +10,12 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
+#include "package_fixtures.h"
 #include "packages/function_registration.h"
 #include "packages/opaque_vector.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
-#include "package_fixtures.h"
 
 namespace {
 

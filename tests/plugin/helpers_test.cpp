@@ -1,7 +1,7 @@
 // Parameter and result helpers: error mapping, argument readers, results, scripts.
 #include "plugin/base/host_helpers.h"
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "fmhost/simulator.h"
 #include "fmx/host_link.h"
 #include "plugin/base/be_plugin_exception.h"

@@ -1,5 +1,5 @@
 // Package functions with a FileMaker id reach the host through the real installer.
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "fmhost/simulator.h"
 #include "packages/package_state.h"
 #include "packages/package_writer.h"

@@ -2,7 +2,7 @@
 // the simulator.
 #include "plugin/function_table.h"
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "expected_functions.h"
 #include "fmhost/simulator.h"
 #include "fmx/host_link.h"

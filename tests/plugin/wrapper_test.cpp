@@ -2,10 +2,10 @@
 // missing-argument answer, and host failures inside real functions.
 #include "plugin/plugin_function.h"
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "fmx/host_link.h"
-#include "plugin/plugin_functions.h"
 #include "plugin/base/plugin_state.h"
+#include "plugin/plugin_functions.h"
 
 #include <gtest/gtest.h>
 

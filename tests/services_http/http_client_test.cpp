@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "services/http_client.h"
 #include "tests/services_crypto/reference_tools.h"
 #include "tests/services_http/http_test_server.h"

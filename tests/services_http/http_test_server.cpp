@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "services/http_client.h"
 #include "tests/services_http/test_services_env.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "services/http_client.h"
 #include "services/mail_message.h"
 #include "services/smtp.h"

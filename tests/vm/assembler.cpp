@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "vm/package_globals.h"
 
 namespace {

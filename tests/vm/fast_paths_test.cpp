@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "tests/vm/vm_test_support.h"
 #include "vm/dispatch_entries.h"
 

@@ -1,7 +1,7 @@
 // The interpreter loop: results, skipped words, error texts and the dispatch table.
 #include <gtest/gtest.h>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "tests/vm/vm_test_support.h"
 #include "vm/dispatch.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "packages/package_state.h"
 #include "tests/vm/assembler.h"
 #include "vm/package_globals.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "compiler/compiler_state.h"
-#include "compiler/consolle.h"
 #include "compiler/diagnostics.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
+#include "core/consolle.h"
 #include "packages/package_state.h"
 
 void DialogVmTest::SetUp() {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "tests/vm_files/file_test_support.h"
 #include "vm/dispatch.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "tests/vm_sql/sql_test_support.h"
 #include "vm/dispatch.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 #include "tests/vm_text/text_vm_fixture.h"
 #include "vm/dispatch.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 #include "workbook/spreadsheet_dispatcher.h"
 #include "workbook/workbook_access.h"
 #include "workbook/workbook_registry.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "tests/workbook_model/workbook_test_support.h"
 #include "workbook/drawings.h"
 #include "workbook/sheet_protection.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 
 #include "packages/base64.h"
 #include "packages/package_format.h"

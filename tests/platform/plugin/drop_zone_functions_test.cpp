@@ -2,7 +2,7 @@
 // argument guards, removal by handle, and a drop starting the zone's script.
 #include "plugin/drop_zone_functions.h"
 
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 #include "fmhost/simulator.h"
 #include "platform/desktop/headless_desktop.h"
 #include "plugin/base/plugin_state.h"

@@ -1,5 +1,5 @@
 // The console buffer (see consolle.h).
-#include "compiler/consolle.h"
+#include "core/consolle.h"
 
 #include <utility>
 

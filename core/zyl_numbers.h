@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 // TYPE_DOUBLE when the text holds "." or ends in / has a negative exponent ("1e",
 // "1E-5"), TYPE_LONG otherwise ("42", "1e5", "abc", ""). Does not check the syntax.

@@ -1,5 +1,5 @@
 // Number text classification and conversion (see zyl_numbers.h).
-#include "compiler/zyl_numbers.h"
+#include "core/zyl_numbers.h"
 
 #include <cerrno>
 #include <clocale>

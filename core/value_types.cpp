@@ -1,5 +1,5 @@
 // Listing names of the value types.
-#include "compiler/value_types.h"
+#include "core/value_types.h"
 
 #include <array>
 #include <string_view>

@@ -1,5 +1,5 @@
 // Listing names of the instruction set, derived from the opcode table.
-#include "compiler/instruction_set.h"
+#include "core/instruction_set.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ constexpr bool opcodeNumbersUnique() {
 #define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over) ++seen[number];
 #define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
   ++seen[number];
-#include "compiler/instructions.def"
+#include "core/instructions.def"
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
   for (int count : seen)

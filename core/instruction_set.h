@@ -1,6 +1,6 @@
 // The instruction set: the `mnemoinic` enum, the per-opcode table and code words.
 //
-// Everything here is derived from compiler/instructions.def, the one list of
+// Everything here is derived from core/instructions.def, the one list of
 // opcodes. An instruction is one 16-bit code word, opcode * 4 + operand count
 // (0..3), followed by that many signed 16-bit operand words. The table is constexpr
 // so the virtual machine can build its dispatch table and the listing its names
@@ -18,7 +18,7 @@
 enum class mnemoinic : std::uint16_t {
 #define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over) name = number,
 #define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over)
-#include "compiler/instructions.def"
+#include "core/instructions.def"
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
 };
@@ -27,7 +27,7 @@ enum class mnemoinic : std::uint16_t {
 #define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over)
 #define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
   inline constexpr int constant = number;
-#include "compiler/instructions.def"
+#include "core/instructions.def"
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
 
@@ -53,7 +53,7 @@ constexpr std::array<OpcodeInfo, kOpcodeCount> buildOpcodeTable() {
   table[number] = OpcodeInfo{#name, min_operands, max_operands, vm_passes_over, true};
 #define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
   table[number] = OpcodeInfo{{}, min_operands, max_operands, vm_passes_over, true};
-#include "compiler/instructions.def"
+#include "core/instructions.def"
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
   return table;

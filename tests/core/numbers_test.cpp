@@ -1,5 +1,5 @@
 // Number text classification and conversion.
-#include "compiler/zyl_numbers.h"
+#include "core/zyl_numbers.h"
 
 #include <cmath>
 #include <limits>
