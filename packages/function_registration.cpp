@@ -13,7 +13,16 @@ constexpr std::array<std::string_view, 14> kPrototypeWords = {
     "undef", "num", "num", "text", "bool", "num", "date",
     "time", "timestamp", "repetitions", "XML", "JSON", "JSONref", "XMLref"};
 
+// The host's registrar; set by the plug-in for its lifetime (see the header).
+PackageFunctionRegistrar* function_registrar = nullptr;
+
 }  // namespace
+
+void set_package_function_registrar(PackageFunctionRegistrar* registrar) {
+  function_registrar = registrar;
+}
+
+PackageFunctionRegistrar* package_function_registrar() { return function_registrar; }
 
 std::string XstrFromType(int type) {
   if (type < 0 || type >= static_cast<int>(kPrototypeWords.size())) return {};

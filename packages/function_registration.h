@@ -4,8 +4,8 @@
 // its display name, taking as many arguments as it has parameters. The installer
 // registers a package's functions after placing it and unregisters the functions of a
 // package it replaces; clearing all packages unregisters everything. The host side is a
-// `PackageFunctionRegistrar` that the plug-in installs (set_package_function_registrar in
-// packages/package_state.h), and that answers FileMaker's error codes; without one
+// `PackageFunctionRegistrar` that the plug-in installs (set_package_function_registrar
+// below), and that answers FileMaker's error codes; without one
 // (standalone compiler) nothing is registered. Refusals are written to the console
 // buffer and never stop an installation.
 #pragma once
@@ -36,6 +36,11 @@ class PackageFunctionRegistrar {
   // Answers the host's error code, 0 for success.
   virtual int unregister_function(std::int16_t function_id) = 0;
 };
+
+// The plug-in sets the host's registrar at start and resets it at shutdown; null (the
+// standalone compiler, tests without a host): nothing is registered.
+void set_package_function_registrar(PackageFunctionRegistrar* registrar);
+PackageFunctionRegistrar* package_function_registrar();
 
 // Prototype word of a value type: "undef", "num", "text", "bool", "date", "time",
 // "timestamp", "repetitions", "XML", "JSON", "JSONref", "XMLref"; empty for 14 and any

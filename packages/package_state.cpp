@@ -13,7 +13,6 @@ std::unordered_map<int, FunctionInfo> functionMapID;
 namespace {
 
 GlobalValuesInitializer global_values_initializer = nullptr;
-PackageFunctionRegistrar* function_registrar = nullptr;
 std::ostream* progress_stream = &std::cout;
 std::ostream* message_stream = nullptr;
 
@@ -64,12 +63,6 @@ void set_global_values_initializer(GlobalValuesInitializer initializer) {
 }
 
 GlobalValuesInitializer global_values_initializer_hook() { return global_values_initializer; }
-
-void set_package_function_registrar(PackageFunctionRegistrar* registrar) {
-  function_registrar = registrar;
-}
-
-PackageFunctionRegistrar* package_function_registrar() { return function_registrar; }
 
 void set_package_progress_stream(std::ostream* stream) { progress_stream = stream; }
 

@@ -13,7 +13,8 @@
 // (calls into used packages), the virtual machine (code, pools, globals), the plug-in's
 // run and prototype functions. Nothing is locked: every user runs on the host's calling
 // thread. Also here: the hooks through which higher layers take part in an installation
-// (value cells of globals, FileMaker registration) and where progress lines go.
+// (value cells of globals) and where progress lines go; the FileMaker registration hook
+// is in packages/function_registration.h.
 #pragma once
 
 #include <cstdint>
@@ -102,13 +103,6 @@ void clear_all_packages();
 using GlobalValuesInitializer = void (*)(package& record);
 void set_global_values_initializer(GlobalValuesInitializer initializer);
 GlobalValuesInitializer global_values_initializer_hook();
-
-// Host that registers package functions as FileMaker functions (packages/
-// function_registration.h). The plug-in sets it at start and resets it at shutdown; null
-// (the standalone compiler, tests without a host): nothing is registered.
-class PackageFunctionRegistrar;
-void set_package_function_registrar(PackageFunctionRegistrar* registrar);
-PackageFunctionRegistrar* package_function_registrar();
 
 // Where the writer and the installer write their progress lines ("The package length
 // is ..."): standard output by default; null leaves them out (the standalone compiler's

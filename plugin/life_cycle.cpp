@@ -4,6 +4,7 @@
 #include "cli/bootstrap_package.h"
 #include "compiler/compiler_state.h"
 #include "core/consolle.h"
+#include "packages/function_registration.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 #include "plugin/base/debug_log.h"

@@ -1,6 +1,7 @@
 // Package functions with a FileMaker id reach the host through the real installer.
 #include "core/consolle.h"
 #include "fmhost/simulator.h"
+#include "packages/function_registration.h"
 #include "packages/package_state.h"
 #include "packages/package_writer.h"
 #include "plugin/package_registrar.h"
