@@ -8,7 +8,7 @@
 #include "docservice/settings.h"
 #include "docservice/small_functions.h"
 #include "fmx/be_plugin_exception.h"
-#include "plugin/base/host_helpers.h"
+#include "plugin_base/host_helpers.h"
 
 #include <exception>
 #include <new>

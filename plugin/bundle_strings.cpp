@@ -2,7 +2,7 @@
 #include "plugin/bundle_strings.h"
 
 #include "fmx/extern_call.h"
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/plugin_state.h"
 
 #include <algorithm>
 #include <array>

@@ -9,7 +9,7 @@
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 #include "plugin/entry.h"
-#include "plugin/plugin_function.h"
+#include "plugin_base/plugin_function.h"
 #include "vm/package_globals.h"
 
 #include <cerrno>

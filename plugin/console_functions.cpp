@@ -1,9 +1,9 @@
 // Prototype, console and timer functions, and the functions not yet in this build.
 #include "core/consolle.h"
-#include "plugin/base/plugin_state.h"
-#include "plugin/plugin_function.h"
 #include "plugin/plugin_functions.h"
 #include "plugin/prototypes.h"
+#include "plugin_base/plugin_function.h"
+#include "plugin_base/plugin_state.h"
 
 #include <chrono>
 

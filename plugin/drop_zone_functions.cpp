@@ -1,7 +1,7 @@
 #include "plugin/drop_zone_functions.h"
 
-#include "plugin/base/host_helpers.h"
-#include "plugin/plugin_function.h"
+#include "plugin_base/host_helpers.h"
+#include "plugin_base/plugin_function.h"
 
 #include <sstream>
 #include <stdexcept>

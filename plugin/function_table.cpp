@@ -2,13 +2,13 @@
 #include "plugin/function_table.h"
 
 #include "docservice/kvrx_functions.h"
-#include "plugin/base/host_helpers.h"
 #include "plugin/bundle_strings.h"
 #include "plugin/compile_functions.h"
 #include "plugin/drop_zone_functions.h"
 #include "plugin/plugin_functions.h"
 #include "plugin/run_functions.h"
 #include "plugin/translation_functions.h"
+#include "plugin_base/host_helpers.h"
 
 #include <exception>
 #include <string>

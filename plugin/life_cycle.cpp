@@ -7,9 +7,9 @@
 #include "packages/function_registration.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
-#include "plugin/base/debug_log.h"
 #include "plugin/dialog_preferences.h"
 #include "plugin/package_registrar.h"
+#include "plugin_base/debug_log.h"
 #include "vm/runtime_state.h"
 #include "workbook/workbook_registry.h"
 

@@ -3,8 +3,8 @@
 
 #include "fmx/expr_env.h"
 #include "plugin/function_table.h"
-#include "plugin/base/host_helpers.h"
 #include "plugin/plugin_functions.h"
+#include "plugin_base/host_helpers.h"
 
 #include <exception>
 #include <new>

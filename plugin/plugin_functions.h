@@ -1,6 +1,6 @@
 // The plug-in's FileMaker functions, each with the host's signature (function id,
 // environment, arguments, result) and each built on run_plugin_function
-// (plugin/plugin_function.h). The function table (plugin/function_table.h) registers
+// (plugin_base/plugin_function.h). The function table (plugin/function_table.h) registers
 // them.
 #pragma once
 

@@ -6,8 +6,8 @@
 #include "library/json_values.h"
 #include "library/xml_values.h"
 #include "packages/package_state.h"
-#include "plugin/plugin_function.h"
 #include "plugin/prototypes.h"
+#include "plugin_base/plugin_function.h"
 #include "vm/runtime.h"
 #include "vm/value_holders.h"
 

@@ -2,7 +2,7 @@
 // result texts around the shared translation service.
 #include "plugin/translation_functions.h"
 
-#include "plugin/plugin_function.h"
+#include "plugin_base/plugin_function.h"
 #include "services/translations.h"
 
 #include <array>

@@ -2,10 +2,10 @@
 #include "plugin/entry.h"
 
 #include "core/consolle.h"
-#include "plugin/base/debug_log.h"
-#include "plugin/base/plugin_state.h"
 #include "plugin/bundle_strings.h"
 #include "plugin/function_table.h"
+#include "plugin_base/debug_log.h"
+#include "plugin_base/plugin_state.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,8 +1,8 @@
 // The debug-log client against real listeners on 127.0.0.1, the marker file, and the
 // redaction of calculations.
-#include "plugin/base/debug_log.h"
+#include "plugin_base/debug_log.h"
 
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/plugin_state.h"
 #include "tcp_listener.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Parameter and result helpers: error mapping, argument readers, results, scripts.
-#include "plugin/base/host_helpers.h"
+#include "plugin_base/host_helpers.h"
 
 #include "core/consolle.h"
 #include "fmhost/simulator.h"
 #include "fmx/host_link.h"
-#include "plugin/base/be_plugin_exception.h"
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/be_plugin_exception.h"
+#include "plugin_base/plugin_state.h"
 
 #include <gtest/gtest.h>
 

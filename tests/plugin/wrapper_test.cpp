@@ -1,11 +1,11 @@
 // The one wrapper every plug-in function is built on: the error ladder and the
 // missing-argument answer, and host failures inside real functions.
-#include "plugin/plugin_function.h"
+#include "plugin_base/plugin_function.h"
 
 #include "core/consolle.h"
 #include "fmx/host_link.h"
-#include "plugin/base/plugin_state.h"
 #include "plugin/plugin_functions.h"
+#include "plugin_base/plugin_state.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/plugin_state.h"
 #include "services/translations.h"
 #include "tests/services_translations/gettext_tools.h"
 #include "tests/vm/vm_test_support.h"

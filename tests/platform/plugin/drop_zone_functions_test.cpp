@@ -5,7 +5,7 @@
 #include "core/consolle.h"
 #include "fmhost/simulator.h"
 #include "platform/desktop/headless_desktop.h"
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/plugin_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 //
 // Written by the entry (plugin/entry.cpp) and the plug-in functions, all on the thread
 // on which the host calls the plug-in; nothing is locked. The debug-log client guards
-// its own socket (plugin/base/debug_log.h).
+// its own socket (plugin_base/debug_log.h).
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,9 @@ extern bool gPlugInInitialized;
 // Set while the preferences window is shown.
 extern bool gPrefsOpen;
 // The host error code of the running plug-in function: cleared by NoError, stored by
-// MapError (plugin/base/host_helpers.h).
+// MapError (plugin_base/host_helpers.h).
 extern std::int16_t g_last_error;
-// The debug-log client; empty unless InitDebugLog connected (plugin/base/debug_log.h).
+// The debug-log client; empty unless InitDebugLog connected (plugin_base/debug_log.h).
 extern std::unique_ptr<zyl::DebugLogClient> gDebugLog;
 // Stopwatch of ZYL_StartDurationTimer: start point of the monotonic clock in
 // nanoseconds, and whether it was ever started.

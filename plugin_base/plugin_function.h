@@ -19,8 +19,8 @@
 
 #include "fmx/data.h"
 #include "fmx/expr_env.h"
-#include "plugin/base/be_plugin_exception.h"
-#include "plugin/base/host_helpers.h"
+#include "plugin_base/be_plugin_exception.h"
+#include "plugin_base/host_helpers.h"
 
 #include <exception>
 #include <new>

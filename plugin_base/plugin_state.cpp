@@ -1,7 +1,7 @@
 // Process-wide state of the plug-in (see plugin_state.h).
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/plugin_state.h"
 
-#include "plugin/base/debug_log.h"
+#include "plugin_base/debug_log.h"
 
 fmx::ExternCallStruct* gFMX_ExternCallPtr = nullptr;
 bool gPlugInInitialized = false;

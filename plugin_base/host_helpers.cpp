@@ -1,10 +1,10 @@
 // Parameter and result helpers.
-#include "plugin/base/host_helpers.h"
+#include "plugin_base/host_helpers.h"
 
 #include "core/consolle.h"
 #include "fmx/extern_call.h"
-#include "plugin/base/be_plugin_exception.h"
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/be_plugin_exception.h"
+#include "plugin_base/plugin_state.h"
 
 #include <utf8cpp/utf8.h>
 

@@ -1,7 +1,7 @@
 // The debug-log client.
-#include "plugin/base/debug_log.h"
+#include "plugin_base/debug_log.h"
 
-#include "plugin/base/plugin_state.h"
+#include "plugin_base/plugin_state.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>

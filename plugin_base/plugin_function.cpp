@@ -1,5 +1,5 @@
 // Shared steps of the plug-in function wrapper.
-#include "plugin/plugin_function.h"
+#include "plugin_base/plugin_function.h"
 
 
 void set_missing_argument_result(const char* name, fmx::Data& result) {
