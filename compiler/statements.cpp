@@ -194,8 +194,3 @@ void parse_code(const std::string& endWord) {
   if (deblev > 1)
     listingChannel() << "\n --------------- EXIT PARCE CODE -------- " << endWord << " -------- \n";
 }
-
-void pendingStatement(const toc& word) {
-  show_error(word, "Not supported yet: " + word.text, kFatal);
-  eat_tokens_until_EOSTM();
-}

@@ -73,9 +73,3 @@ void invokeMacro(const toc& nameToken, const compiler::zylmacro& macro);
 // A reserved-word or built-in statement compiled in a few steps (return, print,
 // clear, write, ...); false when `word` is none of them. The word is current.
 bool compileSimpleStatement(const toc& word);
-
-// --- statements still being built -------------------------------------------------
-
-// A statement whose compiler is not built yet: a fatal diagnostic, then the cursor
-// moves to the next ";", so that no package using it is ever saved.
-void pendingStatement(const toc& word);

@@ -1,4 +1,4 @@
-// Prototype, console and timer functions, and the functions not yet in this build.
+// Prototype, console and timer functions.
 #include "core/consolle.h"
 #include "plugin/plugin_functions.h"
 #include "plugin/prototypes.h"
@@ -13,7 +13,6 @@ const PluginFunctionTraits kPrototypesTraits{"ZYL_GetAllPrototypes"};
 const PluginFunctionTraits kConsoleTraits{"ZYL_GetConsolleOutput"};
 const PluginFunctionTraits kStartTimerTraits{"ZYL_StartDurationTimer", false};
 const PluginFunctionTraits kDurationTraits{"ZYL_GetDuration_uSec", false};
-const PluginFunctionTraits kNotAvailableTraits{"", false};
 
 std::int64_t monotonic_now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -58,10 +57,4 @@ fmx::errcode ZYL_GetDuration_uSec(std::int16_t, const fmx::ExprEnv& env, const f
     }
     SetResult(static_cast<double>((monotonic_now_ns() - global_uSec_Timer) / 1000), result);
   });
-}
-
-fmx::errcode ZYL_NotAvailableInThisBuild(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args,
-                                         fmx::Data& result) {
-  return run_plugin_function(kNotAvailableTraits, env, args, result,
-                             [&] { SetResult(std::string(kNotAvailableText), result); });
 }

@@ -20,11 +20,5 @@ PluginFunction ZYL_GetConsolleOutput;
 PluginFunction ZYL_StartDurationTimer;
 PluginFunction ZYL_GetDuration_uSec;
 
-// The functions whose work arrives with later parts of the plug-in (translations, drop
-// zones, the kvRX_ family): each answers "ERROR: not available in this build".
-PluginFunction ZYL_NotAvailableInThisBuild;
 // The callback of every ZYLU_ function a package registered (plugin/run_functions.h).
 PluginFunction ZYL_run_FuncID;
-
-// The text ZYL_NotAvailableInThisBuild answers.
-inline constexpr const char* kNotAvailableText = "ERROR: not available in this build";

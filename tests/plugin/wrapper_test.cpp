@@ -71,11 +71,6 @@ TEST_F(WrapperTest, HostFailuresInsideAFunctionBecome7AndMinus1) {
   }
 }
 
-TEST_F(WrapperTest, NotYetAvailableFunctionsSaySo) {
-  EXPECT_EQ(ZYL_NotAvailableInThisBuild(17, env, no_args, result), 0);
-  EXPECT_EQ(result.get_as_text().utf8(), "ERROR: not available in this build");
-}
-
 TEST_F(WrapperTest, StopwatchStartsOnFirstReadAndCountsMicroseconds) {
   globalTimerStarted = false;
   EXPECT_EQ(ZYL_GetDuration_uSec(25, env, no_args, result), 0);
