@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "compiler/compile.h"
 #include "compiler/compiler_state.h"
 #include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
@@ -44,7 +45,7 @@ std::string generateSource(int lines) {
 std::size_t compileOnce(const std::string& source) {
   std::vector<toc> tokens = tokenize(source.c_str());
   const std::size_t count = tokens.size();
-  parse_toc(std::move(tokens), "");
+  compile_tokens(std::move(tokens), "");
   consolle_clear();
   return count;
 }

@@ -22,10 +22,8 @@
 #include <vector>
 
 #include "bench/vm_programs.h"
-#include "compiler/compiler_state.h"
+#include "compiler/compile.h"
 #include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
 #include "core/consolle.h"
 #include "packages/package_state.h"
 #include "vm/package_globals.h"
@@ -49,11 +47,10 @@ std::vector<CompiledProgram> compile_programs() {
   SetSourceFile("vm_programs.zyl");
   SetListingFormat("");
   SetDebLevel(0);
-  compiler::internal_storage.clear();
   set_package_progress_stream(nullptr);  // keep the package writer's lines out of the report
-  parse_toc(tokenize(source.c_str()), "");
+  const int errors = compile_source(source, "").error_count;
   const std::string console = consolle_take();
-  if (compiler::error_counter != 0) {
+  if (errors != 0) {
     std::fprintf(stderr, "bench_vm: vm_programs.zyl does not compile:\n%s\n", console.c_str());
     return {};
   }

@@ -4,18 +4,15 @@
 #include <ostream>
 
 #include "cli/bootstrap_package.h"
+#include "compiler/compile.h"
 #include "compiler/compiler_state.h"
 #include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
-#include "core/consolle.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 
 StandaloneCompiler::StandaloneCompiler(std::ostream& out, std::ostream& errors) : out_(out) {
-  compiler::listingHost = compiler::ListingHost::Standalone;
-  compiler::standardOutput = &out;
-  compiler::standardError = &errors;
+  set_listing_channels(compiler::ListingHost::Standalone, out, errors);
   set_package_progress_stream(&out);
   set_install_message_stream(&out);
 }
@@ -42,10 +39,6 @@ bool StandaloneCompiler::install_package_text(const std::string& text) {
 
 int StandaloneCompiler::compile_package(std::vector<toc> tokens, const std::string& source_name,
                                         const std::string& output_path) {
-  compiler::internal_storage.clear();
-  compiler::error_counter = 0;
-  consolle_clear();
   SetSourceFile(source_name);
-  parse_toc(std::move(tokens), output_path);
-  return compiler::error_counter;
+  return compile_tokens(std::move(tokens), output_path).error_count;
 }

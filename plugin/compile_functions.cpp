@@ -1,9 +1,8 @@
 // Compile and install functions of the plug-in.
 #include "plugin/compile_functions.h"
 
-#include "compiler/compiler_state.h"
+#include "compiler/compile.h"
 #include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
 #include "compiler/tokenizer.h"
 #include "core/consolle.h"
 #include "packages/package_installer.h"
@@ -69,24 +68,21 @@ void apply_listing_level(const fmx::DataVect& args) {
 }
 
 // Compiles the source; an empty output path keeps the package text in memory. Sets the
-// result to the compile-error text or to internal_storage (package text or path).
-// Source without tokens compiles nothing and leaves the result empty.
+// result to the compile-error text or to the package text or path. Source without
+// tokens compiles nothing and leaves the result empty.
 void compile_and_answer(const std::string& source, const std::string& output_path, fmx::Data& result) {
   install_vm_package_hooks(); // the compiled package is installed: its globals need cells
   std::vector<toc> tokens = tokenize(source.c_str());
   if (tokens.empty())
     return;
-  compiler::internal_storage.clear();
-  compiler::error_counter = 0;
-  parse_toc(std::move(tokens), output_path);
-  if (compiler::error_counter != 0) {
+  const CompileOutput output = compile_tokens(std::move(tokens), output_path);
+  if (output.error_count != 0) {
     const std::string text =
-        "Compilation errors: " + std::to_string(compiler::error_counter) + "\n\n" + consolle_text();
+        "Compilation errors: " + std::to_string(output.error_count) + "\n\n" + consolle_text();
     SetResult(text, result);
     return;
   }
-  const std::string& stored = compiler::internal_storage;
-  SetResult(stored, result);
+  SetResult(output.package, result); // unchecked, as compiled
 }
 
 // Installs package text and writes the outcome to the console. Text that cannot be

@@ -4,10 +4,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "compiler/compile.h"
 #include "compiler/diagnostics.h"
 #include "compiler/disassembler.h"
 #include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
 #include "core/consolle.h"
 
 namespace {
@@ -38,21 +38,18 @@ label intFunctionLabel(const std::string& name) {
 CompileResult compileSource(const std::string& source, const CompileOptions& options) {
   std::ostringstream out;
   std::ostringstream err;
-  compiler::listingHost = options.host;
-  compiler::standardOutput = &out;
-  compiler::standardError = &err;
-  compiler::isTM = false;
+  reset_listing_settings();
+  set_listing_channels(options.host, out, err);
   SetListingFormat(options.tm_format ? "TM" : "");
   SetSourceFile("test.zyl");
   SetDebLevel(options.deblev);
   setProductSaver(&captureProduct);
   captured().reset();
-  compiler::internal_storage.clear();
 
-  parse_toc(tokenize(source.c_str()), "");
+  const CompileOutput output = compile_source(source, "");
 
   CompileResult result;
-  result.errors = compiler::error_counter;
+  result.errors = output.error_count;
   result.console = consolle_take();
   result.out = out.str();
   result.err = err.str();
@@ -60,11 +57,6 @@ CompileResult compileSource(const std::string& source, const CompileOptions& opt
   result.code = result.product ? result.product->binary : compiler::binary;
   result.disassembly = disassemble(result.code, 1);
 
-  compiler::listingHost = compiler::ListingHost::Plugin;
-  compiler::standardOutput = &std::cout;
-  compiler::standardError = &std::cerr;
-  compiler::isTM = false;
-  SetDebLevel(0);
-  setProductSaver(nullptr);
+  reset_listing_settings();
   return result;
 }

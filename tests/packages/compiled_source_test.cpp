@@ -2,9 +2,7 @@
 // code the compiler emits passes the installer's checks, and a recompile replaces in place.
 #include <gtest/gtest.h>
 
-#include "compiler/compiler_state.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
+#include "compiler/compile.h"
 #include "core/consolle.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
@@ -22,12 +20,13 @@ class CompiledSourceTest : public ::testing::Test {
     set_package_progress_stream(&std::cout);
     consolle_clear();
   }
-  // Compiles into internal_storage; answers the error count.
+  // Compiles into memory; answers the error count and keeps the package text.
   static int compile(const char* source) {
-    compiler::internal_storage.clear();
-    parse_toc(tokenize(source), "");
-    return compiler::error_counter;
+    CompileOutput output = compile_source(source, "");
+    package_text = std::move(output.package);
+    return output.error_count;
   }
+  static inline std::string package_text;
 };
 
 TEST_F(CompiledSourceTest, CompiledPackagesInstallAndReplaceInPlace) {
@@ -36,7 +35,7 @@ TEST_F(CompiledSourceTest, CompiledPackagesInstallAndReplaceInPlace) {
                     "function h()\n  double d;\n  d = 1.5;\nend\n"),
             0)
       << consolle_text();
-  std::string first_text = compiler::internal_storage;
+  std::string first_text = package_text;
   EXPECT_EQ(first_text.rfind("Korvath Binary Package\n", 0), 0u);
   ASSERT_EQ(pack.size(), 1u);
   EXPECT_EQ(pack[0].name, "lib");

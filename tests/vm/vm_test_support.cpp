@@ -3,10 +3,8 @@
 
 #include <sstream>
 
-#include "compiler/compiler_state.h"
+#include "compiler/compile.h"
 #include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
 
 std::string show(const vstack& cell) {
   std::ostringstream out;
@@ -88,10 +86,9 @@ FunctionInfo compile_function(const std::string& source, const std::string& name
   SetSourceFile("test.zyl");
   SetListingFormat("");
   SetDebLevel(0);
-  compiler::internal_storage.clear();
-  parse_toc(tokenize(source.c_str()), "");
+  const int errors = compile_source(source, "").error_count;
   const std::string console = consolle_take();
-  EXPECT_EQ(compiler::error_counter, 0) << source << "\n" << console;
+  EXPECT_EQ(errors, 0) << source << "\n" << console;
   FunctionInfo fi;
   fi.package_index = -1;
   if (!findFunctionByLabel(name, fi)) ADD_FAILURE() << "function " << name << " not compiled: " << console;

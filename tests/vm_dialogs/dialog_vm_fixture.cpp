@@ -3,10 +3,8 @@
 
 #include <cstdlib>
 
-#include "compiler/compiler_state.h"
+#include "compiler/compile.h"
 #include "compiler/diagnostics.h"
-#include "compiler/package_driver.h"
-#include "compiler/tokenizer.h"
 #include "core/consolle.h"
 #include "packages/package_state.h"
 
@@ -25,11 +23,10 @@ std::string DialogVmTest::run_expression(const std::string& expression) {
   SetSourceFile("dialogs_test.zyl");
   SetListingFormat("");
   SetDebLevel(0);
-  compiler::internal_storage.clear();
   const std::string source = "package t;\nfunction f()\n  return " + expression + ";\nend\n";
-  parse_toc(tokenize(source.c_str()), "");
+  const int errors = compile_source(source, "").error_count;
   const std::string console = consolle_take();
-  EXPECT_EQ(compiler::error_counter, 0) << source << console;
+  EXPECT_EQ(errors, 0) << source << console;
   FunctionInfo fi;
   fi.package_index = -1;
   if (!findFunctionByLabel("f", fi)) {
