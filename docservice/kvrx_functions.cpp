@@ -7,12 +7,13 @@
 #include "docservice/parameter_blocks.h"
 #include "docservice/settings.h"
 #include "docservice/small_functions.h"
-#include "fmx/be_plugin_exception.h"
 #include "plugin_base/host_helpers.h"
+#include "plugin_base/plugin_function.h"
 
 #include <exception>
-#include <new>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -22,28 +23,21 @@ constexpr const char* kUsageOneParameter = "Denne m\xC3\xA5 kalles med minst 1 p
 
 void set_text(std::string text, fmx::Data& result) { SetResult(std::move(text), result); }
 
-// The family's frame: NoError, the body in one handler, MapError of the outcome. A
-// setting the installation has not set is answered, like the family's other refusals,
+// A setting the installation has not set is answered, like the family's other refusals,
 // as the result text that names it.
+std::optional<std::string> not_configured_answer(const std::exception& error) {
+  if (dynamic_cast<const DocServiceNotConfigured*>(&error) == nullptr)
+    return std::nullopt;
+  return std::string(error.what());
+}
+
+// The family's frame: the plug-in function wrapper, without locale detection.
+const PluginFunctionTraits kKvrxTraits{"", false, false, false, &not_configured_answer};
+
 template <class Body>
-fmx::errcode run_kvrx(fmx::Data& result, Body&& body) noexcept {
-  std::int16_t code = NoError();
-  try {
-    body();
-  } catch (const DocServiceNotConfigured& error) {
-    try {
-      set_text(error.what(), result);
-    } catch (const std::bad_alloc&) {
-      code = zylerr::kOutOfMemory;
-    }
-  } catch (const BEPlugin_Exception& error) {
-    code = error.code();
-  } catch (const std::bad_alloc&) {
-    code = zylerr::kOutOfMemory;
-  } catch (...) {
-    code = zylerr::kUnexpected;
-  }
-  return MapError(code);
+fmx::errcode run_kvrx(const fmx::DataVect& args, fmx::Data& result, Body&& body) noexcept {
+  const fmx::ExprEnv unused_environment; // locale detection is off, so nothing reads it
+  return run_plugin_function(kKvrxTraits, unused_environment, args, result, std::forward<Body>(body));
 }
 
 std::string argument(const fmx::DataVect& args, unsigned index) { return ParameterAsUTF8String(args, index); }
@@ -62,7 +56,7 @@ std::string DataVectAsChar(const fmx::DataVect& args, unsigned index, std::size_
 } // namespace
 
 fmx::errcode kvRX_VersionWith(BundleStringReader bundle_string, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(bundle_string ? bundle_string(3) : std::string(), result);
       return;
@@ -72,7 +66,7 @@ fmx::errcode kvRX_VersionWith(BundleStringReader bundle_string, const fmx::DataV
 }
 
 fmx::errcode kvRX_Auth(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() < 4) {
       set_text("Denne m\xC3\xA5 kalles med parametere !!", result);
       return;
@@ -82,7 +76,7 @@ fmx::errcode kvRX_Auth(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& a
 }
 
 fmx::errcode kvRX_GetDocument(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (login_state().c_user.empty()) {
       set_text("ERROR: Du m\xC3\xA5 kalle 'kvRX_Auth' f\xC3\xB8r du kaller kvRX_GetDocument!! ", result);
       return;
@@ -101,7 +95,7 @@ fmx::errcode kvRX_GetDocument(std::int16_t, const fmx::ExprEnv& env, const fmx::
 }
 
 fmx::errcode kvRX_SaveDocument(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() < 2) {
       set_text("Denne m\xC3\xA5 kalles med 2-4 parametere !!\rkvRX_SaveDocument( LocalPathName ; RemotePath { ; "
                "UpdateNew  ; RemoteName  }",
@@ -116,7 +110,7 @@ fmx::errcode kvRX_SaveDocument(std::int16_t, const fmx::ExprEnv&, const fmx::Dat
 
 fmx::errcode kvRX_EncryptParBlock_2Base64(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                           fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -127,7 +121,7 @@ fmx::errcode kvRX_EncryptParBlock_2Base64(std::int16_t, const fmx::ExprEnv&, con
 
 fmx::errcode kvRX_DecryptBase64_2ParBlock(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                           fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() < 2) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -138,7 +132,7 @@ fmx::errcode kvRX_DecryptBase64_2ParBlock(std::int16_t, const fmx::ExprEnv&, con
 
 fmx::errcode kvRX_AuthBase64Encrypted(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                       fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_AuthBase64Encrypted( base64 {; key } )", result);
       return;
@@ -149,7 +143,7 @@ fmx::errcode kvRX_AuthBase64Encrypted(std::int16_t, const fmx::ExprEnv&, const f
 
 fmx::errcode kvRX_SetDocumentEncryptionKey(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                            fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -160,7 +154,7 @@ fmx::errcode kvRX_SetDocumentEncryptionKey(std::int16_t, const fmx::ExprEnv&, co
 
 fmx::errcode kvRX_GetPHPSampleEncryptDecryptCode(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args,
                                                  fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(kUsageTwoParameters, result);
       return;
@@ -170,7 +164,7 @@ fmx::errcode kvRX_GetPHPSampleEncryptDecryptCode(std::int16_t, const fmx::ExprEn
 }
 
 fmx::errcode kvRX_SHA512_digestHex(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_SHA512_digestHex( text )", result);
       return;
@@ -180,7 +174,7 @@ fmx::errcode kvRX_SHA512_digestHex(std::int16_t, const fmx::ExprEnv&, const fmx:
 }
 
 fmx::errcode kvRX_Text2Hex(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_Text2Hex( text )", result);
       return;
@@ -190,7 +184,7 @@ fmx::errcode kvRX_Text2Hex(std::int16_t, const fmx::ExprEnv&, const fmx::DataVec
 }
 
 fmx::errcode kvRX_Text2HexInv(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
-  return run_kvrx(result, [&] {
+  return run_kvrx(args, result, [&] {
     if (args.size() == 0) {
       set_text(std::string(kUsageOneParameter) + "\rkvRX_Text2HexInv( text )", result);
       return;

@@ -12,11 +12,20 @@
 #include "vm/value_holders.h"
 
 #include <exception>
-#include <new>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
+
+// ZYL_run answers an exception of the run as its result text, with code 0.
+std::optional<std::string> run_exception_answer(const std::exception& error) {
+  return std::string("ERROR - Exception: ") + error.what();
+}
+
+const PluginFunctionTraits kRunTraits{"ZYL_run", true, true, false, &run_exception_answer};
+const PluginFunctionTraits kRunByIdTraits{"", true, false, false};
 
 // The two run functions differ only in these texts and in what they make of some
 // result types.
@@ -150,38 +159,11 @@ void run_function(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::
 } // namespace
 
 fmx::errcode ZYL_run(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& args, fmx::Data& result) {
-  std::int16_t code = NoError();
-  try {
-    detect_locale_once(env);
-    if (args.size() == 0) {
-      set_missing_argument_result("ZYL_run", result);
-      return MapError(code);
-    }
-    run_function(0, env, args, kRunByName, result);
-  } catch (const BEPlugin_Exception& error) {
-    return MapError(error.code());
-  } catch (const std::bad_alloc&) {
-    return MapError(zylerr::kOutOfMemory);
-  } catch (const std::exception& error) {
-    set_result_in_handler(std::string("ERROR - Exception: ") + error.what(), result);
-  } catch (...) {
-    return MapError(zylerr::kUnexpected);
-  }
-  return MapError(code);
+  return run_plugin_function(kRunTraits, env, args, result, [&] { run_function(0, env, args, kRunByName, result); });
 }
 
 fmx::errcode ZYL_run_FuncID(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::DataVect& args,
                             fmx::Data& result) {
-  std::int16_t code = NoError();
-  try {
-    detect_locale_once(env);
-    run_function(function_id, env, args, kRunById, result);
-  } catch (const BEPlugin_Exception& error) {
-    code = error.code();
-  } catch (const std::bad_alloc&) {
-    code = zylerr::kOutOfMemory;
-  } catch (...) {
-    code = zylerr::kUnexpected;
-  }
-  return MapError(code);
+  return run_plugin_function(kRunByIdTraits, env, args, result,
+                             [&] { run_function(function_id, env, args, kRunById, result); });
 }

@@ -14,6 +14,17 @@ void set_result_in_handler(const std::string& text, fmx::Data& result) noexcept 
   }
 }
 
+std::int16_t set_answer_in_handler(const std::string& text, fmx::Data& result) noexcept {
+  try {
+    SetResult(text, result);
+    return zylerr::kNone;
+  } catch (const std::bad_alloc&) {
+    return zylerr::kOutOfMemory;
+  } catch (...) {
+    return zylerr::kUnexpected;
+  }
+}
+
 void detect_locale_once(const fmx::ExprEnv&) {
   // Locale detection belongs to the virtual machine; it is called from here once the
   // machine's detection is part of the build.

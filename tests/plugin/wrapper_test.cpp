@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -55,6 +57,36 @@ TEST_F(WrapperTest, CompileTextShapeAnswersMissingArgumentsAndMessages) {
   args.push_back(fmx::Data::host_text("source"));
   EXPECT_EQ(run_plugin_function(kCompile, env, args, result, [] { throw std::runtime_error("bad source"); }), -1);
   EXPECT_EQ(result.get_as_text().utf8(), "bad source");
+}
+
+// Accepts only std::runtime_error, as ZYL_run and the kvRX_ family accept theirs.
+std::optional<std::string> answer_runtime_errors(const std::exception& error) {
+  if (dynamic_cast<const std::runtime_error*>(&error) == nullptr)
+    return std::nullopt;
+  return std::string("answered: ") + error.what();
+}
+const PluginFunctionTraits kAnswering{"ZYL_Test", false, false, false, &answer_runtime_errors};
+
+TEST_F(WrapperTest, AcceptedExceptionsAreAnsweredAsTextWithCode0) {
+  EXPECT_EQ(run_plugin_function(kAnswering, env, no_args, result, [] { throw std::runtime_error("late"); }), 0);
+  EXPECT_EQ(result.get_as_text().utf8(), "answered: late");
+  result = fmx::Data();
+  EXPECT_EQ(run_plugin_function(kAnswering, env, no_args, result, [] { throw std::logic_error("other"); }), -1);
+  EXPECT_EQ(run_plugin_function(kAnswering, env, no_args, result, [] { throw BEPlugin_Exception(42); }), 42);
+  g_last_error = 0;
+  EXPECT_EQ(run_plugin_function(kAnswering, env, no_args, result, [] { throw std::bad_alloc(); }), 7);
+  EXPECT_TRUE(result.empty());
+  // The host refusing the answer text is a failure, never a silent success.
+  struct Case {
+    fmx::HostErrorKind kind;
+    fmx::errcode code;
+  };
+  for (const Case c : {Case{fmx::HostErrorKind::kOutOfMemory, 7}, Case{fmx::HostErrorKind::kOther, -1}}) {
+    fmx::plan_fault(fmx::HostCall::kDataWrite, c.kind);
+    g_last_error = 0;
+    EXPECT_EQ(run_plugin_function(kAnswering, env, no_args, result, [] { throw std::runtime_error("late"); }),
+              c.code);
+  }
 }
 
 TEST_F(WrapperTest, HostFailuresInsideAFunctionBecome7AndMinus1) {
