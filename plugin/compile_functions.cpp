@@ -9,7 +9,6 @@
 #include "packages/package_state.h"
 #include "plugin/entry.h"
 #include "plugin_base/plugin_function.h"
-#include "vm/package_globals.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -71,7 +70,6 @@ void apply_listing_level(const fmx::DataVect& args) {
 // result to the compile-error text or to the package text or path. Source without
 // tokens compiles nothing and leaves the result empty.
 void compile_and_answer(const std::string& source, const std::string& output_path, fmx::Data& result) {
-  install_vm_package_hooks(); // the compiled package is installed: its globals need cells
   std::vector<toc> tokens = tokenize(source.c_str());
   if (tokens.empty())
     return;
@@ -89,7 +87,6 @@ void compile_and_answer(const std::string& source, const std::string& output_pat
 // decoded or read is reported like any other refusal (code 0, empty result), with the
 // reason in the console; link errors have written theirs already.
 void install_and_report(const std::string& text) {
-  install_vm_package_hooks();
   bool installed = false;
   try {
     installed = installPackage(text);

@@ -10,6 +10,7 @@
 #include "plugin/dialog_preferences.h"
 #include "plugin/package_registrar.h"
 #include "plugin_base/debug_log.h"
+#include "vm/package_globals.h"
 #include "vm/runtime_state.h"
 #include "workbook/workbook_registry.h"
 
@@ -21,6 +22,7 @@ bool Startup() {
   debug_log_sink = LogMessage; // the virtual machine's log lines go to the debug log
   set_package_progress_stream(&std::cerr); // standard output belongs to the host
   set_package_function_registrar(&filemaker_package_registrar());
+  install_vm_package_hooks(); // every installed package, the bootstrap first, gets its cells
   return InstallBootstrap();
 }
 
