@@ -3,13 +3,11 @@
 
 #include "core/consolle.h"
 #include "fmx/data.h"
-#include "library/json_values.h"
-#include "library/xml_values.h"
 #include "packages/package_state.h"
 #include "plugin/prototypes.h"
 #include "plugin_base/plugin_function.h"
+#include "vm/run_result.h"
 #include "vm/runtime.h"
-#include "vm/value_holders.h"
 
 #include <exception>
 #include <optional>
@@ -44,66 +42,29 @@ void answer_with_console(const char* message, fmx::Data& result) {
   SetResult(text, result);
 }
 
-void answer_container(ZYL_Runtime& runtime, const vstack& cell, const RunForm& form, fmx::Data& result) {
-  const std::int32_t index = cell.ival;
-  if (index == -1) {
-    SetResult(std::string("NO DATA"), result);
-    ZYL_Log(form.container_no_data);
-    return;
-  }
-  if (index >= 0 && static_cast<std::size_t>(index) < runtime.containers.size() &&
-      runtime.containers[static_cast<std::size_t>(index)].data) {
-    result.set_binary_data(*runtime.containers[static_cast<std::size_t>(index)].data, true);
-    return;
-  }
-  SetResult(std::string("NO DATA(2)"), result);
-  ZYL_Log(form.container_no_data_2);
-}
-
-std::string json_text_of(const vstack& cell) {
-  if (!cell.json())
-    throw std::runtime_error("JSON allocation error. ");
-  return zyl::json2string(cell.json()->value);
-}
-
-std::string xml_text_of(const vstack& cell) {
-  return zyl::ConvertXMLtoString(cell.xml() ? cell.xml()->doc.RootElement() : nullptr);
-}
-
-// Sets the FileMaker result from the returned cell by its type.
-void answer_cell(ZYL_Runtime& runtime, const vstack& cell, const RunForm& form, fmx::Data& result) {
-  switch (cell.type) {
-    case TYPE_UNDEFINED: answer_with_console("ERROR: Undefined function result", result); return;
-    case TYPE_INT:
-    case TYPE_BOOL: SetResult(static_cast<double>(cell.ival), result); return;
-    case TYPE_LONG:
-    case TYPE_DATE:
-    case TYPE_TIME:
-    case TYPE_TIMESTAMP: SetResult(static_cast<double>(cell.lval), result); return;
-    case TYPE_STRING: SetResult(cell.text, result); return;
-    case TYPE_DOUBLE: SetResult(cell.dval, result); return;
-    case TYPE_ARRAY:
+// Sets the FileMaker result from the run's answer; the two forms differ in a few texts
+// and in what they make of some kinds.
+void answer_result(const RunResult& answer, const RunForm& form, fmx::Data& result) {
+  switch (answer.kind) {
+    case RunResult::Kind::kUndefined: answer_with_console("ERROR: Undefined function result", result); return;
+    case RunResult::Kind::kNumber: SetResult(answer.number, result); return;
+    case RunResult::Kind::kText: SetResult(answer.text, result); return;
+    case RunResult::Kind::kArray:
       answer_with_console(form.by_id ? "ERROR: Return of Array types not yet supported"
                                      : "ERROR: Array types not yet implemented fully",
                           result);
       return;
-    case TYPE_XML:
-      if (form.by_id)
-        answer_with_console("ERROR: XML types not yet implemented fully", result);
-      else
-        SetResult(xml_text_of(cell), result);
+    case RunResult::Kind::kXmlDocument: answer_with_console("ERROR: XML types not yet implemented fully", result); return;
+    case RunResult::Kind::kContainer: result.set_binary_data(*answer.container, true); return;
+    case RunResult::Kind::kContainerNone:
+      SetResult(std::string("NO DATA"), result);
+      ZYL_Log(form.container_no_data);
       return;
-    case TYPE_JSON: SetResult(json_text_of(cell), result); return;
-    case TYPE_JSONREF:
-      if (!form.by_id)
-        SetResult(json_text_of(cell), result);
+    case RunResult::Kind::kContainerMissing:
+      SetResult(std::string("NO DATA(2)"), result);
+      ZYL_Log(form.container_no_data_2);
       return;
-    case TYPE_XMLREF:
-      if (!form.by_id)
-        SetResult(xml_text_of(cell), result);
-      return;
-    case TYPE_CONTAINER: answer_container(runtime, cell, form, result); return;
-    default: return; // the result stays empty
+    case RunResult::Kind::kNothing: return; // the result stays empty
   }
 }
 
@@ -152,8 +113,8 @@ void run_function(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::
   } else {
     runtime.parseAndMatchParameters(args, types);
   }
-  const vstack cell = runtime.execute_Function(info, env);
-  answer_cell(runtime, cell, form, result);
+  const RunResult answer = make_run_result(runtime, runtime.execute_Function(info, env), !form.by_id);
+  answer_result(answer, form, result);
 }
 
 } // namespace
