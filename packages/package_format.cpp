@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "packages/base64.h"
 #include "packages/portable_archive.h"
@@ -127,6 +128,7 @@ PackageText build_package_text(const CompiledPackage& product, std::time_t compi
                                    format_compile_time(compiled_at));
   text.base64 = base64_encode_unpadded(body.bytes, kBase64LineLength);
   text.body_size = body.bytes.size();
+  text.body = std::move(body.bytes);
   return text;
 }
 

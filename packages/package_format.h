@@ -70,6 +70,7 @@ std::string package_envelope(const std::string& name, std::int32_t header_length
 struct PackageText {
   std::string envelope;     // lines 1 to 8
   std::string base64;       // the body, 72 characters a line, no final LF
+  std::string body;         // the bytes the base64 block encodes
   std::size_t body_size = 0;
 
   // The whole text: envelope, base64, "\n=== END ===\n".

@@ -244,7 +244,10 @@ bool installPackage(std::string text) {
     report_start_without_end();
     return false;
   }
-  std::string body = base64_decode(content.base64);
+  return install_package_body(base64_decode(content.base64));
+}
+
+bool install_package_body(std::string body) {
   write_progress("\n The package length when decoded is " + std::to_string(body.size()) + "\n");
   if (body.empty()) return false;
 

@@ -1,6 +1,8 @@
 // Package installer and linker: package text in, installed `package` record out.
 //
-// `installPackage` decodes package text (or bare base64 of a body), reads every section,
+// `installPackage` decodes package text (or bare base64 of a body) and hands the body to
+// `install_package_body`, which the package writer calls with the bytes it built. It
+// reads every section,
 // checks that the code's references stay inside the package's own tables, links the new
 // package's calls to installed packages (outward) and installed packages' calls to it
 // (inward), then places the record in `pack` (replacing a package of the same name in
@@ -34,6 +36,10 @@ struct BackupIndexes {
 // exceptions for a truncated or malformed section, and std::runtime_error for link
 // errors (whose text is also written to the console buffer). Answers true when installed.
 bool installPackage(std::string text);
+
+// Installs a decoded package body: as installPackage from the decoded bytes on (the
+// decoded-length progress line, an empty body, the header checks, sections, links).
+bool install_package_body(std::string body);
 
 // Restores the package and label index of every entry's link, in order.
 void RollBackLinking(const std::vector<BackupIndexes>& backups);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "core/consolle.h"
 #include "packages/package_installer.h"
@@ -52,5 +53,5 @@ void save_product(CompiledPackage& product, const std::string& path, std::string
     report_saved(path);
     internal_storage = path;
   }
-  installPackage(text.base64);
+  install_package_body(std::move(text.body));
 }
