@@ -125,17 +125,6 @@ std::string fileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string replaceExt(const std::string& path, std::string_view extension) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < name_start)
-    return path + "." + std::string(extension);
-  std::string result = path;
-  result.replace(dot + 1, extension.size(), extension);
-  return result;
-}
-
 std::string package_output_path(const std::string& input, const std::string& output) {
   return replaceExt(output.empty() ? input : output, kPackageExtension);
 }

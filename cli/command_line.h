@@ -10,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "packages/package_files.h"
+
 // Version of the standalone compiler, printed by -v.
 inline constexpr std::string_view kZylCompilerVersion = "1.7.8.3";
-
-// Extension of the package files the compiler writes.
-inline constexpr std::string_view kPackageExtension = "kvComp";
 
 // The only message format the -f option accepts.
 inline constexpr std::string_view kTmFormat = "TM";
@@ -54,13 +53,6 @@ std::string version_line();
 // The last component of a '/'-separated path; the whole text when it has no '/'.
 std::string fileNameOf(const std::string& path);
 
-// The path with its file name's extension replaced: the characters after the last
-// "." of the file name are overwritten by `extension`, as many as it has (b.source12
-// gives b.kvComp12). A dot in a folder name is not an extension; a file name without
-// a dot gets "." + extension appended, so the result never equals a path that has no
-// extension.
-std::string replaceExt(const std::string& path, std::string_view extension);
-
 // The package file for a compile: the -o path, or else the input path, with the
-// package extension (replaceExt).
+// package extension (replaceExt, packages/package_files.h).
 std::string package_output_path(const std::string& input, const std::string& output);

@@ -5,6 +5,7 @@
 #include "compiler/diagnostics.h"
 #include "compiler/tokenizer.h"
 #include "core/consolle.h"
+#include "packages/package_files.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 #include "plugin/entry.h"
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <new>
 #include <sstream>
-#include <string_view>
 #include <system_error>
 
 namespace {
@@ -41,22 +41,6 @@ std::string read_whole_file(const std::string& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
-}
-
-// The package file beside a source: the file name's extension replaced by "kvComp"
-// (as many characters as it has, so b.source12 gives b.kvComp12); a file name without
-// "." gets ".kvComp" appended, so the package never takes the source's own path. The
-// same rule as the standalone compiler's output path.
-std::string package_path_for(const std::string& source) {
-  constexpr std::string_view kExtension = "kvComp";
-  const std::size_t slash = source.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = source.rfind('.');
-  if (dot == std::string::npos || dot < name_start)
-    return source + "." + std::string(kExtension);
-  std::string path = source;
-  path.replace(dot + 1, kExtension.size(), kExtension);
-  return path;
 }
 
 // The listing level of argument 2, when given; the level stays as an earlier call left
@@ -122,7 +106,7 @@ fmx::errcode ZYL_CompileFile(std::int16_t, const fmx::ExprEnv& env, const fmx::D
     const std::string source = read_whole_file(path);
     // A file name without extension gets one appended, so the package never replaces
     // its source; a source that already carries the package extension is refused.
-    const std::string output_path = package_path_for(path);
+    const std::string output_path = replaceExt(path, kPackageExtension);
     if (output_path == path) {
       consolle << "Error: The output file would replace the input file: " << path;
       throw std::runtime_error("The output file would replace the input file: " + path);
