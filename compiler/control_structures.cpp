@@ -109,10 +109,7 @@ LoopVariable findLoopVariable(const toc& token) {
   show_error(token, "Loop control variable not declared: " + v.name + " - Auto Declaring Prohibited",
              kFatal);
   // Declared as a local int so that the rest of the loop compiles.
-  v.index = static_cast<int>(locals.size());
-  addLocal(CurrentFunctionName, v.name, TYPE_INT, TYPE_UNDEFINED, v.index);
-  seenDeclaredInPass2.push_back(true);
-  emitDeclaration(v.index, TYPE_INT, TYPE_UNDEFINED, v.name, false);
+  v.index = declareNextLocal(v.name, TYPE_INT, TYPE_UNDEFINED, true);
   return v;
 }
 

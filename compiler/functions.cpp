@@ -67,6 +67,14 @@ void addLocal(const std::string& function_name, const std::string& name, var_typ
     reportSizeLimit("more than 32767 local variables in one function");
 }
 
+int declareNextLocal(const std::string& name, var_types type, var_types element_type, bool declared) {
+  const int index = static_cast<int>(locals.size());
+  addLocal(CurrentFunctionName, name, type, element_type, index);
+  seenDeclaredInPass2.push_back(declared);
+  emitDeclaration(index, type, element_type, name, false);
+  return index;
+}
+
 namespace {
 
 // One parameter; `type_word` is current and `name` the token after it.

@@ -44,6 +44,11 @@ void assertDeclaredBeforeUse(int index, const std::string& name, const toc& at);
 void addLocal(const std::string& function_name, const std::string& name, var_types type,
               var_types element_type, int index);
 
+// Declares the next local of the current function: appended at index locals.size(),
+// marked in seenDeclaredInPass2 as `declared` (its declaration statement compiled
+// already), and its DECL emitted. Answers the index.
+int declareNextLocal(const std::string& name, var_types type, var_types element_type, bool declared);
+
 // DECL of a variable (DECLP for an array parameter), with its listing comment.
 void emitDeclaration(int index, var_types type, var_types element_type, const std::string& name,
                      bool parameter);

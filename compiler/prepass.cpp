@@ -40,10 +40,7 @@ void declareReturnType(const toc& type_word, const toc& name, var_types type) {
 
 void declareLocal(var_types type, var_types element_type) {
   const toc name = next_token();
-  const int index = static_cast<int>(locals.size());
-  addLocal(CurrentFunctionName, name.text, type, element_type, index);
-  seenDeclaredInPass2.push_back(false);
-  emitDeclaration(index, type, element_type, name.text, false);
+  const int index = declareNextLocal(name.text, type, element_type, false);
   if (next_token_ref() == "=")
     skip_initializer_expression_until_list_sep_();
   addMnemonics(mnemoinic::STOZL, 1, index);
