@@ -8,11 +8,13 @@
 #include "compiler/compiler_state.h"
 #include "compiler/diagnostics.h"
 #include "compiler/tokenizer.h"
+#include "core/diagnostics_channel.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
 
 StandaloneCompiler::StandaloneCompiler(std::ostream& out, std::ostream& errors) : out_(out) {
   set_listing_channels(compiler::ListingHost::Standalone, out, errors);
+  set_diagnostics_channel(out);
   set_package_progress_stream(&out);
   set_install_message_stream(&out);
 }

@@ -1,8 +1,9 @@
 #include "library/mysql_command.h"
 
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 
+#include "core/diagnostics_channel.h"
 #include "library/fm_sql_rewrite.h"
 
 namespace zyl {
@@ -50,7 +51,7 @@ void ZYL_mySQLCommand::connect() {
   const MysqlConnectParams params{host_name, port_text, user_name, password_text, db_name,
                                   timeouts_};
   if (!connection_.open(params, error)) {
-    std::cerr << "Error(Connect): " << error.message << "\n";
+    diagnostics_channel() << "Error(Connect): " << error.message << "\n";
     return;
   }
   MysqlResult ignored;

@@ -39,7 +39,7 @@ class ZYL_mySQLCommand {
                    std::string database, MysqlTimeouts timeouts = {});
 
   // Connects and logs in. A failure writes "Error(Connect): " + the error's text to
-  // standard error and leaves the connection unconnected (later statements fail); then
+  // the diagnostics channel and leaves the connection unconnected (later statements fail); then
   // "SELECT 'Hello World!'" runs once, and its error is raised.
   void connect();
   bool is_connected() const { return connection_.connected(); }

@@ -3,10 +3,12 @@
 #include <tinyxml2.h>
 
 #include <cerrno>
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+
+#include "core/diagnostics_channel.h"
 
 namespace zyl {
 
@@ -97,7 +99,7 @@ void open_disk_file(file_entry& slot, const std::string& path) {
   slot.path = expandPath(path);
   const DiskMode* mode = find_disk_mode(slot.mode);
   if (!mode) {
-    std::cerr << "Unsupported access mode: " << slot.mode << std::endl;
+    diagnostics_channel() << "Unsupported access mode: " << slot.mode << std::endl;
     throw std::invalid_argument("Invalid access mode: " + slot.mode + "/" + slot.path);
   }
   slot.stream.reset(std::fopen(slot.path.c_str(), mode->stdio_mode));

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
+
+#include "core/diagnostics_channel.h"
 
 namespace zyl {
 
@@ -109,7 +111,7 @@ std::string executeCommand(const std::string& line, const std::string& folder,
   reader.reset();
   int status = wait_for(child);
   if (status == 0) return output;
-  std::cerr << "\nCommand: " << describe(line, folder, shell) << "\nOutput: " << output << "\n";
+  diagnostics_channel() << "\nCommand: " << describe(line, folder, shell) << "\nOutput: " << output << "\n";
   throw std::runtime_error("Command failed with return code: " + std::to_string(status));
 }
 

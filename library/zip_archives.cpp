@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <utility>
+
+#include "core/diagnostics_channel.h"
 
 namespace fs = boost::filesystem;
 
@@ -314,10 +316,10 @@ void ZipArchive::close_quietly() noexcept {
   try {
     close();
   } catch (const std::exception& error) {
-    std::cerr << error.what() << " (" << path_ << ")" << std::endl;
+    diagnostics_channel() << error.what() << " (" << path_ << ")" << std::endl;
   }
   if (handle_) {
-    std::cerr << "Changes to zip archive dropped: " << path_ << std::endl;
+    diagnostics_channel() << "Changes to zip archive dropped: " << path_ << std::endl;
     handle_.reset();
   }
 }

@@ -48,7 +48,7 @@ class ZipArchive {
   // opened with ZipOpenMode::Replace.
   ZipArchive(zip* handle, std::string path, bool replacing = false);
   // An archive still open is written and closed; if that fails its changes are
-  // dropped and the failure is reported on standard error.
+  // dropped and the failure is reported on the diagnostics channel.
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -100,7 +100,8 @@ class ZipArchive {
   // a successful write the files moved into the archive are removed; a failure there
   // throws "Failed to remove moved file after closing zip: " + the reason.
   void close();
-  // Closes without throwing (destructor, package replaced): errors go to stderr.
+  // Closes without throwing (destructor, package replaced); errors go to the diagnostics
+  // channel.
   void close_quietly() noexcept;
   // Releases the handle and drops every change: the archive file stays as it was.
   void discard() noexcept;
@@ -157,7 +158,7 @@ void discard_zip(ArchiveList& archives, const std::string& prefix) noexcept;
 // "close_ZIP - prefix not found: " + prefix, "close_ZIP - archive already closed: " +
 // prefix, or the close errors of ZipArchive::close.
 void close_zip(ArchiveList& archives, const std::string& prefix);
-// Writes and closes every open archive of the list; errors go to stderr.
+// Writes and closes every open archive of the list; errors go to the diagnostics channel.
 void close_all_archives(ArchiveList& archives) noexcept;
 // The record with this number; null when the number is out of range or there are
 // no archives.

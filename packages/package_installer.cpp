@@ -1,11 +1,12 @@
 // Package installer and linker.
 #include "packages/package_installer.h"
 
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 
 #include "core/consolle.h"
+#include "core/diagnostics_channel.h"
 #include "core/instruction_set.h"
 #include "packages/base64.h"
 #include "packages/function_registration.h"
@@ -253,10 +254,10 @@ bool install_package_body(std::string body) {
 
   PackageBodyReader reader(body);
   if (reader.header_length() > kPlausibleHeaderLength)
-    std::cout << "Header info is wrong, looks not as a compiled source - or has been tampered with";
+    diagnostics_channel() << "Header info is wrong, looks not as a compiled source - or has been tampered with";
   file_header header = reader.read_header();
   if (header.magic != kPackageMagic) {
-    std::cout << "Header signature is wrong, looks not as a compiled source - or has been tampered with";
+    diagnostics_channel() << "Header signature is wrong, looks not as a compiled source - or has been tampered with";
     return false;
   }
   write_progress("\n: Package read: " + header_name(header) + "Size of binary: " +

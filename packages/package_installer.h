@@ -30,8 +30,8 @@ struct BackupIndexes {
 //  - a START line without "=== END ===" after it: console "\nThe package has START tag,
 //    but no end tag - cannot install this file\n";
 //  - an empty decoded body (no message);
-//  - a wrong magic: standard output "Header signature is wrong, looks not as a compiled
-//    source - or has been tampered with".
+//  - a wrong magic: diagnostics channel (core/diagnostics_channel.h) "Header signature is
+//    wrong, looks not as a compiled source - or has been tampered with".
 // Throws Base64DecodeError for a character outside the base64 alphabet, the archive
 // exceptions for a truncated or malformed section, and std::runtime_error for link
 // errors (whose text is also written to the console buffer). Answers true when installed.

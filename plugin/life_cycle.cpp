@@ -4,6 +4,7 @@
 #include "cli/bootstrap_package.h"
 #include "compiler/compiler_state.h"
 #include "core/consolle.h"
+#include "core/diagnostics_channel.h"
 #include "packages/function_registration.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
@@ -21,6 +22,7 @@
 bool Startup() {
   debug_log_sink = LogMessage; // the virtual machine's log lines go to the debug log
   set_package_progress_stream(&std::cerr); // standard output belongs to the host
+  set_diagnostics_channel(std::cerr);
   set_package_function_registrar(&filemaker_package_registrar());
   install_vm_package_hooks(); // every installed package, the bootstrap first, gets its cells
   return InstallBootstrap();

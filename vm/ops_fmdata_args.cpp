@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <iostream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/diagnostics_channel.h"
 #include "fmx/data.h"
 #include "fmx/text.h"
 #include "library/date_time.h"
@@ -89,7 +90,7 @@ void ZYL_Runtime::parseAndMatchParameters(const fmx::DataVect& args, const std::
       SafeStackSet(stack, sp + 1, cell);
       ++sp;
     } catch (const std::exception& error) {
-      std::cerr << "Error processing parameter " << k << ": " << error.what() << std::endl;
+      diagnostics_channel() << "Error processing parameter " << k << ": " << error.what() << std::endl;
       throw;
     }
   }

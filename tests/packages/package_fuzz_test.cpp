@@ -2,11 +2,14 @@
 // exception or a refusal and leave the installed packages exactly as they were.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/consolle.h"
+#include "core/diagnostics_channel.h"
 #include "package_fixtures.h"
 #include "packages/base64.h"
 #include "packages/package_installer.h"
@@ -44,8 +47,8 @@ std::string snapshot() {
 class MalformedPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The header warnings go to standard output; keep them out of the test log.
-    testing::internal::CaptureStdout();
+    // Keep the header warnings out of the test log.
+    set_diagnostics_channel(diagnostics_);
     set_package_progress_stream(nullptr);
     reset_installed();
     CompiledPackage lib = package_fixtures::make_package("lib", {kRead, kSum});
@@ -59,7 +62,7 @@ class MalformedPackageTest : public ::testing::Test {
     text_ = package_fixtures::package_text(lib);
   }
   void TearDown() override {
-    testing::internal::GetCapturedStdout();
+    set_diagnostics_channel(std::cerr);
     clear_all_packages();
     set_package_progress_stream(&std::cout);
     consolle_clear();
@@ -97,6 +100,7 @@ class MalformedPackageTest : public ::testing::Test {
 
   std::string body_;
   std::string text_;
+  std::ostringstream diagnostics_;
   std::string before_;
   int accepted_ = 0;
   int refused_ = 0;

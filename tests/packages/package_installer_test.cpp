@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/consolle.h"
+#include "core/diagnostics_channel.h"
 #include "package_fixtures.h"
 #include "packages/base64.h"
 #include "packages/function_registration.h"
@@ -246,9 +248,11 @@ TEST_F(InstallerTest, RefusalsAnswerFalse) {
   // A header whose magic is wrong.
   PackageBody body = build_package_body(lib);
   body.bytes[4 + 3 + 2 + 1] ^= 0x01;
-  testing::internal::CaptureStdout();
+  std::ostringstream diagnostics;
+  set_diagnostics_channel(diagnostics);
   EXPECT_FALSE(installPackage(base64_encode_unpadded(body.bytes)));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  set_diagnostics_channel(std::cerr);
+  EXPECT_EQ(diagnostics.str(),
             "Header signature is wrong, looks not as a compiled source - or has been tampered with");
   EXPECT_TRUE(pack.empty());
 }
@@ -263,9 +267,11 @@ TEST_F(InstallerTest, DescriptionQuotingTheMarkersStillInstalls) {
 TEST_F(InstallerTest, ImplausibleHeaderLengthOnlyWarns) {
   PackageBody body = build_package_body(make_package("lib", {kLoadFile}));
   body.bytes.replace(0, 4, int32ToBigEndianBytes(3000));
-  testing::internal::CaptureStdout();
+  std::ostringstream diagnostics;
+  set_diagnostics_channel(diagnostics);
   EXPECT_THROW(installPackage(base64_encode_unpadded(body.bytes)), eos::archive_exception);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  set_diagnostics_channel(std::cerr);
+  EXPECT_EQ(diagnostics.str(),
             "Header info is wrong, looks not as a compiled source - or has been tampered with");
 }
 
