@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/value_types.h"
+#include "library/text_functions.h"
 
 namespace zyl {
 namespace {
@@ -102,20 +103,6 @@ std::size_t skip_mysql_comment(std::string_view s, std::size_t pos) {
     return close == std::string_view::npos ? n : close + 2;
   }
   return pos;
-}
-
-std::vector<std::string> split_at(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t next = text.find(separator, start);
-    if (next == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      return pieces;
-    }
-    pieces.emplace_back(text.substr(start, next - start));
-    start = next + 1;
-  }
 }
 
 std::string_view trim_space(std::string_view text) {
@@ -272,7 +259,7 @@ int find_local_slot(const SqlRunContext& context, std::string_view item, std::st
                              " refering to variable name: " + std::string(name) +
                              " is not found in the current ZYL-Function: " + function);
   }
-  const std::vector<std::string> pieces = split_at(line, '/');
+  const std::vector<std::string> pieces = explode(line, "/");
   if (pieces.size() < 5) {
     throw std::runtime_error("ERROR: SQL placeholder " + std::string(item) +
                              ": Loocup on variable formatting wrong " + line);
@@ -335,7 +322,7 @@ SqlIntoSplit rewrite_sql_statement(std::string_view sql, const SqlRunContext& co
 
 std::vector<SqlIntoTarget> resolve_into_targets(std::string_view into_list, std::uint64_t nrows,
                                                 SqlRunContext& context) {
-  const std::vector<std::string> items = split_at(into_list, ',');
+  const std::vector<std::string> items = explode(into_list, ",");
   if (items.empty()) throw std::runtime_error("ERROR: SQL Into-part lack variable list");
 
   std::vector<SqlIntoTarget> targets;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/diagnostics_channel.h"
+#include "library/text_functions.h"
 
 namespace zyl {
 
@@ -118,13 +119,8 @@ std::string executeCommand(const std::string& line, const std::string& folder,
 std::string executeMultiLineCommand(const std::string& command, const std::string& folder,
                                     const std::string& shell) {
   std::string output;
-  size_t start = 0;
-  while (start <= command.size()) {
-    size_t end = command.find('\n', start);
-    if (end == std::string::npos) end = command.size();
-    if (end > start) output += executeCommand(command.substr(start, end - start), folder, shell);
-    start = end + 1;
-  }
+  for (const std::string& line : explode(command, '\n'))
+    if (!line.empty()) output += executeCommand(line, folder, shell);
   return output;
 }
 

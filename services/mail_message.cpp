@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "library/text_functions.h"
 #include "services/encodings.h"
 
 namespace zyl {
@@ -383,31 +384,16 @@ std::string wash_email(const std::string& text, bool with_name) {
   return result;
 }
 
-std::vector<std::string> split_comma_string(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find(separator, start);
-    if (end == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      break;
-    }
-    pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
 std::vector<std::string> get_string_vector(const json& request, const char* key) {
   std::vector<std::string> result;
   if (!request.is_object()) return result;
   const auto found = request.find(key);
   if (found == request.end()) return result;
-  if (found->is_string()) return split_comma_string(found->get_ref<const std::string&>(), ',');
+  if (found->is_string()) return explode(found->get_ref<const std::string&>(), ',');
   if (found->is_array()) {
     for (const json& element : *found) {
       if (!element.is_string()) continue;
-      for (std::string& piece : split_comma_string(element.get_ref<const std::string&>(), ','))
+      for (std::string& piece : explode(element.get_ref<const std::string&>(), ','))
         result.push_back(std::move(piece));
     }
   }

@@ -50,10 +50,6 @@ std::string to_hex(unsigned char byte);
 // the display name or the address is never an address).
 std::string wash_email(const std::string& text, bool with_name);
 
-// The pieces between separators, untrimmed: "" gives none, a final separator adds no
-// empty piece, two adjacent separators give an empty one.
-std::vector<std::string> split_comma_string(std::string_view text, char separator);
-
 // A text value split at ","; an array: the pieces of each text element in order;
 // anything else (or a missing key, or a request that is no object) gives none.
 std::vector<std::string> get_string_vector(const nlohmann::json& request, const char* key);

@@ -115,8 +115,6 @@ TEST(Addresses, WashedWithAndWithoutName) {
 
 TEST(Addresses, ListsFromTextsAndArrays) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(split_comma_string("a,,b,", ','), (V{"a", "", "b"}));
-  EXPECT_EQ(split_comma_string("", ','), V{});
   const json request = {{"to", "a@x.no, b@y.no"}, {"cc", json::array({"c@x.no,d@x.no", 5, "e@x.no"})},
                         {"bcc", 7}};
   EXPECT_EQ(get_string_vector(request, "to"), (V{"a@x.no", " b@y.no"}));
