@@ -1,20 +1,37 @@
-// Listing names of the value types.
+// The words of the value types: one table, one row per type.
 #include "core/value_types.h"
 
 #include <array>
-#include <string_view>
 
 namespace {
 
-constexpr std::array<std::string_view, kLastVarType + 1> kTypeNames = {
-    "NOT DEFINED", "INTEGER", "LONG",  "STRING", "BOOL",   "DOUBLE",  "DATE",     "TIME",
-    "TIMESTAMP",   "ARRAY",   "XML",   "JSON",   "JSONref", "XMLref", "CONTAINER",
-};
+// Indexed by var_types value.
+constexpr std::array<ValueTypeWords, kLastVarType + 1> kValueTypeWords = {{
+    {"NOT DEFINED", "undef", "undef", "undef"},
+    {"INTEGER", "int", "num", "num"},
+    {"LONG", "long", "num", "num"},
+    {"STRING", "string", "text", "text"},
+    {"BOOL", "bool", "bool", "bool"},
+    {"DOUBLE", "float", "num", "num"},
+    {"DATE", "date", "date", "date"},
+    {"TIME", "time", "time", "time"},
+    {"TIMESTAMP", "timestamp", "timestamp", "timestamp"},
+    {"ARRAY", "array", "repetitions", "repetitions"},
+    {"XML", "XML", "XML", "PTREE"},
+    {"JSON", "JSON", "JSON", ""},
+    {"JSONref", "", "JSONref", ""},
+    {"XMLref", "", "XMLref", ""},
+    {"CONTAINER", "", "", ""},
+}};
+
+constexpr ValueTypeWords kNoWords{};
 
 } // namespace
 
-std::string stringFromType(int type) {
+const ValueTypeWords& value_type_words(int type) {
   if (type < 0 || type > kLastVarType)
-    return {};
-  return std::string(kTypeNames[static_cast<std::size_t>(type)]);
+    return kNoWords;
+  return kValueTypeWords[static_cast<std::size_t>(type)];
 }
+
+std::string stringFromType(int type) { return std::string(value_type_words(type).listing); }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum var_types : std::int32_t {
   TYPE_UNDEFINED = 0,  // no type, or not yet known
@@ -29,6 +30,18 @@ enum var_types : std::int32_t {
 
 // Highest valid var_types value.
 inline constexpr std::int32_t kLastVarType = TYPE_CONTAINER;
+
+// The words that name one value type in the system's texts. An empty word: the type
+// has none there (the text then shows nothing).
+struct ValueTypeWords {
+  std::string_view listing;       // compiler listings: "INTEGER", "JSONref", ...
+  std::string_view language;      // prototype listings, the language's side: "int", ...
+  std::string_view registration;  // FileMaker prototype of a registered function: "num", ...
+  std::string_view calculation;   // prototype listings, FileMaker's side: "num", "PTREE", ...
+};
+
+// The words of a value type; all empty for any value outside 0..14, negative included.
+const ValueTypeWords& value_type_words(int type);
 
 // Listing name of a value type ("INTEGER", "JSONref", ...); empty for any value
 // outside 0..14, negative values included.

@@ -1,17 +1,11 @@
 // FileMaker registration of package functions: prototypes and the register/unregister walk.
 #include "packages/function_registration.h"
 
-#include <array>
-#include <string_view>
-
 #include "core/consolle.h"
+#include "core/value_types.h"
 #include "packages/package_state.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 14> kPrototypeWords = {
-    "undef", "num", "num", "text", "bool", "num", "date",
-    "time", "timestamp", "repetitions", "XML", "JSON", "JSONref", "XMLref"};
 
 // The host's registrar; set by the plug-in for its lifetime (see the header).
 PackageFunctionRegistrar* function_registrar = nullptr;
@@ -24,10 +18,7 @@ void set_package_function_registrar(PackageFunctionRegistrar* registrar) {
 
 PackageFunctionRegistrar* package_function_registrar() { return function_registrar; }
 
-std::string XstrFromType(int type) {
-  if (type < 0 || type >= static_cast<int>(kPrototypeWords.size())) return {};
-  return std::string(kPrototypeWords[static_cast<std::size_t>(type)]);
-}
+std::string XstrFromType(int type) { return std::string(value_type_words(type).registration); }
 
 std::string XgetPrototype(label function) {
   std::string prototype = kPackageFunctionPrefix + function.display_name;

@@ -4,38 +4,10 @@
 #include "core/value_types.h"
 #include "packages/package_state.h"
 
-#include <array>
 #include <sstream>
 #include <string_view>
 
 namespace {
-
-struct TypeWords {
-  std::string_view zyl;
-  std::string_view filemaker;
-};
-
-// Indexed by var_types value.
-constexpr std::array<TypeWords, 12> kTypeWords = {{
-    {"undef", "undef"},
-    {"int", "num"},
-    {"long", "num"},
-    {"string", "text"},
-    {"bool", "bool"},
-    {"float", "num"},
-    {"date", "date"},
-    {"time", "time"},
-    {"timestamp", "timestamp"},
-    {"array", "repetitions"},
-    {"XML", "PTREE"},
-    {"JSON", ""},
-}};
-
-const TypeWords* type_words(int type) {
-  if (type < 0 || static_cast<std::size_t>(type) >= kTypeWords.size())
-    return nullptr;
-  return &kTypeWords[static_cast<std::size_t>(type)];
-}
 
 const label& function_at(int package_index, int function_index) {
   return pack.at(static_cast<std::size_t>(package_index)).labels.at(static_cast<std::size_t>(function_index));
@@ -70,15 +42,9 @@ std::string filemaker_call(const label& function) {
 
 } // namespace
 
-std::string strFromZYLType(int type) {
-  const TypeWords* words = type_words(type);
-  return words ? std::string(words->zyl) : std::string();
-}
+std::string strFromZYLType(int type) { return std::string(value_type_words(type).language); }
 
-std::string strFromType(int type) {
-  const TypeWords* words = type_words(type);
-  return words ? std::string(words->filemaker) : std::string();
-}
+std::string strFromType(int type) { return std::string(value_type_words(type).calculation); }
 
 std::string getPrototype(int package_index, int function_index) {
   return "FM: " + filemaker_call(function_at(package_index, function_index)) + ")\n";
