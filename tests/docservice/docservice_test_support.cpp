@@ -2,7 +2,7 @@
 
 #include "docservice/login_state.h"
 #include "docservice/settings.h"
-#include "tests/services_http/test_services_env.h"
+#include "tests/services/http/test_services_env.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

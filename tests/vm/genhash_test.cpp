@@ -1,6 +1,6 @@
 // GENHASH: the key, IV and RSA modes refuse with their mode number instead of doing
 // nothing; other modes are unknown options. Digests and HMACs (modes 0 and 1) are
-// tested with the services in tests/services_crypto.
+// tested with the services in tests/services/crypto.
 #include <gtest/gtest.h>
 
 #include <string>

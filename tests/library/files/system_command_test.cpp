@@ -1,0 +1,84 @@
+// Shell commands through a real login bash, with HOME pointed at an empty folder so
+// that no profile of the machine adds to the output.
+#include "library/system_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/library/files/temp_folder.h"
+
+namespace {
+
+using testing_files::error_of;
+using testing_files::exists;
+using testing_files::ScopedEnv;
+using testing_files::TempFolder;
+
+class SystemCommandTest : public testing::Test {
+ protected:
+  TempFolder home;
+  ScopedEnv home_variable{"HOME", home.path()};
+};
+
+TEST_F(SystemCommandTest, EachLineRunsAndOutputsAreJoined) {
+  struct Case {
+    const char* command;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"echo a\necho b", "a\nb\n"},
+      {"echo a\n\n\necho b\n", "a\nb\n"},
+      {"printf x; printf y", "xy"},
+      {"echo only-on-stderr 1>&2", ""},
+      {"echo \"it's\" 'quoted'", "it's quoted\n"},
+      {"v=1\necho \"[$v]\"", "[]\n"},  // every line is a shell of its own
+      {"", ""},
+  };
+  for (const Case& test : cases)
+    EXPECT_EQ(zyl::executeMultiLineCommand(test.command, ""), test.output) << test.command;
+}
+
+TEST_F(SystemCommandTest, RunsInTheWorkingFolder) {
+  EXPECT_EQ(zyl::executeMultiLineCommand("pwd", home.path()), home.path() + "\n");
+  EXPECT_EQ(zyl::executeMultiLineCommand("pwd\ncd /\npwd", home.path()),
+            home.path() + "\n" + home.path() + "\n");
+}
+
+TEST_F(SystemCommandTest, QuotesInTheFolderCannotChangeWhatRuns) {
+  std::string odd = home / "it's \"odd\" $(touch injected) `x`";
+  boost::filesystem::create_directories(odd);
+  EXPECT_EQ(zyl::executeCommand("pwd", odd), odd + "\n");
+  EXPECT_FALSE(exists(home / "injected"));
+  EXPECT_FALSE(exists(odd + "/injected"));
+}
+
+TEST_F(SystemCommandTest, FailuresReportTheWaitStatus) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(error_of<std::runtime_error>([] { zyl::executeMultiLineCommand("exit 1", ""); }),
+            "Command failed with return code: 256");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeMultiLineCommand("echo a > first\nexit 3\ntouch third", home.path()); }),
+            "Command failed with return code: 768");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeCommand("pwd", home / "missing"); }),
+            "Command failed with return code: 256");
+  std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_THAT(report, testing::HasSubstr("\nCommand: /bin/bash -l -c 'exit 1'\nOutput: \n"));
+  EXPECT_TRUE(exists(home / "first"));
+  EXPECT_FALSE(exists(home / "third"));  // the first failure ends the command
+}
+
+TEST_F(SystemCommandTest, LargeOutputIsCapturedWhole) {
+  std::string output = zyl::executeCommand("head -c 3000000 /dev/zero | tr '\\0' x", "");
+  EXPECT_EQ(output.size(), 3000000u);
+  EXPECT_EQ(output.find_first_not_of('x'), std::string::npos);
+}
+
+TEST_F(SystemCommandTest, TheShellArgumentChoosesTheShell) {
+  EXPECT_EQ(zyl::executeCommand("echo $0", "", "/bin/sh"), "/bin/sh\n");
+  EXPECT_EQ(zyl::executeCommand("echo $0", "", ""), "/bin/bash\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(error_of<std::runtime_error>([] { zyl::executeCommand("true", "", "/no/such/shell"); }),
+            "Command failed with return code: 32512");
+  testing::internal::GetCapturedStderr();
+}
+
+}  // namespace

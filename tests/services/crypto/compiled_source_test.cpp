@@ -1,0 +1,122 @@
+// Encoding, one-time-password, digest and cipher built-ins written in ZYL source,
+// compiled, installed and run: the compiler's argument layout meets the handlers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/encodings.h"
+#include "services/otp.h"
+#include "tests/services/crypto/compiled_global_fixture.h"
+#include "tests/services/crypto/reference_tools.h"
+#include "vm/dispatch.h"
+
+namespace {
+
+using CompiledCrypto = CompiledGlobalTest;
+
+TEST_F(CompiledCrypto, Base64AndBase32) {
+  const std::string long_text(60, 'x');
+  struct Case {
+    std::string expression;
+    std::string result;
+  } cases[] = {
+      {"base64_encode(\"abc\")", "text:YWJj"},
+      {"base64_encode(\"ab\")", "text:YWI="},
+      {"base64_encode(\"" + long_text + "\")", "text:" + zyl::base64_encode(long_text)},
+      {"base64_encode(\"" + long_text + "\", 1)", "text:" + zyl::base64_encode_NoNewlines(long_text)},
+      {"base64_encode(\"?" "?>?\", 3)", "text:Pz8-Pw"},
+      {"base32_encode(\"12345\")", "text:GEZDGNBV"},
+      {"base32_encode(\"a\")", "text:ME======"},
+      {"base32_decode(\"GEZDGNBVGY======\")", "text:123456"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(evaluate("string", c.expression), c.result) << c.expression;
+  EXPECT_EQ(error_of("string", "base64_encode(\"abc\", 4)"), "Invalid option in 'Base64_Encode' function");
+}
+
+TEST_F(CompiledCrypto, Base64Decode) {
+  struct Case {
+    std::string text;
+    std::string result;
+  } cases[] = {
+      {"YWJj", "text:abc"}, {"YWI=", "text:ab"}, {"YQ==", "text:a"},   {"YQ", "text:a"},
+      {"Y W\tJj", "text:abc"}, {"", "text:"},     {"==", "text:"},       {"=", "text:"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(evaluate("string", "base64_decode(\"" + c.text + "\")"), c.result) << c.text;
+  // An "=" inside the text, and one followed by white space, are outside the alphabet.
+  for (const char* bad : {"YW=I", "YWI= ", "YW*I", "==="})
+    EXPECT_EQ(error_of("string", std::string("base64_decode(\"") + bad + "\")"),
+              "attempt to decode a value not in base64 char set")
+        << bad;
+}
+
+TEST_F(CompiledCrypto, OneTimePasswords) {
+  const std::string rfc_secret = "\"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\"";
+  EXPECT_EQ(evaluate("string", "get_otp_code(" + rfc_secret + ", 0, 1)"), "text:287082");
+  EXPECT_EQ(evaluate("string", "get_otp_code(" + rfc_secret + ", -1, 3)"), "text:359152");
+  EXPECT_EQ(evaluate("int", "length(generate_otp_secret())"), "int:32");
+  // A code made now verifies now (twice in case a step boundary falls in between).
+  const std::string check = "check_otp_code(" + rfc_secret + ", get_otp_code(" + rfc_secret + "), 1)";
+  EXPECT_EQ(evaluate("bool", check), "bool:1");
+  EXPECT_EQ(evaluate("bool", "check_otp_code(" + rfc_secret + ", get_otp_code(" + rfc_secret + ", -3), 1)"),
+            "bool:0");
+  EXPECT_EQ(evaluate("bool", "check_otp_code(" + rfc_secret + ", get_otp_code(" + rfc_secret + "), -1)"), "bool:0");
+}
+
+TEST_F(CompiledCrypto, OneTimePasswordsRefuseEmptySecretsAndWideWindows) {
+  // A secret without key bytes would give every user the same codes.
+  for (const char* secret : {"\"\"", "\"!!!!\"", "\"1ABC\"", "\"=\""}) {
+    EXPECT_EQ(error_of("string", std::string("get_otp_code(") + secret + ")"), "Invalid OTP secret: no key bytes")
+        << secret;
+    EXPECT_EQ(error_of("bool", std::string("check_otp_code(") + secret + ", \"328482\", 1)"),
+              "Invalid OTP secret: no key bytes")
+        << secret;
+  }
+  const std::string rfc_secret = "\"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\"";
+  EXPECT_EQ(error_of("bool", "check_otp_code(" + rfc_secret + ", \"123456\", 1001)"),
+            "OTP window too large: 1001 (at most 1000 steps)");
+  EXPECT_EQ(evaluate("bool", "check_otp_code(" + rfc_secret + ", get_otp_code(" + rfc_secret + ", -1000), 1000)"),
+            "bool:1");
+}
+
+TEST_F(CompiledCrypto, OtpCodeMatchesOathtool) {
+  REQUIRE_TOOL("oathtool");
+  const std::string secret = zyl::GenerateOTPsecret(20);
+  const auto expected = reference::run("oathtool --hotp -b " + secret + " -c 30000");
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(evaluate("string", "get_otp_code(\"" + secret + "\", 0, 30000)") + "\n", "text:" + *expected);
+}
+
+TEST_F(CompiledCrypto, DigestsAndHmacs) {
+  EXPECT_EQ(evaluate("string", "create_hash(2, \"abc\", 1)"),
+            "text:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(evaluate("string", "create_hash(md5, \"\", base64enc)"), "text:1B2M2Y8AsgTpgAmY7PhCfg==");
+  // The key comes before the data (RFC 4231 test case 2).
+  EXPECT_EQ(evaluate("string", "create_hmac(sha256, \"Jefe\", \"what do ya want for nothing?\", hexenc)"),
+            "text:5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  EXPECT_EQ(error_of("string", "create_hash(7, \"abc\", 1)"), "Unknown hash method: 7");
+  EXPECT_EQ(error_of("string", "create_key(\"x\", 1)"), "GENHASH option not supported: 2");
+  EXPECT_EQ(error_of("string", "create_iv(\"x\", 1)"), "GENHASH option not supported: 3");
+}
+
+TEST_F(CompiledCrypto, EncryptDecryptRoundTrip) {
+  for (const char* method : {"aes128cbc", "aes192cbc", "aes256cbc"}) {
+    for (const char* encoding : {"base64enc", "hexenc", "binary"}) {
+      const std::string m = method, e = encoding;
+      EXPECT_EQ(evaluate("string", "decrypt(" + m + ", \"key\", encrypt(" + m + ", \"key\", \"plain text\", " + e +
+                                       "), " + e + ")"),
+                "text:plain text")
+          << method << " " << encoding;
+    }
+  }
+  EXPECT_EQ(evaluate("int", "length(encrypt(aes256cbc, \"key\", \"0123456789\", hexenc))"), "int:64");
+  EXPECT_EQ(error_of("string", "decrypt(aes256cbc, \"key\", \"00FF\", hexenc)"),
+            "Encrypted data is shorter than its 16-byte IV");
+  EXPECT_EQ(error_of("string", "encrypt(5, \"k\", \"x\", 1)"), "Invalid encryption method");
+}
+
+TEST_F(CompiledCrypto, EveryInstructionOfTheFamilyHasAHandler) {
+  for (int opcode : {202, 203, 204, 205, 209, 210, 211, 212, 213, 214}) EXPECT_TRUE(has_handler(opcode)) << opcode;
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// The catalogue: PO reading, MO images made by msgfmt, PO writing checked by msgfmt and
+// msgunfmt, translation, and msgid extraction.
+#include "services/po_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/regex.hpp>
+
+#include "tests/services/translations/gettext_tools.h"
+
+namespace {
+
+using zyl::PoCatalog;
+using gettext_tools::shell_quoted;
+using gettext_tools::ScratchFolder;
+
+// The entries as an ordered map, for whole-catalogue comparisons.
+std::map<std::string, std::string> entries_of(const PoCatalog& catalog) {
+  std::map<std::string, std::string> out;
+  for (const auto& [key, entry] : catalog.getEntries()) {
+    EXPECT_EQ(key, entry.msgid);
+    out[entry.msgid] = entry.msgstr;
+  }
+  return out;
+}
+
+std::map<std::string, std::string> loaded(const std::string& text) {
+  PoCatalog catalog;
+  EXPECT_TRUE(catalog.loadPOtext(text));
+  return entries_of(catalog);
+}
+
+// A PO source for msgfmt with a header, a context, a plural entry, escapes, a fuzzy
+// entry and an obsolete one.
+const char* const kRichPo =
+    "# translator comment\n"
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n"
+    "\n"
+    "#: src/a.zyl:3\n"
+    "msgid \"Save\"\n"
+    "msgstr \"Lagre\"\n"
+    "\n"
+    "msgctxt \"menu\"\n"
+    "msgid \"Open\"\n"
+    "msgstr \"\xC3\x85pne\"\n"
+    "\n"
+    "msgid \"one file\"\n"
+    "msgid_plural \"%1 files\"\n"
+    "msgstr[0] \"en fil\"\n"
+    "msgstr[1] \"%1 filer\"\n"
+    "\n"
+    "msgid \"Tab\\there \\\"quoted\\\"\\n\"\n"
+    "msgstr \"Fane\\tder \\\"sitert\\\"\\n\"\n"
+    "\n"
+    "#~ msgid \"Gone\"\n"
+    "#~ msgstr \"Borte\"\n";
+
+TEST(PoReading, EntriesFieldsAndContinuations) {
+  const auto entries = loaded(
+      "msgid \"\"\nmsgstr \"\"\n\"Language: nb\\n\"\n\n"
+      "msgid \"\"\n\"Hello \"\n\"world\"\nmsgstr \"Hei \"\n  \"verden\"\n\n"
+      "msgid \"Blank line\"\n   \nmsgstr \"kept\"\n\n"
+      "msgid \"Next msgid ends me\"\nmsgstr \"a\"\nmsgid \"second\"\nmsgstr \"b\" trailing text ignored\n"
+      "msgctxt \"menu\"\nmsgid \"ctx\"\nmsgstr \"med kontekst\"\n\n"
+      "msgid \"plural\"\nmsgid_plural \"plurals\"\nmsgstr[0] \"flertall\"\n\n"
+      "# msgid \"commented\"\n#~ msgid \"obsolete\"\n#~ msgstr \"x\"\n\n"
+      "msgid \"escapes\"\nmsgstr \"\\a\\'\\\\\\q\"\n\n"
+      "garbage line\nmsgid \"Last\"\nmsgstr \"Sist\"");
+  const std::map<std::string, std::string> expected = {
+      {"Hello world", "Hei verden"}, {"Blank line", "kept"}, {"Next msgid ends me", "a"},
+      {"second", "b"},               {"ctx", "med kontekst"}, {"plural", ""},
+      {"escapes", "a'\\q"},          {"Last", "Sist"}};
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(PoReading, QuotedStrings) {
+  struct Case {
+    const char* text;
+    const char* content;
+  };
+  const Case cases[] = {
+      {"  \"a\\tb\"", "a\tb"}, {"\"a\" x \"b\"", "a\" x \"b"}, {"\"", ""},  {"no quote", ""},
+      {"", ""},                {"\"\\\"\"", "\""},               {"\"tail\\\\\"", "tail\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PoCatalog::parsePoQuoted(c.text), c.content) << c.text;
+  EXPECT_EQ(PoCatalog::unescapeC("x\\"), "x\\");
+  EXPECT_EQ(PoCatalog::unescapeC("\\n\\r\\t\\\"\\'\\\\\\z"), "\n\r\t\"'\\z");
+}
+
+TEST(PoReading, LineEndsAndByteOrderMarkLoadAlike) {
+  const std::string lf = "msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"c\"\nmsgstr \"d\"\n";
+  std::string crlf;
+  std::string cr;
+  for (const char ch : lf) {
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    cr += ch == '\n' ? '\r' : ch;
+  }
+  const auto expected = loaded(lf);
+  EXPECT_EQ(expected.size(), 2u);
+  for (const std::string& variant : {crlf, cr, "\xEF\xBB\xBF" + lf, "\xEF\xBB\xBF" + crlf})
+    EXPECT_EQ(loaded(variant), expected);
+
+  ScratchFolder folder;
+  for (const char* name : {"x.po", "x.POT", "x.txt", "noextension"}) {
+    gettext_tools::write_file(folder.file(name), "\xEF\xBB\xBF" + crlf);
+    PoCatalog catalog;
+    EXPECT_TRUE(catalog.loadPOfile(folder.file(name))) << name;
+    EXPECT_EQ(entries_of(catalog), expected) << name;
+  }
+  PoCatalog catalog;
+  EXPECT_FALSE(catalog.loadPOfile(folder.file("missing.po")));
+  EXPECT_FALSE(catalog.loadPOfile(folder.path().string()));
+}
+
+TEST(PoReading, LaterEntriesReplaceEarlierOnesAndCleanEmpties) {
+  PoCatalog catalog;
+  catalog.loadPOtext("msgid \"a\"\nmsgstr \"1\"\n\nmsgid \"b\"\nmsgstr \"2\"\n");
+  catalog.loadPOtext("msgid \"a\"\nmsgstr \"3\"\n");
+  EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"a", "3"}, {"b", "2"}}));
+  catalog.setTargetLanguage("nb");
+  catalog.setBaseLanguage("en");
+  catalog.clean();
+  EXPECT_EQ(catalog.size(), 0u);
+  EXPECT_EQ(catalog.getTargetLanguage(), "");
+  EXPECT_EQ(catalog.getBaseLanguage(), "");
+}
+
+// ---- MO images ----
+
+class MoReading : public testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_GETTEXT_TOOL("msgfmt"); }
+
+  // The MO image msgfmt makes of `po` in the given byte order.
+  std::string msgfmt(const std::string& po, const char* endianness) {
+    gettext_tools::write_file(folder.file("in.po"), po);
+    const std::string mo = folder.file(std::string("out-") + endianness + ".mo");
+    std::string errors;
+    const auto done = gettext_tools::run("msgfmt --endianness=" + std::string(endianness) + " -o " + shell_quoted(mo) +
+                                             " " + shell_quoted(folder.file("in.po")),
+                                         &errors);
+    EXPECT_TRUE(done.has_value()) << errors;
+    return gettext_tools::read_file(mo);
+  }
+
+  ScratchFolder folder;
+};
+
+TEST_F(MoReading, MsgfmtImagesOfBothByteOrders) {
+  const std::map<std::string, std::string> expected = {
+      {"Save", "Lagre"},
+      {"Open", "\xC3\x85pne"},
+      {"one file", "en fil"},
+      {"Tab\there \"quoted\"\n", "Fane\tder \"sitert\"\n"},
+  };
+  for (const char* endianness : {"little", "big"}) {
+    const std::string image = msgfmt(kRichPo, endianness);
+    ASSERT_GE(image.size(), 28u);
+    PoCatalog from_text;
+    EXPECT_TRUE(from_text.loadPOtext(image)) << endianness;
+    EXPECT_EQ(entries_of(from_text), expected) << endianness;
+    PoCatalog from_file;
+    EXPECT_TRUE(from_file.loadPOfile(folder.file(std::string("out-") + endianness + ".mo")));
+    EXPECT_EQ(entries_of(from_file), expected) << endianness;
+    PoCatalog parsed;
+    EXPECT_TRUE(parsed.parseMO(image));
+    EXPECT_EQ(entries_of(parsed), expected) << endianness;
+  }
+}
+
+// A hand-made little-endian MO image of the given records (source, translation).
+std::string mo_image(const std::vector<std::pair<std::string, std::string>>& records, std::uint32_t count_field) {
+  std::string image(28 + 16 * records.size(), '\0');
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) image[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  };
+  put(0, 0x950412DE);
+  put(8, count_field);
+  put(12, 28);
+  put(16, static_cast<std::uint32_t>(28 + 8 * records.size()));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto add = [&](std::size_t table, const std::string& text) {
+      put(table + 8 * i, static_cast<std::uint32_t>(text.size()));
+      put(table + 8 * i + 4, static_cast<std::uint32_t>(image.size()));
+      image += text;
+      image += '\0';
+    };
+    add(28, records[i].first);
+    add(28 + 8 * records.size(), records[i].second);
+  }
+  return image;
+}
+
+TEST(MoImages, ContextsPluralsAndBrokenImages) {
+  const std::string good = mo_image({{"", "header"},
+                                     {std::string("menu\x04Open"), "Apne"},
+                                     {std::string("file\0files", 10), std::string("fil\0filer", 9)},
+                                     {std::string("ctx\x04", 4), "context only"}},
+                                    4);
+  PoCatalog catalog;
+  EXPECT_TRUE(catalog.loadPOtext(good));
+  EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"Open", "Apne"}, {"file", "fil"}}));
+
+  PoCatalog empty;
+  EXPECT_TRUE(empty.parseMO(mo_image({}, 0)));
+  EXPECT_EQ(empty.size(), 0u);
+
+  // A string whose offset or length runs past the image is read as empty.
+  std::string cut = mo_image({{"a", "b"}, {"c", "d"}}, 2);
+  cut[28 + 8 + 7] = '\x7F';  // offset of source string 2 far past the end
+  PoCatalog partly;
+  EXPECT_TRUE(partly.parseMO(cut));
+  EXPECT_EQ(entries_of(partly), (std::map<std::string, std::string>{{"a", "b"}}));
+
+  std::string wrong_magic = good;
+  wrong_magic[0] = 'x';
+  std::string small_table = good;
+  small_table[16] = '\xF0';  // translation table runs past the image
+  const std::string rejected[] = {
+      good.substr(0, 27),
+      mo_image({{"a", "b"}}, 0x10000001),
+      mo_image({{"a", "b"}}, 3),  // three records do not fit
+      small_table,
+      std::string("\xDE\x12\x04\x95", 4),
+  };
+  for (const std::string& image : rejected) {
+    PoCatalog c;
+    EXPECT_FALSE(c.parseMO(image));
+    EXPECT_EQ(c.size(), 0u);
+  }
+  PoCatalog not_mo;
+  EXPECT_FALSE(not_mo.parseMO(wrong_magic));
+  // As text, a bad magic is just (empty) PO text.
+  EXPECT_TRUE(not_mo.loadPOtext(wrong_magic));
+
+  ScratchFolder folder;
+  gettext_tools::write_file(folder.file("named.mo"), "msgid \"a\"\nmsgstr \"b\"\n");
+  EXPECT_FALSE(not_mo.loadPOfile(folder.file("named.mo")));
+  gettext_tools::write_file(folder.file("image.bin"), good);
+  PoCatalog by_magic;
+  EXPECT_TRUE(by_magic.loadPOfile(folder.file("image.bin")));
+  EXPECT_EQ(by_magic.size(), 2u);
+}
+
+// ---- PO writing ----
+
+const char* const kHeaderBlock =
+    "msgid \"\"\n"
+    "msgstr \"\"\n"
+    "\"Project-Id-Version: Brivaloom i18n\\n\"\n"
+    "\"POT-Creation-Date: \\n\"\n"
+    "\"PO-Revision-Date: \\n\"\n"
+    "\"Last-Translator: \\n\"\n"
+    "\"Language-Team: \\n\"\n"
+    "\"MIME-Version: 1.0\\n\"\n"
+    "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+    "\"X-Generator: PoCatalog\\n\"\n";
+
+TEST(PoWriting, HeaderSortedEntriesAndEscapes) {
+  PoCatalog catalog;
+  EXPECT_EQ(catalog.getPO(), std::string(kHeaderBlock) + "\n");
+  catalog.loadPOtext("msgid \"b\"\nmsgstr \"B\"\n\nmsgid \"B\"\nmsgstr \"\"\n\nmsgid \"a\"\nmsgstr \"x\\t\\n\\r\\\"\\\\y\"\n");
+  catalog.setTargetLanguage("nb\"NO");
+  EXPECT_EQ(catalog.getPO(), std::string(kHeaderBlock) +
+                                 "\"Language: nb\\\"NO\\n\"\n\n"
+                                 "msgid \"B\"\nmsgstr \"\"\n\n"
+                                 "msgid \"a\"\nmsgstr \"x\\t\\n\\r\\\"\\\\y\"\n\n"
+                                 "msgid \"b\"\nmsgstr \"B\"\n\n");
+  PoCatalog again;
+  EXPECT_TRUE(again.loadPOtext(catalog.getPO()));
+  EXPECT_EQ(entries_of(again), entries_of(catalog));
+
+  ScratchFolder folder;
+  EXPECT_TRUE(catalog.savePOfile(folder.file("out.po")));
+  EXPECT_EQ(gettext_tools::read_file(folder.file("out.po")), catalog.getPO());
+  EXPECT_FALSE(catalog.savePOfile(folder.path().string()));
+  EXPECT_FALSE(catalog.savePOfile(folder.file("no/such/folder.po")));
+}
+
+TEST(PoWriting, MsgfmtAcceptsWrittenCatalogues) {
+  REQUIRE_GETTEXT_TOOL("msgfmt");
+  REQUIRE_GETTEXT_TOOL("msgunfmt");
+  ScratchFolder folder;
+  PoCatalog catalog;
+  catalog.loadPOtext(
+      "msgid \"Hello\"\nmsgstr \"Hei\"\n\n"
+      "msgid \"line one\\nline two\\n\"\nmsgstr \"linje en\\nlinje to\\n\"\n\n"
+      "msgid \"quote \\\" and \\\\ and \\ttab\"\nmsgstr \"sitat \\\" og \\\\ og \\ttab\"\n\n"
+      "msgid \"\xC3\xA6\xC3\xB8\xC3\xA5\"\nmsgstr \"\xC3\x86\xC3\x98\xC3\x85\"\n\n"
+      "msgid \"untranslated\"\nmsgstr \"\"\n");
+  for (const char* language : {"", "nb"}) {
+    catalog.setTargetLanguage(language);
+    const std::string po = folder.file("written.po");
+    const std::string mo = folder.file("written.mo");
+    ASSERT_TRUE(catalog.savePOfile(po));
+    std::string errors;
+    ASSERT_TRUE(gettext_tools::run("msgfmt --check -o " + shell_quoted(mo) + " " + shell_quoted(po), &errors).has_value())
+        << errors << gettext_tools::read_file(po);
+    // msgfmt leaves out the untranslated entry; everything else reads back alike
+    // from its MO image and from msgunfmt's PO text.
+    std::map<std::string, std::string> expected = entries_of(catalog);
+    expected.erase("untranslated");
+    PoCatalog from_mo;
+    EXPECT_TRUE(from_mo.loadPOfile(mo));
+    EXPECT_EQ(entries_of(from_mo), expected);
+    const auto unformatted = gettext_tools::run("msgunfmt " + shell_quoted(mo), &errors);
+    ASSERT_TRUE(unformatted.has_value()) << errors;
+    EXPECT_EQ(loaded(*unformatted), expected);
+  }
+}
+
+// ---- translation ----
+
+TEST(Translating, SingleAndMultiLineTexts) {
+  PoCatalog catalog;
+  catalog.loadPOtext(
+      "msgid \"Hello\"\nmsgstr \"Hei\"\n\nmsgid \"World\"\nmsgstr \"Verden\"\n\n"
+      "msgid \"Empty\"\nmsgstr \"\"\n\nmsgid \"Line\\nbreak\"\nmsgstr \"Linje\\nskift\"\n");
+  EXPECT_EQ(catalog.translate("Hello"), "Hei");
+  EXPECT_EQ(catalog.translate("Empty"), "Empty");
+  EXPECT_EQ(catalog.translate("Unknown"), "Unknown");
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"Hello", "Hei"},
+      {"Hello\r\n\r\nWorld\r\n", "Hei\r\n\r\nVerden\r\n"},
+      {"Hello\nWorld", "Hei\nVerden"},
+      {"Hello\rother\rWorld", "Hei\rother\rVerden"},
+      {"Hello\r\nWorld\nHello", "Hei\r\nVerden\r\nHei"},  // the first line end rules
+      {" Hello\nEmpty\n", " Hello\nEmpty\n"},
+      {"Line\nbreak", "Line\nbreak"},
+      {"\n", "\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(catalog.translatePreserveLines(c.text), c.result) << c.text;
+  EXPECT_EQ(PoCatalog::splitKeepBlanks(""), std::vector<std::string>{});
+  EXPECT_EQ(PoCatalog::splitKeepBlanks("a\r\n\rb\n"), (std::vector<std::string>{"a", "", "b", ""}));
+}
+
+// ---- extraction ----
+
+TEST(Extracting, CallLiterals) {
+  PoCatalog catalog;
+  EXPECT_TRUE(catalog.parseText(
+      "Let ( x = _( \"Save\" ) ; _n(\"one file\";\r\n \"%1 files\" ; Count ( f ) ) ) & _n(\"single\"; n)"
+      " & _(\"say \\\"hi\\\"\\n\") & _(unquoted) & my_(\"prefixed\") & _n(\"never closed"));
+  EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"Save", ""},
+                                                                     {"one file", ""},
+                                                                     {"%1 files", ""},
+                                                                     {"say \"hi\"\n", ""},
+                                                                     {"prefixed", ""}}));
+  // An existing translation stays.
+  catalog.loadPOtext("msgid \"Save\"\nmsgstr \"Lagre\"\n");
+  catalog.parseText("_(\"Save\")");
+  EXPECT_EQ(catalog.translate("Save"), "Lagre");
+}
+
+TEST(Extracting, CommaFormAgreesWithXgettext) {
+  REQUIRE_GETTEXT_TOOL("xgettext");
+  const std::string source =
+      "function f(int n)\n"
+      "  print(_(\"Open %1\", name));\n"
+      "  print(_n(\"one item\", \"%1 items\", n));\n"
+      "  print(_(\"tab\\tand \\\"quote\\\"\"));\n"
+      "  print(_(\"nested (parens)\") + _(\"after\"));\n"
+      "end\n";
+  ScratchFolder folder;
+  gettext_tools::write_file(folder.file("source.c"), source);
+  std::string errors;
+  const auto pot = gettext_tools::run("xgettext -k_ -k_n:1,2 -L C --omit-header -o - " +
+                                          shell_quoted(folder.file("source.c")),
+                                      &errors);
+  ASSERT_TRUE(pot.has_value()) << errors;
+  // xgettext writes plural entries with msgid_plural; collect every msgid and plural id.
+  std::map<std::string, std::string> expected;
+  std::string pending;
+  for (const std::string& line : PoCatalog::splitKeepBlanks(*pot)) {
+    if (line.rfind("msgid ", 0) == 0) expected[PoCatalog::parsePoQuoted(line.substr(6))] = "";
+    if (line.rfind("msgid_plural ", 0) == 0) expected[PoCatalog::parsePoQuoted(line.substr(13))] = "";
+  }
+  expected.erase("");
+  PoCatalog catalog;
+  catalog.parseText(source);
+  EXPECT_EQ(entries_of(catalog), expected);
+  EXPECT_EQ(expected.size(), 6u);
+}
+
+TEST(Extracting, RegularExpressions) {
+  PoCatalog catalog;
+  const boost::regex label("label=\"((?:[^\"\\\\]|\\\\.)*)\"");
+  EXPECT_FALSE(catalog.extractWithRegex("nothing here", label));
+  EXPECT_TRUE(catalog.extractWithRegex("label=\"One\\nTwo\" label=\"\" label=\"Three\"", label));
+  EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"One\nTwo", ""}, {"Three", ""}}));
+
+  PoCatalog linewise;
+  linewise.setLinewiseExtraction(true);
+  EXPECT_TRUE(linewise.extractWithRegex("label=\"One\\n\\nTwo\\r\\n\"", label));
+  EXPECT_EQ(entries_of(linewise), (std::map<std::string, std::string>{{"One", ""}, {"Two", ""}}));
+
+  // A long match: the expression does not recurse per character.
+  PoCatalog long_label;
+  const std::string long_text(1000000, 'x');
+  EXPECT_TRUE(long_label.extractWithRegex("label=\"" + long_text + "\\\"\"", label));
+  EXPECT_EQ(entries_of(long_label), (std::map<std::string, std::string>{{long_text + "\"", ""}}));
+
+  PoCatalog no_group;
+  EXPECT_TRUE(no_group.extractWithRegex("abc", boost::regex("b")));
+  EXPECT_EQ(no_group.size(), 0u);
+}
+
+}  // namespace

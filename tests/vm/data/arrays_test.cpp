@@ -1,0 +1,114 @@
+// User arrays and whole-array assignment compiled from ZYL source.
+#include "tests/vm/data/data_fixture.h"
+
+namespace {
+
+using Arrays = DataVm;
+
+TEST_F(Arrays, IndexedAndKeyedStores) {
+  check({
+      {"array int v = {1, 2, 3};\n v[2] = 20;\n v[4] = 40;\n return implode(\",\", v);", "1,20,3,40"},
+      {"array int v = {1};\n v[3] = 9;\n return v[1];", "error:Index out of range"},
+      {"array int v;\n return v[1];", "error:Index out of range"},
+      {"array int v = {5};\n return v[0];", "error:Index out of range"},
+      {"array string v;\n v[\"a\"] = \"x\";\n v[\"b\"] = \"y\";\n v[\"a\"] = \"z\";\n"
+       " return implode(\",\", v) + \"/\" + string(sizeof(v));", "z,y/2"},
+      {"array int v;\n v[] = 7;\n v[] = {8, 9};\n return implode(\",\", v);", "7,8,9"},
+      {"array string v = {1, 2, 3};\n return implode(\"|\", v);", "1|2|3"},
+  });
+}
+
+TEST_F(Arrays, SizeOfGlobalsPushesTheirCount) {
+  check({{"j = json(\"[1,2,3]\");\n int n = sizeof(j);\n j[] = 4;\n return string(n) + \"/\" + string(sizeof(j));",
+          "3/4"}},
+        "json j;\n");
+}
+
+TEST_F(Arrays, MissingKeysReadAsTheTypesMissingValue) {
+  check({
+      {"array int v;\n return v[\"x\"];", "int:-1"},
+      {"array string v;\n return v[\"x\"];", "-"},
+      {"array double v;\n return v[\"x\"];", "double:-1"},
+      {"array long v;\n return v[\"x\"];", "long:-1"},
+  });
+}
+
+TEST_F(Arrays, WholeAssignmentAndSelfAssignment) {
+  check({
+      {"array int a = {1, 2};\n array int b = {9};\n b = a;\n a[1] = 5;\n"
+       " return implode(\",\", b) + \"/\" + implode(\",\", a);", "1,2/5,2"},
+      {"array int a = {1, 2, 3};\n a = a;\n return implode(\",\", a);", "1,2,3"},
+  });
+}
+
+TEST_F(Arrays, ClearKeepsTheSlotAndTemporarySlotsAreReused) {
+  const vstack result = compile_and_run(
+      "package t;\n"
+      "function g()\n array int r = {4, 5};\n return r;\nend\n"
+      "function f()\n array int a;\n array int b = {1};\n a = g();\n a = g();\n a = g();\n"
+      " return implode(\",\", a) + \"/\" + implode(\",\", b);\nend\n",
+      "f");
+  EXPECT_EQ(show(result), "text:4,5/1");
+  // a's and b's slots and one for g's local: each call takes the slot the previous
+  // call's returned array left free when it was assigned.
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(runtime->user_arrays.size(), 3u);
+  check({{"array int v = {1, 2};\n v[] = 3;\n clear(v);\n v[] = 4;\n return implode(\",\", v);", "4"}});
+}
+
+// An array of numbers filled only by the loop's element stores and appends keeps its
+// elements typed; whatever reads it otherwise sees the cells a general array holds.
+// Each case fills t that way and g, made general first by its initializer, with the
+// same values, and shows both through the same expression.
+TEST_F(Arrays, TypedAndGeneralArraysAnswerAlike) {
+  const struct {
+    const char* type;
+    const char* value;     // of i
+    const char* shown;     // an expression over the array `x`
+    const char* expected;  // what the expression shows for both arrays
+  } cases[] = {
+      {"int", "i * 2", "implode(\",\", x) + \":\" + string(sizeof(x))", "2,4,6:3"},
+      {"long", "i * 3000000000", "implode(\",\", x)", "3000000000,6000000000,9000000000"},
+      {"double", "i * 0.5", "implode(\",\", x)", ""},
+      {"int", "4 - i", "string(x[\"none\"]) + string(x[2])", "-12"},
+      {"double", "i * 0.25", "string(json(\"a\", x))", ""},
+      {"int", "i", "string(total(x))", "6"},
+  };
+  for (const auto& c : cases) {
+    const std::string fill = std::string("  for (i = 1, 3)\n    t[i] = ") + c.value + ";\n  endfor\n" +
+                             "  for (i = 2, 3)\n    g[] = " + c.value + ";\n  endfor\n";
+    const std::string source = std::string("package t;\nfunction total(array ") + c.type +
+                               " x)\n  long total;\n  long s = 0;\n  int k;\n  for (k = 1, sizeof(x))\n"
+                               "    s += x[k];\n  endfor\n  return s;\nend\n"
+                               "function shown(array " + c.type + " x)\n  string shown;\n  return " + c.shown +
+                               ";\nend\nfunction f()\n  string f;\n  int i = 1;\n  array " + c.type +
+                               " t;\n  array " + c.type + " g = {" + c.value + "};\n" + fill +
+                               "  return shown(t) + \"/\" + shown(g);\nend\n";
+    const std::string result = show(compile_and_run(source, "f"));
+    const size_t slash = result.find('/');
+    ASSERT_NE(slash, std::string::npos) << source << result;
+    EXPECT_EQ(result.substr(5, slash - 5), result.substr(slash + 1)) << source;
+    if (*c.expected != '\0') {
+      EXPECT_EQ(result.substr(slash + 1), c.expected) << source;
+    }
+  }
+}
+
+// The first store a typed array cannot keep turns it into general cells once, with
+// every element kept.
+TEST_F(Arrays, StoresThatNeedCellsTurnATypedArrayGeneral) {
+  check({
+      {"array int v;\n int i;\n for (i = 1, 4)\n v[] = i;\n endfor\n v[\"k\"] = 9;\n v[] = 5;\n"
+       " return implode(\",\", v) + \"/\" + string(v[\"k\"]);", "1,2,3,4,9,5/9"},
+      {"array int v;\n int i;\n for (i = 1, 3)\n v[i] = i;\n endfor\n v[2] = \"7\";\n v[4] = 4;\n"
+       " return implode(\",\", v);", "1,7,3,4"},
+      {"array double v;\n int i;\n for (i = 1, 2)\n v[i] = i * 1.5;\n endfor\n v[] = 3;\n"
+       " return string(v[3] + v[1]);", "4.500000"},
+      {"array long v;\n int i;\n for (i = 1, 3)\n v[i] = i;\n endfor\n return v[5];", "error:Index out of range"},
+      // long indexes go to the handlers, which keep the array typed as well
+      {"array int v;\n long k = 2;\n v[] = 1;\n v[k] = 5;\n v[k + 1] = 6;\n"
+       " return implode(\",\", v) + \"/\" + string(v[k] + v[k + 1]);", "1,5,6/11"},
+  });
+}
+
+}  // namespace

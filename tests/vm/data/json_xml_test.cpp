@@ -1,0 +1,123 @@
+// JSON and XML variables, references, paths and conversions compiled from ZYL source.
+#include "tests/vm/data/data_fixture.h"
+#include "vm/handlers_data.h"
+
+namespace {
+
+using JsonXml = DataVm;
+
+TEST_F(JsonXml, JsonPathsAreOneBasedAndAppend) {
+  check({
+      {"json j;\n j[\"a\"] = 1;\n j[\"list[]\"] = 5;\n j[\"list[]\"] = 6;\n return j[\"list[2]\"];", "6"},
+      // The last step of a store names an object member: an index there is refused.
+      {"json j;\n j[\"o.items[]\"] = \"x\";\n j[\"o.items[1]\"] = \"y\";\n return string(j);",
+       "error:[json.exception.type_error.305] cannot use operator[] with a string argument with array"},
+      {"json j;\n j[\"o.items[]\"] = \"x\";\n j[\"o.items[]\"] = \"y\";\n return string(j[\"o.items[2]\"]);", "y"},
+      {"json j;\n j[\"a\"] = 1.5;\n string s = j[\"a\"];\n string m = j[\"missing\"];\n return s + \"|\" + m;", "1.500000|?"},
+      {"json j;\n j[] = 1;\n j[] = 2;\n return string(j);", "[\n    1,\n    2\n]"},
+      {"json j;\n j[\"a[].b\"] = 1;\n return string(j);",
+       "error:Append to array notation must be placed at the end of the JSON/XML path\na[].b"},
+      {"json j = json(\"a\", 1);\n array string v = {j};\n return v[1];", "{\n    \"a\": 1\n}"},
+      {"json j = 5;\n return string(j);",
+       "{\n    \"ERROR\": {\n        \"Key\": \"\",\n        \"Message\": \"Invalid JSON asignment; need to have "
+       "key/Value pairs. The resulting JSON was not an object\",\n        \"Value\": \"5\"\n    }\n}"},
+      {"json j = json(\"hello\");\n return string(j);",
+       "{\n    \"ERROR\": {\n        \"Key\": \"\",\n        \"Message\": \"Invalid JSON asignment; need to have "
+       "key/Value pairs. The resulting JSON was not an object\",\n        \"Value\": \"\\\"hello\\\"\"\n    }\n}"},
+      {"json j = json(\"b\", 1, \"a\", 2);\n return list_keys(j) + \"/\" + string(sizeof(j));", "a\rb/2"},
+      {"json j = json(\"  [1,2,3]\");\n return string(sizeof(j)) + list_keys(j);", "3[4]"},
+  });
+}
+
+TEST_F(JsonXml, JsonMovesLocalCopiesAndGlobalReferences) {
+  check({
+      // A local json loads as a copy: changing the copy leaves the variable alone.
+      {"json a;\n a[\"x\"] = 1;\n json b;\n b = a;\n b[\"x\"] = 2;\n return string(a[\"x\"]) + string(b[\"x\"]);", "12"},
+      // A reference made by findelement writes through into the variable.
+      {"json a;\n a[\"o.x\"] = 1;\n jsonref r = findelement(a[\"o\"]);\n r[\"y\"] = 2;\n return string(a);",
+       "{\n    \"o\": {\n        \"x\": 1,\n        \"y\": 2\n    }\n}"},
+      {"json a;\n jsonref r = findelement(a[\"m\"]);\n return string(r) + string(sizeof(a));", "{}1"},
+  });
+  // A global json loads as a reference: stores through it change the global.
+  check({{"g[\"k\"] = \"v\";\n jsonref r = findelement(g[\"n\"]);\n r[\"z\"] = 3;\n return string(g);",
+          "{\n    \"k\": \"v\",\n    \"n\": {\n        \"z\": 3\n    }\n}"}},
+        "json g;\n");
+}
+
+TEST_F(JsonXml, XmlPathsAndMoves) {
+  check({
+      {"xml x = xml(\"<r><a>1</a><a>2</a></r>\");\n return string(x[\"a[2]\"]);", "2"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b\"] = \"2\";\n return string(x);",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n    <a>1</a>\n    <b>2</b>\n</r>\n"},
+      {"xml x = xml(\"<r><a><c/><d/></a><b/></r>\");\n return list_keys(x) + \"/\" + list_keys(x[\"a\"]) + \"/\" + "
+       "string(sizeof(x));", "r/c\rd/2"},
+      {"xml x = xml(5);\n return string(x);",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<intermediateRoot>\n    <intermediateRoot>5</intermediateRoot>\n"
+       "</intermediateRoot>\n"},
+      {"xml x = xml(\"<r><a\");\n return string(x);", "error:XML parsing error."},
+      {"xml a = xml(\"<r><c>1</c></r>\");\n xml b;\n b = a;\n b[\"c\"] = \"2\";\n return string(a[\"c\"]) + string(b[\"c\"]);",
+       "12"},
+  });
+}
+
+// XML indexes count from 1; one path makes at most 1,000,000 missing elements, and an
+// index that is no number or too large names itself in the error.
+TEST_F(JsonXml, XmlPathIndexesAreChecked) {
+  check({
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[3]\"] = \"v\";\n return string(x);",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n    <a>1</a>\n    <b/>\n    <b/>\n    <b>v</b>\n</r>\n"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[0]\"] = \"v\";\n return string(x);", "error:Invalid index in path: 0"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"a[-1]\"] = \"v\";\n return string(x);", "error:Invalid index in path: -1"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"a[2].c[0]\"] = xml(\"<s/>\");\n return string(x);",
+       "error:Invalid index in path: 0"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n return string(x[\"a[0]\"]);", "error:Invalid index in path: 0"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[99999999]\"] = \"v\";\n return string(x);",
+       "error:Invalid index in path: 99999999"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n x[\"b[99999999999]\"] = \"v\";\n return string(x);",
+       "error:Invalid index in path: 99999999999"},
+      {"xml x = xml(\"<r><a>1</a></r>\");\n return string(x[\"a[99999999999]\"]);",
+       "error:Invalid index in path: 99999999999"},
+      {"xml x = xml(\"<r/>\");\n x[\"b[600000].c[600000]\"] = \"v\";\n return string(x);",
+       "error:Invalid index in path: 600000"},
+      // Steps that are no XML names would leave a document that no longer parses.
+      {"xml x = xml(\"<r/>\");\n x[\"a b\"] = \"v\";\n return string(x);", "error:Invalid element name in path: a b"},
+      {"xml x;\n x[\"1st.b\"] = \"v\";\n return string(x);", "error:Invalid element name in path: 1st"},
+      {"xml x = xml(\"<r/>\");\n x[\"a.<b>\"] = xml(\"<s/>\");\n return string(x);",
+       "error:Invalid element name in path: <b>"},
+      {"xml x = xml(\"<r/>\");\n x[\"_a.b-c.d:e.\u00e9\"] = \"v\";\n return string(x[\"_a.b-c.d:e.\u00e9\"]);", "v"},
+      // A million new elements for one path are still made.
+      {"xml x = xml(\"<r/>\");\n x[\"b[1000000]\"] = \"v\";\n return string(sizeof(x));", "1000000"},
+  });
+  check({{"json j;\n j[\"a[99999999999]\"] = 1;\n return string(j);", "error:Invalid index in path: 99999999999"},
+         {"json j;\n j[\"a[]\"] = 1;\n return string(j[\"a[x]\"]);", "error:Invalid index in path: x"}});
+}
+
+TEST_F(JsonXml, XmlAttributes) {
+  check({
+      {"xml x = xml(\"<r><a k=\\\"1\\\">t</a></r>\");\n return string(has_xmlattributes(x[\"a\"]));", "T"},
+      {"xml x = xml(\"<r><a>t</a></r>\");\n xml y = xml(\"<r><a k=\\\"1\\\" m=\\\"2\\\">t</a></r>\");\n"
+       " xml at = xmlattributes(y[\"a\"]);\n xmlattributes(x[\"a\"], at);\n return string(x[\"a\"]) + "
+       "string(has_xmlattributes(x[\"a\"]));", "tT"},
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A function's xml or json local returned as its result: the run answers the value itself,
+// not a reference into the finished function's locals.
+TEST_F(JsonXml, ReturnedLocalsAreValues) {
+  const vstack xml_result = compile_and_run(
+      "package t;\nfunction f()\n xml f;\n xml x = xml(\"<r><a>1</a><b/></r>\");\n return x;\nend\n", "f");
+  ASSERT_EQ(xml_result.type, TYPE_XML);
+  ASSERT_TRUE(runtime);
+  EXPECT_EQ(ConvertXMLtoString(*runtime, xml_result),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n    <a>1</a>\n    <b/>\n</r>\n");
+  const vstack json_result = compile_and_run(
+      "package t;\nfunction f()\n json f;\n json j = json(\"a\", 1);\n return j;\nend\n", "f");
+  ASSERT_EQ(json_result.type, TYPE_JSON);
+  ASSERT_NE(json_result.json(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// File, archive, folder and system-command built-ins written in ZYL source, compiled,
+// installed and run on real files: what the compiler emits meets what the handlers pop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/vm/files/file_test_support.h"
+
+namespace {
+
+class CompiledFiles : public FileVmTest {
+ protected:
+  // Compiles `source` (which must compile without errors), runs function `name` and
+  // returns the package's globals, shown; the run's own result is kept in `run_result`.
+  std::vector<std::string> compile_and_run(const std::string& source, const std::string& name) {
+    FunctionInfo fi = compile_function(source, name);
+    if (fi.package_index < 0) return {};
+    ZYL_Runtime runtime;
+    runtime.initRuntime();
+    run_result = show(runtime.execute_Function(fi));
+    return shown_globals(fi);
+  }
+
+  // `text` as a ZYL string literal.
+  static std::string zyl(const std::string& text) { return "\"" + text + "\""; }
+
+  std::string run_result;
+};
+
+std::string sorted_listing(std::string shown) {
+  std::vector<std::string> names;
+  std::istringstream in(shown.substr(shown.find(':') + 1));
+  for (std::string name; std::getline(in, name, '\r');) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += name + ";";
+  return joined;
+}
+
+// The statement forms of close, write and close_zip are not compiled yet, so the
+// handles stay open until the test clears the table. Variables are globals: the
+// machine does not run local declarations yet.
+TEST_F(CompiledFiles, HandlesReadWriteAndFolderBuiltins) {
+  const std::string c = path("c.txt");
+  const std::string source =
+      "package t;\nstring g;\nbool copied;\nlong size;\nstring listing;\nstring made;\n"
+      "int h;\nint r;\nbool ok;\n"
+      "function f()\n"
+      "  h = open(" + zyl(c) + ", \"w\");\n"
+      "  ok = write(h, \"one\\ntwo\");\n"
+      "  r = open(" + zyl(c) + ", \"r\");\n"
+      "  g = readline(r) + \"|\" + readline(r) + \"|\" + readline(r);\n"
+      "  made = create_directory(" + zyl(path("sub")) + ") + copy_file(" + zyl(c) + ", " +
+      zyl(path("sub/d.txt")) + ");\n"
+      "  copied = file_exists(" + zyl(path("sub/d.txt")) + ");\n"
+      "  size = file_size(" + zyl(path("sub/d.txt")) + ");\n"
+      "  listing = list_files(" + zyl(dir.string()) + ", 0);\n"
+      "end\n";
+  const std::vector<std::string> globals = compile_and_run(source, "f");
+  ASSERT_EQ(globals.size(), 8u) << run_result;
+  EXPECT_EQ(globals[0], "text:one|two|{{EOF}}") << run_result;
+  EXPECT_EQ(globals[1], "bool:1");
+  EXPECT_EQ(globals[2], "long:7");
+  EXPECT_EQ(sorted_listing(globals[3]), "c.txt;sub/;");
+  EXPECT_EQ(globals[4], "text:OKOK");
+  EXPECT_EQ(globals[5] + " " + globals[6] + " " + globals[7], "int:0 int:1 bool:1");
+}
+
+TEST_F(CompiledFiles, ArchivesMadeByZipReadThroughEntryAddresses) {
+  write_text(path("src/tree/a.txt"), "A");
+  write_text(path("src/tree/sub/b.txt"), "B");
+  int status = -1;
+  shell_output("cd '" + path("src") + "' && zip -qr ../made.zip tree", &status);
+  ASSERT_EQ(status, 0);
+  const std::string source =
+      "package t;\nstring g;\nbool folder;\nstring listing;\nstring z;\nint entry;\n"
+      "function f()\n"
+      "  z = open_zip(" + zyl(path("made.zip")) + ");\n"
+      "  entry = open(z + \"tree/a.txt\", \"r\");\n"
+      "  g = z + read(entry);\n"
+      "  folder = directory_exists(z + \"tree/sub\");\n"
+      "  listing = list_files(z + \"tree/sub/\");\n"
+      "end\n";
+  EXPECT_EQ(compile_and_run(source, "f"),
+            (std::vector<std::string>{"text:ZIP<0>:A", "bool:1", "text:tree/sub/\rtree/sub/b.txt\r", "text:ZIP<0>:",
+                                      "int:0"}))
+      << run_result;
+}
+
+TEST_F(CompiledFiles, FolderCopiedIntoAnArchiveTakesTheDestinationAsANamePrefix) {
+  write_text(path("in/x.txt"), "X");
+  write_text(path("in/sub/y.txt"), "Y");
+  const std::string source =
+      "package t;\nstring listing;\nstring z;\nstring copied;\n"
+      "function f()\n"
+      "  z = open_zip(" + zyl(path("out.zip")) + ");\n"
+      "  copied = copy_file(" + zyl(path("in")) + ", z + \"q\") + copy_file(" + zyl(path("in")) +
+      ", z + \"pack/\");\n"
+      "  listing = list_files(z);\n"
+      "end\n";
+  const std::vector<std::string> globals = compile_and_run(source, "f");
+  ASSERT_EQ(globals.size(), 3u) << run_result;
+  EXPECT_EQ(globals[2], "text:OKOK") << run_result;
+  EXPECT_EQ(sorted_listing(globals[0]), "pack/sub/y.txt;pack/x.txt;qsub/y.txt;qx.txt;");
+}
+
+TEST_F(CompiledFiles, SystemCommandAndProtectedFolders) {
+  write_text(path("work/here.txt"), "");
+  const std::string source =
+      "package t;\nstring g;\n"
+      "function f()\n"
+      "  g = systemcommand(\"ls\", " + zyl(path("work")) + ");\n"
+      "  g = g + delete_directory(\"/usr\");\n"
+      "end\n";
+  EXPECT_EQ(compile_and_run(source, "f"), std::vector<std::string>{"text:here.txt\n"});
+  EXPECT_EQ(error_of(run_result), "ERROR: Trying to delete a protected directory: /usr");
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// Text, regex and date operations written in ZYL source, compiled, installed and run:
+// the built-ins and operator forms that reach this family's instructions (text
+// functions, regex, clock, text repetition, date and time literals and arithmetic, collation).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "library/date_time.h"
+#include "tests/vm/text/text_vm_fixture.h"
+
+namespace {
+
+class CompiledText : public TextVm {
+ protected:
+  // Compiles `source` (which must compile without errors), runs function `name` and
+  // returns the package's first global afterwards; the run's own result is kept in
+  // `run_result`.
+  vstack compile_and_run(const std::string& source, const std::string& name) {
+    FunctionInfo fi = compile_function(source, name);
+    ZYL_Runtime& rt = fresh_runtime();
+    if (fi.package_index < 0) return {};
+    run_result = rt.execute_Function(fi);
+    const std::vector<vstack>& globals = globals_of(fi);
+    if (globals.empty()) return run_result;
+    return globals[0];
+  }
+
+  // Source of a package whose function f assigns `expression` to its global g of `type`.
+  static std::string assigning(const std::string& type, const std::string& expression) {
+    return "package t;\n" + type + " g;\nfunction f()\n  g = " + expression + ";\nend\n";
+  }
+
+  struct Case {
+    const char* expression;  // assigned to a global of the type
+    const char* type;
+    const char* result;
+  };
+  void check(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      const std::string source = assigning(c.type, c.expression);
+      EXPECT_EQ(show(compile_and_run(source, "f")), c.result) << source;
+    }
+  }
+
+  vstack run_result;
+};
+
+TEST_F(CompiledText, Operators) {
+  check({
+      {"\"ab\" * 3", "string", "text:ababab"},
+      {"\"\xC3\xA4\" * 2", "string", "text:\xC3\xA4\xC3\xA4"},
+      {"!2024-02-29! + 1", "date", "date:1709251200"},
+      {"!2024-03-01! - 1", "date", "date:1709164800"},
+      {"!2024-03-01! - !2024-02-01!", "long", "long:29"},
+      {"!2024-02-29T13:45:00!", "timestamp", "timestamp:1709214300"},
+      {"!01:30:00! + 60", "time", "time:5460"},
+      {"!01:30:00! + !00:30:00!", "time", "time:7200"},
+      {"\"B\" < \"a\"", "bool", "bool:1"},
+      {"\"\xC3\x89" "cole\" == \"\xC3\xA9" "cole\"", "bool", "bool:1"},
+      {"\"e\" < \"\xC3\xA9\"", "bool", "bool:1"},
+  });
+}
+
+TEST_F(CompiledText, TextResultsBeyond256MegabytesAreRefusedBeforeTheyAreMade) {
+  struct Case {
+    const char* expression;
+    const char* error;
+  } cases[] = {
+      {"\"ab\" * 2000000000", "Text result too long: 4000000000 bytes (limit 268435456)"},
+      {"\"a\" * 268435457", "Text result too long: 268435457 bytes (limit 268435456)"},
+      {"substitute(\"x\" * 1000, \"x\", \"y\" * 300000)", "Text result too long: 300000000 bytes (limit 268435456)"},
+  };
+  for (const Case& c : cases) {
+    compile_and_run(assigning("string", c.expression), "f");
+    EXPECT_EQ(run_result.text.rfind(std::string("ERROR - Exception: ") + c.error + "(pc:", 0), 0u)
+        << c.expression << ": " << run_result.text.substr(0, 200);
+  }
+  check({{"length(\"ab\" * 1000000)", "int", "int:2000000"}});
+}
+
+TEST_F(CompiledText, DateArithmeticOutsideYears1To9999IsAnError) {
+  for (const char* expression :
+       {"!2024-01-01! + 3000000", "!2024-01-01! - 800000", "!9999-12-31! + 1", "date(1, 1, 10000)",
+        "date(12, 32, 9999)", "timestamp(1, 1, 10000, 0, 0)", "timestamp(12, 31, 9999, 24, 0)"}) {
+    const std::string type = std::string(expression).rfind("timestamp", 0) == 0 ? "timestamp" : "date";
+    compile_and_run(assigning(type, expression), "f");
+    EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Date out of range(pc:", 0), 0u)
+        << expression << ": " << run_result.text;
+  }
+  compile_and_run(assigning("timestamp", "now(1000000000.0)"), "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Date out of range(pc:", 0), 0u) << run_result.text;
+  // The first and last days of the range are fine.
+  check({
+      {"!2024-01-01! + 2913173", "date", "date:253402214400"},
+      {"date(12, 31, 9999)", "date", "date:253402214400"},
+      {"timestamp(12, 31, 9999, 23, 59, 59)", "timestamp", "timestamp:253402300799"},
+      {"!1970-01-01! - 719162", "date", "date:-62135596800"},
+  });
+}
+
+TEST_F(CompiledText, TextBuiltIns) {
+  check({
+      {"length(\"\xC3\xA9" "a\")", "int", "int:2"},
+      {"bytes(\"\xC3\xA9" "a\")", "int", "int:3"},
+      {"left(\"abc\", -1)", "string", "text:abc"},
+      {"left(\"abc\", -2)", "string", "text:"},
+      {"right(\"abc\", 5)", "string", "text:"},
+      {"mid(\"abc\", 1, -1)", "string", "text:bc"},
+      {"pos(\"\xC3\xA4" "bc\", \"c\")", "int", "int:3"},
+      {"substring(\"\xC3\xA4" "bc\", 1)", "string", "text:bc"},
+      {"between(\"<a>x</a>\", \"<a>\", \"</a>\")", "string", "text:x"},
+      {"substitute(\"a.b\", \".\", \"--\")", "string", "text:a--b"},
+      {"trimboth(\"  \xC2\xA0 word\xC2\xA0\")", "string", "text:word"},
+      {"trimleft(\" a \")", "string", "text:a "},
+      {"trimright(\" a \")", "string", "text: a"},
+      {"proper(\"hello WORLD o'neil\")", "string", "text:Hello World O'Neil"},
+      {"upper(\"stra\xC3\x9F" "e\")", "string", "text:STRASSE"},
+      {"lower(\"\xC3\x89" "COLE\")", "string", "text:\xC3\xA9" "cole"},
+      {"valuecount(\"a\" + char(10) + \"b\" + char(10))", "int", "int:2"},
+      {"getvalue(\"a\" + char(10) + \"b\" + char(10), 2)", "string", "text:b"},
+      {"getvalue(\"a\", 0)", "string", "text:"},
+      {"implode(\"|\", explode(\"a,,b,\", \",\"))", "string", "text:a||b|"},
+      {"implode(\",\", explode(\",a,,b\", \",\"))", "string", "text:a,,b"},
+      {"char(228)", "string", "text:\xC3\xA4"},
+      {"char(1114112)", "string", "text:"},
+      {"ascii(\"\xE2\x82\xAC\")", "int", "int:8364"},
+      {"format(\"%5s|\", \"\xC3\xA4\xC3\xB6\xC3\xBC\")", "string", "text:  \xC3\xA4\xC3\xB6\xC3\xBC|"},
+      {"format(\"%d-%d\", 7)", "string", "text:7-%d"},
+      {"format(\"%s: %.1f\", \"pi\", 3.14159)", "string", "text:pi: 3.1"},
+      {"from_utf(\"\xC3\xA4\", \"ISO-8859-1\")", "string", "text:\xE4"},
+  });
+  // A text conversion with a precision but no width fails as the integer conversion does.
+  compile_and_run(assigning("string", "format(\"%.2s\", \"abc\")"), "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: stoi", 0), 0u) << run_result.text;
+}
+
+TEST_F(CompiledText, RegexBuiltIns) {
+  check({
+      {"regex_match(\"b\", \"abc\")", "bool", "bool:0"},
+      {"regex_search(\"b\", \"abc\")", "int", "int:1"},
+      {"regex_search(\"x\", \"abc\")", "int", "int:-1"},
+      {"implode(\";\", regex_extract(\"([0-9]+)-([0-9]+)\", \"1-2 and 30-40\", \"|\"))", "string",
+       "text:1-2|1|2;30-40|30|40"},
+      {"regex_replace(\"([a-z]+)@\", \"ab@\", \"$1 \")", "string", "text:ab "},
+  });
+  compile_and_run(assigning("int", "regex_search(\"(\", \"abc\")"), "f");
+  EXPECT_EQ(run_result.type, TYPE_STRING);
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: ", 0), 0u) << run_result.text;
+}
+
+TEST_F(CompiledText, NowWithAnOffset) {
+  const int64_t before = zyl::current_time_seconds();
+  const vstack later = compile_and_run(assigning("timestamp", "now(2)"), "f");
+  const int64_t after = zyl::current_time_seconds();
+  ASSERT_EQ(later.type, TYPE_TIMESTAMP);
+  EXPECT_GE(later.lval, before + 7200);
+  EXPECT_LE(later.lval, after + 7200);
+}
+
+TEST_F(CompiledText, DateConversions) {
+  check({
+      {"date(2, 30, 24)", "date", "date:1709251200"},
+      {"date(13, 1, 2023)", "date", "date:1704067200"},
+      {"timestamp(1, 2, 24, 10, 30)", "timestamp", "timestamp:1704191400"},
+      {"date(1, 1, 69)", "date", "date:3124224000"},
+      {"date(1, 1, 70)", "date", "date:0"},
+      {"timestamp(12, 31, 69, 23, 59, 59)", "timestamp", "timestamp:3155759999"},
+      {"timestamp(1, 2, 70, 10, 30)", "timestamp", "timestamp:124200"},
+      {"time(1, 30, 15)", "time", "time:5415"},
+      {"date(3)", "date", "date:259200"},
+      {"time(3600)", "time", "time:3600"},
+      {"string(!2024-03-01!)", "string", "text:01.03.2024"},
+      {"string(!2024-03-01!, \"%d/%m/%Y\")", "string", "text:01/03/2024"},
+      {"string(!2024-02-29T13:45:00!)", "string", "text:29.02.2024 13:45:00"},
+      {"string(!2024-02-29T13:45:00!, \"%H:%M\")", "string", "text:13:45"},
+      {"string(!01:30:00!)", "string", "text:01:30:00"},
+      {"date(\"2024-02-29\")", "date", "date:1709164800"},
+      {"date(\"29.02.2024\")", "date", "date:1709164800"},
+      {"date(\"1969-12-31\")", "date", "date:-86400"},
+      {"date(\"12.05.2024\", \"%d.%m.%Y\")", "date", "date:1715472000"},
+      {"timestamp(\"2024-02-29T13:45:00\")", "timestamp", "timestamp:1709214300"},
+      {"timestamp(\"12.05.2024 08:00\", \"%d.%m.%Y %H:%M\")", "timestamp", "timestamp:1715500800"},
+      {"time(\"01:30:00\")", "time", "time:5400"},
+  });
+  compile_and_run(assigning("string", "string(!2024-03-01!, \"%Q\")"), "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Invalid date format string: %Q", 0), 0u)
+      << run_result.text;
+}
+
+TEST_F(CompiledText, SortArrayStatement) {
+  const vstack sorted = compile_and_run(
+      "package t;\nstring g;\nfunction f()\n"
+      "  array string names = {\"b\", \"a\", \"c\", \"a\"};\n"
+      "  array int ages = {1, 2, 3, 4};\n"
+      "  array double amounts = {1.5, 2.25, 3.125, 4.0625};\n"
+      "  sort_array(<names, >ages, amounts);\n"
+      "  g = implode(\",\", names) + \"/\" + implode(\",\", ages) + \"/\" + implode(\",\", amounts);\n"
+      "end\n",
+      "f");
+  EXPECT_EQ(show(sorted), "text:a,a,b,c/4,2,1,3/4.062500,2.250000,1.500000,3.125000") << show(run_result);
+
+  compile_and_run(
+      "package t;\nstring g;\nfunction f()\n"
+      "  array string names = {\"b\", \"a\", \"c\"};\n"
+      "  array int ages = {1, 2};\n"
+      "  sort_array(names, ages);\n"
+      "end\n",
+      "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Arrays in multisort do not have the same size", 0), 0u)
+      << run_result.text;
+}
+
+}  // namespace

@@ -1,0 +1,611 @@
+// excel_open and save-as written in ZYL source, on files other programs wrote: python3's
+// xlsxwriter and openpyxl (tests/workbook/dispatch/make_workbooks.py) and LibreOffice
+// (a CSV converted headless). The copies save-as writes are read back with openpyxl,
+// unzip and xmllint; damaged and hostile packages must fail cleanly and leave neither a
+// workbook slot nor the file open.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/workbook/dispatch/dispatch_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
+
+// The system's python3 sees the Debian packages of openpyxl and xlsxwriter.
+std::string pythonWithLibraries() {
+  for (const char* candidate : {"python3", "/usr/bin/python3"})
+    if (have(std::string(candidate) + " -c 'import openpyxl, xlsxwriter'")) return candidate;
+  return {};
+}
+
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Open descriptors of this process on `file`.
+int descriptorsOn(const fs::path& file) {
+  int count = 0;
+  std::error_code ignored;
+  const fs::path target = fs::weakly_canonical(file, ignored);
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ignored)) {
+    std::error_code failed;
+    if (fs::read_symlink(entry.path(), failed) == target) ++count;
+  }
+  return count;
+}
+
+int liveSlots() {
+  int live = 0;
+  for (const zyl::ExcelWorkbook& workbook : zyl::workbookVector) live += workbook.inUse ? 1 : 0;
+  return live;
+}
+
+class OpenWorkbook : public WorkbookDispatch {
+ protected:
+  void SetUp() override {
+    WorkbookDispatch::SetUp();
+    python = pythonWithLibraries();
+  }
+
+  // Writes the files of make_workbooks.py into the scratch folder; false (and the test
+  // skipped or failed) when python3 with both libraries is missing.
+  bool makeWorkbooks() {
+    if (python.empty()) {
+      if (underMakeTest()) ADD_FAILURE() << "python3 with openpyxl and xlsxwriter is missing";
+      return false;
+    }
+    const auto [output, status] =
+        shell(python + " '" ZYL_TEST_SOURCE_DIR "/make_workbooks.py' '" + folder.string() + "'");
+    EXPECT_EQ(status, 0) << output;
+    return status == 0;
+  }
+
+  // Each part of `from` is in `to` byte for byte.
+  void expectCopied(const std::string& from, const std::string& to,
+                    std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+      const auto [before, s1] = shell("unzip -p '" + pathOf(from) + "' '" + part + "'");
+      const auto [after, s2] = shell("unzip -p '" + pathOf(to) + "' '" + part + "'");
+      EXPECT_EQ(s2, 0) << part;
+      EXPECT_FALSE(after.empty()) << part;
+      EXPECT_EQ(after, before) << part;
+    }
+  }
+
+  std::string python;
+};
+
+// Skips the test (outside `make test`) when the files cannot be made.
+#define MAKE_WORKBOOKS_OR_SKIP()                                                          \
+  if (!makeWorkbooks()) {                                                                 \
+    if (HasFailure()) return;                                                             \
+    GTEST_SKIP() << "python3 cannot import openpyxl and xlsxwriter; install "             \
+                    "python3-openpyxl python3-xlsxwriter (scripts/install-deps --with-tests)"; \
+  }
+
+// Reads the cells named in `cells` ("sheet,row,column" separated by ";") of `file`:
+// sheet names, the sheet count, the table count and each cell's text joined by "|".
+std::string readCells(const std::string& file, const std::string& cells) {
+  return "  int b = excel_open(" + file + ", \"r\");\n"
+         "  int n = excel_countsheets(b);\n"
+         "  string out = string(n) + \"|\" + string(excel_counttables(b));\n"
+         "  int i;\n"
+         "  for (i = 1, n)\n"
+         "    out = out + \"|\" + excel_getsheetname(excel_getsheetid(b, i));\n"
+         "  endfor\n"
+         "  array string wanted = explode(\"" + cells + "\", \";\");\n"
+         "  int k;\n"
+         "  for (k = 1, sizeof(wanted))\n"
+         "    array string at = explode(wanted[k], \",\");\n"
+         "    out = out + \"|\" + excel_getcell(excel_getsheetid(b, int(at[1])), int(at[2]), int(at[3]));\n"
+         "  endfor\n"
+         "  excel_close(b);\n"
+         "  return out;";
+}
+
+TEST_F(OpenWorkbook, FilesOfOtherLibrariesAnswerTheirCells) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const struct {
+    const char* file;
+    const char* cells;
+    const char* expected;
+  } cases[] = {
+      // Shared, rich and error texts, a boolean, cached formula results, a date, number
+      // formats that only look like dates, a merge, a second sheet with a table.
+      {"xw.xlsx", "1,1,1;1,1,2;1,1,3;1,1,4;1,1,5;1,1,6;1,2,1;1,2,2;1,2,3;1,2,4;1,3,1;2,1,1;2,5,2",
+       "text:2|1|Alpha|Beta|shared & <text>|2.500000|1.000000|5.000000|#N/A|ab|29.02.2024 00:00:00|"
+       "0.500000|3.000000|rich text end|merged|beta|7.000000"},
+      // The sheet list against the relationship ids: names and cells stay together.
+      {"reordered.xlsx", "1,1,1;2,1,1", "text:2|1|Beta|Alpha|beta|shared & <text>"},
+      // Inline strings (blanks kept) and the 1904 date system; "yyyy-mm-dd" counts as a
+      // date and time by its letters (m is both), "dd.mm.yyyy" too.
+      {"xw_inline.xlsx", "1,1,1;1,2,1", "text:1|0|Inline| spaced |29.02.2024 00:00:00"},
+      // openpyxl: inline strings, an error value, an uncached formula, absolute targets,
+      // no title list in docProps/app.xml.
+      {"op.xlsx", "1,1,1;1,1,2;1,1,3;1,1,4;1,1,5;1,2,1;2,2,1",
+       "text:2|1|Data|Zweite|from openpyxl|42.000000|0.000000|#N/A|0.000000|29.02.2024 00:00:00|x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(readCells(literal(c.file), c.cells)), c.expected) << c.file;
+
+  EXPECT_EQ(run("  int b = excel_open(" + literal("xw.xlsx") + ", \"r\");\n"
+                "  return excel_getcellformula(b, 1, 4) + \"|\" + excel_getcellformula(b, 1, 6);"),
+            "text:B1*2|\"a\"&\"b\"");
+}
+
+TEST_F(OpenWorkbook, LibreOfficeFileAnswersItsCells) {
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    GTEST_SKIP() << "soffice is missing; install libreoffice-calc-nogui (scripts/install-deps --with-tests)";
+  }
+  std::ofstream(folder / "lo.csv") << "name,count,price\nalpha,3,2.5\nbeta,=B2*2,x y\n";
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [output, status] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile +
+            " --headless --convert-to xlsx --outdir '" + folder.string() + "' '" +
+            (folder / "lo.csv").string() + "'");
+  ASSERT_EQ(status, 0) << output;
+  ASSERT_TRUE(fs::exists(folder / "lo.xlsx")) << output;
+  EXPECT_EQ(run(readCells(literal("lo.xlsx"), "1,1,1;1,2,2;1,2,3;1,3,1;1,3,2;1,3,3")),
+            "text:1|0|lo|name|3.000000|2.500000|beta|6.000000|x y");
+  EXPECT_EQ(run("  int b = excel_open(" + literal("lo.xlsx") + ", \"r\");\n"
+                "  return excel_getcellformula(b, 3, 2) + \"|\" + string(excel_getrowcount(b)) + "
+                "\"|\" + string(excel_getcolcount(b));"),
+            "text:B2*2|3|3");
+}
+
+// Open, then save-as: openpyxl reads the same values, formulas, merges, sheet names and
+// defined names (with their sheet scope); parts the reader does not model come over
+// byte for byte; every XML part of the copy is well-formed.
+TEST_F(OpenWorkbook, SaveAsKeepsWhatWasRead) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  ASSERT_EQ(run("  int b = excel_open(" + literal("plain.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const std::string script = pathOf("read.py");
+  std::ofstream(script) << R"PY(
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": book.sheetnames, "cells": {}, "merges": {},
+       "names": sorted([(d.name, d.attr_text, d.localSheetId) for d in book.defined_names.definedName])}
+for ws in book.worksheets:
+    out["cells"][ws.title] = [[c.value for c in row] for row in ws.iter_rows()]
+    out["merges"][ws.title] = sorted(str(r) for r in ws.merged_cells.ranges)
+    for name, d in getattr(ws, "defined_names", {}).items():
+        out["names"].append((name, d.attr_text, ws.title))
+print(json.dumps(out, default=str))
+)PY";
+  const auto read = [&](const std::string& file) {
+    const auto [output, status] = shell(python + " '" + script + "' '" + pathOf(file) + "'");
+    EXPECT_EQ(status, 0) << output;
+    return nlohmann::json::parse(output, nullptr, false);
+  };
+  const nlohmann::json original = read("plain.xlsx");
+  const nlohmann::json copy = read("copy.xlsx");
+  ASSERT_FALSE(copy.is_discarded());
+  EXPECT_EQ(copy["sheets"], nlohmann::json({"First", "Second sheet"}));
+  EXPECT_EQ(copy["sheets"], original["sheets"]);
+  EXPECT_EQ(copy["cells"], original["cells"]);
+  EXPECT_EQ(copy["merges"], original["merges"]);
+  EXPECT_EQ(copy["names"], original["names"]);
+  EXPECT_EQ(copy["cells"]["First"][0], nlohmann::json({"one", 1.25, "=B1*4"}));
+
+  expectCopied("plain.xlsx", "copy.xlsx",
+               {"xl/printerSettings/printerSettings1.bin", "xl/media/unused.png",
+                "docProps/custom.xml", "docProps/core.xml"});
+  if (!have("command -v xmllint")) {
+    if (underMakeTest()) FAIL() << "xmllint is missing";
+    return;
+  }
+  const auto [names, status] = shell("unzip -Z1 '" + pathOf("copy.xlsx") + "'");
+  ASSERT_EQ(status, 0);
+  std::istringstream list(names);
+  for (std::string name; std::getline(list, name);) {
+    if (name.size() < 4 || (name.compare(name.size() - 4, 4, ".xml") != 0 &&
+                            name.compare(name.size() - 5, 5, ".rels") != 0))
+      continue;
+    std::string pattern;  // unzip reads [ and ] as wildcards
+    for (char c : name) {
+      if (c == '[' || c == ']') pattern += '\\';
+      pattern += c;
+    }
+    const auto [lint, ok] = shell("unzip -p '" + pathOf("copy.xlsx") + "' '" + pattern +
+                                  "' | xmllint --noout -");
+    EXPECT_EQ(ok, 0) << name << ": " << lint;
+  }
+}
+
+// A chart sheet between two worksheets: scripts see the two worksheets only, and
+// save-as keeps the chart sheet at its place with its name, its parts (the sheet, its
+// relationships, its drawing and chart) byte for byte and its content type; the chart
+// of the second worksheet gets a drawing of its own, and a name scoped by its place in
+// the whole sheet list stays with its sheet. openpyxl and LibreOffice read the copy,
+// both charts included (the worksheet's drawing, written by openpyxl in the default
+// namespace, is written back with its anchors in the drawing namespace).
+TEST_F(OpenWorkbook, SaveAsKeepsChartSheets) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  EXPECT_EQ(run(readCells(literal("chartsheet.xlsx"), "1,2,2;2,1,1")),
+            "text:2|0|Values|Notes|1.000000|after the chart");
+  ASSERT_EQ(run("  int b = excel_open(" + literal("chartsheet.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("charts_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  EXPECT_EQ(run(readCells(literal("charts_copy.xlsx"), "1,2,2;2,1,1")),
+            "text:2|0|Values|Notes|1.000000|after the chart");
+
+  const std::string script = pathOf("charts.py");
+  std::ofstream(script) << R"PY(
+import json, posixpath, re, sys, zipfile, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+out = {"sheets": [(ws.title, type(ws).__name__, len(ws._charts)) for ws in book._sheets],
+       "names": sorted([(d.name, d.attr_text, d.localSheetId) for d in book.defined_names.definedName]),
+       "values": [[c.value for c in row] for row in book["Values"].iter_rows()]}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    ids = re.findall(r'Id="([^"]+)"', z.read("xl/_rels/workbook.xml.rels").decode())
+    types = z.read("[Content_Types].xml").decode()
+    referenced = set()
+    for rels in (n for n in names if n.endswith(".rels")):
+        base = posixpath.dirname(posixpath.dirname(rels))
+        for t in re.findall(r'Target="([^"]+)"', z.read(rels).decode()):
+            referenced.add(t[1:] if t.startswith("/") else posixpath.normpath(posixpath.join(base, t)))
+out["unique_ids"] = len(ids) == len(set(ids))
+out["untyped"] = [n for n in names if not n.endswith(("/", ".rels"))
+                  and 'PartName="/' + n + '"' not in types
+                  and 'Extension="' + n.rsplit(".", 1)[-1] + '"' not in types]
+out["unreferenced_drawings"] = [n for n in names if re.fullmatch(r"xl/drawings/[^/]+", n)
+                                and n not in referenced]
+out["typed_but_missing"] = [p for p in re.findall(r'PartName="/([^"]+)"', types) if p not in names]
+print(json.dumps(out))
+)PY";
+  const auto read = [&](const std::string& file) {
+    const auto [output, status] = shell(python + " '" + script + "' '" + file + "'");
+    EXPECT_EQ(status, 0) << output;
+    return nlohmann::json::parse(output, nullptr, false);
+  };
+  const nlohmann::json original = read(pathOf("chartsheet.xlsx"));
+  const nlohmann::json copy = read(pathOf("charts_copy.xlsx"));
+  ASSERT_FALSE(copy.is_discarded());
+  EXPECT_EQ(copy["sheets"], nlohmann::json::parse(
+                                R"([["Values","Worksheet",0],["Plot","Chartsheet",1],["Notes","Worksheet",1]])"));
+  EXPECT_EQ(copy["sheets"], original["sheets"]);
+  EXPECT_EQ(copy["names"], original["names"]);
+  EXPECT_EQ(copy["values"], original["values"]);
+  EXPECT_EQ(copy["unique_ids"], true);
+  EXPECT_EQ(copy["untyped"], nlohmann::json::array());
+  // The worksheet's drawing is written anew under another name (the chart sheet's
+  // drawing holds its old one's successor): its old part is not carried along.
+  EXPECT_EQ(original["unreferenced_drawings"], nlohmann::json::array());
+  EXPECT_EQ(copy["unreferenced_drawings"], nlohmann::json::array());
+  EXPECT_EQ(copy["typed_but_missing"], nlohmann::json::array());
+
+  // The chart sheet's drawing names chart2.
+  expectCopied("chartsheet.xlsx", "charts_copy.xlsx",
+               {"xl/chartsheets/sheet1.xml", "xl/chartsheets/_rels/sheet1.xml.rels",
+                "xl/drawings/drawing2.xml", "xl/drawings/_rels/drawing2.xml.rels",
+                "xl/charts/chart2.xml"});
+
+  // A chart sheet stored under a name save-as gives a worksheet part: the save-as is
+  // refused, naming the sheet, and writes nothing.
+  const std::string moved = pathOf("move.py");
+  std::ofstream(moved) << R"PY(
+import sys, zipfile
+renames = {'xl/worksheets/sheet2.xml': 'xl/worksheets/sheet3.xml',
+           'xl/worksheets/_rels/sheet2.xml.rels': 'xl/worksheets/_rels/sheet3.xml.rels',
+           'xl/chartsheets/sheet1.xml': 'xl/worksheets/sheet2.xml',
+           'xl/chartsheets/_rels/sheet1.xml.rels': 'xl/worksheets/_rels/sheet2.xml.rels'}
+texts = {'xl/_rels/workbook.xml.rels', '[Content_Types].xml'}
+with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[2], 'w') as zout:
+    for name in zin.namelist():
+        data = zin.read(name)
+        if name in texts:
+            text = data.decode().replace('worksheets/sheet2.xml', 'worksheets/sheet3.xml')
+            data = text.replace('chartsheets/sheet1.xml', 'worksheets/sheet2.xml').encode()
+        zout.writestr(renames.get(name, name), data)
+)PY";
+  const auto [made, moveStatus] = shell(python + " '" + moved + "' '" +
+                                        pathOf("chartsheet.xlsx") + "' '" + pathOf("moved.xlsx") + "'");
+  ASSERT_EQ(moveStatus, 0) << made;
+  EXPECT_EQ(run(readCells(literal("moved.xlsx"), "2,1,1")), "text:2|0|Values|Notes|after the chart");
+  EXPECT_EQ(run("  int b = excel_open(" + literal("moved.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("moved_copy.xlsx") + ");"),
+            "error:Save as cannot keep the sheet \"Plot\": its part xl/worksheets/sheet2.xml would "
+            "be overwritten");
+  EXPECT_FALSE(fs::exists(folder / "moved_copy.xlsx"));
+
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    return;
+  }
+  const fs::path converted = folder / "lo";
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [output, status] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile +
+            " --headless --convert-to xlsx --outdir '" + converted.string() + "' '" +
+            pathOf("charts_copy.xlsx") + "'");
+  ASSERT_EQ(status, 0) << output;
+  const nlohmann::json again = read((converted / "charts_copy.xlsx").string());
+  ASSERT_FALSE(again.is_discarded()) << output;
+  // LibreOffice turns the chart sheet into a worksheet holding the chart; the chart of
+  // the worksheet after it must come through too.
+  std::vector<std::string> titles;
+  std::vector<int> charts;
+  for (const auto& sheet : again["sheets"]) {
+    titles.push_back(sheet[0]);
+    charts.push_back(sheet[2]);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Values", "Plot", "Notes"}));
+  EXPECT_EQ(charts, (std::vector<int>{0, 1, 1}));
+}
+
+// A worksheet stored under another name than save-as gives it (xl/worksheets/sheet7.xml
+// for the second sheet), with its drawing: the copy holds the sheet and the drawing
+// under their new names only, and its content types name no part it lacks.
+TEST_F(OpenWorkbook, SaveAsLeavesRenamedPartsBehind) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string script = pathOf("rename.py");
+  std::ofstream(script) << R"PY(
+import json, re, sys, zipfile, openpyxl
+if sys.argv[1] == "make":
+    with zipfile.ZipFile(sys.argv[2]) as zin, zipfile.ZipFile(sys.argv[3], "w") as zout:
+        for name in zin.namelist():
+            data = zin.read(name)
+            if name in ("xl/_rels/workbook.xml.rels", "[Content_Types].xml"):
+                data = data.replace(b"worksheets/sheet2.xml", b"worksheets/sheet7.xml")
+            zout.writestr(name.replace("sheet2.xml", "sheet7.xml"), data)
+    sys.exit(0)
+book = openpyxl.load_workbook(sys.argv[2])
+with zipfile.ZipFile(sys.argv[2]) as z:
+    names = z.namelist()
+    types = z.read("[Content_Types].xml").decode()
+print(json.dumps({"parts": sorted(n for n in names if re.match(r"xl/(worksheets|drawings)/", n)),
+                  "typed_but_missing": [p for p in re.findall(r'PartName="/([^"]+)"', types) if p not in names],
+                  "beta": [len(book["Beta"]._images), len(book["Beta"].tables), book["Beta"]["B5"].value]}))
+)PY";
+  const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("xw.xlsx") + "' '" +
+                                    pathOf("renamed.xlsx") + "'");
+  ASSERT_EQ(status, 0) << made;
+  ASSERT_EQ(run("  int b = excel_open(" + literal("renamed.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("renamed_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const auto [output, read] = shell(python + " '" + script + "' read '" + pathOf("renamed_copy.xlsx") + "'");
+  ASSERT_EQ(read, 0) << output;
+  const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(copy.is_discarded()) << output;
+  EXPECT_EQ(copy["parts"], nlohmann::json({"xl/drawings/_rels/drawing2.xml.rels", "xl/drawings/drawing2.xml",
+                                           "xl/worksheets/_rels/sheet1.xml.rels",
+                                           "xl/worksheets/_rels/sheet2.xml.rels",
+                                           "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}));
+  EXPECT_EQ(copy["typed_but_missing"], nlohmann::json::array());
+  EXPECT_EQ(copy["beta"], nlohmann::json({1, 1, 7}));
+}
+
+// An old worksheet drawing that something else still refers to comes over unchanged:
+// one named by another part's relationships, and one the chart sheet's relationships
+// name too (the worksheet was given the chart sheet's drawing). A drawing no worksheet
+// named is a part the reader does not model, and comes over as well.
+TEST_F(OpenWorkbook, SaveAsKeepsOldDrawingsStillReferenced) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string edit = pathOf("edit.py");
+  std::ofstream(edit) << R"PY(
+import sys, zipfile
+source, held, shared = sys.argv[1:4]
+holder = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+          '<Relationship Id="rId1" Type="urn:holder" Target="../drawings/drawing1.xml"/></Relationships>')
+with zipfile.ZipFile(source) as zin, zipfile.ZipFile(held, 'w') as h, zipfile.ZipFile(shared, 'w') as s:
+    for name in zin.namelist():
+        data = zin.read(name)
+        h.writestr(name, data)
+        if name == 'xl/worksheets/_rels/sheet2.xml.rels':
+            data = data.replace(b'drawing1.xml', b'drawing2.xml')
+        s.writestr(name, data)
+    h.writestr('xl/extra/holder.xml', '<holder/>')
+    h.writestr('xl/extra/_rels/holder.xml.rels', holder)
+)PY";
+  const auto [edited, editStatus] = shell(python + " '" + edit + "' '" + pathOf("chartsheet.xlsx") +
+                                          "' '" + pathOf("held.xlsx") + "' '" + pathOf("shared.xlsx") + "'");
+  ASSERT_EQ(editStatus, 0) << edited;
+  for (const char* file : {"held", "shared"}) {
+    const std::string copy = std::string(file) + "_copy.xlsx";
+    ASSERT_EQ(run("  int b = excel_open(" + literal(std::string(file) + ".xlsx") + ", \"r\");\n"
+                  "  excel_saveasworkbook(b, " + literal(copy) + ");\n"
+                  "  excel_close(b);"),
+              "text:No result")
+        << file;
+    expectCopied(std::string(file) + ".xlsx", copy,
+                 {"xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels",
+                  "xl/drawings/drawing2.xml", "xl/drawings/_rels/drawing2.xml.rels"});
+    const auto [types, status] = shell("unzip -p '" + pathOf(copy) + "' '\\[Content_Types\\].xml'");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(types.find("PartName=\"/xl/drawings/drawing1.xml\""), std::string::npos) << file;
+  }
+}
+
+// Absolute anchors (a chart, a picture and a shape placed by position and extent) come
+// over on save-as with the relationships they use, beside a picture placed by the
+// script, whose relationship id does not collide with theirs. openpyxl and LibreOffice
+// see both pictures and the chart.
+TEST_F(OpenWorkbook, SaveAsKeepsAbsoluteAnchors) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  ASSERT_EQ(run("  int b = excel_open(" + literal("absolute.xlsx") + ", \"r\");\n"
+                "  int image = excel_addimage(b, " + literal("dot.png") + ");\n"
+                "  excel_placeimage(excel_getsheetid(b, 1), image, 8, 2, 10, 10);\n"
+                "  excel_saveasworkbook(b, " + literal("absolute_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const std::string script = pathOf("anchors.py");
+  std::ofstream(script) << R"PY(
+import json, posixpath, re, sys, zipfile, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+ws = book.worksheets[0]
+out = {"images": sorted(type(i.anchor).__name__ for i in ws._images),
+       "charts": [type(c.anchor).__name__ for c in ws._charts]}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    drawing = z.read("xl/drawings/drawing1.xml").decode()
+    out["absolute"] = drawing.count("<xdr:absoluteAnchor>")
+    out["shape"] = '<xdr:cNvPr id="9" name="Box"/>' in drawing
+    rels = z.read("xl/drawings/_rels/drawing1.xml.rels").decode()
+    ids = re.findall(r'Id="([^"]+)"', rels)
+    out["unique_ids"] = len(ids) == len(set(ids))
+    used = re.findall(r'r:(?:embed|id)="([^"]+)"', drawing)
+    out["unresolved"] = sorted(set(used) - set(ids))
+    targets = [t if t.startswith("/") else posixpath.normpath("/xl/drawings/" + t)
+               for t in re.findall(r'Target="([^"]+)"', rels)]
+    out["missing"] = [t for t in targets if t[1:] not in names]
+print(json.dumps(out))
+)PY";
+  const auto [output, status] = shell(python + " '" + script + "' '" + pathOf("absolute_copy.xlsx") + "'");
+  ASSERT_EQ(status, 0) << output;
+  const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
+  ASSERT_FALSE(copy.is_discarded()) << output;
+  EXPECT_EQ(copy["images"], nlohmann::json({"AbsoluteAnchor", "TwoCellAnchor"}));
+  EXPECT_EQ(copy["charts"], nlohmann::json({"AbsoluteAnchor"}));
+  EXPECT_EQ(copy["absolute"], 3);
+  EXPECT_EQ(copy["shape"], true);
+  EXPECT_EQ(copy["unique_ids"], true);
+  EXPECT_EQ(copy["unresolved"], nlohmann::json::array());
+  EXPECT_EQ(copy["missing"], nlohmann::json::array());
+
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    return;
+  }
+  const fs::path converted = folder / "lo";
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [converting, done] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile +
+            " --headless --convert-to xlsx --outdir '" + converted.string() + "' '" +
+            pathOf("absolute_copy.xlsx") + "'");
+  ASSERT_EQ(done, 0) << converting;
+  const auto [again, read] =
+      shell(python + " -c 'import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+                     "print(len(ws._images), len(ws._charts))' '" +
+            (converted / "absolute_copy.xlsx").string() + "'");
+  EXPECT_EQ(read, 0) << again;
+  EXPECT_EQ(again, "2 1\n");
+}
+
+// A workbook created over an existing file replaces it whole; a save-as that fails
+// leaves the file it would have replaced as it was.
+TEST_F(OpenWorkbook, ReplacingAFileLeavesNothingOfItBehind) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  fs::copy_file(folder / "plain.xlsx", folder / "target.xlsx");
+  const std::string before = bytesOf(folder / "target.xlsx");
+  // A picture whose file is gone cannot be written: the save-as fails.
+  const std::string failed = run("  int b = excel_open(" + literal("xw.xlsx") + ", \"r\");\n"
+                                 "  int i = excel_addimage(b, \"" + pathOf("gone.png") + "\");\n"
+                                 "  excel_saveasworkbook(b, " + literal("target.xlsx") + ");");
+  EXPECT_EQ(failed.rfind("error:", 0), 0u) << failed;
+  EXPECT_EQ(bytesOf(folder / "target.xlsx"), before);
+
+  ASSERT_EQ(run("  int b = excel_create(" + literal("target.xlsx") + ", \"New\");\n"
+                "  excel_setcell(b, 1, 1, \"fresh\");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const auto [names, status] = shell("unzip -Z1 '" + pathOf("target.xlsx") + "'");
+  ASSERT_EQ(status, 0) << names;
+  for (const char* old : {"printerSettings", "custom.xml", "unused.png", "sheet2.xml"})
+    EXPECT_EQ(names.find(old), std::string::npos) << old << " survived:\n" << names;
+  EXPECT_EQ(run(readCells(literal("target.xlsx"), "1,1,1")), "text:1|0|New|fresh");
+}
+
+// Damaged and hostile packages fail with "Invalid workbook file: " and what is wrong,
+// and leave no workbook slot in use and no descriptor on the file.
+TEST_F(OpenWorkbook, DamagedAndHostilePackagesFailCleanly) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string valid = bytesOf(folder / "plain.xlsx");
+  std::ofstream(folder / "truncated.xlsx", std::ios::binary) << valid.substr(0, valid.size() / 2);
+
+  const std::string hostile = pathOf("hostile.py");
+  std::ofstream(hostile) << R"PY(
+import sys, os, zipfile, zlib
+out = sys.argv[1]
+base = zipfile.ZipFile(os.path.join(out, 'plain.xlsx'))
+parts = {i.filename: base.read(i.filename) for i in base.infolist()}
+def write(name, changes, extra=()):
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for part, data in parts.items():
+            z.writestr(part, changes.get(part, data))
+        for part, data in extra:
+            z.writestr(part, data)
+sheet = parts['xl/worksheets/sheet1.xml'].decode()
+write('bomb.xlsx', {'xl/worksheets/sheet1.xml': sheet.encode() + b' ' * (300 << 20)})
+write('rows.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('<row r="1"', '<row r="1048577"', 1).encode()})
+write('column.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('r="A1"', 'r="XFE1"', 1).encode()})
+write('dotdot.xlsx', {}, [('../evil.txt', b'x')])
+write('absolute.xlsx', {}, [('/etc/evil.txt', b'x')])
+write('spin.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('<sheetData', '<sheetProtection sheet="1" spinCount="2000000000"/><sheetData', 1).encode()})
+rels = parts['xl/_rels/workbook.xml.rels'].decode()
+write('escape.xlsx', {'xl/_rels/workbook.xml.rels': rels.replace('worksheets/sheet1.xml', '../../../etc/passwd', 1).encode()})
+)PY";
+  const auto [made, status] = shell(python + " '" + hostile + "' '" + folder.string() + "'");
+  ASSERT_EQ(status, 0) << made;
+
+  const struct {
+    const char* file;
+    const char* error;
+  } cases[] = {
+      {"truncated.xlsx", "Invalid workbook file: Failed to open zip file: "},
+      {"bomb.xlsx", "Invalid workbook file: Entry xl/worksheets/sheet1.xml is larger than 134217728 bytes"},
+      {"rows.xlsx", "Invalid workbook file: Invalid row number in worksheet: \"1048577\""},
+      {"column.xlsx", "Invalid workbook file: Invalid cell reference in worksheet: \"XFE1\""},
+      {"dotdot.xlsx", "Invalid workbook file: Unsafe entry name in package: ../evil.txt"},
+      {"absolute.xlsx", "Invalid workbook file: Unsafe entry name in package: /etc/evil.txt"},
+      {"spin.xlsx", "Invalid workbook file: Invalid spin count in sheet protection: 2000000000"},
+      {"escape.xlsx", "Invalid workbook file: Relationship target leaves the package: ../../../etc/passwd"},
+  };
+  for (const auto& c : cases) {
+    const int slots = liveSlots();
+    const std::string result = run("  return excel_open(" + literal(c.file) + ", \"r\");");
+    EXPECT_EQ(result.substr(0, 6 + std::string(c.error).size()), std::string("error:") + c.error)
+        << c.file << ": " << result;
+    EXPECT_EQ(liveSlots(), slots) << c.file;
+    EXPECT_EQ(descriptorsOn(folder / c.file), 0) << c.file;
+  }
+
+  // Bit flips anywhere in a valid package: each copy opens or fails with the prefix.
+  std::mt19937 random(20);
+  int failed = 0;
+  for (int n = 0; n < 60; ++n) {
+    std::string damaged = valid;
+    for (int flips = 0; flips < 3; ++flips)
+      damaged[random() % damaged.size()] ^= static_cast<char>(1u << (random() % 8));
+    const std::string name = "flip" + std::to_string(n) + ".xlsx";
+    std::ofstream(folder / name, std::ios::binary) << damaged;
+    const int slots = liveSlots();
+    const std::string result = run("  int b = excel_open(" + literal(name) + ", \"r\");\n"
+                                   "  excel_close(b);\n  return b;");
+    if (result.rfind("int:", 0) == 0) continue;
+    ++failed;
+    EXPECT_EQ(result.rfind("error:Invalid workbook file: ", 0), 0u) << name << ": " << result;
+    EXPECT_EQ(liveSlots(), slots) << name;
+    EXPECT_EQ(descriptorsOn(folder / name), 0) << name;
+  }
+  EXPECT_GT(failed, 0);
+}
+
+TEST_F(WorkbookDispatch, OpenChecksModeAndFileFirst) {
+  EXPECT_EQ(run("  return excel_open(" + literal("none.xlsx") + ", \"R\");"),
+            "error:This version of the ZYL-plugin allows import only, access mode must be 'r'");
+  EXPECT_EQ(run("  return excel_open(" + literal("none.xlsx") + ", \"\");"),
+            "error:This version of the ZYL-plugin allows import only, access mode must be 'r'");
+  EXPECT_EQ(run("  return excel_open(" + literal("none.xlsx") + ", \"r\");"),
+            "error:No such file: " + pathOf("none.xlsx"));
+}
+
+}  // namespace

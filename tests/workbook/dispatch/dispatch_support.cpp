@@ -1,0 +1,53 @@
+#include "tests/workbook/dispatch/dispatch_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+void WorkbookDispatch::SetUp() {
+  VmTest::SetUp();
+  std::random_device random;
+  folder = std::filesystem::temp_directory_path() /
+           ("zyl-workbook-dispatch-" + std::to_string(random()));
+  std::filesystem::create_directories(folder);
+}
+
+void WorkbookDispatch::TearDown() {
+  VmTest::TearDown();  // releases the packages and with them their archives
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+std::string WorkbookDispatch::run(const std::string& body, const std::string& globalDeclarations) {
+  const std::string source =
+      "package t;\n" + globalDeclarations + "function f()\n" + body + "\nend\n";
+  FunctionInfo fi = compile_function(source, "f");
+  if (fi.package_index < 0) return "not compiled";
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  const vstack result = runtime.execute_Function(fi);
+  globals = shown_globals(fi);
+  cells = globals_of(fi);
+  if (const std::optional<std::string> error = error_text(result)) return "error:" + *error;
+  return show(result);
+}
+
+zyl::ExcelWorkbook& WorkbookDispatch::workbookOf(int32_t handle) {
+  return zyl::workbookVector.at(static_cast<size_t>(zyl::slotOfHandle(handle)));
+}
+
+zyl::ExcelSheet& WorkbookDispatch::sheetOf(int32_t sheetID) {
+  return workbookOf(sheetID).sheets.at(static_cast<size_t>(zyl::positionOfHandle(sheetID)));
+}
+
+std::pair<std::string, int> shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {"popen failed", -1};
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  return {output, ::pclose(pipe)};
+}
+
+bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
