@@ -1,12 +1,12 @@
 // The ZYLcompiler program as a build script runs it: streams, exit codes, package files
 // beside the sources, the registry under HOME, and a second package whose use statement
 // is resolved through the registry.
-#include <cstdio>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "temp_home.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -21,12 +21,11 @@ protected:
   // Runs ZYLcompiler in the temporary folder with the arguments (shell words).
   ProgramRun run(const std::string& arguments, const std::string& environment = "") {
     const std::string command = "cd '" + home_.string() + "' && " + environment + " '" +
-                                ZYL_BINARY_DIR "/cli/ZYLcompiler' " + arguments + " >" +
-                                path("run.out") + " 2>" + path("run.err");
+                                ZYL_BINARY_DIR "/cli/ZYLcompiler' " + arguments + " 2>" + path("run.err");
+    test_support::CommandResult run = test_support::run_command(command);
     ProgramRun result;
-    const int status = std::system(command.c_str());
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read(path("run.out"));
+    result.exit_code = run.exit_code;
+    result.out = std::move(run.output);
     result.err = read(path("run.err"));
     return result;
   }

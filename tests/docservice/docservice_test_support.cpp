@@ -4,47 +4,12 @@
 #include "docservice/settings.h"
 #include "tests/services/http/test_services_env.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace docservice::testing {
-
-CommandOutput run_command(const std::string& command, const std::string& input) {
-  const std::filesystem::path in =
-      std::filesystem::temp_directory_path() / ("zyl-docservice-test-" + std::to_string(getpid()) + ".in");
-  write_file(in, input);
-  CommandOutput output;
-  const std::string line = "(" + command + ") < '" + in.string() + "' 2>/dev/null";
-  if (FILE* pipe = popen(line.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.text.append(buffer, got);
-    const int status = pclose(pipe);
-    output.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  std::filesystem::remove(in);
-  return output;
-}
-
-bool have_tool(const std::string& name) {
-  return run_command("command -v " + name + " >/dev/null").ok;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 DocServiceSettings test_settings() {
   DocServiceSettings settings;

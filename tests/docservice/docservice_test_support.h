@@ -1,6 +1,5 @@
 // What the document-service tests share: the SOAP test service's settings read from the
-// file named by $ZYL_TEST_SERVICES_ENV, reference commands run through the shell, and
-// a fixture that resets the login state and settings around each test.
+// file named by $ZYL_TEST_SERVICES_ENV, and a fixture that resets the login state and settings around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,21 +8,12 @@
 #include <string>
 
 #include "docservice/settings.h"
+#include "tests/support/files.h"
 
 namespace docservice::testing {
 
-struct CommandOutput {
-  bool ok = false;
-  std::string text;
-};
-
-// Runs the shell command with `input` on its standard input; standard error is dropped.
-CommandOutput run_command(const std::string& command, const std::string& input = "");
-// True when the command exists; outside `make test` a missing tool skips, under it fails.
-bool have_tool(const std::string& name);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& content);
+using test_support::read_file;
+using test_support::write_file;
 
 // Settings of the tests: a root key and pass phrase of their own (an installation sets
 // its own; none is built in).

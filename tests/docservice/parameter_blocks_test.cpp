@@ -6,6 +6,7 @@
 #include "fmx/be_plugin_exception.h"
 #include "services/encodings.h"
 #include "tests/docservice/docservice_test_support.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ namespace {
 
 using namespace docservice;
 using docservice::testing::DocServiceTest;
-using docservice::testing::have_tool;
-using docservice::testing::run_command;
+using test_support::have_command;
+using test_support::run_command;
 
 class ParameterBlocks : public DocServiceTest {};
 
@@ -119,16 +120,16 @@ std::string openssl_block(const std::string& pass_phrase, const std::string& pla
       "  for _ in range(5): d=hashlib.sha1(d).digest()\n"
       "  out+=d\n"
       "print(out[:32].hex(), out[32:48].hex())\n";
-  const auto derived = run_command("python3 -c \"$(cat)\" '" + pass_phrase + "'", kdf);
-  const std::string key = derived.text.substr(0, 64);
-  const std::string iv = derived.text.substr(65, 32);
-  const auto cipher = run_command("openssl enc -aes-256-cbc -K " + key + " -iv " + iv, plain);
-  if (!derived.ok || !cipher.ok) return {};
-  return zyl::base64_encode(HexToKey(iv) + cipher.text);
+  const auto derived = run_command("python3 -c \"$(cat)\" '" + pass_phrase + "' 2>/dev/null", kdf);
+  const std::string key = derived.output.substr(0, 64);
+  const std::string iv = derived.output.substr(65, 32);
+  const auto cipher = run_command("openssl enc -aes-256-cbc -K " + key + " -iv " + iv + " 2>/dev/null", plain);
+  if (!derived.succeeded() || !cipher.succeeded()) return {};
+  return zyl::base64_encode(HexToKey(iv) + cipher.output);
 }
 
 TEST_F(ParameterBlocks, BlockMadeByTheOpensslCommandDecrypts) {
-  if (!have_tool("openssl") || !have_tool("python3")) GTEST_SKIP() << "openssl or python3 missing";
+  if (!have_command("openssl") || !have_command("python3")) GTEST_SKIP() << "openssl or python3 missing";
   const std::string plain = "ENDPOINT-URL:https://x/\rUSER:\xC3\xA6gir\rPASSWORD:p";
   const std::string block = openssl_block("s3cret phrase", plain);
   ASSERT_FALSE(block.empty());

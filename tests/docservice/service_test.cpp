@@ -6,6 +6,7 @@
 #include "docservice/settings.h"
 #include "fmx/be_plugin_exception.h"
 #include "tests/docservice/docservice_test_support.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@
 namespace {
 
 using namespace docservice;
-using docservice::testing::have_tool;
+using test_support::have_command;
 using docservice::testing::read_file;
-using docservice::testing::run_command;
+using test_support::run_command;
 using docservice::testing::SoapServiceTest;
 using docservice::testing::write_file;
 
@@ -134,9 +135,9 @@ TEST_F(DocumentService, EncryptedDocumentsRoundTrip) {
   EXPECT_EQ(SaveDocument((scratch / "x.pdf").string(), "", "", ""), "OK\rStored (NEW)\rx.pdf\rEncrypted file");
   const std::string stored = read_file(documents / "x.pdf_encrypted");
   ASSERT_EQ(stored.size(), 16u + 1008u);
-  if (have_tool("openssl")) {
+  if (have_command("openssl")) {
     const std::string iv = KeyToHex(stored.substr(0, 16));
-    EXPECT_EQ(run_command("tail -c +17 | openssl enc -d -aes-256-cbc -K " + kDocKey + " -iv " + iv, stored).text,
+    EXPECT_EQ(run_command("tail -c +17 | openssl enc -d -aes-256-cbc -K " + kDocKey + " -iv " + iv + " 2>/dev/null", stored).output,
               content);
   }
   std::filesystem::create_directories(scratch / "desk");

@@ -2,6 +2,7 @@
 #include "docservice/parameter_blocks.h"
 #include "docservice/small_functions.h"
 #include "tests/docservice/docservice_test_support.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 namespace {
 
 using namespace docservice;
-using docservice::testing::have_tool;
-using docservice::testing::run_command;
+using test_support::have_command;
+using test_support::run_command;
 
 TEST(SmallFunctions, VersionOptions) {
   struct Case {
@@ -36,9 +37,9 @@ TEST(SmallFunctions, Sha512MatchesTheOpensslCommand) {
   EXPECT_EQ(kv_SHA512("abc"),
             "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423"
             "643ce80e2a9ac94fa54ca49f");
-  if (!have_tool("openssl")) GTEST_SKIP() << "openssl missing";
+  if (!have_command("openssl")) GTEST_SKIP() << "openssl missing";
   for (const std::string& text : {std::string(), std::string("\xC3\xA6\xC3\xB8\xC3\xA5\r\n"), std::string(1000, 'q')}) {
-    const std::string out = run_command("openssl dgst -sha512 -r", text).text;
+    const std::string out = run_command("openssl dgst -sha512 -r 2>/dev/null", text).output;
     EXPECT_EQ(kv_SHA512(text), out.substr(0, 128)) << text;
   }
 }

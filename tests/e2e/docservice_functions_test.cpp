@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
+
 namespace {
 
 std::map<std::string, std::string> service_settings() {
@@ -23,13 +25,6 @@ std::map<std::string, std::string> service_settings() {
   for (std::string line; std::getline(env, line);)
     if (const std::size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
   return values;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // The installation's root key and pass phrase, set before the plug-in reads them.
@@ -119,7 +114,7 @@ TEST_F(DocServiceFunctions, LoginStoreAndFetchAgainstTheService) {
   std::filesystem::create_directories(local);
   EXPECT_EQ(host.text("kvRX_GetDocument", {"", "in/note.txt_encrypted", local}),
             "OK\rDocument sent\r" + local + "note.txt_encrypted\r\rDecrypted file");
-  EXPECT_EQ(read_file(local + "note.txt"), "a note\n");
+  EXPECT_EQ(test_support::read_file(local + "note.txt"), "a note\n");
   std::error_code ignored;
   std::filesystem::remove_all(documents, ignored);
   std::filesystem::remove_all(std::filesystem::path(settings["ZYL_SOAP_STATE"]) / "sessions" / session, ignored);

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
+
 namespace {
 
 const char* const kAdder = R"(package adder "Adds";
@@ -33,13 +35,6 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
     ++count;
   return count;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 class PluginFunctions : public testing::Test {
@@ -173,7 +168,7 @@ TEST_F(PluginFunctions, CompileFileWritesThePackageBesideTheSource) {
   std::ofstream(source) << kAdder;
   const std::string written = host.text("ZYL_CompileFile", {source.string()});
   EXPECT_EQ(written, (home.path() / "adder.kvComp").string());
-  const std::string package = read_file(written);
+  const std::string package = test_support::read_file(written);
   EXPECT_NE(package.find("=== START ===\n"), std::string::npos);
   EXPECT_EQ(host.text("ZYL_run", {"add", "num:20", "num:22"}), "42");
 
@@ -181,7 +176,7 @@ TEST_F(PluginFunctions, CompileFileWritesThePackageBesideTheSource) {
   const std::filesystem::path bare = home.path() / "bare";
   std::ofstream(bare) << kAdder;
   EXPECT_EQ(host.text("ZYL_CompileFile", {bare.string()}), bare.string() + ".kvComp");
-  EXPECT_EQ(read_file(bare), kAdder);
+  EXPECT_EQ(test_support::read_file(bare), kAdder);
 
   // InstallFile brings the written package back after a clear.
   host.text("ZYL_ClearPackages");
@@ -204,7 +199,7 @@ TEST_F(PluginFunctions, UnopenableFilesAnswerMinusOneAndNoResult) {
   const std::filesystem::path source = home.path() / "p.kvComp";
   std::ofstream(source) << kAdder;
   EXPECT_EQ(host.call("ZYL_CompileFile", {source.string()}).code, -1);
-  EXPECT_EQ(read_file(source), kAdder);
+  EXPECT_EQ(test_support::read_file(source), kAdder);
 }
 
 TEST_F(PluginFunctions, APackageUsesAnotherOne) {

@@ -14,6 +14,7 @@
 // is emptied after the compile, so console texts in results start there.
 #include "e2e_support.h"
 #include "fmhost/command_line.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,6 @@ std::vector<std::string> program_names() {
       names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 class ProgramSuite : public testing::TestWithParam<std::string> {};
@@ -80,8 +74,8 @@ void check_call(e2e::Host& host, const std::vector<std::string>& fields, int lin
 TEST_P(ProgramSuite, CompilesAndAnswersAsExpected) {
   const e2e::ScratchHome home;
   e2e::Host host;
-  const std::string source = read_file(kProgramFolder / (GetParam() + ".zyl"));
-  std::istringstream expectations(read_file(kProgramFolder / (GetParam() + ".expect")));
+  const std::string source = test_support::read_file(kProgramFolder / (GetParam() + ".zyl"));
+  std::istringstream expectations(test_support::read_file(kProgramFolder / (GetParam() + ".expect")));
   std::string line;
   int number = 0;
   bool compiled = false;

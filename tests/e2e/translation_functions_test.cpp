@@ -10,14 +10,10 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+namespace {
 
 void write_file(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -48,11 +44,12 @@ TEST_F(TranslationFunctions, UntranslatedTextsEndInTheTemplate) {
   EXPECT_EQ(host.text("ZYL_T", {"Hello"}), "Hello");
   const std::filesystem::path pot = home.path() / "messages.pot";
   EXPECT_EQ(host.text("ZYL_UpdatePOT", {pot.string()}), "OK");
-  const std::string written = read_file(pot);
+  const std::string written = test_support::read_file(pot);
   EXPECT_EQ(written.rfind("msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: Brivaloom i18n\\n\"\n", 0), 0u) << written;
   EXPECT_TRUE(written.ends_with("\"X-Generator: PoCatalog\\n\"\n\nmsgid \"Hello\"\nmsgstr \"\"\n\n")) << written;
-  if (std::system("command -v msgfmt >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("msgfmt --check -o /dev/null '" + pot.string() + "'").c_str()), 0);
+  if (test_support::have_command("msgfmt")) {
+    EXPECT_TRUE(test_support::run_command("msgfmt --check -o /dev/null " + test_support::shell_quoted(pot.string()))
+                    .succeeded());
   }
 }
 

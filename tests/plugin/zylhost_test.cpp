@@ -3,41 +3,26 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/process.h"
+
 namespace {
 
-struct CommandRun {
-  int status;
-  std::string output;
-};
+using CommandRun = test_support::CommandResult;
 
 // Runs zylhost with the arguments (already quoted for the shell); standard error is
 // dropped.
 CommandRun zylhost(const std::string& arguments) {
-  const std::string command = std::string("'") + ZYLHOST_PATH + "' " + arguments + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe)
-    return {-1, ""};
-  std::string output;
-  char buffer[4096];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.append(buffer, count);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  return test_support::run_command(test_support::shell_quoted(ZYLHOST_PATH) + " " + arguments + " 2>/dev/null");
 }
-
-bool operator==(const CommandRun& a, const CommandRun& b) { return a.status == b.status && a.output == b.output; }
 
 TEST(Zylhost, HelpDescribesTheInterface) {
   const CommandRun run = zylhost("--help");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_code, 0);
   for (const char* part : {"--plugin PATH", "--script FILE", "--json", "num:3.5", "date:2024-03-01",
                            "ts:2024-03-01 10:30:00", "file:PATH", "../plugin/ZYL_Plugin.so", "Exit status",
                            "--compile FILE", "--install FILE"})
@@ -58,7 +43,7 @@ TEST(Zylhost, ScriptRunsOneCallPerLine) {
                            "ZYL_GetConsolleOutput\n"
                            "kvRX_Text2Hex\tline\\none\n";
   const CommandRun run = zylhost("--json --script '" + script.string() + "'");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output,
             "{\"function\":\"ZYL_StartDurationTimer\",\"code\":0,\"type\":\"number\",\"result\":1}\n"
             "{\"function\":\"ZYL_GetConsolleOutput\",\"code\":0,\"type\":\"text\",\"result\":\"\"}\n"
@@ -77,7 +62,7 @@ TEST(Zylhost, DroppedFilesStartTheZonesScript) {
                            "ZYL_RemoveDragAndDrop\tnum:1\n"
                            "@preferences\n";
   const CommandRun run = zylhost("--script '" + script.string() + "'");
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "\n"
                         "DD Startet:DropZone{handle=1, script=\"Import\", rel=(10,20 300x40), opt{highlight=true, "
                         "border=true, copyOnDrop=true, allowDirs=false, opacity=0.12, dragOpacity=0.25, "
@@ -136,11 +121,11 @@ TEST(Zylhost, CompilesAndInstallsBeforeTheCalls) {
   EXPECT_EQ(zylhost(args({"--compile", "base.zyl", "ZYL_GetConsolleOutput"})), (CommandRun{0, "\n"}));
   EXPECT_EQ(zylhost(args({"--compile", "base.zyl"})), (CommandRun{0, ""}));
   // Out of order: user cannot link to a package not installed yet.
-  EXPECT_EQ(zylhost(args({"--compile", "user.zyl", "--compile", "base.zyl", "ZYL_run", "twice", "num:1"})).status, 1);
+  EXPECT_EQ(zylhost(args({"--compile", "user.zyl", "--compile", "base.zyl", "ZYL_run", "twice", "num:1"})).exit_code, 1);
   EXPECT_EQ(zylhost(args({"--compile", "bad.zyl", "ZYL_StartDurationTimer"})), (CommandRun{1, ""}));
   EXPECT_EQ(zylhost(args({"--install", "bad.zyl", "ZYL_StartDurationTimer"})), (CommandRun{1, ""}));
   EXPECT_EQ(zylhost(args({"--compile", "missing.zyl", "ZYL_StartDurationTimer"})), (CommandRun{2, ""}));
-  EXPECT_EQ(zylhost("--compile").status, 2);
+  EXPECT_EQ(zylhost("--compile").exit_code, 2);
   std::filesystem::remove_all(folder);
 }
 
@@ -161,7 +146,7 @@ TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
       {"--plugin '" ZYL_PLUGIN_PATH "' ZYL_GetConsolleOutput", 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(zylhost(c.arguments).status, c.status) << c.arguments;
+    EXPECT_EQ(zylhost(c.arguments).exit_code, c.status) << c.arguments;
 }
 
 } // namespace

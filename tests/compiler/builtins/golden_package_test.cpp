@@ -10,15 +10,9 @@
 
 #include "packages/package_state.h"
 #include "tests/compiler/compile_fixture.h"
+#include "tests/support/files.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class GoldenPackage : public ::testing::Test {
 protected:
@@ -34,7 +28,7 @@ protected:
 
 TEST_F(GoldenPackage, WorkbookReportCompilesToItsListing) {
   const std::string dir = std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/";
-  const std::string source = readFile(dir + "workbook_report.zyl");
+  const std::string source = test_support::read_file(dir + "workbook_report.zyl");
   ASSERT_FALSE(source.empty());
   const CompileResult result = compileSource(source);
   EXPECT_EQ(result.errors, 0) << result.console;
@@ -48,7 +42,7 @@ TEST_F(GoldenPackage, WorkbookReportCompilesToItsListing) {
   const std::string golden_path = dir + "workbook_report.listing";
   if (const char* update = std::getenv("ZYL_UPDATE_GOLDEN"); update != nullptr && *update == '1')
     std::ofstream(golden_path, std::ios::binary) << listing;
-  EXPECT_EQ(listing, readFile(golden_path));
+  EXPECT_EQ(listing, test_support::read_file(golden_path));
 }
 
 } // namespace

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <boost/filesystem.hpp>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace testing_files {
 
@@ -34,19 +34,9 @@ class TempFolder {
   std::string path_;
 };
 
-inline void write_text(const std::string& path, const std::string& text) {
-  boost::filesystem::path parent = boost::filesystem::path(path).parent_path();
-  if (!parent.empty()) boost::filesystem::create_directories(parent);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+inline void write_text(const std::string& path, const std::string& text) { test_support::write_file(path, text); }
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string read_text(const std::string& path) { return test_support::read_file(path); }
 
 // The message of the exception of type Error that `body` throws; "(no error)" when
 // it throws none.
@@ -85,28 +75,13 @@ class ScopedEnv {
   std::string old_;
 };
 
-struct ShellResult {
-  int status;
-  std::string output;
-};
-
-// Runs a command line through /bin/sh (test fixtures and checks only).
-inline ShellResult shell(const std::string& command) {
-  ShellResult result{-1, {}};
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  char piece[4096];
-  size_t got = 0;
-  while ((got = fread(piece, 1, sizeof piece, pipe)) > 0) result.output.append(piece, got);
-  result.status = pclose(pipe);
-  return result;
+// Runs a command line through /bin/sh (test fixtures and checks only), standard error
+// captured with standard output.
+inline test_support::CommandResult shell(const std::string& command) {
+  return test_support::run_command(command + " 2>&1");
 }
 
 // A path quoted for /bin/sh.
-inline std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+inline std::string quoted(const std::string& text) { return test_support::shell_quoted(text); }
 
 }  // namespace testing_files

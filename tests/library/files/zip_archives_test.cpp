@@ -204,7 +204,7 @@ TEST_F(ExtractTest, EntriesThatEscapeTheTargetAreRefusedBeforeAnythingIsWritten)
 TEST_F(ExtractTest, LinksPointingOutOfTheTargetAreRefused) {
   boost::filesystem::create_directories(folder / "made");
   ASSERT_EQ(shell("cd " + quoted(folder / "made") + " && ln -s ../../etc/passwd up && ln -s a.txt ok"
-                  " && echo A > a.txt && zip -qy ../links.zip up ok a.txt").status, 0);
+                  " && echo A > a.txt && zip -qy ../links.zip up ok a.txt").exit_code, 0);
   zyl::open_zip(archives, folder / "links.zip");
   auto archive = zyl::open_archive(&archives, 0);
   EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::extractFromZipArchive(*archive, "", folder / "out"); }),
@@ -284,7 +284,7 @@ TEST_F(ZipArchivesTest, ArchivesWrittenHerePassUnzipTest) {
   zyl::close_zip(archives, "ZIP<0>:");
 
   auto check = shell("unzip -t " + quoted(folder / "made.zip"));
-  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(check.exit_code, 0) << check.output;
   EXPECT_THAT(check.output, testing::HasSubstr("No errors detected"));
   auto names = shell("unzip -Z1 " + quoted(folder / "made.zip"));
   EXPECT_THAT(names.output, testing::HasSubstr("grüße.txt"));
@@ -293,7 +293,7 @@ TEST_F(ZipArchivesTest, ArchivesWrittenHerePassUnzipTest) {
 TEST_F(ZipArchivesTest, ArchivesMadeByZipAreRead) {
   write_text(folder / "src/docs/a.txt", "alpha\n");
   write_text(folder / "src/docs/sub/b.txt", "beta\n");
-  ASSERT_EQ(shell("cd " + quoted(folder / "src") + " && zip -qr ../tool.zip docs").status, 0);
+  ASSERT_EQ(shell("cd " + quoted(folder / "src") + " && zip -qr ../tool.zip docs").exit_code, 0);
   zyl::open_zip(archives, folder / "tool.zip");
   ZipArchive& archive = *zyl::open_archive(&archives, 0);
   EXPECT_THAT(archive.entry_names(),

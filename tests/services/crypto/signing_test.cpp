@@ -18,16 +18,12 @@
 #include "services/encodings.h"
 #include "tests/services/crypto/compiled_global_fixture.h"
 #include "tests/services/crypto/reference_tools.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using reference::shell_quoted;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string stripNewline(std::string text) {
   while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -84,7 +80,7 @@ class Signing : public ::testing::Test {
 
   static std::string path(const char* name) { return (folder / name).string(); }
   static zyl::KeySource text(const std::string& value) { return {value, value, true}; }
-  static zyl::KeySource container(const char* file, const std::string& name) { return {readFile(folder / file), name, false}; }
+  static zyl::KeySource container(const char* file, const std::string& name) { return {test_support::read_file(folder / file), name, false}; }
 
   // The signature openssl makes of `data` with the RSA key, as standard base64.
   static std::string opensslRsaSignature(const std::string& data) {
@@ -107,10 +103,10 @@ TEST_F(Signing, RsaSignaturesFromPemTextFilesAndPkcs12AreOpenssls) {
   const std::string data = "header.payload";
   const std::string expected = opensslRsaSignature(data);
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(zyl::SignWithCert(data, text(readFile(folder / "rsa.pem")), "base64", ""), expected);
+  EXPECT_EQ(zyl::SignWithCert(data, text(test_support::read_file(folder / "rsa.pem")), "base64", ""), expected);
   EXPECT_EQ(zyl::SignWithCert(data, text(path("rsa.key")), "base64", ""), expected);
   EXPECT_EQ(zyl::SignWithCert(data, text(path("rsa.pem")), "anything else", ""), expected);
-  EXPECT_EQ(zyl::SignWithCert(data, text(readFile(folder / "rsa_enc.pem")), "base64", "secret"), expected);
+  EXPECT_EQ(zyl::SignWithCert(data, text(test_support::read_file(folder / "rsa_enc.pem")), "base64", "secret"), expected);
   EXPECT_EQ(zyl::SignWithCert(data, text(path("bundle.p12")), "base64", "pw"), expected);
   // A container named in upper case is read as PKCS#12.
   EXPECT_EQ(zyl::SignWithCert(data, container("bundle.p12", "BUNDLE.P12"), "base64", "pw"), expected);
@@ -126,7 +122,7 @@ TEST_F(Signing, LegacyPkcs12FilesAreReadWithoutEnablingLegacyAlgorithmsElsewhere
   EXPECT_EQ(zyl::SignWithCert("legacy", text(path("legacy.p12")), "base64", "pw"), expected);
   EXPECT_EQ(zyl::SignWithCert("legacy", container("legacy.p12", "old.pfx"), "base64", "pw"), expected);
   EXPECT_EQ(zyl::ExtractCertChainBase64(text(path("legacy.p12")), "pw"),
-            std::vector<std::string>{readFile(folder / "leaf.b64")});
+            std::vector<std::string>{test_support::read_file(folder / "leaf.b64")});
   EVP_PKEY* key = zyl::LoadPrivateKeyFromPKCS12(path("legacy.p12"), "pw", true);
   EXPECT_NE(key, nullptr);
   EVP_PKEY_free(key);
@@ -153,7 +149,7 @@ TEST_F(Signing, KeySourceErrors) {
   EXPECT_EQ(errorOf([&] { zyl::SignWithCert("d", text(path("rsa.txt")), "base64", ""); }),
             "Invalid certificate type, must be PEM or PKS#12");
   EXPECT_EQ(errorOf([&] { zyl::SignWithCert("d", text(path("missing.pem")), "base64", ""); }), "Unable to open PEM file");
-  EXPECT_EQ(errorOf([&] { zyl::SignWithCert("d", text(readFile(folder / "rsa_enc.pem")), "base64", "wrong"); }),
+  EXPECT_EQ(errorOf([&] { zyl::SignWithCert("d", text(test_support::read_file(folder / "rsa_enc.pem")), "base64", "wrong"); }),
             "Unable to parse private key");
   EXPECT_EQ(errorOf([&] { zyl::SignWithCert("d", text("-----BEGIN nothing"), "base64", ""); }),
             "Unable to parse private key");
@@ -178,12 +174,12 @@ TEST_F(Signing, SharedSecretIsHmacSha256) {
 }
 
 TEST_F(Signing, CertificateChainsInOrder) {
-  const std::string leaf = readFile(folder / "leaf.b64"), ca1 = readFile(folder / "ca1.b64"),
-                    ca2 = readFile(folder / "ca2.b64");
-  const std::string pem = readFile(folder / "leaf.pem") + readFile(folder / "rsa.pem") + readFile(folder / "ca1.pem") +
-                          readFile(folder / "ca2.pem");
+  const std::string leaf = test_support::read_file(folder / "leaf.b64"), ca1 = test_support::read_file(folder / "ca1.b64"),
+                    ca2 = test_support::read_file(folder / "ca2.b64");
+  const std::string pem = test_support::read_file(folder / "leaf.pem") + test_support::read_file(folder / "rsa.pem") + test_support::read_file(folder / "ca1.pem") +
+                          test_support::read_file(folder / "ca2.pem");
   EXPECT_EQ(zyl::ExtractCertChainBase64(text(pem), ""), (std::vector<std::string>{leaf, ca1, ca2}));
-  EXPECT_TRUE(zyl::ExtractCertChainBase64(text(readFile(folder / "rsa.pem")), "").empty());
+  EXPECT_TRUE(zyl::ExtractCertChainBase64(text(test_support::read_file(folder / "rsa.pem")), "").empty());
   for (const zyl::KeySource& source : {text(path("bundle.p12")), container("bundle.p12", "Bundle.PFX")}) {
     std::vector<std::string> chain = zyl::ExtractCertChainBase64(source, "pw");
     ASSERT_EQ(chain.size(), 3u);
@@ -196,7 +192,7 @@ TEST_F(Signing, CertificateChainsInOrder) {
 }
 
 TEST_F(Signing, SelfSignedCertificateBuilder) {
-  const std::string pem = readFile(folder / "rsa.pem");
+  const std::string pem = test_support::read_file(folder / "rsa.pem");
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
   BIO_free(bio);
@@ -235,7 +231,7 @@ TEST_F(CompiledSigning, KeysAndChains) {
   EXPECT_EQ(evaluate("string", "signwithcert(\"payload\", " + rsa + ", 0)"), "text:" + expected);
   EXPECT_EQ(evaluate("string", "signwithcert(\"payload\", " + p12 + ", \"base64\", \"pw\")"), "text:" + expected);
   EXPECT_EQ(evaluate("string", "implode(\",\", extractcertchainbase64(" + p12 + ", \"pw\"))").substr(0, 5 + 20),
-            "text:" + readFile(test_keys().folder / "leaf.b64").substr(0, 20));
+            "text:" + test_support::read_file(test_keys().folder / "leaf.b64").substr(0, 20));
   evaluate("string", "signwithcert(\"payload\", " + p12 + ", \"base64\", \"wrong\")");
   EXPECT_EQ(error_text(run_result).value_or(""), "PKCS12 parse failed \xE2\x80\x94 possibly wrong password");
 }
@@ -257,7 +253,7 @@ TEST_F(CompiledSigning, ContainerSources) {
   ZYL_Runtime runtime;
   runtime.initRuntime();
   const std::string shown = show(runtime.execute_Function(fi));
-  const std::string leaf = readFile(folder / "leaf.b64");
+  const std::string leaf = test_support::read_file(folder / "leaf.b64");
   EXPECT_EQ(shown.substr(0, 5 + expected.size() + 1 + leaf.size()), "text:" + expected + "|" + leaf) << shown;
 }
 

@@ -12,6 +12,7 @@
 
 #include "services/smtp.h"
 #include "tests/services/http/test_services_env.h"
+#include "tests/support/process.h"
 
 namespace mail_test {
 
@@ -43,11 +44,6 @@ print(json.dumps({"headers": list(msg.keys()), "subject": text("Subject"), "from
                   "to": text("To"), "cc": text("Cc"), "parts": parts, "html_cids": cids}))
 )PY";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::string composed_message(nlohmann::json request, const ScratchFolder& folder) {
   const fs::path file = folder.path() / "debug.eml";
   request["debugg"] = file.string();
@@ -63,17 +59,14 @@ std::optional<nlohmann::json> python_parse(const std::string& message, const Scr
   const fs::path input = folder.path() / "parse.eml";
   std::ofstream(script) << kParser;
   std::ofstream(input, std::ios::binary) << message;
-  const std::string command = std::string(python) + " '" + script.string() + "' '" + input.string() + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  if (::pclose(pipe) != 0) {
-    ADD_FAILURE() << "python3 email parser failed: " << output;
+  const test_support::CommandResult result =
+      test_support::run_command(std::string(python) + " " + test_support::shell_quoted(script.string()) + " " +
+                                test_support::shell_quoted(input.string()) + " 2>&1");
+  if (!result.succeeded()) {
+    ADD_FAILURE() << "python3 email parser failed: " << result.output;
     return std::nullopt;
   }
-  return nlohmann::json::parse(output);
+  return nlohmann::json::parse(result.output);
 }
 
 std::string hex(const std::string& bytes) {

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/services/crypto/scratch_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace mail_test {
 
 // A fresh folder under the temporary folder, removed with the object.
-using ScratchFolder = reference::ScratchFolder;
+using ScratchFolder = test_support::ScratchFolder;
 
-std::string read_file(const std::filesystem::path& path);
+using test_support::read_file;
 
 // The message text the request composes: the request is sent with "debugg" set to a
 // file of `folder` and a placeholder server, and the file is read back. Fails the

@@ -1,7 +1,7 @@
 // Temporary folders with theme files for the Markdown page tests.
 #pragma once
 
-#include "tests/services/crypto/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 // A fresh folder under the temporary folder, removed with everything in it.
-using TempFolder = reference::ScratchFolder;
+using TempFolder = test_support::ScratchFolder;

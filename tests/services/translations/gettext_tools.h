@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "tests/services/crypto/reference_tools.h"
-#include "tests/services/crypto/scratch_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace gettext_tools {
 
@@ -21,11 +22,11 @@ std::optional<std::string> run(const std::string& command, std::string* errors =
 using reference::available;
 using reference::shell_quoted;
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
+using test_support::read_file;
+using test_support::write_file;
 
 // A fresh folder under the temporary folder, removed again at destruction.
-using reference::ScratchFolder;
+using test_support::ScratchFolder;
 
 }  // namespace gettext_tools
 

@@ -1,39 +1,23 @@
 // Fixture of the file, archive and system-command instruction tests.
 #include "tests/vm/files/file_test_support.h"
 
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
+#include <utility>
 
-#include <sys/wait.h>
-
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "vm/runtime_state.h"
 
 std::string ldstr(const std::string& text) { return "LDSTR " + quoted(text); }
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string file_text(const std::filesystem::path& path) { return test_support::read_file(path); }
 
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+void write_text(const std::filesystem::path& path, const std::string& text) { test_support::write_file(path, text); }
 
 std::string shell_output(const std::string& command, int* status) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string output;
-  std::array<char, 4096> buffer;
-  for (size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), got);
-  const int raw = pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return output;
+  test_support::CommandResult result = test_support::run_command(command);
+  if (status != nullptr) *status = result.exit_code;
+  return std::move(result.output);
 }
 
 void FileVmTest::SetUp() {

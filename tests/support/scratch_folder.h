@@ -1,5 +1,5 @@
-// A fresh folder under the temporary folder for the services test suites, removed with
-// everything in it when the object goes.
+// A fresh folder under the temporary folder for one test, removed with everything in it
+// when the object goes.
 #pragma once
 
 #include <cstdlib>
@@ -11,12 +11,12 @@
 #include <string_view>
 #include <system_error>
 
-namespace reference {
+namespace test_support {
 
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zyl-services-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zyl-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -47,4 +47,4 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace reference
+}  // namespace test_support
