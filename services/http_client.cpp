@@ -12,17 +12,9 @@
 
 #include "services/curl_setup.h"
 #include "services/encodings.h"
+#include "services/services_state.h"
 
 namespace {
-
-// Process-wide state of the client (requests come one at a time on the plug-in's
-// thread, so none of it is locked).
-// Every header line of the most recent request; emptied when a request starts.
-std::string resposeHeaders;
-// The support-folder CA bundle path (a setting; see http_support_ca_path).
-std::string support_ca_path = "/etc/ZYLplugin/cacert.pem";
-// Connect and stall limits of every request.
-HttpTimeLimits time_limits;
 
 // The header lines as a libcurl list; none for no lines.
 zyl::CurlList make_header_list(const std::vector<std::string>& headers) {

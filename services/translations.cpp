@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "services/services_state.h"
+
 namespace zyl {
 
 namespace {
-
-// Constructed when the plug-in is loaded, destroyed at process exit.
-TranslationService g_service;
 
 constexpr std::size_t kMostAscendingArguments = 9;
 constexpr std::size_t kMostDescendingArguments = 99;
