@@ -5,10 +5,7 @@
 
 #include "library/fm_sql_rewrite.h"
 
-
 namespace zyl {
-
-SqlCommandTable global_sql;
 
 namespace {
 

@@ -22,6 +22,7 @@
 
 #include "library/fm_sql_context.h"
 #include "library/fm_sql_handle_table.h"
+#include "library/library_state.h"
 
 namespace zyl {
 
@@ -98,8 +99,7 @@ class SqlCommandTable {
   SqlHandleSlots<ZYL_SQLCommand> slots_;
 };
 
-// The process-wide query table. Survives runs; emptied at plug-in shutdown.
-extern SqlCommandTable global_sql;
+// The process-wide query table, global_sql, is in library/library_state.h.
 
 // SQL_EXECUTE 0 (`sql_query`): makes, stores and runs a query; returns its id.
 int sql_query(std::string sql, SqlRunContext& context, FileSqlExecutor& env);

@@ -8,9 +8,6 @@
 
 namespace zyl {
 
-MysqlConnectionTable global_mysql;
-MysqlResultSetTable global_mysql_resultset;
-
 namespace {
 
 constexpr std::string_view kDefaultPortText = "3306";

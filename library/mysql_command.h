@@ -25,6 +25,7 @@
 
 #include "library/fm_sql_context.h"
 #include "library/fm_sql_handle_table.h"
+#include "library/library_state.h"
 #include "library/mysql_client.h"
 
 namespace zyl {
@@ -139,9 +140,8 @@ class MysqlResultSetTable {
   std::vector<std::unique_ptr<ZYL_mySQLResultSet>> entries_;
 };
 
-// The process-wide tables. They survive runs and plug-in shutdown.
-extern MysqlConnectionTable global_mysql;
-extern MysqlResultSetTable global_mysql_resultset;
+// The process-wide tables, global_mysql and global_mysql_resultset, are in
+// library/library_state.h. They survive runs and plug-in shutdown.
 
 // A row of a result set with the labels of its columns.
 struct MysqlLabelledRow {

@@ -2,8 +2,8 @@
 //
 // This is the one place where the runtime keeps mutable globals. Locale detection
 // fills the date format, decimal point and application version once per process;
-// SETOPTION 2 changes the locale name. The handle tables of the library (open files,
-// SQL commands, MySQL connections) are declared here by their owners as they land.
+// SETOPTION 2 changes the locale name. The open-file table is here; the SQL handle
+// tables are the library's (library/library_state.h).
 // Not locked: every writer runs on the thread on which the host calls the plug-in.
 #pragma once
 

@@ -1,0 +1,13 @@
+// Process-wide state of the library (see library_state.h).
+#include "library/library_state.h"
+
+#include "library/fm_sql_command.h"
+#include "library/mysql_command.h"
+
+namespace zyl {
+
+SqlCommandTable global_sql;
+MysqlConnectionTable global_mysql;
+MysqlResultSetTable global_mysql_resultset;
+
+}  // namespace zyl
