@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "workbook/part_attributes.h"
+
 namespace zyl {
 
 using tinyxml2::XMLDocument;
@@ -30,20 +32,6 @@ int32_t decimalInt(const char* text, const char* what) {
     throw std::runtime_error(std::string(what) + " is not a whole number: \"" +
                              std::string(view) + "\"");
   }
-  return value;
-}
-
-// An int attribute read leniently: the leading integer of the text (10.5 gives 10);
-// `fallback` when absent, not numeric or out of range.
-int32_t leadingInt(const XMLElement* element, const char* name, int32_t fallback) {
-  const char* text = element->Attribute(name);
-  if (!text) return fallback;
-  std::string_view view(text);
-  while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
-  if (!view.empty() && view.front() == '+') view.remove_prefix(1);
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  if (error != std::errc()) return fallback;
   return value;
 }
 

@@ -18,6 +18,7 @@
 
 #include "workbook/cell_references.h"
 #include "workbook/package_reader.h"
+#include "workbook/part_attributes.h"
 #include "workbook/styles_reader.h"
 
 namespace zyl {
@@ -120,18 +121,6 @@ struct TreeAccess {
   const Element* nextSibling(const Element* e, const char* name) const { return e->NextSiblingElement(name); }
   const char* text(const Element* e) const { return e->GetText(); }
 };
-
-// The leading integer of an attribute text; `fallback` when absent, not numeric or too
-// large.
-int32_t leadingInt(const char* text, int32_t fallback) {
-  if (!text) return fallback;
-  std::string_view view(text);
-  while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
-  if (!view.empty() && view.front() == '+') view.remove_prefix(1);
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  return error == std::errc() ? value : fallback;
-}
 
 // Reads rows and cells into a sheet, from tinyxml2 elements or from the rows of a
 // streamed part (`Access` says how to reach attributes, children and texts).
