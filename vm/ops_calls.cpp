@@ -98,26 +98,15 @@ void H::op_LDPARX(R& rt, int) {
   }
   const int source = frame.args_base + i;
   ZYL_Runtime::__arrcheck(rt.stack, source, rt.pc);
+  if (rt.copy_scalar_from_stack(source, target)) return;
   switch (target.type) {
-    case TYPE_LONG:
-    case TYPE_DATE:
-    case TYPE_TIME:
-    case TYPE_TIMESTAMP:
-      target.lval = rt.getlongfromstack(source);
-      return;
-    case TYPE_STRING:
-      target.text = rt.getstringfromstack(source);
-      return;
-    case TYPE_DOUBLE:
-      target.dval = rt.getfloatfromstack(source);
-      return;
     case TYPE_XML:
     case TYPE_JSON:
     case TYPE_JSONREF:
     case TYPE_XMLREF:
       target = rt.stack[static_cast<size_t>(source)];
       return;
-    default:
+    default:  // an array parameter takes the array's slot
       target.ival = rt.getintfromstack(source);
       return;
   }

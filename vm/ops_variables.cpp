@@ -45,31 +45,7 @@ void store_value(ZYL_Runtime& rt, vstack& target, int source, int value_count) {
       return;
     }
   }
-  switch (target.type) {
-    case TYPE_LONG:
-      target.lval = rt.getlongfromstack(source);
-      return;
-    case TYPE_STRING:
-      target.text = rt.getstringfromstack(source);
-      return;
-    case TYPE_DOUBLE:
-      target.dval = rt.getfloatfromstack(source);
-      return;
-    case TYPE_DATE:
-    case TYPE_TIME:
-    case TYPE_TIMESTAMP:
-      target.lval = rt.getdatetimefromstack(source, target.type);
-      return;
-    case TYPE_UNDEFINED:
-    case TYPE_INT:
-    case TYPE_BOOL:
-    case TYPE_CONTAINER:
-      target.ival = rt.getintfromstack(source);
-      return;
-    default:
-      StoreGStoreLcomplex(rt, target, value_count);
-      return;
-  }
+  if (!rt.copy_scalar_from_stack(source, target)) StoreGStoreLcomplex(rt, target, value_count);
 }
 
 }  // namespace

@@ -152,6 +152,12 @@ class ZYL_Runtime {
   int64_t getdatetimefromstack(int i, var_types t);
   std::string getXMLFromStack(int i);
 
+  // Copies the cell at stack index i into `target`, converted by target's type, when
+  // that type is scalar: numbers, texts, dates, times and timestamps (a text read in
+  // the file's date form), bools, containers and undefined. The one rule for stores
+  // and parameters. False, with `target` unchanged, for arrays, XML, JSON and references.
+  bool copy_scalar_from_stack(int i, vstack& target);
+
   // Operand word i (1..3) of the instruction at pc. The loop has checked the operands
   // the code word announces; a handler reading beyond them is checked here.
   int16_t operand(int i) const {

@@ -97,6 +97,22 @@ int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
   }
 }
 
+bool ZYL_Runtime::copy_scalar_from_stack(int i, vstack& target) {
+  switch (target.type) {
+    case TYPE_LONG: target.lval = getlongfromstack(i); return true;
+    case TYPE_STRING: target.text = getstringfromstack(i); return true;
+    case TYPE_DOUBLE: target.dval = getfloatfromstack(i); return true;
+    case TYPE_DATE:
+    case TYPE_TIME:
+    case TYPE_TIMESTAMP: target.lval = getdatetimefromstack(i, target.type); return true;
+    case TYPE_UNDEFINED:
+    case TYPE_INT:
+    case TYPE_BOOL:
+    case TYPE_CONTAINER: target.ival = getintfromstack(i); return true;
+    default: return false;
+  }
+}
+
 std::string ZYL_Runtime::getXMLFromStack(int i) {
   check_stack_index("getXMLFromStack", i);
   return text_form(stack[static_cast<size_t>(i)], false, "");

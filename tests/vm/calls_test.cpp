@@ -112,6 +112,41 @@ RETURN 1
   EXPECT_EQ(show(run("f", {double_cell(-2.7)})), "long:-2");
 }
 
+// A parameter takes its argument by the rule of a store into a variable of its type:
+// a text passed for a date, time or timestamp is read in the file's date form, not as
+// a number.
+TEST_F(Calls, TextArgumentsOfDateParametersConvertLikeAStore) {
+  install_source("test", R"(
+func as_parameter 1
+DECL 0 7
+LDPARX 0
+LDVARL 0
+RETURN 1
+func as_store 0
+DECL 0 7
+LDSTR "10:30:00"
+STOREL 0
+LDVARL 0
+RETURN 1
+func date_parameter 1
+DECL 0 6
+LDPARX 0
+LDVARL 0
+RETURN 1
+func date_store 0
+DECL 0 6
+LDSTR "01.02.2024"
+STOREL 0
+LDVARL 0
+RETURN 1
+)");
+  EXPECT_EQ(show(run("as_parameter", {text_cell("10:30:00")})), "time:37800");
+  EXPECT_EQ(show(run("as_store")), "time:37800");
+  const std::string stored = show(run("date_store"));
+  EXPECT_EQ(show(run("date_parameter", {text_cell("01.02.2024")})), stored);
+  EXPECT_NE(stored, "date:1");
+}
+
 TEST_F(Calls, RecursionKeepsFramesApart) {
   install_source("test", R"(
 func fib 1
