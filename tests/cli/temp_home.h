@@ -3,26 +3,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 class TempHome : public ::testing::Test {
 public:
-  static void write(const std::string& file, const std::string& text) {
-    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (!folder.empty())
-      std::filesystem::create_directories(folder);
-    std::ofstream(file, std::ios::binary) << text;
-  }
+  static void write(const std::string& file, const std::string& text) { test_support::write_file(file, text); }
 
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string read(const std::string& file) { return test_support::read_file(file); }
 
 protected:
   void SetUp() override {

@@ -1,5 +1,6 @@
 // Simple statements: emitted words, the current function's record and diagnostics.
 #include "statement_fixture.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -154,11 +155,9 @@ TEST(SimpleStatements, WriteWithoutTextStillEmitsWriteAndPop) {
 namespace {
 
 TEST(Examples, HelloCompiles) {
-  std::ifstream file(std::string(ZYL_SOURCE_DIR) + "/examples/hello.zyl");
-  ASSERT_TRUE(file) << "examples/hello.zyl";
-  std::stringstream text;
-  text << file.rdbuf();
-  const CompileResult result = compileSource(text.str());
+  const std::string source = test_support::read_file(std::string(ZYL_SOURCE_DIR) + "/examples/hello.zyl");
+  ASSERT_FALSE(source.empty()) << "examples/hello.zyl";
+  const CompileResult result = compileSource(source);
   EXPECT_EQ(result.errors, 0) << result.console;
   ASSERT_TRUE(result.product);
   ASSERT_EQ(result.product->labels.size(), 3u);

@@ -7,6 +7,7 @@
 // file is then opened again, added to and saved under another name: the copy keeps
 // all three, and what was added takes ids and part names of its own.
 #include "e2e_support.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,11 @@ namespace fs = std::filesystem;
 bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
 
 std::pair<std::string, int> shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return {output, ::pclose(pipe)};
+  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
+  return {std::move(result.output), result.exit_code};
 }
 
-bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
 
 std::string python() {
   for (const char* candidate : {"python3", "/usr/bin/python3"})

@@ -16,6 +16,7 @@
 #include "packages/opaque_vector.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ class WriterTest : public ::testing::Test {
     consolle_clear();
     std::remove(path_.c_str());
   }
-  static std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string read_file(const std::string& path) { return test_support::read_file(path); }
   std::string path_;
 };
 

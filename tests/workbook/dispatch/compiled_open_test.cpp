@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/workbook/dispatch/dispatch_support.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ std::string pythonWithLibraries() {
   for (const char* candidate : {"python3", "/usr/bin/python3"})
     if (have(std::string(candidate) + " -c 'import openpyxl, xlsxwriter'")) return candidate;
   return {};
-}
-
-std::string bytesOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Open descriptors of this process on `file`.
@@ -505,13 +501,13 @@ print(json.dumps(out))
 TEST_F(OpenWorkbook, ReplacingAFileLeavesNothingOfItBehind) {
   MAKE_WORKBOOKS_OR_SKIP();
   fs::copy_file(folder / "plain.xlsx", folder / "target.xlsx");
-  const std::string before = bytesOf(folder / "target.xlsx");
+  const std::string before = test_support::read_file(folder / "target.xlsx");
   // A picture whose file is gone cannot be written: the save-as fails.
   const std::string failed = run("  int b = excel_open(" + literal("xw.xlsx") + ", \"r\");\n"
                                  "  int i = excel_addimage(b, \"" + pathOf("gone.png") + "\");\n"
                                  "  excel_saveasworkbook(b, " + literal("target.xlsx") + ");");
   EXPECT_EQ(failed.rfind("error:", 0), 0u) << failed;
-  EXPECT_EQ(bytesOf(folder / "target.xlsx"), before);
+  EXPECT_EQ(test_support::read_file(folder / "target.xlsx"), before);
 
   ASSERT_EQ(run("  int b = excel_create(" + literal("target.xlsx") + ", \"New\");\n"
                 "  excel_setcell(b, 1, 1, \"fresh\");\n"
@@ -528,7 +524,7 @@ TEST_F(OpenWorkbook, ReplacingAFileLeavesNothingOfItBehind) {
 // and leave no workbook slot in use and no descriptor on the file.
 TEST_F(OpenWorkbook, DamagedAndHostilePackagesFailCleanly) {
   MAKE_WORKBOOKS_OR_SKIP();
-  const std::string valid = bytesOf(folder / "plain.xlsx");
+  const std::string valid = test_support::read_file(folder / "plain.xlsx");
   std::ofstream(folder / "truncated.xlsx", std::ios::binary) << valid.substr(0, valid.size() / 2);
 
   const std::string hostile = pathOf("hostile.py");

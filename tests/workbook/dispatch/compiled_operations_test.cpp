@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/zip_archives.h"
+#include "tests/support/files.h"
 #include "tests/workbook/dispatch/dispatch_support.h"
 #include "workbook/cell_values.h"
 
@@ -20,11 +21,6 @@ using zyl::ExcelCell;
 
 const ExcelCell& cellAt(const zyl::ExcelSheet& sheet, int row, int column) {
   return sheet.cells.at(static_cast<size_t>(row - 1)).at(static_cast<size_t>(column - 1));
-}
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(WorkbookDispatch, CreateAddSheetsAndStoreValuesOfEachType) {
@@ -273,19 +269,19 @@ TEST_F(WorkbookDispatch, CreatingOverAnExistingFileLosesNothing) {
     archives.at(0).zip->add_entry("keep.txt", "old contents", "cannot add");
     zyl::close_zip(archives, prefix);
   }
-  const std::string before = fileBytes(existing);
+  const std::string before = test_support::read_file(existing);
   ASSERT_FALSE(before.empty());
   ASSERT_EQ(run("  return excel_create(" + literal("old.xlsx") + ");").rfind("int:", 0), 0u);
-  EXPECT_EQ(fileBytes(existing), before);
+  EXPECT_EQ(test_support::read_file(existing), before);
   clear_all_packages();  // the run's archives are released
-  EXPECT_EQ(fileBytes(existing), before);
+  EXPECT_EQ(test_support::read_file(existing), before);
 
   std::ofstream(pathOf("notes.txt")) << "keep me";
   const size_t slots = zyl::workbookVector.size();
   EXPECT_EQ(run("  return excel_create(" + literal("notes.txt") + ");"),
             "error:Can only remove files with extention '.xlsx' with this function: " +
                 pathOf("notes.txt"));
-  EXPECT_EQ(fileBytes(pathOf("notes.txt")), "keep me");
+  EXPECT_EQ(test_support::read_file(pathOf("notes.txt")), "keep me");
   EXPECT_EQ(zyl::workbookVector.size(), slots);
 }
 

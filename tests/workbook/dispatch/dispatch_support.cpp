@@ -1,4 +1,5 @@
 #include "tests/workbook/dispatch/dispatch_support.h"
+#include "tests/support/process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,13 +42,8 @@ zyl::ExcelSheet& WorkbookDispatch::sheetOf(int32_t sheetID) {
 }
 
 std::pair<std::string, int> shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return {output, ::pclose(pipe)};
+  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
+  return {std::move(result.output), result.exit_code};
 }
 
-bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "library/zip_archives.h"
+#include "tests/support/files.h"
 #include "workbook/cell_values.h"
 #include "workbook/package_writer.h"
 #include "workbook/workbook_access.h"
 #include "workbook/workbook_registry.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -33,17 +35,11 @@ bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
 
 // Output (stdout and stderr) and exit status of a shell command.
 std::pair<std::string, int> run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  return {output, status};
+  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
+  return {std::move(result.output), result.exit_code};
 }
 
-bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -51,11 +47,6 @@ std::vector<std::string> lines(const std::string& text) {
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) result.push_back(line);
   return result;
-}
-
-std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class PackageWriter : public ::testing::Test {
@@ -266,7 +257,7 @@ TEST_F(PackageWriter, ImagesAreCopiedUnderTheirPositionWithTheirExtension) {
   EXPECT_EQ(names.front(), "xl/media/image2.JPEG");
   EXPECT_EQ(std::count(names.begin(), names.end(), "xl/media/image1.png"), 0);
   EXPECT_EQ(entryText(file, "xl/media/image2.JPEG"),
-            fileBytes(picture));
+            test_support::read_file(picture));
 }
 
 TEST_F(PackageWriter, SaveAsWritesTheTargetAndCopiesWhatItDoesNotProduce) {
@@ -319,13 +310,13 @@ TEST_F(PackageWriter, SavingOverAFileKeepsTheOldFileUntilTheArchiveIsWritten) {
   const int32_t first = create("over.xlsx");
   zyl::Excel_SaveWorkbook(archives, first);
   close(first);
-  const std::string before = fileBytes(folder / "over.xlsx");
+  const std::string before = test_support::read_file(folder / "over.xlsx");
 
   const int32_t second = buildSample("over.xlsx");
   zyl::Excel_SaveWorkbook(archives, second);
-  EXPECT_EQ(fileBytes(folder / "over.xlsx"), before);  // pending entries only
+  EXPECT_EQ(test_support::read_file(folder / "over.xlsx"), before);  // pending entries only
   close(second);
-  EXPECT_NE(fileBytes(folder / "over.xlsx"), before);
+  EXPECT_NE(test_support::read_file(folder / "over.xlsx"), before);
   expectIntactArchive(folder / "over.xlsx");
 }
 

@@ -2,6 +2,7 @@
 // read back with tinyxml2 (attribute order, the printed form) and with python3's
 // ElementTree as an independent parser (namespaces resolved, texts unescaped).
 #include "workbook/package_parts.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -37,7 +38,7 @@ constexpr const char* kRelTypes = "http://schemas.openxmlformats.org/officeDocum
 // ElementTree's view of a part: every element in document order with its expanded tag,
 // attributes (expanded names) and text. Empty when python3 is missing.
 std::optional<json> python_elements(const std::string& xml) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) return std::nullopt;
+  if (!test_support::have_command("python3")) return std::nullopt;
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("zyl_package_part_" + std::to_string(::getpid()) + ".xml");
   const std::filesystem::path script = file.string() + ".py";
@@ -46,14 +47,8 @@ std::optional<json> python_elements(const std::string& xml) {
                            "root = ET.parse(sys.argv[1]).getroot()\n"
                            "print(json.dumps([{'tag': e.tag, 'attrib': e.attrib, 'text': e.text}\n"
                            "                  for e in root.iter()]))\n";
-  const std::string command = "python3 " + script.string() + " " + file.string() + " 2>&1";
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), read);
-    ::pclose(pipe);
-  }
+  const std::string output =
+      test_support::run_command("python3 " + script.string() + " " + file.string() + " 2>&1").output;
   std::filesystem::remove(file);
   std::filesystem::remove(script);
   json parsed = json::parse(output, nullptr, false);

@@ -17,6 +17,7 @@
 #include "services/encodings.h"
 #include "workbook/sheet_protection.h"
 #include "workbook/workbook_model.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -25,16 +26,11 @@ using Bytes = std::vector<unsigned char>;
 bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
 
 std::pair<std::string, int> shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {"popen failed", -1};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  return {output, ::pclose(pipe)};
+  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
+  return {std::move(result.output), result.exit_code};
 }
 
-bool have(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
 
 std::string hex(const std::string& text) {
   static const char digits[] = "0123456789abcdef";

@@ -1,5 +1,6 @@
 // The theme part written into every saved package.
 #include "workbook/default_theme.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -170,8 +171,7 @@ TEST_F(DefaultThemeXml, FormatScheme) {
 
 // A second, independent parser: python3's XML module reads the same bytes.
 TEST(DefaultTheme, WellFormedForPythonXml) {
-  const bool python = std::system("command -v python3 >/dev/null 2>&1") == 0;
-  if (!python) {
+  if (!test_support::have_command("python3")) {
     if (std::getenv("ZYL_UNDER_MAKE_TEST")) FAIL() << "python3 is needed by make test";
     GTEST_SKIP() << "reference tool missing: python3";
   }
@@ -186,16 +186,11 @@ TEST(DefaultTheme, WellFormedForPythonXml) {
       "import sys, xml.dom.minidom as m; d = m.parse(sys.argv[1]); r = d.documentElement; "
       "print(r.tagName, r.getAttribute('name'), len(r.getElementsByTagName('a:font')), "
       "r.getElementsByTagName('a:font')[1].getAttribute('typeface'))";
-  const std::string command = "python3 -c \"" + script + "\" " + path.string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  std::array<char, 256> buffer;
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
+  const test_support::CommandResult run =
+      test_support::run_command("python3 -c \"" + script + "\" " + path.string() + " 2>&1");
   std::filesystem::remove(path);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_EQ(output, "a:theme Office-tema 94 맑은 고딕\n");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, "a:theme Office-tema 94 맑은 고딕\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <tinyxml2.h>
 
 #include "workbook/styles_writer.h"
+#include "tests/support/process.h"
 #include "workbook/workbook_model.h"
 
 namespace {
@@ -71,14 +72,10 @@ std::optional<std::string> pythonSummary(const std::string& xml, const char* scr
   std::ofstream(file, std::ios::binary) << xml;
   const auto scriptFile = folder / "summary.py";
   std::ofstream(scriptFile) << script;
-  const std::string command = "python3 '" + scriptFile.string() + "' '" + file.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  std::array<char, 4096> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
+  test_support::CommandResult run = test_support::run_command(
+      "python3 " + test_support::shell_quoted(scriptFile.string()) + " " + test_support::shell_quoted(file.string()));
+  if (!run.succeeded()) return std::nullopt;
+  return std::move(run.output);
 }
 
 // Every list element's count against its children, then each cell format's ids.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "workbook/styles_reader.h"
+#include "tests/support/process.h"
 #include "workbook/styles_writer.h"
 #include "workbook/workbook_model.h"
 #include "workbook/worksheet_writer.h"
@@ -481,7 +482,7 @@ TEST(SheetRelationships, DrawingAndTablesGetDistinctIds) {
 
 // python3's xml module reads the part independently: element order and the cell table.
 TEST(WorksheetPart, ReadByPython) {
-  if (std::system("python3 -c 'import xml.etree.ElementTree' >/dev/null 2>&1") != 0)
+  if (!test_support::run_command("python3 -c 'import xml.etree.ElementTree' >/dev/null 2>&1").succeeded())
     GTEST_SKIP() << "python3 is not available";
   const auto path = std::filesystem::temp_directory_path() /
                     ("zyl_worksheet_" + std::to_string(::getpid()) + ".xml");
@@ -497,12 +498,9 @@ TEST(WorksheetPart, ReadByPython) {
       "    print('|'.join([c.get('r'), c.get('s', ''), c.get('t', ''), '' if v is None else (v.text or ''),\n"
       "                    '' if f is None else (f.text or ''), '' if t is None else repr(t.text)]))\n";
   const std::string command = "python3 -c \"$(cat <<'EOF'\n" + script + "EOF\n)\" " + path.string();
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    EXPECT_EQ(::pclose(pipe), 0);
-  }
+  const test_support::CommandResult run = test_support::run_command(command);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string& output = run.output;
   std::filesystem::remove(path);
   EXPECT_EQ(output,
             "dimension sheetViews sheetFormatPr cols sheetData mergeCells pageMargins\n"
