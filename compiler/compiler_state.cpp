@@ -63,6 +63,8 @@ std::vector<MacroExpansion> macroExpansions;
 
 std::string internal_storage;
 
+ProductSaver productSaver = nullptr;
+
 Localvariables::Localvariables(std::string function, std::string name, int slot,
                                var_types value_type)
     : function_name(std::move(function)), variable_name(std::move(name)), index(slot),

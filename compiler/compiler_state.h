@@ -17,6 +17,12 @@
 #include "compiler/token.h"
 #include "packages/package_records.h"
 
+struct CompiledPackage;
+// Writes and installs the compiled tables; sets `internal_storage` to the package
+// text (empty path) or the path. May shorten `product.name` in place.
+using ProductSaver = void (*)(CompiledPackage& product, const std::string& path,
+                              std::string& internal_storage);
+
 namespace compiler {
 
 // One parameter or local variable of the package being compiled, for the
@@ -137,8 +143,13 @@ struct MacroExpansion {
 extern std::vector<MacroExpansion> macroExpansions;
 
 // The compiled package text (empty output path) or the output path, set by the
-// product hand-over; the callers empty it before a compile.
+// product hand-over; the compile entry (compiler/compile.h) empties it before a compile.
 extern std::string internal_storage;
+
+// --- product hand-over (a setting: only setProductSaver changes it) -----------------
+
+// Where a compiled package goes (compiler/package_driver.h); null: the package writer.
+extern ProductSaver productSaver;
 
 // --- resets ---------------------------------------------------------------------
 

@@ -18,14 +18,6 @@ using namespace compiler;
 
 namespace {
 
-void savePackageWithWriter(CompiledPackage& product, const std::string& path,
-                           std::string& storage) {
-  save_product(product, path, storage);
-}
-
-// The saver in use; replaced by tests, restored with nullptr.
-ProductSaver productSaver = &savePackageWithWriter;
-
 void packageStatement() {
   const toc name = next_token();
   PackageName = name.text;
@@ -185,7 +177,10 @@ void saveProduct(const std::string& outputPath) {
     appendString(local.str());
   CompiledPackage product{PackageName, PackageInfo,   binary,  labels, string_literals2,
                           number_literals, globals, extrefs};
-  productSaver(product, outputPath, internal_storage);
+  if (productSaver != nullptr)
+    productSaver(product, outputPath, internal_storage);
+  else
+    save_product(product, outputPath, internal_storage);
   PackageName = product.name;
   labels.clear();
   labelIndex.clear();
@@ -218,7 +213,7 @@ void dumpTokens(const std::vector<toc>& tokens) {
 } // namespace
 
 void setProductSaver(ProductSaver saver) {
-  productSaver = saver != nullptr ? saver : &savePackageWithWriter;
+  productSaver = saver;
 }
 
 void parse_toc(std::vector<toc> tokens, const std::string& outputPath) {

@@ -10,14 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compiler_state.h"
 #include "compiler/token.h"
-
-struct CompiledPackage;
-
-// Writes and installs the compiled tables; sets `internal_storage` to the package
-// text (empty path) or the path. May shorten `product.name` in place.
-using ProductSaver = void (*)(CompiledPackage& product, const std::string& path,
-                              std::string& internal_storage);
 
 // Replaces the product saver; nullptr restores the package writer. Tests use it to
 // capture the tables; the compiler does not depend on how saving is done.
