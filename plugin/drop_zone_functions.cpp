@@ -6,18 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-DropZone dz;
-fmx::ExprEnv gCurrentEnv;
-
 namespace {
-
-// The host may unload the plug-in while its desktop lives on: the zone's view, drop block
-// and observers (code of this plug-in) must leave the desktop first. Made after dz, so
-// destroyed before it. The shutdown message itself leaves the zone in place.
-struct ReleaseZoneAtUnload {
-  ~ReleaseZoneAtUnload() { release_drop_overlay(dz); }
-};
-const ReleaseZoneAtUnload release_zone_at_unload;
 
 const PluginFunctionTraits kDefineTraits{"ZYL_DefineDragAndDrop"};
 const PluginFunctionTraits kUpdateTraits{"ZYL_UpdateDragAndDrop"};

@@ -12,18 +12,14 @@
 #include "fmx/text.h"
 #include "platform/drop_overlay.h"
 #include "plugin/plugin_functions.h"
+#include "plugin_base/plugin_state.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Process-wide drop-zone state, not locked (main thread only).
-// The zone: handle 1 while one exists, 0 (and everything reset) otherwise.
-extern DropZone dz;
-// The environment of the most recent ZYL_DefineDragAndDrop call, passed along when the
-// zone's script is started; nothing is evaluated in it after that call.
-extern fmx::ExprEnv gCurrentEnv;
+// The zone record `dz` and `gCurrentEnv` are the plug-in's state (plugin_base/plugin_state.h).
 
 // FileMaker functions. None sets a result on success; missing arguments give
 // "ERROR: Define Drag and Drop, missing parameters" (define, update) or

@@ -10,7 +10,9 @@
 
 namespace fmx {
 struct ExternCallStruct;
+class ExprEnv;
 }
+struct DropZone;
 namespace zyl {
 class DebugLogClient;
 }
@@ -32,3 +34,11 @@ extern std::unique_ptr<zyl::DebugLogClient> gDebugLog;
 // nanoseconds, and whether it was ever started.
 extern std::int64_t global_uSec_Timer;
 extern bool globalTimerStarted;
+
+// Drop zones (plugin/drop_zone_functions.h), main thread only. The zone: handle 1 while
+// one exists, 0 (and everything reset) otherwise. Its overlay leaves the desktop when
+// the plug-in is unloaded, before the record itself goes.
+extern DropZone dz;
+// The environment of the most recent ZYL_DefineDragAndDrop call, passed along when the
+// zone's script is started; nothing is evaluated in it after that call.
+extern fmx::ExprEnv gCurrentEnv;
