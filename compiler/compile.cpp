@@ -23,6 +23,8 @@ CompileOutput compile_source(const std::string& source, const std::string& outpu
   return compile_tokens(tokenize(source.c_str()), output_path);
 }
 
+void release_compiler_tables() { compiler::releaseTables(); }
+
 void set_listing_channels(compiler::ListingHost host, std::ostream& out, std::ostream& errors) {
   compiler::listingHost = host;
   compiler::standardOutput = &out;

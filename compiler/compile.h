@@ -38,6 +38,9 @@ CompileOutput compile_source(const std::string& source, const std::string& outpu
 // or the two streams (ListingHost::Standalone).
 void set_listing_channels(compiler::ListingHost host, std::ostream& out, std::ostream& errors);
 
+// Plug-in shutdown: empties the compiler's tables and gives their storage back.
+void release_compiler_tables();
+
 // Back to the plug-in's settings: console-buffer listings, standard streams, no "TM"
 // format, listing level 0, the package writer as product saver.
 void reset_listing_settings();

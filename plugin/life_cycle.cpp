@@ -2,7 +2,7 @@
 #include "plugin/entry.h"
 
 #include "cli/bootstrap_package.h"
-#include "compiler/compiler_state.h"
+#include "compiler/compile.h"
 #include "core/consolle.h"
 #include "core/diagnostics_channel.h"
 #include "packages/function_registration.h"
@@ -42,7 +42,7 @@ void Shutdown() {
   // the packages they point to.
   zyl::Excel_ReleaseAllWorkbooks();
   clear_all_packages(); // withdraws the packages' FileMaker functions first
-  compiler::releaseTables();
+  release_compiler_tables();
   clearGlobalRuntimeData();
   set_package_function_registrar(nullptr);
   consolle_clear();
