@@ -9,6 +9,8 @@
 
 #include <boost/regex.hpp>
 
+#include "library/text_functions.h"
+
 namespace zyl {
 
 namespace {
@@ -414,21 +416,10 @@ void PoCatalog::detectLineEnding(std::string_view text, std::string& eol) {
 }
 
 std::vector<std::string> PoCatalog::splitKeepBlanks(std::string_view text) {
-  std::vector<std::string> lines;
-  if (text.empty()) return lines;
+  if (text.empty()) return {};
   std::string normalized(text);
   normalizeNewlines(normalized);
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = normalized.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(normalized.substr(start));
-      break;
-    }
-    lines.push_back(normalized.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return explode(normalized, "\n");
 }
 
 std::string PoCatalog::joinWithEOL(const std::vector<std::string>& lines, std::string_view eol) {

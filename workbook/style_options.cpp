@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/text_functions.h"
 #include "workbook/styles_reader.h"  // ClassifyNumberFormatCode
 #include "workbook/styles_writer.h"  // CompareStyles
 #include "workbook/workbook_model.h"
@@ -47,20 +48,12 @@ void applyAlignment(ExcelStyle& style, const std::string& text) {
       {"middle", &ExcelStyle::verticalAlignment},
       {"bottom", &ExcelStyle::verticalAlignment},
   }};
-  const std::string lower = toLower2(text);
-  std::size_t start = 0;
-  while (start < lower.size()) {
-    std::size_t comma = lower.find(',', start);
-    if (comma == std::string::npos) comma = lower.size();
-    std::string part;
-    for (std::size_t i = start; i < comma; ++i) {
-      if (!isSpace(lower[i])) part.push_back(lower[i]);
-    }
+  for (std::string part : explode(toLower2(text), ',')) {
+    std::erase_if(part, isSpace);
     const auto* found = std::find_if(kWords.begin(), kWords.end(),
                                      [&](const Word& w) { return w.word == part; });
     if (found == kWords.end()) throw std::invalid_argument("Invalid Alignment value: " + part);
     style.*(found->field) = part;
-    start = comma + 1;
   }
 }
 
