@@ -220,7 +220,7 @@ void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t colum
   ExcelWorkbook& workbook = workbookOfSheetID(sheetID);
   cell.styleIndex = chooseCellStyle(workbook, styleName);
   cell.noValue = false;
-  cell.formula.clear();
+  cell.setFormula(std::string_view());
 
   // The date variants derive from the chosen format, so that a combined format keeps
   // its borders on date cells too.
@@ -276,7 +276,7 @@ void SetCellFormula(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t col
   sheet.formulas.push_back(std::move(record));
 
   cell.kind = kCellNumber;
-  cell.formula = text;
+  cell.setFormula(text);
   cell.noValue = false;
 }
 

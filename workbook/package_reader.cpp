@@ -577,12 +577,12 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
       const size_t row = static_cast<size_t>(record.row);
       const size_t column = static_cast<size_t>(record.column);
       return row >= sheet.cells.size() || column >= sheet.cells[row].size() ||
-             sheet.cells[row][column].formula.empty();
+             sheet.cells[row][column].formula().empty();
     });
     for (Formulas& record : sheet.formulas) {
       const ExcelCell& cell = sheet.cells[static_cast<size_t>(record.row)]
                                          [static_cast<size_t>(record.column)];
-      record.references = extractCellRefs(cell.formula, cell.sharedFormulaRef, names,
+      record.references = extractCellRefs(cell.formula(), cell.sharedFormulaRef(), names,
                                           static_cast<int>(i));
     }
   }

@@ -67,9 +67,11 @@ struct RefAction {
   int column = 0;
 };
 
-// Rewrites one text with the references of `before` taken from it (flag `shared`).
-void rewriteText(SparseText& text, const std::vector<CellReference>& before,
-                 const std::vector<CellReference>& after, bool shared) {
+// Rewrites one text with the references of `before` taken from it (flag `shared`) and
+// hands the new text to `store`; a text none of whose references moved stays as it is.
+template <typename Store>
+void rewriteText(std::string_view text, const std::vector<CellReference>& before,
+                 const std::vector<CellReference>& after, bool shared, Store store) {
   std::vector<CellReference> from, to;
   for (size_t i = 0; i < before.size(); ++i) {
     if (before[i].inSharedRange != shared) continue;
@@ -77,9 +79,9 @@ void rewriteText(SparseText& text, const std::vector<CellReference>& before,
     to.push_back(after[i]);
   }
   if (from == to) return;
-  std::string rewritten = text;
+  std::string rewritten(text);
   rewriteCellRefs(rewritten, from, to);
-  text = std::move(rewritten);
+  store(std::move(rewritten));
 }
 
 // Applies `decide(reference, holderSheet, record)` to every reference to `edited` in
@@ -112,15 +114,17 @@ void moveReferences(ExcelWorkbook& workbook, int32_t edited, Decide decide) {
       ExcelCell* cell = cellOf(holder, record.row, record.column);
       if (drop) {
         if (cell != nullptr) {
-          cell->formula.clear();
+          cell->setFormula(std::string_view());
           cell->noValue = true;
         }
         continue;
       }
       if (changed) {
         if (cell != nullptr) {
-          rewriteText(cell->formula, record.references, after, false);
-          rewriteText(cell->sharedFormulaRef, record.references, after, true);
+          rewriteText(cell->formula(), record.references, after, false,
+                      [cell](std::string&& text) { cell->setFormula(std::move(text)); });
+          rewriteText(cell->sharedFormulaRef(), record.references, after, true,
+                      [cell](std::string&& text) { cell->setSharedFormulaRef(text); });
         }
         record.references = std::move(after);
       }

@@ -73,7 +73,7 @@ const ExcelStyle* firstStyleNamed(const ExcelWorkbook& workbook, const std::stri
 std::string mergeTextOf(int32_t slot, const ExcelCell& cell) {
   if (!hasValue(cell)) return {};
   switch (cell.kind) {
-    case kCellFormula: return "=" + cell.formula.str();
+    case kCellFormula: return "=" + cell.formula();
     case kCellNumber: return sixDecimals(cell.number);
     case kCellString: return stringOf(slot, cell);
     default: return {};
@@ -89,7 +89,7 @@ std::string CellText(int32_t slot, const ExcelSheet& sheet, int32_t row, int32_t
   switch (cell->kind) {
     case kCellString: return stringOf(slot, *cell);
     case kCellNumber: return sixDecimals(cell->number);
-    case kCellFormula: return "=" + cell->formula.str();
+    case kCellFormula: return "=" + cell->formula();
     case kCellDate:
     case kCellTime:
     case kCellDateTime: {
@@ -130,7 +130,7 @@ std::vector<std::string> Excel_GetColumns(int32_t sheetID, int32_t row, int32_t 
 std::string Excel_GetCellFormula(int32_t sheetID, int32_t row, int32_t column) {
   const ExcelCell* cell = cellAt(GetSheetFromSheetID(sheetID), row, column);
   if (cell == nullptr || !hasValue(*cell)) return {};
-  return cell->formula;
+  return cell->formula();
 }
 
 std::string Excel_GetCellStyle(int32_t sheetID, int32_t row, int32_t column) {
@@ -303,7 +303,7 @@ void Excel_MergeCells(int32_t sheetID, int32_t row, int32_t column, int32_t rows
   for (int32_t r = row; r <= R; ++r)
     for (int32_t c = column; c <= C; ++c) {
       const ExcelCell* cell = cellAt(sheet, r, c);
-      if (cell != nullptr && (cell->merged || cell->rowSpan > 0 || cell->colSpan > 0))
+      if (cell != nullptr && (cell->merged || cell->rowSpan() > 0 || cell->colSpan() > 0))
         throw std::runtime_error("Merge range overlaps an existing merge: " +
                                  RowColumnToExcelAddress(row, column) + ":" +
                                  RowColumnToExcelAddress(R, C));
@@ -326,16 +326,14 @@ void Excel_MergeCells(int32_t sheetID, int32_t row, int32_t column, int32_t rows
 
   for (int32_t r = R; r >= row; --r) EnsureGridSize(sheet, r, C);
   ExcelCell& anchor = sheet.cells[static_cast<size_t>(row) - 1][static_cast<size_t>(column) - 1];
-  anchor.rowSpan = rows >= 2 ? rows : 0;
-  anchor.colSpan = columns >= 2 ? columns : 0;
+  anchor.setMergeSpans(rows >= 2 ? rows : 0, columns >= 2 ? columns : 0);
   const int32_t styleIndex = anchor.styleIndex;
   for (int32_t r = row; r <= R; ++r)
     for (int32_t c = column; c <= C; ++c) {
       if (r == row && c == column) continue;
       ExcelCell& cell = sheet.cells[static_cast<size_t>(r) - 1][static_cast<size_t>(c) - 1];
       cell.merged = true;
-      cell.mergeAnchorRow = row;
-      cell.mergeAnchorColumn = column;
+      cell.setMergeAnchor(row, column);
       cell.styleIndex = styleIndex;
       cell.noValue = true;
       cell.kind = kCellString;

@@ -62,7 +62,7 @@ std::string headerText(const ExcelWorkbook& workbook, const ExcelSheet& sheet, i
   const size_t c = static_cast<size_t>(column - 1);
   if (r >= sheet.cells.size() || c >= sheet.cells[r].size()) return {};
   const ExcelCell& cell = sheet.cells[r][c];
-  if (cell.noValue || !cell.formula.empty()) return {};
+  if (cell.noValue || !cell.formula().empty()) return {};
   if (cell.kind == kCellString) {
     if (!cell.text.empty()) return cell.text;
     const auto index = static_cast<size_t>(cell.sharedStringIndex);

@@ -16,8 +16,8 @@ KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element) {
   return document;
 }
 
-// A million-cell sheet should stay well below 100 MB of cells.
-static_assert(sizeof(ExcelCell) <= 72, "a cell record grew");
+// A million-cell sheet should stay below 50 MB of cells.
+static_assert(sizeof(ExcelCell) <= 48, "a cell record grew");
 
 SparseText& SparseText::operator=(std::string&& text) {
   if (text.empty()) {
@@ -46,6 +46,60 @@ void SparseText::assign(std::string_view text) {
 }
 
 std::ostream& operator<<(std::ostream& out, const SparseText& text) { return out << text.view(); }
+
+const CellExtras& ExcelCell::extrasDefaults() {
+  static const CellExtras defaults;
+  return defaults;
+}
+
+CellExtras& ExcelCell::extras() {
+  if (!extras_) extras_ = std::make_unique<CellExtras>();
+  return *extras_;
+}
+
+void ExcelCell::dropExtrasIfEmpty() {
+  if (extras_ && extras_->empty()) extras_.reset();
+}
+
+void ExcelCell::setFormula(std::string_view formula) {
+  if (formula.empty() && !extras_) return;
+  extras().formula.assign(formula);
+  dropExtrasIfEmpty();
+}
+
+void ExcelCell::setFormula(std::string&& formula) {
+  if (formula.empty() && !extras_) return;
+  extras().formula = std::move(formula);
+  dropExtrasIfEmpty();
+}
+
+void ExcelCell::setSharedFormulaRef(std::string_view ref) {
+  if (ref.empty() && !extras_) return;
+  extras().sharedFormulaRef = ref;
+  dropExtrasIfEmpty();
+}
+
+void ExcelCell::setSharedFormulaIndex(int32_t index) {
+  if (index == -1 && !extras_) return;
+  extras().sharedFormulaIndex = index;
+  dropExtrasIfEmpty();
+}
+
+void ExcelCell::setMergeSpans(int32_t rowSpan, int32_t colSpan) {
+  if (rowSpan == 0 && colSpan == 0 && !extras_) return;
+  CellExtras& record = extras();
+  record.rowSpan = rowSpan;
+  record.colSpan = colSpan;
+  dropExtrasIfEmpty();
+}
+
+void ExcelCell::setMergeAnchor(int32_t row, int32_t column) {
+  if (row == 0 && column == 0 && !extras_) return;
+  CellExtras& record = extras();
+  record.mergeAnchorRow = row;
+  record.mergeAnchorColumn = column;
+  dropExtrasIfEmpty();
+}
 
 bool colorInfo::empty() const {
   return rgb.empty() && indexed.empty() && theme.empty() && std::fabs(tint) < 1e-5;

@@ -145,8 +145,27 @@ class SparseText {
   std::unique_ptr<std::string> text_;
 };
 
+// What few cells carry beside their value: a formula, a shared formula's range and
+// index, and a merge's spans or anchor. A cell holds it only once one of them is set.
+struct CellExtras {
+  std::string formula;  // without a leading "="
+  SparseText sharedFormulaRef;
+  int32_t sharedFormulaIndex = -1;
+  int32_t rowSpan = 0;  // on a merge's top-left cell: merged rows (0 when 1)
+  int32_t colSpan = 0;
+  int32_t mergeAnchorRow = 0;  // on a merged-away cell: the merge's top-left cell
+  int32_t mergeAnchorColumn = 0;
+
+  bool empty() const {
+    return formula.empty() && sharedFormulaRef.empty() && sharedFormulaIndex == -1 &&
+           rowSpan == 0 && colSpan == 0 && mergeAnchorRow == 0 && mergeAnchorColumn == 0;
+  }
+};
+
 // One cell. Kept small: a sheet of a million cells holds a million of these, and number
 // cells carry no text (texts of cells set by the language go to the shared strings).
+// The rarely used fields live in a CellExtras made on first use; their readers give
+// the defaults while there is none.
 struct ExcelCell {
   uint8_t kind = kCellEmpty;  // a CellKind
   bool noValue = false;  // exists without a value (empty text, merged-away cell, ...)
@@ -156,14 +175,45 @@ struct ExcelCell {
   double number = 0.0;  // value of kind 2; cached result of a formula cell
   int64_t dateTime = 0;  // kinds 4-6: seconds since 1970-01-01 00:00:00, no time-zone shift
   int32_t styleIndex = 0;
-  int32_t sharedFormulaIndex = -1;
-  int32_t rowSpan = 0;  // on a merge's top-left cell: merged rows (0 when 1)
-  int32_t colSpan = 0;
-  int32_t mergeAnchorRow = 0;  // on a merged-away cell: the merge's top-left cell
-  int32_t mergeAnchorColumn = 0;
   SparseText text;  // inline text; when non-empty it replaces the shared string
-  SparseText formula;  // without a leading "="
-  SparseText sharedFormulaRef;
+
+  ExcelCell() = default;
+  ExcelCell(const ExcelCell& other)
+      : kind(other.kind), noValue(other.noValue), sharedFormula(other.sharedFormula),
+        merged(other.merged), sharedStringIndex(other.sharedStringIndex), number(other.number),
+        dateTime(other.dateTime), styleIndex(other.styleIndex), text(other.text),
+        extras_(other.extras_ ? std::make_unique<CellExtras>(*other.extras_) : nullptr) {}
+  ExcelCell(ExcelCell&&) noexcept = default;
+  ExcelCell& operator=(const ExcelCell& other) {
+    if (this != &other) *this = ExcelCell(other);
+    return *this;
+  }
+  ExcelCell& operator=(ExcelCell&&) noexcept = default;
+
+  const std::string& formula() const { return extrasOrDefaults().formula; }
+  const std::string& sharedFormulaRef() const { return extrasOrDefaults().sharedFormulaRef.str(); }
+  int32_t sharedFormulaIndex() const { return extrasOrDefaults().sharedFormulaIndex; }
+  int32_t rowSpan() const { return extrasOrDefaults().rowSpan; }
+  int32_t colSpan() const { return extrasOrDefaults().colSpan; }
+  int32_t mergeAnchorRow() const { return extrasOrDefaults().mergeAnchorRow; }
+  int32_t mergeAnchorColumn() const { return extrasOrDefaults().mergeAnchorColumn; }
+
+  // Setters; setting a default where there is no CellExtras makes none.
+  void setFormula(std::string_view formula);  // "" clears it
+  void setFormula(std::string&& formula);
+  void setFormula(const char* formula) { setFormula(std::string_view(formula)); }
+  void setSharedFormulaRef(std::string_view ref);
+  void setSharedFormulaIndex(int32_t index);
+  void setMergeSpans(int32_t rowSpan, int32_t colSpan);
+  void setMergeAnchor(int32_t row, int32_t column);
+
+ private:
+  static const CellExtras& extrasDefaults();
+  const CellExtras& extrasOrDefaults() const { return extras_ ? *extras_ : extrasDefaults(); }
+  CellExtras& extras();  // made when missing
+  void dropExtrasIfEmpty();
+
+  std::unique_ptr<CellExtras> extras_;
 };
 
 // One formula cell of a sheet and the references its formula holds.

@@ -228,15 +228,17 @@ struct Reader {
     const char* type = access.attribute(f, "t");
     if (type && std::string_view(type) == "shared") {
       cell.sharedFormula = true;
-      if (const char* ref = access.attribute(f, "ref")) cell.sharedFormulaRef = ref;
+      if (const char* ref = access.attribute(f, "ref")) cell.setSharedFormulaRef(ref);
       if (const char* si = access.attribute(f, "si")) {
-        if (!readDecimalInt(si, cell.sharedFormulaIndex)) {
+        int32_t index = -1;
+        if (!readDecimalInt(si, index)) {
           failCell("Invalid shared-formula index in cell ", where, si);
         }
+        cell.setSharedFormulaIndex(index);
       }
     }
     if (const char* text = access.text(f)) {
-      cell.formula = text;
+      cell.setFormula(std::string_view(text));
       Formulas record;
       record.row = where.row - 1;
       record.column = where.column - 1;
@@ -322,12 +324,10 @@ struct Reader {
       for (int column = startColumn; column <= lastColumn; ++column) {
         ExcelCell& cell = cells[static_cast<size_t>(column)];
         if (row == startRow && column == startColumn) {
-          cell.rowSpan = rowSpan;
-          cell.colSpan = columnSpan;
+          cell.setMergeSpans(rowSpan, columnSpan);
           cell.merged = false;
         } else {
-          cell.mergeAnchorRow = startRow;
-          cell.mergeAnchorColumn = startColumn;
+          cell.setMergeAnchor(startRow, startColumn);
           cell.merged = true;
         }
       }

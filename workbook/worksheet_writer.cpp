@@ -285,7 +285,7 @@ double dateSerial(const ExcelCell& cell) {
 
 // The cell's `t` attribute; null when it has none.
 const char* cellType(const ExcelCell& cell) {
-  if (cell.sharedFormula || !cell.formula.empty()) return nullptr;
+  if (cell.sharedFormula || !cell.formula().empty()) return nullptr;
   switch (cell.kind) {
     case kCellString:
       return cell.text.empty() ? "s" : "inlineStr";
@@ -305,18 +305,18 @@ void printCellContent(XmlTextPrinter& printer, const ExcelCell& cell) {
   if (cell.sharedFormula) {
     printer.OpenElement("f");
     printer.PushAttribute("t", "shared");
-    if (!cell.sharedFormulaRef.empty()) {
-      printer.PushAttribute("ref", cell.sharedFormulaRef.c_str());
-      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex).buffer);
-      if (!cell.formula.empty()) printer.PushText(cell.formula.c_str());
+    if (!cell.sharedFormulaRef().empty()) {
+      printer.PushAttribute("ref", cell.sharedFormulaRef().c_str());
+      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex()).buffer);
+      if (!cell.formula().empty()) printer.PushText(cell.formula().c_str());
     } else {
-      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex).buffer);
+      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex()).buffer);
     }
     printer.CloseElement();
     return;
   }
-  if (!cell.formula.empty()) {
-    printer.textElement("f", cell.formula.c_str());
+  if (!cell.formula().empty()) {
+    printer.textElement("f", cell.formula().c_str());
     return;
   }
   switch (cell.kind) {
@@ -369,12 +369,12 @@ std::vector<std::string> mergeRanges(const ExcelSheet& sheet, size_t& cells) {
       const ExcelCell& cell = row[i];
       if (cell.kind == kCellEmpty) continue;
       ++cells;
-      if (cell.rowSpan > 0 || cell.colSpan > 0) {
+      if (cell.rowSpan() > 0 || cell.colSpan() > 0) {
         const int r = static_cast<int>(j) + 1;
         const int c = static_cast<int>(i) + 1;
         ranges.push_back(RowColumnToExcelAddress(r, c) + ":" +
-                         RowColumnToExcelAddress(r - 1 + std::max(cell.rowSpan, 1),
-                                                 c - 1 + std::max(cell.colSpan, 1)));
+                         RowColumnToExcelAddress(r - 1 + std::max(cell.rowSpan(), 1),
+                                                 c - 1 + std::max(cell.colSpan(), 1)));
       }
     }
   }

@@ -67,7 +67,7 @@ TEST_F(WorkbookDispatch, CreateAddSheetsAndStoreValuesOfEachType) {
   EXPECT_EQ(cellAt(data, 3, 3).dateTime, 5400);
   EXPECT_EQ(cellAt(data, 3, 4).kind, zyl::kCellDateTime);
   EXPECT_EQ(cellAt(data, 3, 4).dateTime, 1709214300);
-  EXPECT_EQ(cellAt(data, 1, 1).formula, "SUM(B3:B4)");
+  EXPECT_EQ(cellAt(data, 1, 1).formula(), "SUM(B3:B4)");
   ASSERT_EQ(data.formulas.size(), 1u);
   EXPECT_EQ(data.formulas[0].references.size(), 2u);
 }

@@ -64,7 +64,7 @@ TEST_F(WorkbookDispatch, GridLinesMergesAndEditing) {
   EXPECT_EQ(result, "text:xxx|x,y,z") << result;
   const zyl::ExcelSheet& sheet = sheetOf(cells.at(0).ival);
   EXPECT_EQ(sheet.hideGridLines, 1);
-  EXPECT_EQ(sheet.cells.at(4).at(0).rowSpan, 2);
+  EXPECT_EQ(sheet.cells.at(4).at(0).rowSpan(), 2);
 }
 
 TEST_F(WorkbookDispatch, QueryErrors) {

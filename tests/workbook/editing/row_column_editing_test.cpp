@@ -43,7 +43,7 @@ TEST_F(RowColumnEditingTest, InsertingRowsBeyondTheUsedRowsOnlyGrowsTheSheet) {
   InsertRows(id(), 7, 2);
   EXPECT_EQ(sheet().rowCount, 9);
   EXPECT_GE(sheet().cells.size(), 9u);
-  EXPECT_EQ(cell(1, 3).formula, "A5");
+  EXPECT_EQ(cell(1, 3).formula(), "A5");
   EXPECT_EQ(sheet().formulas[0].references[0].row, 5);
 
   fill(5, 2);
@@ -61,12 +61,12 @@ TEST_F(RowColumnEditingTest, InsertingRowsMovesEveryReferenceOnceOnEverySheet) {
   InsertRows(id(), 3, 1, /*before=*/true);
 
   EXPECT_EQ(sheet().rowCount, 11);
-  EXPECT_EQ(cell(11, 2).formula, "SUM(B2:B10)");
-  EXPECT_EQ(cell(11, 1).formula, "SUM(A2:A4)+Other!A5");
+  EXPECT_EQ(cell(11, 2).formula(), "SUM(B2:B10)");
+  EXPECT_EQ(cell(11, 1).formula(), "SUM(A2:A4)+Other!A5");
   ASSERT_NE(recordAt(11, 2), nullptr);
   EXPECT_EQ(recordAt(11, 2)->references[1].row, 10);
   EXPECT_EQ(recordAt(10, 2), nullptr);
-  EXPECT_EQ(cell(1, 1, 1).formula, "'Data'!B6+A5");
+  EXPECT_EQ(cell(1, 1, 1).formula(), "'Data'!B6+A5");
   EXPECT_EQ(sheet(1).formulas[0].references[0].row, 6);
   EXPECT_EQ(sheet(1).formulas[0].references[1].row, 5);
   // The rows moved down; the new row has no values.
@@ -76,19 +76,19 @@ TEST_F(RowColumnEditingTest, InsertingRowsMovesEveryReferenceOnceOnEverySheet) {
 
   // A shared formula's range text moves with the references flagged as taken from it.
   formula(12, 1, "=A1+A9");
-  cell(12, 1).sharedFormulaRef = "A12:B12";
+  cell(12, 1).setSharedFormulaRef("A12:B12");
   sheet().formulas.back().references =
       extractCellRefs("A1+A9", "A12:B12", std::vector<std::string>{"Data", "Other"}, 0);
   InsertRows(id(), 2, 2);
-  EXPECT_EQ(cell(14, 1).formula, "A1+A11");
-  EXPECT_EQ(cell(14, 1).sharedFormulaRef, "A14:B14");
+  EXPECT_EQ(cell(14, 1).formula(), "A1+A11");
+  EXPECT_EQ(cell(14, 1).sharedFormulaRef(), "A14:B14");
   EXPECT_EQ(sheet().formulas.back().references[2].row, 14);
-  EXPECT_EQ(cell(13, 2).formula, "SUM(B2:B12)");
+  EXPECT_EQ(cell(13, 2).formula(), "SUM(B2:B12)");
 
   // A range whose end lands on its start's old address still moves each end once.
   formula(1, 3, "=SUM(A5:A6)");
   InsertRows(id(), 5, 1, true);
-  EXPECT_EQ(cell(1, 3).formula, "SUM(A6:A7)");
+  EXPECT_EQ(cell(1, 3).formula(), "SUM(A6:A7)");
 }
 
 TEST_F(RowColumnEditingTest, NewRowsAndColumnsCopyKindAndFormatWithoutValues) {
@@ -121,7 +121,7 @@ TEST_F(RowColumnEditingTest, InsertingColumnsMovesReferencesAndWidths) {
 
   EXPECT_EQ(sheet().columnCount, 5);
   EXPECT_EQ(sheet().columnWidths, (std::vector<double>{20.0, 10.0, 10.0, 10.0, 10.0}));
-  EXPECT_EQ(cell(5, 1).formula, "C1+A1+$D$2+Other!B1");
+  EXPECT_EQ(cell(5, 1).formula(), "C1+A1+$D$2+Other!B1");
   EXPECT_EQ(cell(1, 3).number, 102);
   EXPECT_TRUE(cell(1, 2).noValue);
   EXPECT_EQ(ruleRanges(), std::vector<std::string>{"C1:E3"});
@@ -130,7 +130,7 @@ TEST_F(RowColumnEditingTest, InsertingColumnsMovesReferencesAndWidths) {
   InsertColumns(id(), 8, 2);
   EXPECT_EQ(sheet().columnCount, 10);
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(sheet().cells[r - 1].size(), 10u);
-  EXPECT_EQ(cell(5, 1).formula, "C1+A1+$D$2+Other!B1");
+  EXPECT_EQ(cell(5, 1).formula(), "C1+A1+$D$2+Other!B1");
 }
 
 TEST_F(RowColumnEditingTest, DeletingRowsMovesReferencesBelowAndDropsThoseInside) {
@@ -143,14 +143,14 @@ TEST_F(RowColumnEditingTest, DeletingRowsMovesReferencesBelowAndDropsThoseInside
   DeleteRows(id(), 2, 3);
 
   EXPECT_EQ(sheet().rowCount, 8);
-  EXPECT_EQ(cell(1, 1).formula, "A3");
-  EXPECT_EQ(cell(8, 1).formula, "");
+  EXPECT_EQ(cell(1, 1).formula(), "A3");
+  EXPECT_EQ(cell(8, 1).formula(), "");
   EXPECT_TRUE(cell(8, 1).noValue);
   ASSERT_EQ(sheet().formulas.size(), 1u);
   EXPECT_EQ(sheet().formulas[0].references[0].row, 3);
   EXPECT_EQ(cell(2, 1).number, 401);
-  EXPECT_EQ(cell(1, 1, 1).formula, "Data!A7");
-  EXPECT_EQ(cell(2, 1, 1).formula, "");
+  EXPECT_EQ(cell(1, 1, 1).formula(), "Data!A7");
+  EXPECT_EQ(cell(2, 1, 1).formula(), "");
   EXPECT_TRUE(cell(2, 1, 1).noValue);
   ASSERT_EQ(sheet(1).formulas.size(), 1u);
 
@@ -167,9 +167,9 @@ TEST_F(RowColumnEditingTest, DeletingColumnsMovesReferencesWidthsAndRecords) {
   DeleteColumns(id(), 3, 3);
 
   EXPECT_EQ(sheet().columnCount, 4);
-  EXPECT_EQ(cell(1, 4).formula, "");
+  EXPECT_EQ(cell(1, 4).formula(), "");
   EXPECT_TRUE(cell(1, 4).noValue);
-  EXPECT_EQ(cell(2, 4).formula, "C2+A2");
+  EXPECT_EQ(cell(2, 4).formula(), "C2+A2");
   ASSERT_EQ(sheet().formulas.size(), 1u);
   EXPECT_EQ(sheet().formulas[0].column, 3);
   EXPECT_EQ(sheet().columnWidths, (std::vector<double>{10.0, 10.0, 30.0}));
@@ -222,10 +222,10 @@ TEST_F(RowColumnEditingTest, ShiftingRightAndBackRestoresTheBlock) {
     EXPECT_EQ(cell(r, 4).number, r * 100 + 2);
   }
   EXPECT_EQ(cell(1, 5).number, 103);
-  EXPECT_EQ(cell(2, 5).formula, "A1");
+  EXPECT_EQ(cell(2, 5).formula(), "A1");
   EXPECT_NE(recordAt(2, 5), nullptr);
   EXPECT_EQ(cell(4, 2).number, 402);  // rows outside the block stay
-  EXPECT_EQ(cell(5, 1).formula, "E2+C4");
+  EXPECT_EQ(cell(5, 1).formula(), "E2+C4");
 
   Excel_ShiftLeftRight(id(), 4, 2, 1, 3, /*left=*/true);
   for (int r = 1; r <= 3; ++r) {
@@ -234,9 +234,9 @@ TEST_F(RowColumnEditingTest, ShiftingRightAndBackRestoresTheBlock) {
       EXPECT_EQ(cell(r, 3).number, r * 100 + 3);
     }
   }
-  EXPECT_EQ(cell(2, 3).formula, "A1");
+  EXPECT_EQ(cell(2, 3).formula(), "A1");
   EXPECT_NE(recordAt(2, 3), nullptr);
-  EXPECT_EQ(cell(5, 1).formula, "C2+C4");
+  EXPECT_EQ(cell(5, 1).formula(), "C2+C4");
   EXPECT_EQ(sheet().columnCount, 5);
 }
 
@@ -250,10 +250,10 @@ TEST_F(RowColumnEditingTest, ShiftingLeftDropsFormulasOfOverwrittenCellsAndMoves
   addRule("B5:B6");
   Excel_ShiftLeftRight(id(), 2, 1, 1, 2, /*left=*/true);
 
-  EXPECT_EQ(cell(6, 1).formula, "");
+  EXPECT_EQ(cell(6, 1).formula(), "");
   EXPECT_TRUE(cell(6, 1).noValue);
-  EXPECT_EQ(cell(6, 2).formula, "B2");
-  EXPECT_EQ(cell(6, 3).formula, "A1+A5");
+  EXPECT_EQ(cell(6, 2).formula(), "B2");
+  EXPECT_EQ(cell(6, 3).formula(), "A1+A5");
   EXPECT_EQ(sheet().formulas.size(), 2u);
   EXPECT_EQ(ruleRanges(), (std::vector<std::string>{"A1:B2", "B5:B6"}));
   EXPECT_EQ(cell(1, 1).number, 102);
@@ -294,7 +294,7 @@ TEST_F(RowColumnEditingTest, BadArgumentsAreRefusedBeforeAnythingChanges) {
     EXPECT_EQ(errorText(each.edit), each.message);
     EXPECT_EQ(sheet().rowCount, before.rowCount);
     EXPECT_EQ(sheet().columnCount, before.columnCount);
-    EXPECT_EQ(cell(5, 3).formula, "A1");
+    EXPECT_EQ(cell(5, 3).formula(), "A1");
   }
   EXPECT_THROW(InsertRows(-5, 1, 1), std::out_of_range);
   EXPECT_THROW(InsertRows(makeSheetID(slot_, 9), 1, 1), std::out_of_range);

@@ -24,7 +24,7 @@ TEST_F(SheetQueriesTest, CellTextsOfEveryKind) {
   formula(1, 3, "=SUM(A1)");
   EnsureGridSize(sheet(), 2, 4);
   cell(2, 1).kind = kCellFormula;
-  cell(2, 1).formula = "A1*2";
+  cell(2, 1).setFormula("A1*2");
   cell(2, 2).kind = kCellDate;
   cell(2, 2).dateTime = 86400;
   cell(2, 3).kind = kCellTime;
@@ -202,20 +202,20 @@ TEST_F(SheetQueriesTest, MergingJoinsTheTextsIntoTheTopLeftCell) {
   text(2, 2, "d");
   cell(1, 1).styleIndex = 0;
   Excel_MergeCells(id(), 1, 1, 1, 1);  // 1 by 1: nothing
-  EXPECT_EQ(cell(1, 1).colSpan, 0);
+  EXPECT_EQ(cell(1, 1).colSpan(), 0);
   EXPECT_FALSE(cell(1, 2).merged);
 
   Excel_MergeCells(id(), 1, 1, 2, 2);
   EXPECT_EQ(get(1, 1), "a b\rc d");
-  EXPECT_EQ(cell(1, 1).rowSpan, 2);
-  EXPECT_EQ(cell(1, 1).colSpan, 2);
+  EXPECT_EQ(cell(1, 1).rowSpan(), 2);
+  EXPECT_EQ(cell(1, 1).colSpan(), 2);
   EXPECT_FALSE(cell(1, 1).merged);
   for (auto [r, c] : {std::pair{1, 2}, {2, 1}, {2, 2}}) {
     EXPECT_TRUE(cell(r, c).merged);
     EXPECT_TRUE(cell(r, c).noValue);
     EXPECT_EQ(cell(r, c).kind, kCellString);
-    EXPECT_EQ(cell(r, c).mergeAnchorRow, 1);
-    EXPECT_EQ(cell(r, c).mergeAnchorColumn, 1);
+    EXPECT_EQ(cell(r, c).mergeAnchorRow(), 1);
+    EXPECT_EQ(cell(r, c).mergeAnchorColumn(), 1);
     EXPECT_EQ(get(r, c), "");
   }
 
@@ -224,15 +224,15 @@ TEST_F(SheetQueriesTest, MergingJoinsTheTextsIntoTheTopLeftCell) {
   EnsureGridSize(sheet(), 2, 4);
   EnsureGridSize(sheet(), 3, 4);
   cell(2, 4).kind = kCellFormula;
-  cell(2, 4).formula = "A1";
+  cell(2, 4).setFormula("A1");
   cell(3, 4).kind = kCellDate;  // dates add nothing
   cell(3, 4).dateTime = 86400;
   cell(1, 4).styleIndex = 0;
   cell(3, 4).styleIndex = 5;
   Excel_MergeCells(id(), 1, 4, 3, 1);
   EXPECT_EQ(get(1, 4), "2.000000\r=A1\r");
-  EXPECT_EQ(cell(1, 4).rowSpan, 3);
-  EXPECT_EQ(cell(1, 4).colSpan, 0);
+  EXPECT_EQ(cell(1, 4).rowSpan(), 3);
+  EXPECT_EQ(cell(1, 4).colSpan(), 0);
   EXPECT_EQ(cell(3, 4).styleIndex, 0);
 
   // Empty cells still give the separators; the grid grows to hold the range.
@@ -254,7 +254,7 @@ TEST_F(SheetQueriesTest, MergesThatOverlapOrLeaveTheSheetAreRefused) {
                   Excel_SheetAddress(4, "", row, column, row + std::max(rows, 1) - 1,
                                      column + std::max(columns, 1) - 1));
   EXPECT_EQ(book().sharedStrings.size(), strings);
-  EXPECT_EQ(cell(1, 1).colSpan, 0);
+  EXPECT_EQ(cell(1, 1).colSpan(), 0);
   EXPECT_EQ(get(1, 1), "a");
 
   const int32_t rows = sheet().rowCount;

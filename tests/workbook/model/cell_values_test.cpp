@@ -58,7 +58,7 @@ TEST_F(CellValuesTest, GridGrowsInBlocksAndExtendsOnlyAddressedRows) {
 
   const ExcelCell& grown = sheet().cells[99][6];
   EXPECT_EQ(grown.kind, kCellEmpty);
-  EXPECT_EQ(grown.sharedFormulaIndex, -1);
+  EXPECT_EQ(grown.sharedFormulaIndex(), -1);
 }
 
 TEST_F(CellValuesTest, PositionsOutsideTheSheetAreRefused) {
@@ -135,11 +135,11 @@ TEST_F(CellValuesTest, SharedStringsAreDeduplicated) {
 
 TEST_F(CellValuesTest, NewValueKeepsUnusedFieldsAndDropsFormula) {
   ExcelCell& target = (EnsureGridSize(sheet(), 1, 1), cell(1, 1));
-  target.formula = "A2*2";
+  target.setFormula("A2*2");
   target.number = 4.0;
   target.noValue = true;
   SetCell(sheetID_, 1, 1, CellInput::Timestamp(10));
-  EXPECT_TRUE(target.formula.empty());
+  EXPECT_TRUE(target.formula().empty());
   EXPECT_FALSE(target.noValue);
   EXPECT_DOUBLE_EQ(target.number, 4.0);
   EXPECT_EQ(target.dateTime, 10);
@@ -147,14 +147,14 @@ TEST_F(CellValuesTest, NewValueKeepsUnusedFieldsAndDropsFormula) {
 
 TEST_F(CellValuesTest, UnsupportedTypesFailAfterTheFormatIsChosen) {
   SetCell(sheetID_, 1, 1, CellInput::Int(3));
-  cell(1, 1).formula = "B1";
+  cell(1, 1).setFormula("B1");
   for (int32_t type : {4, 9, 10, 11, 12, 13, 14, 0})
     EXPECT_EQ(errorText([&] { SetCell(sheetID_, 1, 1, CellInput::OfType(type)); }),
               "Unsupported value type for cell")
         << type;
   EXPECT_EQ(cell(1, 1).kind, kCellNumber);
   EXPECT_DOUBLE_EQ(cell(1, 1).number, 3.0);
-  EXPECT_TRUE(cell(1, 1).formula.empty());
+  EXPECT_TRUE(cell(1, 1).formula().empty());
   EXPECT_EQ(book().styles[0].useCount, 9);
 }
 
@@ -310,7 +310,7 @@ TEST_F(CellValuesTest, FormulasAreIndexedWithTheirReferences) {
   SetFormula(sheetID_, 2, 3, "=SUM(A1:B2)+'Data'!C4");
   const ExcelCell& target = cell(2, 3);
   EXPECT_EQ(target.kind, kCellNumber);
-  EXPECT_EQ(target.formula, "SUM(A1:B2)+'Data'!C4");
+  EXPECT_EQ(target.formula(), "SUM(A1:B2)+'Data'!C4");
   EXPECT_DOUBLE_EQ(target.number, 7.5);  // the cached result stays
   EXPECT_FALSE(target.noValue);
   ASSERT_EQ(sheet().formulas.size(), 1u);
@@ -330,7 +330,7 @@ TEST_F(CellValuesTest, FormulasAreIndexedWithTheirReferences) {
   const ExcelSheet& second = book().sheets[1];
   ASSERT_EQ(second.formulas.size(), 2u);
   EXPECT_EQ(second.formulas[1].references, (std::vector<CellReference>{{1, 3, 1, false}}));
-  EXPECT_EQ(second.cells[0][0].formula, "A3*2");
+  EXPECT_EQ(second.cells[0][0].formula(), "A3*2");
 
   EXPECT_EQ(errorText([&] { SetFormula(sheetID_, 1, 1, "A1", "Gone"); }), "Style not found: Gone");
   EXPECT_EQ(sheet().formulas.size(), 1u);

@@ -100,7 +100,7 @@ class PackageWriter : public ::testing::Test {
     zyl::SetColumnWidth(first, 2, 12.5);
     // A1:C1 merged: the top-left cell carries the span.
     zyl::EnsureGridSize(book(id).sheets[0], 1, 3);
-    book(id).sheets[0].cells[0][0].colSpan = 3;
+    book(id).sheets[0].cells[0][0].setMergeSpans(0, 3);
 
     zyl::SetCell(data, 1, 1, zyl::CellInput::Text("Größe"));
     zyl::SetCell(data, 2, 1, zyl::CellInput::Double(-0.125));

@@ -95,7 +95,7 @@ TEST(WorksheetReader, CellsOfEveryKind) {
   const ExcelCell& textFormula = sheet.cells[2][0];
   EXPECT_EQ(textFormula.kind, zyl::kCellString);  // the cached text of the result
   EXPECT_EQ(textFormula.text, "ab");
-  EXPECT_EQ(textFormula.formula, "CONCAT(\"a\",\"b\")");
+  EXPECT_EQ(textFormula.formula(), "CONCAT(\"a\",\"b\")");
   const ExcelCell& dateFormula = sheet.cells[2][1];
   EXPECT_EQ(dateFormula.kind, zyl::kCellNumber);
   EXPECT_EQ(dateFormula.number, 0.0);
@@ -107,15 +107,15 @@ TEST(WorksheetReader, CellsOfEveryKind) {
 
   const ExcelCell& master = sheet.cells[3][1];
   EXPECT_TRUE(master.sharedFormula);
-  EXPECT_EQ(master.sharedFormulaRef, "B4:B9");
-  EXPECT_EQ(master.sharedFormulaIndex, 0);
-  EXPECT_EQ(master.formula, "A4*2");
+  EXPECT_EQ(master.sharedFormulaRef(), "B4:B9");
+  EXPECT_EQ(master.sharedFormulaIndex(), 0);
+  EXPECT_EQ(master.formula(), "A4*2");
   EXPECT_EQ(master.number, 8.0);
   const ExcelCell& follower = sheet.cells[4][1];
   EXPECT_TRUE(follower.sharedFormula);
-  EXPECT_EQ(follower.sharedFormulaIndex, 0);
-  EXPECT_EQ(follower.formula, "");
-  EXPECT_EQ(follower.sharedFormulaRef, "");
+  EXPECT_EQ(follower.sharedFormulaIndex(), 0);
+  EXPECT_EQ(follower.formula(), "");
+  EXPECT_EQ(follower.sharedFormulaRef(), "");
 
   ASSERT_EQ(sheet.formulas.size(), 3u);  // the follower has no record
   const std::pair<int, int> positions[] = {{2, 0}, {2, 1}, {3, 1}};
@@ -177,7 +177,7 @@ TEST(WorksheetReader, PlacesRowsAndCells) {
   EXPECT_EQ(sheet.columnCount, 4);
   ASSERT_EQ(sheet.cells[0].size(), 4u);
   EXPECT_EQ(sheet.cells[0][2].number, 2.0);
-  EXPECT_EQ(sheet.cells[0][3].formula, "B1+C1");
+  EXPECT_EQ(sheet.cells[0][3].formula(), "B1+C1");
   ASSERT_EQ(sheet.formulas.size(), 1u);
   EXPECT_EQ(sheet.formulas[0].column, 3);  // where the cell landed
   for (int row = 1; row < 4; ++row) EXPECT_TRUE(sheet.cells[row].empty()) << row;
@@ -213,21 +213,21 @@ TEST(WorksheetReader, MergesWidthsGridLinesProtectionAndTables) {
   EXPECT_EQ(sheet.conditionalFormats[0].expression, "A1>0");
 
   const ExcelCell& anchor = sheet.cells[0][0];
-  EXPECT_EQ(anchor.rowSpan, 0);
-  EXPECT_EQ(anchor.colSpan, 3);
+  EXPECT_EQ(anchor.rowSpan(), 0);
+  EXPECT_EQ(anchor.colSpan(), 3);
   EXPECT_FALSE(anchor.merged);
   for (int column : {1, 2}) {
     EXPECT_TRUE(sheet.cells[0][column].merged);
-    EXPECT_EQ(sheet.cells[0][column].mergeAnchorRow, 0);
-    EXPECT_EQ(sheet.cells[0][column].mergeAnchorColumn, 0);
+    EXPECT_EQ(sheet.cells[0][column].mergeAnchorRow(), 0);
+    EXPECT_EQ(sheet.cells[0][column].mergeAnchorColumn(), 0);
   }
-  EXPECT_EQ(sheet.cells[1][0].rowSpan, 2);
-  EXPECT_EQ(sheet.cells[1][0].colSpan, 0);
+  EXPECT_EQ(sheet.cells[1][0].rowSpan(), 2);
+  EXPECT_EQ(sheet.cells[1][0].colSpan(), 0);
   EXPECT_TRUE(sheet.cells[2][0].merged);
-  EXPECT_EQ(sheet.cells[2][0].mergeAnchorRow, 1);
+  EXPECT_EQ(sheet.cells[2][0].mergeAnchorRow(), 1);
   EXPECT_FALSE(sheet.cells[0][3].merged);
-  EXPECT_EQ(sheet.cells[2][1].rowSpan, 97);  // cells beyond the grid are skipped
-  EXPECT_EQ(sheet.cells[2][1].colSpan, 701);
+  EXPECT_EQ(sheet.cells[2][1].rowSpan(), 97);  // cells beyond the grid are skipped
+  EXPECT_EQ(sheet.cells[2][1].colSpan(), 701);
 
   EXPECT_TRUE(sheet.protection.isProtected);
   EXPECT_EQ(sheet.protection.algorithmName, "SHA-512");
@@ -388,23 +388,22 @@ TEST(WorksheetReader, RoundTripThroughTheWriters) {
   cells[1][2].dateTime = -2209161600LL + 45296;  // 12:34:56
   cells[1][2].styleIndex = 2;
   cells[2][0].kind = zyl::kCellNumber;
-  cells[2][0].formula = "SUM(B1:C1)";
+  cells[2][0].setFormula("SUM(B1:C1)");
   cells[2][1].kind = zyl::kCellNumber;
-  cells[2][1].formula = "A3*2";
+  cells[2][1].setFormula("A3*2");
   cells[2][1].sharedFormula = true;
-  cells[2][1].sharedFormulaRef = "B3:C3";
-  cells[2][1].sharedFormulaIndex = 0;
+  cells[2][1].setSharedFormulaRef("B3:C3");
+  cells[2][1].setSharedFormulaIndex(0);
   cells[2][2].kind = zyl::kCellNumber;
   cells[2][2].sharedFormula = true;
-  cells[2][2].sharedFormulaIndex = 0;
+  cells[2][2].setSharedFormulaIndex(0);
   cells[3][0].kind = zyl::kCellNumber;
   cells[3][0].number = 7;
-  cells[3][0].colSpan = 2;
-  cells[3][0].rowSpan = 0;
+  cells[3][0].setMergeSpans(0, 2);
   cells[3][1].kind = zyl::kCellNumber;
   cells[3][1].merged = true;
   cells[3][1].noValue = true;
-  cells[3][1].mergeAnchorRow = 3;
+  cells[3][1].setMergeAnchor(3, 0);
   sheet.columnWidths = {12.5, 10, 8.25, 30};
   sheet.hideGridLines = 1;
 
@@ -435,16 +434,16 @@ TEST(WorksheetReader, RoundTripThroughTheWriters) {
       EXPECT_EQ(a.number, b.number) << where;
       EXPECT_EQ(a.dateTime, b.dateTime) << where;
       EXPECT_EQ(a.styleIndex, b.styleIndex) << where;
-      EXPECT_EQ(a.formula, b.formula) << where;
+      EXPECT_EQ(a.formula(), b.formula()) << where;
       EXPECT_EQ(a.sharedFormula, b.sharedFormula) << where;
-      EXPECT_EQ(a.sharedFormulaRef, b.sharedFormulaRef) << where;
-      EXPECT_EQ(a.sharedFormulaIndex, b.sharedFormulaIndex) << where;
-      EXPECT_EQ(a.rowSpan, b.rowSpan) << where;
-      EXPECT_EQ(a.colSpan, b.colSpan) << where;
+      EXPECT_EQ(a.sharedFormulaRef(), b.sharedFormulaRef()) << where;
+      EXPECT_EQ(a.sharedFormulaIndex(), b.sharedFormulaIndex()) << where;
+      EXPECT_EQ(a.rowSpan(), b.rowSpan()) << where;
+      EXPECT_EQ(a.colSpan(), b.colSpan()) << where;
       EXPECT_EQ(a.merged, b.merged) << where;
       if (b.merged) {
-        EXPECT_EQ(a.mergeAnchorRow, b.mergeAnchorRow) << where;
-        EXPECT_EQ(a.mergeAnchorColumn, b.mergeAnchorColumn) << where;
+        EXPECT_EQ(a.mergeAnchorRow(), b.mergeAnchorRow()) << where;
+        EXPECT_EQ(a.mergeAnchorColumn(), b.mergeAnchorColumn()) << where;
       }
     }
   }
@@ -581,10 +580,11 @@ std::string outcome(Read read) {
     for (size_t c = 0; c < sheet.cells[r].size(); ++c) {
       const ExcelCell& cell = sheet.cells[r][c];
       out << r << "," << c << ": " << int{cell.kind} << " [" << cell.text << "] " << cell.sharedStringIndex
-          << " " << cell.number << " " << cell.dateTime << " " << cell.styleIndex << " [" << cell.formula
-          << "] " << cell.noValue << cell.sharedFormula << " [" << cell.sharedFormulaRef << "] "
-          << cell.sharedFormulaIndex << " " << cell.rowSpan << " " << cell.colSpan << " "
-          << cell.mergeAnchorRow << " " << cell.mergeAnchorColumn << " " << cell.merged << "\n";
+          << " " << cell.number << " " << cell.dateTime << " " << cell.styleIndex << " ["
+          << cell.formula() << "] " << cell.noValue << cell.sharedFormula << " ["
+          << cell.sharedFormulaRef() << "] " << cell.sharedFormulaIndex() << " " << cell.rowSpan()
+          << " " << cell.colSpan() << " " << cell.mergeAnchorRow() << " " << cell.mergeAnchorColumn()
+          << " " << cell.merged << "\n";
     }
   }
   return out.str();

@@ -83,7 +83,7 @@ ExcelSheet sampleSheet() {
   r1[2].text = " a<b\x01";
   r1[3] = cellOf(zyl::kCellNumber);
   r1[3].number = 7;
-  r1[3].formula = "SUM(B1:B2)";
+  r1[3].setFormula("SUM(B1:B2)");
   r1[4] = cellOf(zyl::kCellNumber);
   r1[4].number = 0.0000001;
   auto& r2 = sheet.cells[1];
@@ -97,16 +97,15 @@ ExcelSheet sampleSheet() {
   r2[3] = cellOf(zyl::kCellNumber);
   r2[3].number = -0.25;
   r2[4] = cellOf(zyl::kCellNumber);
-  r2[4].formula = "B2*2";
+  r2[4].setFormula("B2*2");
   r2[4].sharedFormula = true;
-  r2[4].sharedFormulaRef = "E2:E3";
-  r2[4].sharedFormulaIndex = 0;
+  r2[4].setSharedFormulaRef("E2:E3");
+  r2[4].setSharedFormulaIndex(0);
   auto& r3 = sheet.cells[2];
   r3[0] = cellOf(zyl::kCellFormula);
   r3[1] = cellOf(zyl::kCellString);
   r3[1].sharedStringIndex = 1;
-  r3[1].rowSpan = 2;
-  r3[1].colSpan = 3;
+  r3[1].setMergeSpans(2, 3);
   r3[2] = cellOf(zyl::kCellString);
   r3[2].merged = true;
   r3[2].noValue = true;
@@ -116,7 +115,7 @@ ExcelSheet sampleSheet() {
   r3[3].number = 9;
   r3[4] = cellOf(zyl::kCellNumber);
   r3[4].sharedFormula = true;
-  r3[4].sharedFormulaIndex = 0;
+  r3[4].setSharedFormulaIndex(0);
   sheet.cells[3].resize(2);
   sheet.cells[3][0] = cellOf(zyl::kCellString);
   sheet.cells[3][0].noValue = true;
