@@ -79,12 +79,6 @@ void ExcelCell::setSharedFormulaRef(std::string_view ref) {
   dropExtrasIfEmpty();
 }
 
-void ExcelCell::setSharedFormulaIndex(int32_t index) {
-  if (index == -1 && !extras_) return;
-  extras().sharedFormulaIndex = index;
-  dropExtrasIfEmpty();
-}
-
 void ExcelCell::setMergeSpans(int32_t rowSpan, int32_t colSpan) {
   if (rowSpan == 0 && colSpan == 0 && !extras_) return;
   CellExtras& record = extras();

@@ -145,20 +145,19 @@ class SparseText {
   std::unique_ptr<std::string> text_;
 };
 
-// What few cells carry beside their value: a formula, a shared formula's range and
-// index, and a merge's spans or anchor. A cell holds it only once one of them is set.
+// What few cells carry beside their value: a formula, a shared formula's range, and a
+// merge's spans or anchor. A cell holds it only once one of them is set.
 struct CellExtras {
   std::string formula;  // without a leading "="
   SparseText sharedFormulaRef;
-  int32_t sharedFormulaIndex = -1;
   int32_t rowSpan = 0;  // on a merge's top-left cell: merged rows (0 when 1)
   int32_t colSpan = 0;
   int32_t mergeAnchorRow = 0;  // on a merged-away cell: the merge's top-left cell
   int32_t mergeAnchorColumn = 0;
 
   bool empty() const {
-    return formula.empty() && sharedFormulaRef.empty() && sharedFormulaIndex == -1 &&
-           rowSpan == 0 && colSpan == 0 && mergeAnchorRow == 0 && mergeAnchorColumn == 0;
+    return formula.empty() && sharedFormulaRef.empty() && rowSpan == 0 && colSpan == 0 &&
+           mergeAnchorRow == 0 && mergeAnchorColumn == 0;
   }
 };
 
@@ -175,13 +174,15 @@ struct ExcelCell {
   double number = 0.0;  // value of kind 2; cached result of a formula cell
   int64_t dateTime = 0;  // kinds 4-6: seconds since 1970-01-01 00:00:00, no time-zone shift
   int32_t styleIndex = 0;
+  int32_t sharedFormulaIndex = -1;  // fills what would be padding
   SparseText text;  // inline text; when non-empty it replaces the shared string
 
   ExcelCell() = default;
   ExcelCell(const ExcelCell& other)
       : kind(other.kind), noValue(other.noValue), sharedFormula(other.sharedFormula),
         merged(other.merged), sharedStringIndex(other.sharedStringIndex), number(other.number),
-        dateTime(other.dateTime), styleIndex(other.styleIndex), text(other.text),
+        dateTime(other.dateTime), styleIndex(other.styleIndex),
+        sharedFormulaIndex(other.sharedFormulaIndex), text(other.text),
         extras_(other.extras_ ? std::make_unique<CellExtras>(*other.extras_) : nullptr) {}
   ExcelCell(ExcelCell&&) noexcept = default;
   ExcelCell& operator=(const ExcelCell& other) {
@@ -192,7 +193,6 @@ struct ExcelCell {
 
   const std::string& formula() const { return extrasOrDefaults().formula; }
   const std::string& sharedFormulaRef() const { return extrasOrDefaults().sharedFormulaRef.str(); }
-  int32_t sharedFormulaIndex() const { return extrasOrDefaults().sharedFormulaIndex; }
   int32_t rowSpan() const { return extrasOrDefaults().rowSpan; }
   int32_t colSpan() const { return extrasOrDefaults().colSpan; }
   int32_t mergeAnchorRow() const { return extrasOrDefaults().mergeAnchorRow; }
@@ -203,7 +203,6 @@ struct ExcelCell {
   void setFormula(std::string&& formula);
   void setFormula(const char* formula) { setFormula(std::string_view(formula)); }
   void setSharedFormulaRef(std::string_view ref);
-  void setSharedFormulaIndex(int32_t index);
   void setMergeSpans(int32_t rowSpan, int32_t colSpan);
   void setMergeAnchor(int32_t row, int32_t column);
 

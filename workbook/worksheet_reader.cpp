@@ -230,11 +230,9 @@ struct Reader {
       cell.sharedFormula = true;
       if (const char* ref = access.attribute(f, "ref")) cell.setSharedFormulaRef(ref);
       if (const char* si = access.attribute(f, "si")) {
-        int32_t index = -1;
-        if (!readDecimalInt(si, index)) {
+        if (!readDecimalInt(si, cell.sharedFormulaIndex)) {
           failCell("Invalid shared-formula index in cell ", where, si);
         }
-        cell.setSharedFormulaIndex(index);
       }
     }
     if (const char* text = access.text(f)) {

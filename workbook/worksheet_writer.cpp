@@ -307,10 +307,10 @@ void printCellContent(XmlTextPrinter& printer, const ExcelCell& cell) {
     printer.PushAttribute("t", "shared");
     if (!cell.sharedFormulaRef().empty()) {
       printer.PushAttribute("ref", cell.sharedFormulaRef().c_str());
-      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex()).buffer);
+      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex).buffer);
       if (!cell.formula().empty()) printer.PushText(cell.formula().c_str());
     } else {
-      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex()).buffer);
+      printer.PushAttribute("si", IntText(cell.sharedFormulaIndex).buffer);
     }
     printer.CloseElement();
     return;

@@ -151,7 +151,7 @@ TEST_F(WorkbookAccess, CellsBySlotAndIndex) {
   EXPECT_EQ(zyl::direct::Excel_GetCellValue(slot, 0, 10, 3).number, 4.5);
   const zyl::ExcelCell outside = zyl::direct::Excel_GetCellValue(slot, 0, 50, 0);
   EXPECT_EQ(outside.kind, zyl::kCellEmpty);
-  EXPECT_EQ(outside.sharedFormulaIndex(), -1);
+  EXPECT_EQ(outside.sharedFormulaIndex, -1);
   EXPECT_TRUE(zyl::direct::Excel_ApplyStyleToCell(slot, 0, 10, 3, 7));
   EXPECT_EQ(zyl::direct::Excel_GetCellValue(slot, 0, 10, 3).styleIndex, 7);
   EXPECT_FALSE(zyl::direct::Excel_ApplyStyleToCell(slot, 0, 10, 4, 7));

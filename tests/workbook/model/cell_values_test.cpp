@@ -58,7 +58,7 @@ TEST_F(CellValuesTest, GridGrowsInBlocksAndExtendsOnlyAddressedRows) {
 
   const ExcelCell& grown = sheet().cells[99][6];
   EXPECT_EQ(grown.kind, kCellEmpty);
-  EXPECT_EQ(grown.sharedFormulaIndex(), -1);
+  EXPECT_EQ(grown.sharedFormulaIndex, -1);
 }
 
 TEST_F(CellValuesTest, PositionsOutsideTheSheetAreRefused) {

@@ -33,17 +33,17 @@ TEST(WorkbookRecords, DefaultsOfFontColourTableAndCell) {
   const zyl::ExcelCell cell;
   EXPECT_EQ(cell.kind, zyl::kCellEmpty);
   EXPECT_EQ(cell.styleIndex, 0);
-  EXPECT_EQ(cell.sharedFormulaIndex(), -1);
+  EXPECT_EQ(cell.sharedFormulaIndex, -1);
   EXPECT_FALSE(cell.noValue);
 }
 
-// The formula, shared-formula and merge fields sit in a record of their own: a copy
-// owns its own, and a field set back to its default reads as it did before.
+// The formula, shared-formula range and merge fields sit in a record of their own: a
+// copy owns its own, and a field set back to its default reads as it did before.
 TEST(WorkbookRecords, CellCopiesKeepTheirOwnFormulaAndMerge) {
   zyl::ExcelCell cell;
   cell.setFormula("A1*2");
   cell.setSharedFormulaRef("B1:B4");
-  cell.setSharedFormulaIndex(3);
+  cell.sharedFormulaIndex = 3;
   cell.setMergeSpans(2, 0);
   zyl::ExcelCell copy = cell;
   copy.setFormula("");
@@ -51,22 +51,22 @@ TEST(WorkbookRecords, CellCopiesKeepTheirOwnFormulaAndMerge) {
   copy.setMergeAnchor(7, 8);
   EXPECT_EQ(cell.formula(), "A1*2");
   EXPECT_EQ(cell.sharedFormulaRef(), "B1:B4");
-  EXPECT_EQ(cell.sharedFormulaIndex(), 3);
+  EXPECT_EQ(cell.sharedFormulaIndex, 3);
   EXPECT_EQ(cell.rowSpan(), 2);
   EXPECT_EQ(cell.colSpan(), 0);
   EXPECT_EQ(cell.mergeAnchorRow(), 0);
   EXPECT_EQ(copy.formula(), "");
-  EXPECT_EQ(copy.sharedFormulaIndex(), 3);
+  EXPECT_EQ(copy.sharedFormulaIndex, 3);
   EXPECT_EQ(copy.colSpan(), 5);
   EXPECT_EQ(copy.mergeAnchorColumn(), 8);
 
   cell = copy;
   cell.setSharedFormulaRef("");
-  cell.setSharedFormulaIndex(-1);
+  cell.sharedFormulaIndex = -1;
   cell.setMergeSpans(0, 0);
   cell.setMergeAnchor(0, 0);
   EXPECT_EQ(cell.sharedFormulaRef(), "");
-  EXPECT_EQ(cell.sharedFormulaIndex(), -1);
+  EXPECT_EQ(cell.sharedFormulaIndex, -1);
   EXPECT_EQ(cell.colSpan(), 0);
   EXPECT_EQ(copy.sharedFormulaRef(), "B1:B4");
   EXPECT_EQ(copy.mergeAnchorRow(), 7);

@@ -108,12 +108,12 @@ TEST(WorksheetReader, CellsOfEveryKind) {
   const ExcelCell& master = sheet.cells[3][1];
   EXPECT_TRUE(master.sharedFormula);
   EXPECT_EQ(master.sharedFormulaRef(), "B4:B9");
-  EXPECT_EQ(master.sharedFormulaIndex(), 0);
+  EXPECT_EQ(master.sharedFormulaIndex, 0);
   EXPECT_EQ(master.formula(), "A4*2");
   EXPECT_EQ(master.number, 8.0);
   const ExcelCell& follower = sheet.cells[4][1];
   EXPECT_TRUE(follower.sharedFormula);
-  EXPECT_EQ(follower.sharedFormulaIndex(), 0);
+  EXPECT_EQ(follower.sharedFormulaIndex, 0);
   EXPECT_EQ(follower.formula(), "");
   EXPECT_EQ(follower.sharedFormulaRef(), "");
 
@@ -393,10 +393,10 @@ TEST(WorksheetReader, RoundTripThroughTheWriters) {
   cells[2][1].setFormula("A3*2");
   cells[2][1].sharedFormula = true;
   cells[2][1].setSharedFormulaRef("B3:C3");
-  cells[2][1].setSharedFormulaIndex(0);
+  cells[2][1].sharedFormulaIndex = 0;
   cells[2][2].kind = zyl::kCellNumber;
   cells[2][2].sharedFormula = true;
-  cells[2][2].setSharedFormulaIndex(0);
+  cells[2][2].sharedFormulaIndex = 0;
   cells[3][0].kind = zyl::kCellNumber;
   cells[3][0].number = 7;
   cells[3][0].setMergeSpans(0, 2);
@@ -437,7 +437,7 @@ TEST(WorksheetReader, RoundTripThroughTheWriters) {
       EXPECT_EQ(a.formula(), b.formula()) << where;
       EXPECT_EQ(a.sharedFormula, b.sharedFormula) << where;
       EXPECT_EQ(a.sharedFormulaRef(), b.sharedFormulaRef()) << where;
-      EXPECT_EQ(a.sharedFormulaIndex(), b.sharedFormulaIndex()) << where;
+      EXPECT_EQ(a.sharedFormulaIndex, b.sharedFormulaIndex) << where;
       EXPECT_EQ(a.rowSpan(), b.rowSpan()) << where;
       EXPECT_EQ(a.colSpan(), b.colSpan()) << where;
       EXPECT_EQ(a.merged, b.merged) << where;
@@ -582,7 +582,7 @@ std::string outcome(Read read) {
       out << r << "," << c << ": " << int{cell.kind} << " [" << cell.text << "] " << cell.sharedStringIndex
           << " " << cell.number << " " << cell.dateTime << " " << cell.styleIndex << " ["
           << cell.formula() << "] " << cell.noValue << cell.sharedFormula << " ["
-          << cell.sharedFormulaRef() << "] " << cell.sharedFormulaIndex() << " " << cell.rowSpan()
+          << cell.sharedFormulaRef() << "] " << cell.sharedFormulaIndex << " " << cell.rowSpan()
           << " " << cell.colSpan() << " " << cell.mergeAnchorRow() << " " << cell.mergeAnchorColumn()
           << " " << cell.merged << "\n";
     }

@@ -100,7 +100,7 @@ ExcelSheet sampleSheet() {
   r2[4].setFormula("B2*2");
   r2[4].sharedFormula = true;
   r2[4].setSharedFormulaRef("E2:E3");
-  r2[4].setSharedFormulaIndex(0);
+  r2[4].sharedFormulaIndex = 0;
   auto& r3 = sheet.cells[2];
   r3[0] = cellOf(zyl::kCellFormula);
   r3[1] = cellOf(zyl::kCellString);
@@ -115,7 +115,7 @@ ExcelSheet sampleSheet() {
   r3[3].number = 9;
   r3[4] = cellOf(zyl::kCellNumber);
   r3[4].sharedFormula = true;
-  r3[4].setSharedFormulaIndex(0);
+  r3[4].sharedFormulaIndex = 0;
   sheet.cells[3].resize(2);
   sheet.cells[3][0] = cellOf(zyl::kCellString);
   sheet.cells[3][0].noValue = true;
