@@ -14,11 +14,15 @@
 #include <iostream>
 #include <string>
 
+#include "python_peer.h"
 #include "library/zip_archives.h"
 #include "workbook/package_reader.h"
 #include "workbook/workbook_registry.h"
 
 namespace {
+
+using bench::capture;
+using bench::pythonWith;
 
 constexpr const char* kWriter = R"PY(
 import sys, datetime, xlsxwriter
@@ -47,24 +51,6 @@ for row in book.worksheets[0].iter_rows(values_only=True):
 elapsed = time.perf_counter() - start
 print('%d %.3f %d' % (cells, elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
 )PY";
-
-std::string pythonWith(const char* module) {
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
-    const std::string check = std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1";
-    if (std::system(check.c_str()) == 0) return python;
-  }
-  return {};
-}
-
-std::string capture(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  ::pclose(pipe);
-  return output;
-}
 
 uint64_t partBytes(const std::string& file, const char* name) {
   zyl::ArchiveList archives;

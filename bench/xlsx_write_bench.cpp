@@ -15,12 +15,16 @@
 #include <iostream>
 #include <string>
 
+#include "python_peer.h"
 #include "library/zip_archives.h"
 #include "workbook/cell_values.h"
 #include "workbook/package_writer.h"
 #include "workbook/workbook_registry.h"
 
 namespace {
+
+using bench::capture;
+using bench::pythonWith;
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 10;
@@ -39,24 +43,6 @@ book.close()
 elapsed = time.perf_counter() - start
 print('%.3f %d' % (elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
 )PY";
-
-std::string pythonWith(const char* module) {
-  for (const char* python : {"python3", "/usr/bin/python3"}) {
-    const std::string check = std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1";
-    if (std::system(check.c_str()) == 0) return python;
-  }
-  return {};
-}
-
-std::string capture(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  ::pclose(pipe);
-  return output;
-}
 
 }  // namespace
 
