@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/instruction_set.h"
+#include "library/text_functions.h"
 #include "packages/package_state.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
@@ -185,7 +186,8 @@ fast_LDSTR: {
   const std::string& literal = pool[static_cast<size_t>(index)];
   if (r.pc + 3 < r.code_size && r.code[r.pc + 2] == kAppendLocalWord) {
     vstack* local = r.local(r.code[r.pc + 3]);
-    if (local != nullptr && local->type == TYPE_STRING) {
+    if (local != nullptr && local->type == TYPE_STRING &&
+        local->text.size() + literal.size() <= zyl::kMaxTextBytes) {
       local->text += literal;
       r.pc += 4;
       ZYL_NEXT();
@@ -205,7 +207,9 @@ fast_APPENDL: {
   if (ZYL_OPERANDS != 1 || r.sp < 0 || r.sp >= r.cell_count) goto general;
   vstack* local = r.local(r.code[r.pc + 1]);
   const vstack& value = r.cells[r.sp];
-  if (local == nullptr || local->type != TYPE_STRING || value.type != TYPE_STRING) goto general;
+  if (local == nullptr || local->type != TYPE_STRING || value.type != TYPE_STRING ||
+      local->text.size() + value.text.size() > zyl::kMaxTextBytes)
+    goto general;  // the handler converts, or raises the size error
   local->text += value.text;
   --r.sp;
   r.pc += 2;

@@ -2,6 +2,7 @@
 // XML, JSON and reference variables go to the complex store of vm/ops_arrays.cpp.
 #include <string>
 
+#include "library/text_functions.h"
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
 #include "vm/frame_steps.h"
@@ -80,14 +81,19 @@ inline bool move_text(vstack& target, vstack& value) {
 }
 
 // The top appended to a text variable in place, converted as CONC converts it, and
-// popped; false (nothing done) when the variable does not hold a text.
+// popped; false (nothing done) when the variable does not hold a text. A result beyond
+// the text size limit throws as CONC does, leaving the variable as it was.
 bool append_text(ZYL_Runtime& rt, vstack& variable) {
   if (variable.type != TYPE_STRING) return false;
   vstack& value = rt.top();
-  if (value.type == TYPE_STRING)
+  if (value.type == TYPE_STRING) {
+    zyl::check_text_size(uint64_t{variable.text.size()} + value.text.size());
     variable.text += value.text;
-  else
-    variable.text += rt.getstringfromstack(rt.sp);
+  } else {
+    const std::string text = rt.getstringfromstack(rt.sp);
+    zyl::check_text_size(uint64_t{variable.text.size()} + text.size());
+    variable.text += text;
+  }
   rt.pop(1);
   return true;
 }

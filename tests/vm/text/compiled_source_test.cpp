@@ -78,6 +78,21 @@ TEST_F(CompiledText, TextResultsBeyond256MegabytesAreRefusedBeforeTheyAreMade) {
   check({{"length(\"ab\" * 1000000)", "int", "int:2000000"}});
 }
 
+// `+=` extends a text in place; past the limit it raises the same error, which a TRY
+// catches, and the text keeps what it held (16 appends of 16 MB fit, the 17th does not).
+TEST_F(CompiledText, AppendsInPlaceStopAtTheTextSizeLimit) {
+  const std::string source =
+      "package t;\nstring g;\nfunction f()\n  string f;\n  string r = \"\";\n  string s = \"\";\n"
+      "  string chunk = \"y\" * 16777216;\n  int n = 0;\n"
+      "  try\n    while (n < 100)\n      s += chunk;\n      g += chunk;\n      n = n + 1;\n"
+      "    endwhile\n  catch\n    r = last_error;\n  endtry\n"
+      "  g = \"\";\n  return r + \" \" + n + \" \" + length(s);\nend\n";
+  compile_and_run(source, "f");
+  EXPECT_NE(run_result.text.find("Text result too long: 285212672 bytes (limit 268435456)"), std::string::npos)
+      << run_result.text.substr(0, 200);
+  EXPECT_TRUE(run_result.text.ends_with(" 16 268435456")) << run_result.text.substr(0, 200);
+}
+
 TEST_F(CompiledText, DateArithmeticOutsideYears1To9999IsAnError) {
   for (const char* expression :
        {"!2024-01-01! + 3000000", "!2024-01-01! - 800000", "!9999-12-31! + 1", "date(1, 1, 10000)",
