@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
       std::cout << page;
       return 0;
     }
+    if (argc > 2 || argv[1][0] == '-') {
+      std::cerr << "usage: zylbuiltinsdoc [output-file]\n";
+      return 2;
+    }
     std::ofstream out(argv[1], std::ios::binary);
     out << page;
     if (!out.flush()) {
