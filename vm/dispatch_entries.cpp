@@ -3,6 +3,7 @@
 
 #include "core/instruction_set.h"
 #include "vm/loop_plans.h"
+#include "vm/numeric_cells.h"
 
 namespace {
 
@@ -38,6 +39,25 @@ struct Cursor {
   bool take_truth_skip() { return take(static_cast<int>(M::SKP_Zero), static_cast<int>(M::SKP_One), 0); }
 };
 
+// A local CALL whose callee takes each argument as a number parameter right after its
+// ENTER (kEntryNumberCall).
+bool is_number_call(const int16_t* code, int32_t size, int32_t pc) {
+  Cursor call{code, size, pc};
+  if (!call.take(M::CALL, 2)) return false;
+  const int32_t entry = code[pc + 1];
+  const int32_t arg_count = code[pc + 2];
+  if (entry <= 0 || arg_count < 0) return false;
+  Cursor callee{code, size, entry};
+  if (!callee.take(M::ENTER, 2)) return false;
+  for (int32_t i = 0; i < arg_count; ++i) {
+    const int32_t at = callee.at;
+    if (!callee.take(M::DECL, 2) || code[at + 1] != i || !is_numeric_kind(static_cast<var_types>(code[at + 2])) ||
+        !callee.take(M::LDPARX, 1) || code[at + 4] != i)
+      return false;
+  }
+  return true;
+}
+
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   const auto at = [&] { return Cursor{code, size, pc}; };
   if (has_loop_shape(code, size, pc)) return kEntryLoop;
@@ -53,6 +73,8 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
     return c.take(M::STOREL, 1) ? kEntryExprStore : kEntryExpr;
   if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryUpdate;
+  if (is_number_call(code, size, pc)) return kEntryNumberCall;
+  if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   const int opcode = code[pc] >> 2;
   if (opcode < 0 || opcode >= kDispatchTableSize) return kEntryGeneral;
   return static_cast<uint16_t>(opcode);

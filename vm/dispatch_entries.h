@@ -23,9 +23,15 @@ enum DispatchEntry : uint16_t {
   kEntryUpdate,                        // LOAD ARITH STOREL (the other operand already on the stack)
   kEntryAccumulate,                    // LOAD LOAD LOAD ARITH ARITH STOREL
   kEntryLoop,                          // the head of a simple numeric loop (vm/loop_plans.h)
+  kEntryNumberCall,                    // CALL of a local function taking only numbers (below)
+  kEntryReturnLocal,                   // LDVARL RETURN 1
   kEntryCount
 };
 
+// kEntryNumberCall marks a local CALL whose callee starts with its ENTER followed by
+// one DECL i, t and LDPARX i pair per argument, i counting from 0, each t a number
+// type: the loop then opens the frame and takes the arguments in one step.
+//
 // One entry per code word of `code` (words that no instruction starts at get the
 // entry their bits would decode to; they are only used if a jump lands there).
 std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size);

@@ -74,6 +74,8 @@ void ZYL_Runtime::run_loop() {
   CellSpan all_locals{nullptr, 0};  // the locals of every frame
   int32_t frame_count = 0;          // frames that exist (only ENTER's handler adds one)
   int operand_count = 0;
+  const vstack* returned = nullptr;  // the value a return gives back (none: null)
+  int32_t value_sp = 0;              // where that value is, or would be, on the stack
   const int32_t call_depth_limit = max_call_depth;  // a call at this depth goes to the handler, which raises
 
   // The current frame's locals, from the frame's first local slot.
@@ -133,6 +135,8 @@ void ZYL_Runtime::run_loop() {
   jump[kEntryUpdate] = &&fused_update;
   jump[kEntryAccumulate] = &&fused_accumulate;
   jump[kEntryLoop] = &&fused_loop;
+  jump[kEntryNumberCall] = &&fused_number_call;
+  jump[kEntryReturnLocal] = &&fused_return_local;
 
   // Fetch: away from the end of the code one compare covers the code word and its
   // operands; near the end each is checked. A fast path reads its operand count from
@@ -307,6 +311,36 @@ fast_CALL: {
   ZYL_NEXT();
 }
 
+fused_number_call: {
+  // A call whose callee takes every argument as a number parameter right after its
+  // ENTER (the shape was checked when the entries were made): the frame is opened and
+  // the arguments that fit their parameters taken here; the callee goes on at the
+  // first pair that does not (its handlers convert or raise).
+  const int32_t arg_count = r.code[r.pc + 2];
+  const int32_t first_local = locals_top + 1;
+  const int32_t first_argument = r.sp - arg_count + 1;
+  if (fp + 1 >= call_depth_limit || fp + 1 >= frame_count || fp < -1 || r.sp >= r.cell_count || first_argument < 0 ||
+      first_local < 0 || first_local > all_locals.count - arg_count)
+    goto fast_CALL;
+  const int32_t entry = r.code[r.pc + 1];
+  call_stack& frame = open_frame(*this, r.sp, r.pc + 3, arg_count, package, r.code[entry + 1], r.code[entry + 2]);
+  const int16_t* pair = r.code + entry + 3;  // DECL i, t and LDPARX i: five words each
+  vstack* const parameters = all_locals.data + first_local;
+  const vstack* const arguments = r.cells + first_argument;
+  int32_t taken = 0;
+  for (; taken < arg_count; ++taken, pair += 5) {
+    const auto type = static_cast<var_types>(pair[2]);
+    if (!number_parameter_fits(type, parameters[taken], arguments[taken])) break;
+    write_number_parameter(type, parameters[taken], arguments[taken]);
+  }
+  locals_top = first_local + taken - 1;
+  frame.locals_top = locals_top;
+  r.pc = static_cast<int32_t>(pair - r.code);
+  r.frame_locals = parameters;
+  r.frame_local_count = all_locals.count - first_local;
+  ZYL_NEXT();
+}
+
   // ---- Combined runs (shapes and operand counts checked when the entries were made).
   // Each first tries the direct form, which reads its operands where they are and
   // writes only what the run leaves behind (r.cells above the stack top are leftovers
@@ -374,35 +408,52 @@ fast_LDPARX:
   r.pc += 2;
   ZYL_NEXT();
 
-fast_RETURN: {
+fast_RETURN:
+  // RETURN (or RETURN 0) gives nothing back, RETURN 1 the top.
+  if (ZYL_OPERANDS == 0 || r.code[r.pc + 1] <= 0) {
+    returned = nullptr;
+  } else {
+    if (r.code[r.pc + 1] != 1 || r.sp < 0 || r.sp >= r.cell_count) goto general;
+    returned = &r.cells[r.sp];
+  }
+  value_sp = r.sp;
+  goto return_to_caller;
+
+fused_return_local:
+  // LDVARL n then RETURN 1: the local is given back without being pushed first.
+  returned = r.local(r.code[r.pc + 1]);
+  value_sp = r.sp + 1;
+  if (returned == nullptr || value_sp >= r.cell_count) goto fast_LDVARL;
+  goto return_to_caller;
+
+return_to_caller: {
   // A return into a caller of the same package with one number (or nothing) as its
   // value, from a frame without arrays of its own and without a stack imbalance;
-  // everything else (the outermost frame included) is returnFunction's.
-  if (fp <= 0 || fp >= frame_count) goto general;
+  // everything else (the outermost frame included) is returnFunction's. `returned` is
+  // the value, `value_sp` where it is (or would be) on the stack.
+  if (fp <= 0 || fp >= frame_count) goto return_alone;
   const call_stack& frame = frames[static_cast<size_t>(fp)];
   const int32_t params = frame.param_count;
   if ((frame.caller_package != package && frame.caller_package != nullptr) || params < 0 ||
       frame.locals_base < 0 || locals_top >= all_locals.count)
-    goto general;
+    goto return_alone;
   for (int32_t slot = frame.locals_base + params; slot <= locals_top; ++slot)
-    if (all_locals.data[slot].type == TYPE_ARRAY) goto general;
-  const int32_t new_sp = r.sp - params;
-  if (ZYL_OPERANDS == 0 || r.code[r.pc + 1] <= 0) {
-    if (r.sp != frame.sp_at_entry) goto general;
+    if (all_locals.data[slot].type == TYPE_ARRAY) goto return_alone;
+  const int32_t new_sp = value_sp - params;
+  if (returned == nullptr) {
+    if (value_sp != frame.sp_at_entry) goto return_alone;
   } else {
-    // One value: new_sp is where the first argument was (or the value's own slot).
-    if (r.code[r.pc + 1] != 1 || r.sp != frame.sp_at_entry + 1 || r.sp >= r.cell_count || new_sp < 0) goto general;
-    const vstack& from = r.cells[r.sp];
-    if (!is_numeric_kind(from.type)) goto general;
-    if (new_sp != r.sp) {
-      vstack& to = r.cells[new_sp];
-      if (to.xml_holder || to.json_holder) goto general;
-      to.type = from.type;
-      if (from.type == TYPE_DOUBLE) {
-        to.dval = from.dval;
+    // new_sp is where the first argument was (or the value's own slot).
+    if (value_sp != frame.sp_at_entry + 1 || new_sp < 0 || !is_numeric_kind(returned->type)) goto return_alone;
+    vstack& to = r.cells[new_sp];
+    if (&to != returned) {
+      if (to.xml_holder || to.json_holder) goto return_alone;
+      to.type = returned->type;
+      if (returned->type == TYPE_DOUBLE) {
+        to.dval = returned->dval;
       } else {
-        to.ival = from.ival;
-        to.lval = from.lval;
+        to.ival = returned->ival;
+        to.lval = returned->lval;
       }
     }
   }
@@ -412,6 +463,11 @@ fast_RETURN: {
   view_frame_locals(loop.locals_base);
   ZYL_NEXT();
 }
+
+return_alone:
+  // The RETURN to the handler; a LDVARL before it runs alone first.
+  if ((r.code[r.pc] >> 2) == op(M::RETURN)) goto general;
+  goto fast_LDVARL;
 
   // ---- Elements of a local array of numbers, addressed by an int index.
   // The array a local array cell names, when its elements are plain numbers.

@@ -53,6 +53,29 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryCondSkip);
 }
 
+// Calls whose callee takes every argument as a number right after its ENTER, and a
+// local returned at once.
+TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
+  using M = mnemoinic;
+  std::vector<int16_t> code = {
+      word(M::CALL, 2), 5, 2, word(M::RETURN, 0), 0,                                       // 0
+      word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 1, word(M::LDPARX, 1), 0,              // 5
+      word(M::DECL, 2), 1, 5, word(M::LDPARX, 1), 1, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1};  // 13
+  const auto entries = [&] { return decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size())); };
+  EXPECT_EQ(entries()[0], kEntryNumberCall);
+  EXPECT_EQ(entries()[18], kEntryReturnLocal);
+  code[2] = 3;  // more arguments than number parameters
+  EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
+  code[2] = 2;
+  code[15] = 3;  // a text parameter
+  EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
+  code[15] = 5;
+  code[17] = 0;  // LDPARX of another parameter than the DECL's
+  EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
+  code[21] = 0;  // RETURN without a value
+  EXPECT_EQ(entries()[18], opcodeNumber(M::LDVARL));
+}
+
 // Each body runs as function main; the loop and the handlers must agree.
 struct Case {
   const char* body;
@@ -352,6 +375,46 @@ end
   EXPECT_EQ(results[0], "text:42/10.500000/6/6");
   EXPECT_EQ(results[1], "text:615/6");  // the last turn ran by instruction up to the bad index
   EXPECT_EQ(results[2], "text:3/2/1/2");
+}
+
+// Calls and returns that the one-step forms must leave to the handlers: arguments that
+// need converting, taken partly; a parameter slot still holding a JSON value of an
+// earlier call; a returned local that is a text, or that leaves a frame with an array.
+TEST_F(FastPaths, NumberCallsAndReturnedLocalsFallBack) {
+  const std::string source = R"(package returns;
+function pair(int a, double b)
+  double pair;
+  double sum = a + b;
+  return sum;
+end
+function holder(int n)
+  int holder;
+  json j = "{}";
+  return n;
+end
+function shout(int n)
+  string shout;
+  string text = "n=" + n;
+  return text;
+end
+function with_array(int n)
+  int with_array;
+  array int values;
+  int last = n * 3;
+  values[] = last;
+  return last;
+end
+function calls(int n)
+  string calls;
+  string text = "";
+  text += pair(n, n) + "|" + pair("7", 0.5) + "|" + pair(n, "2.25");
+  text += "|" + holder(1) + "|" + pair(n, 1.5);
+  text += "|" + shout(n) + "|" + with_array(n) + "|" + with_array(n + 1);
+  return text;
+end
+)";
+  ASSERT_GE(compile_function(source, "calls").package_index, 0);
+  EXPECT_EQ(show(run("calls", {int_cell(4)})), "text:8.000000|7.500000|6.250000|1|5.500000|n=4|12|15");
 }
 
 // Literals appended to a text local, to a local of another type and to a text through
