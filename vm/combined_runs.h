@@ -24,8 +24,6 @@ namespace combined_runs {
 using namespace arithmetic_forms;
 
 inline constexpr int16_t kJumpWord = codeWord(M::JMP, 1);
-inline constexpr int16_t kLoadLocalWord = codeWord(M::LDVARL, 1);
-inline constexpr int16_t kLoadIntWord = codeWord(M::LDINT, 1);
 
 // Scratch cells of the direct forms: the constants of LDINT operands and the inner
 // result of an accumulating run.
@@ -96,10 +94,10 @@ struct LoopRegisters {
     }
     return (value != nullptr && is_numeric_kind(value->type)) ? value : nullptr;
   }
-  // LDVARL n then LDINT c at `at` with local n an int (a bool or an empty cell read the
-  // same way): both values, as operand_value reads them.
+  // The LDVARL n at `at` and the LDINT c after it (as the dispatch entry says) when local
+  // n is an int (a bool or an empty cell read the same way): both values, as
+  // operand_value reads them.
   [[gnu::always_inline]] bool local_int_and_constant(int32_t at, int32_t& left, int32_t& right) const {
-    if (code[at] != kLoadLocalWord || code[at + 2] != kLoadIntWord) return false;
     const int16_t index = code[at + 1];
     if (index < 0 || index >= frame_local_count || !is_int32_kind(frame_locals[index].type)) return false;
     left = frame_locals[index].ival;
@@ -228,10 +226,6 @@ struct LoopRegisters {
 
   // LOAD LOAD SKP_cc JMP: the JMP is at +5, its target at +6, the word after it at +7.
   [[gnu::always_inline]] bool cond_skip(Scratch& scratch) {
-    if (int32_t x, y; local_int_and_constant(pc, x, y)) {
-      pc = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
-      return true;
-    }
     const vstack* a = operand_value(pc, scratch.a);
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
@@ -247,11 +241,6 @@ struct LoopRegisters {
 
   // LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP: the JMP is at +6, its target at +7.
   [[gnu::always_inline]] bool cond_test(Scratch& scratch) {
-    if (int32_t x, y; local_int_and_constant(pc, x, y)) {
-      const bool result = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::CMP_GE)], x, y);
-      pc = result == ((code[pc + 5] >> 2) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
-      return true;
-    }
     const vstack* a = operand_value(pc, scratch.a);
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
@@ -269,15 +258,6 @@ struct LoopRegisters {
 
   // LOAD LOAD ARITH: the result is pushed.
   [[gnu::always_inline]] bool expr(Scratch& scratch) {
-    if (int32_t x, y, z; local_int_and_constant(pc, x, y) && int_arithmetic(code[pc + 4] >> 2, x, y, z)) {
-      if (vstack* slot = free_slot(); slot != nullptr) {
-        slot->type = TYPE_INT;
-        slot->ival = z;
-        ++sp;
-        pc += 5;
-        return true;
-      }
-    }
     const vstack* a = operand_value(pc, scratch.a);
     const vstack* b = operand_value(pc + 2, scratch.b);
     vstack* slot = free_slot();
@@ -288,6 +268,33 @@ struct LoopRegisters {
       return true;
     }
     return load_any() && load_any() && arithmetic();
+  }
+
+  // The three runs above when their loads are LDVARL n and LDINT c and local n is an
+  // int; false (nothing done) otherwise, and the general form runs.
+  [[gnu::always_inline]] bool cond_skip_local_int() {
+    int32_t x, y;
+    if (!local_int_and_constant(pc, x, y)) return false;
+    pc = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
+    return true;
+  }
+  [[gnu::always_inline]] bool cond_test_local_int() {
+    int32_t x, y;
+    if (!local_int_and_constant(pc, x, y)) return false;
+    const bool result = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::CMP_GE)], x, y);
+    pc = result == ((code[pc + 5] >> 2) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
+    return true;
+  }
+  [[gnu::always_inline]] bool expr_local_int() {
+    int32_t x, y, z;
+    vstack* slot = free_slot();
+    if (slot == nullptr || !local_int_and_constant(pc, x, y) || !int_arithmetic(code[pc + 4] >> 2, x, y, z))
+      return false;
+    slot->type = TYPE_INT;
+    slot->ival = z;
+    ++sp;
+    pc += 5;
+    return true;
   }
 
   // LOAD LOAD ARITH STOREL: the local of the STOREL (at +6) gets the result when it

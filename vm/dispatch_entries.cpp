@@ -61,16 +61,20 @@ bool is_number_call(const int16_t* code, int32_t size, int32_t pc) {
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   const auto at = [&] { return Cursor{code, size, pc}; };
   if (has_loop_shape(code, size, pc)) return kEntryLoop;
+  // A local and an int constant as the loads: the forms that read both without looking.
+  const bool local_and_int = Cursor{code, size, pc}.take(M::LDVARL, 1) && Cursor{code, size, pc + 2}.take(M::LDINT, 1);
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_skip_compare() && c.take(M::JMP, 1))
-    return kEntryCondSkip;
+    return local_and_int ? kEntryCondSkipLocalInt : kEntryCondSkip;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare() && c.take_truth_skip() &&
                        c.take(M::JMP, 1))
-    return kEntryCondTest;
+    return local_and_int ? kEntryCondTestLocalInt : kEntryCondTest;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_load() && c.take_arithmetic() &&
                        c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryAccumulate;
-  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_arithmetic())
-    return c.take(M::STOREL, 1) ? kEntryExprStore : kEntryExpr;
+  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_arithmetic()) {
+    if (c.take(M::STOREL, 1)) return kEntryExprStore;
+    return local_and_int ? kEntryExprLocalInt : kEntryExpr;
+  }
   if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryUpdate;
   if (is_number_call(code, size, pc)) return kEntryNumberCall;

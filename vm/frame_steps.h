@@ -104,24 +104,6 @@ inline CellSpan span_of(std::vector<vstack>& cells) {
   local.type = t;
 }
 
-// DECL i, t followed by LDPARX i for parameter i in one step, the next local of the
-// frame; false (nothing done) when either step would need its handler.
-[[gnu::always_inline]] inline bool declare_number_parameter(ZYL_Runtime& rt, call_stack& frame, int i, var_types t, CellSpan locals,
-                                     CellSpan stack) {
-  const int32_t slot_index = rt.locals_top + 1;
-  const int32_t source = frame.args_base + i;
-  if (frame.locals_base + i != slot_index || slot_index < 0 || slot_index >= locals.count || i < 0 ||
-      frame.arg_count <= i || source < 0 || source >= stack.count)
-    return false;
-  vstack& local = locals.data[slot_index];
-  const vstack& argument = stack.data[source];
-  if (!number_parameter_fits(t, local, argument)) return false;
-  write_number_parameter(t, local, argument);
-  rt.locals_top = slot_index;
-  frame.locals_top = slot_index;
-  return true;
-}
-
 // The last steps of RETURN once the frame's values are dealt with: TRY records of the
 // frame dropped, pc at the caller's instruction, the frame's locals and the frame
 // itself gone. The caller's package is the caller's business.

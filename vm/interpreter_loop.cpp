@@ -45,8 +45,6 @@ using combined_runs::kJumpWord;
 
 constexpr int16_t kAppendLocalWord = codeWord(static_cast<int>(M::APPENDL), 1);
 constexpr int16_t kEnterWord = codeWord(static_cast<int>(M::ENTER), 2);
-constexpr int16_t kDeclWord = codeWord(static_cast<int>(M::DECL), 2);
-constexpr int16_t kLoadParameterWord = codeWord(static_cast<int>(M::LDPARX), 1);
 
 }  // namespace
 
@@ -77,6 +75,7 @@ void ZYL_Runtime::run_loop() {
   const vstack* returned = nullptr;  // the value a return gives back (none: null)
   int32_t value_sp = 0;              // where that value is, or would be, on the stack
   const int32_t call_depth_limit = max_call_depth;  // a call at this depth goes to the handler, which raises
+  int32_t call_limit = 0;           // a call's new frame index must stay below it: frames, depth limit
 
   // The current frame's locals, from the frame's first local slot.
   const auto view_frame_locals = [&](int32_t base) ZYL_INLINE {
@@ -97,6 +96,7 @@ void ZYL_Runtime::run_loop() {
     r.cell_count = static_cast<int32_t>(stack.size());
     all_locals = span_of(locals);
     frame_count = static_cast<int32_t>(frames.size());
+    call_limit = frame_count < call_depth_limit ? frame_count : call_depth_limit;
     view_frame_locals(loop.locals_base);
   };
   const auto save = [&]() ZYL_INLINE {
@@ -130,6 +130,9 @@ void ZYL_Runtime::run_loop() {
 #undef ZYL_FAST
   jump[kEntryCondSkip] = &&fused_cond_skip;
   jump[kEntryCondTest] = &&fused_cond_test;
+  jump[kEntryCondSkipLocalInt] = &&fused_cond_skip_local_int;
+  jump[kEntryCondTestLocalInt] = &&fused_cond_test_local_int;
+  jump[kEntryExprLocalInt] = &&fused_expr_local_int;
   jump[kEntryExpr] = &&fused_expr;
   jump[kEntryExprStore] = &&fused_expr_store;
   jump[kEntryUpdate] = &&fused_update;
@@ -286,9 +289,7 @@ fast_SKP_Zero:
 fast_CALL: {
   // The local form within the depth limit; a linked call changes the package and goes
   // to the handler, as does a call beyond the limit. When the callee starts with its
-  // ENTER, the frame is opened here and the parameters that are numbers (each a DECL
-  // and its LDPARX) are taken over too; the first step that cannot is where the callee
-  // goes on.
+  // ENTER, the frame is opened here and the callee goes on after it.
   const int32_t entry = r.code[r.pc + 1];
   if (ZYL_OPERANDS < 2 || entry <= 0 || fp + 1 >= call_depth_limit) goto general;
   const int32_t return_pc = r.pc + 1 + ZYL_OPERANDS;
@@ -300,13 +301,9 @@ fast_CALL: {
     r.pc = entry;
     ZYL_NEXT();
   }
-  call_stack& frame = open_frame(*this, r.sp, return_pc, arg_count, package, r.code[entry + 1], r.code[entry + 2]);
+  const call_stack& frame =
+      open_frame(*this, r.sp, return_pc, arg_count, package, r.code[entry + 1], r.code[entry + 2]);
   r.pc = entry + 3;
-  while (r.pc + 4 < r.code_size && r.code[r.pc] == kDeclWord && r.code[r.pc + 3] == kLoadParameterWord &&
-         r.code[r.pc + 4] == r.code[r.pc + 1] &&
-         declare_number_parameter(*this, frame, r.code[r.pc + 1], static_cast<var_types>(r.code[r.pc + 2]), all_locals,
-                                  {r.cells, r.cell_count}))
-    r.pc += 5;
   view_frame_locals(frame.locals_base);
   ZYL_NEXT();
 }
@@ -319,8 +316,8 @@ fused_number_call: {
   const int32_t arg_count = r.code[r.pc + 2];
   const int32_t first_local = locals_top + 1;
   const int32_t first_argument = r.sp - arg_count + 1;
-  if (fp + 1 >= call_depth_limit || fp + 1 >= frame_count || fp < -1 || r.sp >= r.cell_count || first_argument < 0 ||
-      first_local < 0 || first_local > all_locals.count - arg_count)
+  if (static_cast<uint32_t>(fp + 1) >= static_cast<uint32_t>(call_limit) || r.sp >= r.cell_count ||
+      first_argument < 0 || first_local < 0 || first_local > all_locals.count - arg_count)
     goto fast_CALL;
   const int32_t entry = r.code[r.pc + 1];
   call_stack& frame = open_frame(*this, r.sp, r.pc + 3, arg_count, package, r.code[entry + 1], r.code[entry + 2]);
@@ -358,6 +355,18 @@ fused_loop: {
   if ((r.code[r.pc + 4] >> 2) <= op(M::SKP_LEQ)) goto fused_cond_skip;
   goto fused_cond_test;
 }
+
+fused_cond_skip_local_int:
+  if (!r.cond_skip_local_int()) goto fused_cond_skip;
+  ZYL_NEXT();
+
+fused_cond_test_local_int:
+  if (!r.cond_test_local_int()) goto fused_cond_test;
+  ZYL_NEXT();
+
+fused_expr_local_int:
+  if (!r.expr_local_int()) goto fused_expr;
+  ZYL_NEXT();
 
 fused_cond_skip:
   if (!r.cond_skip(scratch)) ZYL_SINGLE();
