@@ -30,6 +30,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"text_append_10mb", 1000000},
       {"array_append_sum", 1000000},
       {"array_texts", 100000},
+      {"text_reads", 10000},
       {"matrix_product", 300},
   };
   return programs;

@@ -88,6 +88,19 @@ local function array_texts(n)
   return total
 end
 
+local function text_reads(n)
+  local parts = {}
+  for i = 1, 100000 do
+    parts[i] = "abcdefghij"
+  end
+  local s = table.concat(parts)
+  local total = 0
+  for i = 1, n do
+    total = total + #string.sub(s, 1, 10) + #string.sub(s, i + 1, i + 3)
+  end
+  return total + #s
+end
+
 local function matrix_product(n)
   local a, b, c = {}, {}, {}
   for i = 1, n * n do

@@ -4,6 +4,7 @@
 #include "core/instruction_set.h"
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
+#include "vm/text_reads.h"
 
 namespace {
 
@@ -58,6 +59,19 @@ bool is_number_call(const int16_t* code, int32_t size, int32_t pc) {
   return true;
 }
 
+// LDVARL, as many loads of a local or an int constant as the text reader after them
+// takes numbers, and the reader (kEntryTextRead).
+bool is_text_read(const int16_t* code, int32_t size, int32_t pc) {
+  Cursor c{code, size, pc};
+  if (!c.take(M::LDVARL, 1)) return false;
+  int loads = 0;
+  while (loads < 2 && (c.take(M::LDVARL, 1) || c.take(M::LDINT, 1))) ++loads;
+  if (c.at < 0 || c.at >= size) return false;
+  const int reader = code[c.at] >> 2;
+  const int operands = reader == static_cast<int>(M::LENGTH) ? code[c.at] & 3 : 0;
+  return text_reader_numbers(reader) == loads && c.take(reader, reader, operands);
+}
+
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   const auto at = [&] { return Cursor{code, size, pc}; };
   if (has_loop_shape(code, size, pc)) return kEntryLoop;
@@ -79,6 +93,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
     return kEntryUpdate;
   if (is_number_call(code, size, pc)) return kEntryNumberCall;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
+  if (is_text_read(code, size, pc)) return kEntryTextRead;
   const int opcode = code[pc] >> 2;
   if (opcode < 0 || opcode >= kDispatchTableSize) return kEntryGeneral;
   return static_cast<uint16_t>(opcode);

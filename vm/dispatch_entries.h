@@ -28,6 +28,7 @@ enum DispatchEntry : uint16_t {
   kEntryLoop,                          // the head of a simple numeric loop (vm/loop_plans.h)
   kEntryNumberCall,                    // CALL of a local function taking only numbers (below)
   kEntryReturnLocal,                   // LDVARL RETURN 1
+  kEntryTextRead,                      // LDVARL, 0-2 of (LDVARL | LDINT), a text reader (vm/text_reads.h)
   kEntryCount
 };
 

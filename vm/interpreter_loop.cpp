@@ -31,6 +31,7 @@
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
+#include "vm/text_reads.h"
 #include "vm/user_arrays.h"
 
 namespace {
@@ -45,6 +46,8 @@ using combined_runs::kJumpWord;
 
 constexpr int16_t kAppendLocalWord = codeWord(static_cast<int>(M::APPENDL), 1);
 constexpr int16_t kEnterWord = codeWord(static_cast<int>(M::ENTER), 2);
+constexpr int16_t kLoadLocalWord = codeWord(static_cast<int>(M::LDVARL), 1);
+constexpr int16_t kLoadIntWord = codeWord(static_cast<int>(M::LDINT), 1);
 
 }  // namespace
 
@@ -140,6 +143,7 @@ void ZYL_Runtime::run_loop() {
   jump[kEntryLoop] = &&fused_loop;
   jump[kEntryNumberCall] = &&fused_number_call;
   jump[kEntryReturnLocal] = &&fused_return_local;
+  jump[kEntryTextRead] = &&fused_text_read;
 
   // Fetch: away from the end of the code one compare covers the code word and its
   // operands; near the end each is checked. A fast path reads its operand count from
@@ -206,6 +210,38 @@ fast_LDSTR: {
   slot->text.assign(literal);
   ++r.sp;
   r.pc += 2;
+  ZYL_NEXT();
+}
+
+fused_text_read: {
+  // A text local read by LENGTH, LEFT, RIGHT, MID, SUBSTR or SUBSTR2 with ints loaded
+  // for its numbers (the shape was checked when the entries were made): the reader reads
+  // the local where it is, and only its result is pushed. Otherwise the LDVARL runs alone.
+  const vstack* text = r.local(r.code[r.pc + 1]);
+  vstack* slot = r.free_slot();
+  if (text == nullptr || slot == nullptr || text->type != TYPE_STRING) goto fast_LDVARL;
+  int32_t numbers[2] = {0, 0};
+  int32_t at = r.pc + 2;
+  for (int i = 0; i < 2 && (r.code[at] == kLoadLocalWord || r.code[at] == kLoadIntWord); ++i, at += 2) {
+    if (r.code[at] == kLoadIntWord) {
+      numbers[i] = r.code[at + 1];
+    } else {
+      const vstack* number = r.local(r.code[at + 1]);
+      if (number == nullptr || !is_int32_kind(number->type)) goto fast_LDVARL;
+      numbers[i] = number->ival;
+    }
+  }
+  save();  // an allocation failure reports this instruction
+  const int reader = r.code[at] >> 2;
+  if (reader == op(M::LENGTH)) {
+    slot->type = TYPE_INT;
+    slot->ival = text_length(text->text, (r.code[at] & 3) != 0);
+  } else {
+    slot->text = cut_text_by(reader, text->text, numbers[0], numbers[1]);
+    slot->type = TYPE_STRING;
+  }
+  ++r.sp;
+  r.pc = at + 1 + (r.code[at] & 3);
   ZYL_NEXT();
 }
 

@@ -16,8 +16,10 @@
 #include "vm/ops_text_support.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
+#include "vm/text_reads.h"
 
 using H = TextHandlers;
+using M = mnemoinic;
 using text_ops::apply_to_three_texts;
 using text_ops::apply_to_two_texts;
 using text_ops::string_or_empty;
@@ -28,53 +30,36 @@ using text_ops::text_at;
 void H::op_LENGTH(R& rt, int operand_count) {
   rt.__stackcheck(1, rt.pc);
   const vstack& cell = rt.top();
-  int64_t length = 0;
+  int32_t length = 0;
   if (cell.type == TYPE_STRING)
-    length = operand_count > 0 ? static_cast<int64_t>(cell.text.size())
-                               : static_cast<int64_t>(zyl::utf8_length(cell.text));
+    length = text_length(cell.text, operand_count > 0);
   else if (cell.type == TYPE_INT)
     length = 8;
   else if (cell.type == TYPE_LONG)
     length = 16;
-  rt.set_result_int(1, static_cast<int32_t>(length));
+  rt.set_result_int(1, length);
 }
 
 namespace {
 
-// text, number -> `cut(text, number)`. A value that is not a string counts as "".
-template <class Cut>
-void cut_text(ZYL_Runtime& rt, Cut cut) {
-  rt.__stackcheck(2, rt.pc);
-  const int32_t number = rt.getintfromstack(rt.sp);
-  rt.set_result_text(2, cut(string_or_empty(rt, rt.sp - 1), number));
-}
-
-// text, start, n -> `cut(text, start, n)`, the text read as by cut_text.
-template <class Cut>
-void cut_text_range(ZYL_Runtime& rt, Cut cut) {
-  rt.__stackcheck(3, rt.pc);
-  const int32_t start = rt.getintfromstack(rt.sp - 1);
-  const int32_t n = rt.getintfromstack(rt.sp);
-  rt.set_result_text(3, cut(string_or_empty(rt, rt.sp - 2), start, n));
+// text, then one or two numbers -> cut_text_by(opcode, ...). A value that is not a
+// string counts as "".
+void cut_text(ZYL_Runtime& rt, mnemoinic opcode) {
+  const int numbers = text_reader_numbers(static_cast<int>(opcode));
+  rt.__stackcheck(numbers + 1, rt.pc);
+  const int32_t a = rt.getintfromstack(rt.sp - numbers + 1);
+  const int32_t b = numbers > 1 ? rt.getintfromstack(rt.sp) : 0;
+  rt.set_result_text(numbers + 1, cut_text_by(static_cast<int>(opcode), string_or_empty(rt, rt.sp - numbers), a, b));
 }
 
 }  // namespace
 
-// LEFT, RIGHT: text, n.
-void H::op_LEFT(R& rt, int) { cut_text(rt, zyl::text_left); }
-
-void H::op_RIGHT(R& rt, int) { cut_text(rt, zyl::text_right); }
-
-// MID, SUBSTR: text, start, n (characters); SUBSTR2: text, start.
-void H::op_MID(R& rt, int) {
-  cut_text_range(rt, [](std::string_view text, int64_t start, int64_t n) {
-    return zyl::utf8_substr(text, start, n);
-  });
-}
-
-void H::op_SUBSTR(R& rt, int) { cut_text_range(rt, zyl::text_substr); }
-
-void H::op_SUBSTR2(R& rt, int) { cut_text(rt, zyl::text_substr_to_end); }
+// LEFT, RIGHT: text, n. MID, SUBSTR: text, start, n (characters). SUBSTR2: text, start.
+void H::op_LEFT(R& rt, int) { cut_text(rt, M::LEFT); }
+void H::op_RIGHT(R& rt, int) { cut_text(rt, M::RIGHT); }
+void H::op_MID(R& rt, int) { cut_text(rt, M::MID); }
+void H::op_SUBSTR(R& rt, int) { cut_text(rt, M::SUBSTR); }
+void H::op_SUBSTR2(R& rt, int) { cut_text(rt, M::SUBSTR2); }
 
 // BETWEEN: text, first marker, second marker; all read as texts.
 void H::op_BETWEEN(R& rt, int) {

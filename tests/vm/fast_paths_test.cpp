@@ -425,6 +425,32 @@ end
   EXPECT_EQ(show(run("calls", {int_cell(4)})), "text:8.000000|7.500000|6.250000|1|5.500000|n=4|12|15");
 }
 
+// Text readers on a text local read it in place; each line has a twin reading a text
+// expression (always copied onto the stack), and both must answer alike, also for
+// operands that are not ints, a local that is not a text, and counts out of range.
+TEST_F(FastPaths, TextReadersOnALocalAgreeWithTheInstructions) {
+  const std::string source = R"(package reads;
+function reads(int n)
+  string reads;
+  string s = "héllo wörld";
+  string blank = "";
+  int i = 2;
+  double d = 2.9;
+  long big = 3;
+  string out = "";
+  out += length(s) + "," + length(s + blank) + "," + bytes(s) + "," + bytes(s + blank) + "|";
+  out += left(s, 3) + "," + left(s + blank, 3) + "," + right(s, i) + "," + right(s + blank, i) + "|";
+  out += mid(s, i, 3) + "," + mid(s + blank, i, 3) + "," + mid(s, d, big) + "," + mid(s + blank, d, big) + "|";
+  out += substring(s, i) + "," + substring(s + blank, i) + "," + substring(s, n, 2) + "," + substring(s + blank, n, 2) + "|";
+  out += mid(s, -1, 2) + "," + mid(s, 99, 2) + "," + left(s, -1) + "," + length(blank);
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "reads").package_index, 0);
+  EXPECT_EQ(show(run("reads", {int_cell(4)})),
+            "text:11,11,13,13|hél,hél,ld,ld|llo,llo,llo,llo|llo wörld,llo wörld,o ,o |,,héllo wörld,0");
+}
+
 // Literals appended to a text local, to a local of another type and to a text through
 // a jump into the middle of the LDSTR APPENDL pair.
 TEST_F(FastPaths, LiteralAppends) {
