@@ -188,14 +188,22 @@ bool print_ratios(const std::vector<CompiledProgram>& programs) {
   return same_results;
 }
 
-// The growth of the peak resident memory over one run of `name` (in a child process, so
-// that nothing before counts), in MB; negative when it could not be measured.
-double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* name) {
+// The growth of the peak resident memory over one run of `name` with `argument` (in a
+// child process, so that nothing before counts), in MB; negative when it could not be
+// measured.
+double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* name, int argument) {
   for (const CompiledProgram& compiled : programs) {
     if (std::string(compiled.program->name) != name) continue;
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
     const pid_t child = fork();
-    if (child < 0) return -1;
+    if (child < 0) {
+      close(channel[0]);
+      close(channel[1]);
+      return -1;
+    }
     if (child == 0) {
+      close(channel[0]);
       long pages = 0;
       if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         long size = 0;
@@ -203,19 +211,25 @@ double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* 
         std::fclose(statm);
       }
       const double before_kb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
-      run_on_vm(compiled);
+      BenchProgram program = *compiled.program;
+      program.argument = argument;
+      run_on_vm(CompiledProgram{&program, compiled.function});
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);
-      const double growth_mb = (static_cast<double>(usage.ru_maxrss) - before_kb) / 1024.0;
-      _exit(growth_mb < 0 ? 0 : static_cast<int>(growth_mb + 0.5) > 250 ? 250 : static_cast<int>(growth_mb + 0.5));
+      const double growth_mb = std::max(0.0, (static_cast<double>(usage.ru_maxrss) - before_kb) / 1024.0);
+      const bool sent = write(channel[1], &growth_mb, sizeof growth_mb) == static_cast<ssize_t>(sizeof growth_mb);
+      _exit(sent ? 0 : 1);
     }
+    close(channel[1]);
+    double growth_mb = -1;
+    if (read(channel[0], &growth_mb, sizeof growth_mb) != static_cast<ssize_t>(sizeof growth_mb)) growth_mb = -1;
+    close(channel[0]);
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return growth_mb;
   }
   return -1;
 }
-
 
 // `bench_vm --once NAME N` runs program NAME once with argument N and prints its result
 // (for instruction counts under callgrind, where a timed table would take too long).
@@ -252,6 +266,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const bool same = print_ratios(programs);
   std::printf("\npeak memory growth of array_append_sum (1M ints): %.0f MB\n",
-              peak_growth_mb(programs, "array_append_sum"));
+              peak_growth_mb(programs, "array_append_sum", 1000000));
+  std::printf("peak memory growth of array_texts (1M texts): %.0f MB\n",
+              peak_growth_mb(programs, "array_texts", 1000000));
   return same ? 0 : 1;
 }
