@@ -32,7 +32,7 @@ arrdefs& array_of(ZYL_Runtime& rt, const vstack& cell) {
 int find_key_in_array(const arrdefs& array, const std::string& key) {
   const std::vector<arr_cell>& cells = array.cells();
   for (size_t i = 0; i < cells.size(); ++i)
-    if (cells[i].key == key) return static_cast<int>(i);
+    if (cells[i].key() == key) return static_cast<int>(i);
   return -1;
 }
 
@@ -258,7 +258,7 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
   arr_cell cell = element_from_stack(rt, rt.sp, array.elem_type);
   const vstack& address = rt.second();
   if (address.type == TYPE_STRING) {
-    cell.key = address.text;
+    cell.set_key(address.text);
     const int found = find_key_in_array(array, address.text);
     if (found >= 0) array.cells()[static_cast<size_t>(found)] = std::move(cell);
     else array.cells().push_back(std::move(cell));

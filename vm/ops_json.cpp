@@ -37,12 +37,12 @@ json& GetJsonFromJSONref(ZYL_Runtime& rt, const vstack& reference) {
 }
 
 json arrCellToJson(ZYL_Runtime& rt, const arr_cell& cell) {
-  if (cell.nesting < 1) {
+  if (cell.nesting() < 1) {
     json scratch;
     return zyl::vstackToJson(viewOfCell(rt, cell.value, scratch));
   }
   json result = json::array();
-  for (const arr_cell& sub : cell.cells) result.push_back(arrCellToJson(rt, sub));
+  for (const arr_cell& sub : cell.sub_cells()) result.push_back(arrCellToJson(rt, sub));
   return result;
 }
 

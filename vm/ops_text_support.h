@@ -65,7 +65,7 @@ inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::str
     vstack& value = array.cells()[i].value;
     value.type = TYPE_STRING;
     value.text = std::move(parts[i]);
-    if (keys != nullptr && i < keys->size()) array.cells()[i].key = std::move((*keys)[i]);
+    if (keys != nullptr && i < keys->size()) array.cells()[i].set_key(std::move((*keys)[i]));
   }
   array.reserved = 0;
   array.elem_type = TYPE_STRING;

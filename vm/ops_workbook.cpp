@@ -26,7 +26,7 @@ namespace {
 
 zyl::CellInput elementInput(const arr_cell& element) {
   const vstack& value = element.value;
-  if (element.nesting > 0) return zyl::CellInput::OfType(TYPE_ARRAY);
+  if (element.nesting() > 0) return zyl::CellInput::OfType(TYPE_ARRAY);
   switch (value.type) {
     case TYPE_INT: return zyl::CellInput::Int(value.ival);
     case TYPE_LONG: return zyl::CellInput::Long(value.lval);

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vm/vstack.h"
@@ -17,13 +20,107 @@ inline constexpr int kKindAppendList = 6;  // name[] = { ... }
 inline constexpr int kKindElement = 2;     // name[index] = value
 inline constexpr int kKindKeyed = 8;
 
-// One element of a user array.
+struct ArrCellExtra;
+
+// One element of a user array. Kept small, as an array of a million texts holds a
+// million of these: the sub-cells, key and nesting that only keyed stores and nested
+// lists set live in an ArrCellExtra the cell makes on first use, and their readers give
+// the defaults (no sub-cells, empty key, nesting 0) while it has none. Copies are deep
+// (the side record too); moves take it along.
 struct arr_cell {
-  std::vector<arr_cell> cells;  // sub-cells; empty for every cell the system creates
-  std::string key;              // key of an element stored under a text key, else empty
-  int32_t nesting = 0;          // above 0: the cell stands for the list of its sub-cells
-  vstack value;                 // the element's value
+  vstack value;  // the element's value
+
+  arr_cell() = default;
+  arr_cell(const arr_cell& other);
+  arr_cell(arr_cell&&) noexcept = default;
+  arr_cell& operator=(const arr_cell& other);
+  arr_cell& operator=(arr_cell&&) noexcept;
+  ~arr_cell();
+
+  // The key of an element stored under a text key, else empty.
+  std::string_view key() const;
+  void set_key(std::string key);  // "" clears it
+  // Sub-cells; empty for every cell the system creates.
+  std::span<const arr_cell> sub_cells() const;
+  std::vector<arr_cell>& mutable_sub_cells();  // makes the side record
+  // Above 0: the cell stands for the list of its sub-cells.
+  int32_t nesting() const;
+  void set_nesting(int32_t nesting);
+  // True while the cell holds a side record.
+  bool has_extra() const { return extra_ != nullptr; }
+
+ private:
+  ArrCellExtra& extra();  // made when missing
+  void drop_extra_if_empty();
+
+  std::unique_ptr<ArrCellExtra> extra_;
 };
+
+// The rarely set fields of an arr_cell.
+struct ArrCellExtra {
+  std::vector<arr_cell> cells;
+  std::string key;
+  int32_t nesting = 0;
+
+  bool empty() const { return cells.empty() && key.empty() && nesting == 0; }
+};
+
+// An array of a million general cells takes 80 MB plus what their texts need.
+static_assert(sizeof(arr_cell) <= sizeof(vstack) + sizeof(void*), "an array cell grew");
+
+inline arr_cell::arr_cell(const arr_cell& other)
+    : value(other.value), extra_(other.extra_ ? std::make_unique<ArrCellExtra>(*other.extra_) : nullptr) {}
+
+inline arr_cell& arr_cell::operator=(const arr_cell& other) {
+  if (this == &other) return *this;
+  // The copy of the side record comes first: `other` may be one of this cell's sub-cells.
+  std::unique_ptr<ArrCellExtra> extra = other.extra_ ? std::make_unique<ArrCellExtra>(*other.extra_) : nullptr;
+  value = other.value;
+  extra_ = std::move(extra);
+  return *this;
+}
+
+inline arr_cell& arr_cell::operator=(arr_cell&& other) noexcept {
+  if (this == &other) return *this;
+  // Taken before the old side record goes: `other` may be one of this cell's sub-cells.
+  std::unique_ptr<ArrCellExtra> extra = std::move(other.extra_);
+  value = std::move(other.value);
+  extra_ = std::move(extra);
+  return *this;
+}
+
+inline arr_cell::~arr_cell() = default;
+
+inline std::string_view arr_cell::key() const { return extra_ ? std::string_view(extra_->key) : std::string_view(); }
+
+inline void arr_cell::set_key(std::string key) {
+  if (key.empty() && !extra_) return;
+  extra().key = std::move(key);
+  drop_extra_if_empty();
+}
+
+inline std::span<const arr_cell> arr_cell::sub_cells() const {
+  return extra_ ? std::span<const arr_cell>(extra_->cells) : std::span<const arr_cell>();
+}
+
+inline std::vector<arr_cell>& arr_cell::mutable_sub_cells() { return extra().cells; }
+
+inline int32_t arr_cell::nesting() const { return extra_ ? extra_->nesting : 0; }
+
+inline void arr_cell::set_nesting(int32_t nesting) {
+  if (nesting == 0 && !extra_) return;
+  extra().nesting = nesting;
+  drop_extra_if_empty();
+}
+
+inline ArrCellExtra& arr_cell::extra() {
+  if (!extra_) extra_ = std::make_unique<ArrCellExtra>();
+  return *extra_;
+}
+
+inline void arr_cell::drop_extra_if_empty() {
+  if (extra_ && extra_->empty()) extra_.reset();
+}
 
 // One element of a typed array: the int, long (dates and times too) or double field
 // of the element's cell.

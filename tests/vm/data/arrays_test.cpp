@@ -41,6 +41,28 @@ TEST_F(Arrays, WholeAssignmentAndSelfAssignment) {
   });
 }
 
+// Keys travel with their elements through copies, parameters and returns; a copy is
+// independent of its source; an element that an unkeyed store replaces loses its key.
+TEST_F(Arrays, KeysTravelWithTheirElements) {
+  check({
+      {"array string a;\n a[\"x\"] = \"1\";\n a[\"y\"] = \"2\";\n array string b;\n b = a;\n b[\"x\"] = \"9\";\n"
+       " b[\"z\"] = \"3\";\n return implode(\",\", a) + \"/\" + implode(\",\", b) + \"/\" + a[\"x\"] + b[\"y\"];",
+       "1,2/9,2,3/12"},
+      {"array string a;\n a[\"x\"] = \"1\";\n a[1] = \"2\";\n return a[\"x\"] + \"/\" + implode(\",\", a);", "-/2"},
+      {"array string a;\n a[\"x\"] = \"1\";\n clear(a);\n a[] = \"p\";\n a[\"x\"] = \"q\";\n"
+       " return implode(\",\", a) + \"/\" + a[\"x\"];", "p,q/q"},
+      // the empty key is that of every unkeyed element
+      {"array string a = {\"p\", \"q\"};\n a[\"k\"] = \"r\";\n a[\"\"] = \"z\";\n return implode(\",\", a);", "z,q,r"},
+  });
+  const vstack result = compile_and_run(
+      "package t;\n"
+      "function make()\n array string r;\n r[\"k\"] = \"v\";\n r[\"j\"] = \"w\";\n return r;\nend\n"
+      "function pick(array string m)\n string pick;\n return m[\"j\"];\nend\n"
+      "function f()\n array string a;\n a = make();\n return a[\"k\"] + pick(a);\nend\n",
+      "f");
+  EXPECT_EQ(show(result), "text:vw");
+}
+
 TEST_F(Arrays, ClearKeepsTheSlotAndTemporarySlotsAreReused) {
   const vstack result = compile_and_run(
       "package t;\n"

@@ -69,7 +69,7 @@ std::vector<std::string> SqlVmTest::array_keys(const vstack& cell) const {
   std::vector<std::string> keys;
   if (cell.type != TYPE_ARRAY) return {"not an array: " + show(cell)};
   for (const arr_cell& element : runtime->user_arrays.at(static_cast<size_t>(cell.ival)).cells())
-    keys.push_back(element.key);
+    keys.emplace_back(element.key());
   return keys;
 }
 

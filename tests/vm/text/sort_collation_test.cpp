@@ -35,11 +35,11 @@ TEST_F(SortArrays, SecondKeyDescendingAmongEqualFirstKeys) {
 TEST_F(SortArrays, ValuesMoveWithTheirRowsKeysStay) {
   const vstack names = add_array(TYPE_STRING, {text_cell("b"), text_cell("c"), text_cell("a")});
   const vstack amounts = add_array(TYPE_DOUBLE, {double_cell(2.5), double_cell(3.25), double_cell(1.125)});
-  runtime->user_arrays[1].cells()[0].key = "first";
+  runtime->user_arrays[1].cells()[0].set_key("first");
   run_main(sorter(R"({"sortColumns":[0,1],"sortDirections":[1,0]})"), {names, amounts});
   EXPECT_EQ(cells(names), "[a][b][c]");
   EXPECT_EQ(cells(amounts), "[double:1.125][double:2.5][double:3.25]");
-  EXPECT_EQ(runtime->user_arrays[1].cells()[0].key, "first");
+  EXPECT_EQ(runtime->user_arrays[1].cells()[0].key(), "first");
 }
 
 TEST_F(SortArrays, CollationOfCaseAndAccents) {
