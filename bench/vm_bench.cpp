@@ -258,6 +258,10 @@ int main(int argc, char** argv) {
   }
   if (programs.empty()) return 1;
   if (argc == 4 && std::string(argv[1]) == "--once") return run_once(programs, argv[2], argv[3]);
+  // Measured before the benchmarks run, so that the children do not start with the
+  // free memory the benchmarks leave in the allocator's pools.
+  const double ints_mb = peak_growth_mb(programs, "array_append_sum", 1000000);
+  const double texts_mb = peak_growth_mb(programs, "array_texts", 1000000);
   for (const CompiledProgram& compiled : programs)
     benchmark::RegisterBenchmark((std::string("vm/") + compiled.program->name).c_str(), benchmark_on_vm, &compiled)
         ->Unit(benchmark::kMillisecond);
@@ -265,9 +269,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const bool same = print_ratios(programs);
-  std::printf("\npeak memory growth of array_append_sum (1M ints): %.0f MB\n",
-              peak_growth_mb(programs, "array_append_sum", 1000000));
-  std::printf("peak memory growth of array_texts (1M texts): %.0f MB\n",
-              peak_growth_mb(programs, "array_texts", 1000000));
+  std::printf("\npeak memory growth of array_append_sum (1M ints): %.0f MB\n", ints_mb);
+  std::printf("peak memory growth of array_texts (1M texts): %.0f MB\n", texts_mb);
   return same ? 0 : 1;
 }
