@@ -39,8 +39,21 @@ const fmx::ExprEnv* environment_entry() {
 
 } // namespace
 
+namespace {
+
+// Under the sanitizers the plug-in stays mapped after its last dlclose: the leak check
+// at exit walks every thread's dynamic TLS, and the blocks of an unmapped library would
+// make it fault.
+#ifdef ZYL_SANITIZED
+constexpr int kPluginOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+constexpr int kPluginOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#endif
+
+}  // namespace
+
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(path.c_str(), kPluginOpenFlags);
   if (!handle_)
     throw std::runtime_error("cannot load plug-in " + path + ": " + dlerror());
   entry_ = reinterpret_cast<fmx::ExternCallProc>(dlsym(handle_, fmx::kExternCallProcName));
