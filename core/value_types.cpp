@@ -2,6 +2,8 @@
 #include "core/value_types.h"
 
 #include <array>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -35,3 +37,7 @@ const ValueTypeWords& value_type_words(int type) {
 }
 
 std::string stringFromType(int type) { return std::string(value_type_words(type).listing); }
+
+void throw_array_too_large(std::int64_t limit) {
+  throw std::length_error("Array too large: more than " + std::to_string(limit) + " elements");
+}

@@ -31,6 +31,14 @@ enum var_types : std::int32_t {
 // Highest valid var_types value.
 inline constexpr std::int32_t kLastVarType = TYPE_CONTAINER;
 
+// Most elements a user array may hold, and most items a text is split into: 2^24,
+// which take 128 MB as numbers and about 1.3 GB as texts before the texts' own bytes.
+inline constexpr std::int64_t kMaxArrayElements = std::int64_t{1} << 24;
+
+// Raises std::length_error "Array too large: more than " + limit + " elements", the
+// error of a store or a split that would go past `limit` elements.
+[[noreturn]] void throw_array_too_large(std::int64_t limit);
+
 // The words that name one value type in the system's texts. An empty word: the type
 // has none there (the text then shows nothing).
 struct ValueTypeWords {

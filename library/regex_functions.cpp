@@ -1,5 +1,6 @@
 #include "library/regex_functions.h"
 
+#include "core/value_types.h"
 #include "library/text_functions.h"
 
 #include <boost/regex.hpp>
@@ -124,6 +125,7 @@ std::vector<std::string> regex_extract(std::string_view pattern, std::string_vie
         item.append(separator);
         if (match[group].matched) item.append(match[group].first.base(), match[group].second.base());
       }
+      if (items.size() >= static_cast<std::size_t>(kMaxArrayElements)) throw_array_too_large(kMaxArrayElements);
       items.push_back(std::move(item));
       start = match[0].second;
       if (match[0].first != match[0].second) continue;

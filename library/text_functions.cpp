@@ -1,5 +1,6 @@
 #include "library/text_functions.h"
 
+#include "core/value_types.h"
 #include "library/collation.h"
 
 #include <boost/locale/conversion.hpp>
@@ -302,6 +303,7 @@ std::vector<std::string> explode(std::string_view text, std::string_view separat
   std::size_t pos = 0;
   for (std::size_t at = text.find(separator); at != std::string_view::npos;
        at = text.find(separator, pos)) {
+    if (parts.size() + 1 >= static_cast<std::size_t>(kMaxArrayElements)) throw_array_too_large(kMaxArrayElements);
     parts.emplace_back(text.substr(pos, at - pos));
     pos = at + separator.size();
   }
@@ -315,6 +317,7 @@ std::vector<std::string> explode(std::string_view text, char separator) {
   while (pos < text.size()) {
     std::size_t at = text.find(separator, pos);
     if (at == std::string_view::npos) at = text.size();
+    if (parts.size() >= static_cast<std::size_t>(kMaxArrayElements)) throw_array_too_large(kMaxArrayElements);
     parts.emplace_back(text.substr(pos, at - pos));
     pos = at + 1;
   }

@@ -550,6 +550,7 @@ fast_STARRVAL: {
     position = static_cast<int64_t>(address.ival) - 1;
     if (position < 0 || position > size) goto general;
   }
+  if (position == static_cast<int64_t>(array->size()) && !array->has_room_for_one()) goto general;  // it raises
   store_number_element(*array, position, number);
   r.sp -= append ? 1 : 2;
   r.pc += 3;

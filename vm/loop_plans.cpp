@@ -313,6 +313,7 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
     position = static_cast<int64_t>(r.right->ival) - 1;
     if (position < 0 || position > size) return false;
   }
+  if (position == size && !array.has_room_for_one()) return false;  // the instruction raises
   NumberSlot number{};
   number_for_element(array.elem_type, *r.left, number);  // the types were checked on entry
   if (undo != nullptr)

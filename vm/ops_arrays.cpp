@@ -226,6 +226,7 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     added.reserve(static_cast<size_t>(values));
     for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
       added.push_back(element_from_stack(rt, k, array.elem_type));
+    array.check_room(added.size());
     for (arr_cell& cell : added) array.cells().push_back(std::move(cell));
     rt.pop(values);
     return;
@@ -240,12 +241,14 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     const int64_t position = at_index ? static_cast<int64_t>(rt.second().ival) - 1 : size;
     if ((kind == kKindAppend || at_index) && position >= 0 && position <= size &&
         number_for_element(array.elem_type, rt.top(), number)) {
+      if (position == size) array.check_room(1);
       store_number_element(array, position, number);
       rt.pop(kind == kKindAppend ? 1 : 2);
       return;
     }
   }
   if (kind == 0 || kind == 1 || kind == kKindAppend) {
+    array.check_room(1);
     array.cells().push_back(element_from_stack(rt, rt.sp, array.elem_type));
     rt.pop(1);
     return;
@@ -261,12 +264,17 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     cell.set_key(address.text);
     const int found = find_key_in_array(array, address.text);
     if (found >= 0) array.cells()[static_cast<size_t>(found)] = std::move(cell);
-    else array.cells().push_back(std::move(cell));
+    else {
+      array.check_room(1);
+      array.cells().push_back(std::move(cell));
+    }
   } else {
     const int64_t position = static_cast<int64_t>(rt.getintfromstack(rt.sp - 1)) - 1;
     const auto size = static_cast<int64_t>(array.cells().size());
-    if (position == size) array.cells().push_back(std::move(cell));
-    else if (position >= 0 && position < size) array.cells()[static_cast<size_t>(position)] = std::move(cell);
+    if (position == size) {
+      array.check_room(1);
+      array.cells().push_back(std::move(cell));
+    } else if (position >= 0 && position < size) array.cells()[static_cast<size_t>(position)] = std::move(cell);
     else throw std::invalid_argument("Index out of range");
   }
   rt.pop(2);
@@ -438,9 +446,11 @@ void store_whole_array(ZYL_Runtime& rt, vstack& target, int value_count) {
     const vstack& value = rt.stack[static_cast<size_t>(k)];
     if (value.type == TYPE_ARRAY) {
       const arrdefs& source = array_of(rt, value);
+      check_array_elements(cells.size() + source.size());
       cells.insert(cells.end(), source.cells().begin(), source.cells().end());
       if (source.temporary && value.ival != target_slot) temporaries.push_back(value.ival);
     } else {
+      check_array_elements(cells.size() + 1);
       cells.push_back(element_from_stack(rt, k, element));
     }
   }

@@ -60,6 +60,7 @@ class RuntimeSqlContext final : public zyl::SqlRunContext {
 
   void append_to_array(int slot, const zyl::SqlValue& value) override {
     arrdefs& array = array_of(slot);
+    array.check_room(1);
     arr_cell& element = array.cells().emplace_back();
     element.value.setType(static_cast<var_types>(value.type));
     write_payload(element.value, value);

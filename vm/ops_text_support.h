@@ -55,6 +55,7 @@ inline std::string_view string_or_empty(ZYL_Runtime& rt, int i) {
 // deepest of the n operands.
 inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::string> parts,
                                     std::vector<std::string>* keys = nullptr) {
+  check_array_elements(parts.size());
   size_t slot = 0;
   while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
   if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();

@@ -1,6 +1,8 @@
 // Process-wide state of the virtual machine (see runtime_state.h).
 #include "vm/runtime_state.h"
 
+#include "core/value_types.h"
+
 #include "library/fm_sql_command.h"
 #include "library/open_files.h"
 
@@ -11,6 +13,7 @@ std::string appVersion;
 bool isServer = false;
 std::string currentLocale = "en_US.UTF8";
 int32_t max_call_depth = kDefaultMaxCallDepth;
+int64_t max_array_elements = kMaxArrayElements;
 DebugLogSink debug_log_sink = nullptr;
 zyl::OpenFileTable filetable;
 

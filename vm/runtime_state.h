@@ -33,6 +33,11 @@ extern std::string currentLocale;
 inline constexpr int32_t kDefaultMaxCallDepth = 100000;
 extern int32_t max_call_depth;
 
+// Most elements one user array may hold (kMaxArrayElements unless a test lowers it); a
+// store, append or whole-array assignment past it raises the catchable error
+// "Array too large: more than " + limit + " elements" and leaves the array as it was.
+extern int64_t max_array_elements;
+
 // Receiver of the runtime's debug-log lines (the plug-in's debug-log client sets it
 // at start-up); null means the lines are dropped.
 using DebugLogSink = void (*)(const std::string& line);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vm/runtime_state.h"
 #include "vm/vstack.h"
 
 // Store kinds of STARRVAL/STARRVAG (second operand word) as the compiler emits them.
@@ -129,6 +130,12 @@ union NumberSlot {
   double real;
 };
 
+// Raises the array-size error when an array of `count` elements would be too large
+// (max_array_elements).
+inline void check_array_elements(size_t count) {
+  if (count > static_cast<uint64_t>(max_array_elements)) throw_array_too_large(max_array_elements);
+}
+
 // True for the element types a new array keeps in typed storage.
 inline bool is_typed_element(var_types t) {
   return t == TYPE_INT || t == TYPE_BOOL || t == TYPE_LONG || t == TYPE_DOUBLE || t == TYPE_DATE ||
@@ -160,6 +167,11 @@ struct arrdefs {
     return general;
   }
   size_t size() const { return typed ? numbers.size() : general.size(); }
+
+  // Whether one more element fits, and the check that raises the array-size error before
+  // `more` elements are added (the array is left as it is).
+  bool has_room_for_one() const { return static_cast<int64_t>(size()) < max_array_elements; }
+  void check_room(size_t more) const { check_array_elements(size() + more); }
 
   // Makes an empty array of `element` (typed when the type allows it).
   void reset(var_types element) {

@@ -1,5 +1,6 @@
 // User arrays and whole-array assignment compiled from ZYL source.
 #include "tests/vm/data/data_fixture.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -131,6 +132,29 @@ TEST_F(Arrays, StoresThatNeedCellsTurnATypedArrayGeneral) {
       {"array int v;\n long k = 2;\n v[] = 1;\n v[k] = 5;\n v[k + 1] = 6;\n"
        " return implode(\",\", v) + \"/\" + string(v[k] + v[k + 1]);", "1,5,6/11"},
   });
+}
+
+// Arrays stop growing at max_array_elements with a catchable error that leaves them as
+// they were: typed appends in a loop that runs as a whole, stores one past the end,
+// texts, new keys, appended lists, whole-array assignment and split results.
+TEST_F(Arrays, GrowthStopsAtTheElementLimit) {
+  max_array_elements = 5;
+  const char* const too_large = "error:Array too large: more than 5 elements";
+  check({
+      {"array int v;\n int i;\n for (i = 1, 10)\n v[] = i;\n endfor\n return implode(\",\", v);", too_large},
+      {"array int v;\n int i;\n string m = \"\";\n try\n for (i = 1, 10)\n v[] = i;\n endfor\n catch\n"
+       " m = string(pos(last_error, \"Array too large: more than 5 elements\") > 0);\n endtry\n"
+       " return m + \":\" + implode(\",\", v);",
+       "T:1,2,3,4,5"},
+      {"array double v;\n int i;\n for (i = 1, 10)\n v[i] = i * 0.5;\n endfor\n return \"\";", too_large},
+      {"array string v;\n int i;\n for (i = 1, 10)\n v[] = \"x\" + i;\n endfor\n return \"\";", too_large},
+      {"array string v;\n int i;\n for (i = 1, 10)\n v[\"k\" + i] = \"x\";\n endfor\n return \"\";", too_large},
+      {"array int v = {1, 2, 3};\n v[] = {4, 5, 6};\n return \"\";", too_large},
+      {"array int v = {1, 2, 3};\n array int w = {v, v};\n return \"\";", too_large},
+      {"array string v = explode(\"a,b,c,d,e,f\", \",\");\n return \"\";", too_large},
+      {"array string v = explode(\"a,b,c,d,e\", \",\");\n v[2] = \"x\";\n return implode(\"\", v);", "axcde"},
+  });
+  max_array_elements = kMaxArrayElements;
 }
 
 }  // namespace
