@@ -20,10 +20,33 @@ std::size_t next_char(std::string_view text, std::size_t pos) {
   return pos + width < text.size() ? pos + width : text.size();
 }
 
+// True when the `n` bytes from `pos` (a multiple of eight) are all inside the text and
+// ASCII: n characters, which the walks below pass in one step.
+bool ascii_bytes_at(std::string_view text, std::size_t pos, std::size_t n) {
+  if (text.size() - pos < n) return false;
+  uint64_t any_high = 0;
+  for (std::size_t at = pos; at < pos + n; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    any_high |= word;
+  }
+  return (any_high & 0x8080808080808080ULL) == 0;
+}
+
 // Byte offset of character `index`, or text.size() when the text has fewer characters.
 std::size_t char_offset(std::string_view text, std::size_t index) {
   std::size_t pos = 0;
-  for (std::size_t i = 0; i < index && pos < text.size(); ++i) pos = next_char(text, pos);
+  std::size_t i = 0;
+  while (i < index && pos < text.size()) {
+    const std::size_t step = index - i >= 32 ? 32 : 8;
+    if (index - i >= step && ascii_bytes_at(text, pos, step)) {
+      pos += step;
+      i += step;
+      continue;
+    }
+    pos = next_char(text, pos);
+    ++i;
+  }
   return pos;
 }
 
@@ -68,15 +91,15 @@ std::size_t utf8_length(std::string_view text) {
   std::size_t count = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    // Eight ASCII bytes at a time are eight characters.
-    uint64_t word = 0;
-    if (text.size() - pos >= sizeof word) {
-      std::memcpy(&word, text.data() + pos, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        pos += sizeof word;
-        count += sizeof word;
-        continue;
-      }
+    if (ascii_bytes_at(text, pos, 32)) {
+      pos += 32;
+      count += 32;
+      continue;
+    }
+    if (ascii_bytes_at(text, pos, 8)) {
+      pos += 8;
+      count += 8;
+      continue;
     }
     pos = next_char(text, pos);
     ++count;

@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,30 @@ class RandomTexts {
  private:
   std::mt19937 engine_{20261216};
 };
+
+// Long mixed texts, whose ASCII runs the character walks pass eight bytes at a time:
+// every cut and count agrees with walking one character at a time.
+TEST(Robustness, CharacterWalksAgreeWithOneCharacterAtATime) {
+  RandomTexts random;
+  for (int round = 0; round < 300; ++round) {
+    std::string text = random.next(80);
+    if (round % 2 == 0) text.insert(text.size() / 2, std::string(static_cast<std::size_t>(round % 71), 'x'));
+    std::vector<std::size_t> starts;  // byte offset of each character, by the lead-byte rule
+    for (std::size_t pos = 0; pos < text.size();
+         pos = std::min(text.size(), pos + zyl::utf8_char_width(static_cast<unsigned char>(text[pos]))))
+      starts.push_back(pos);
+    ASSERT_EQ(zyl::utf8_length(text), starts.size()) << text;
+    for (std::size_t start = 0; start <= starts.size() + 1; ++start) {
+      for (std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{9}}) {
+        const std::size_t begin = start < starts.size() ? starts[start] : text.size();
+        const std::size_t end = start + count < starts.size() ? starts[start + count] : text.size();
+        ASSERT_EQ(zyl::utf8_substr(text, static_cast<int64_t>(start), static_cast<int64_t>(count)),
+                  text.substr(begin, end - begin))
+            << text << " " << start << " " << count;
+      }
+    }
+  }
+}
 
 TEST(Robustness, CutsOfMalformedTextStayConsistent) {
   RandomTexts random;
