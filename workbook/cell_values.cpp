@@ -94,8 +94,9 @@ void EnsureRows(ExcelSheet& sheet, int32_t row) {
   const size_t wanted = static_cast<size_t>(std::max(row, 0));
   if (sheet.cells.size() >= wanted) return;
   const size_t growth = std::max<size_t>(kGridGrowthRows, wanted - sheet.cells.size());
-  sheet.cells.resize(sheet.cells.size() + growth,
-                     std::vector<ExcelCell>(static_cast<size_t>(sheet.columnCount)));
+  const size_t first = sheet.cells.size();
+  sheet.cells.resize(first + growth);
+  WidenRows(sheet, first, sheet.cells.size(), sheet.columnCount);
 }
 
 void EnsureGridSize(ExcelSheet& sheet, int32_t row, int32_t column) {
@@ -103,9 +104,11 @@ void EnsureGridSize(ExcelSheet& sheet, int32_t row, int32_t column) {
   sheet.rowCount = std::max(sheet.rowCount, row);
   sheet.columnCount = std::max(sheet.columnCount, column);
   EnsureRows(sheet, row);
-  std::vector<ExcelCell>& cells = sheet.cells[row - 1];
-  if (cells.size() < static_cast<size_t>(column))
-    cells.resize(static_cast<size_t>(sheet.columnCount));
+  const size_t index = static_cast<size_t>(row) - 1;
+  // A row too short for the cell spans the sheet's width from now on.
+  if (RowSpan(sheet, index) < static_cast<size_t>(column))
+    WidenRows(sheet, index, index + 1, sheet.columnCount);
+  GrowRow(sheet, index, static_cast<size_t>(column));
 }
 
 int32_t Excel_AddSharedString2(int32_t slot, std::string_view text) {

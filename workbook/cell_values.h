@@ -40,10 +40,10 @@ struct CellInput {
 };
 
 // Makes the grid hold at least `row` rows: it grows by max(50, missing rows), every new
-// row holding `columnCount` empty cells.
+// row holding no cells and spanning `columnCount` columns.
 void EnsureRows(ExcelSheet& sheet, int32_t row);
-// Makes cell (row, column) exist and raises rowCount and columnCount to it; a row too
-// short is extended to columnCount cells. Throws std::out_of_range "Cell outside the
+// Makes cell (row, column) exist and raises rowCount and columnCount to it; the row holds
+// cells up to `column`, and a row spanning fewer columns spans columnCount. Throws std::out_of_range "Cell outside the
 // sheet: row R, column C" for a position below 1 or beyond the limits.
 void EnsureGridSize(ExcelSheet& sheet, int32_t row, int32_t column);
 

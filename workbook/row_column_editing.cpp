@@ -183,8 +183,18 @@ RefAction dropIt() { return {RefAction::Drop, 0, 0}; }
                            ", numberofcols=" + std::to_string(count));
 }
 
-void extendRow(std::vector<ExcelCell>& row, int32_t length) {
-  if (row.size() < static_cast<size_t>(length)) row.resize(static_cast<size_t>(length));
+// Adds empty rows up to `rows`, each spanning the sheet's width.
+void addRows(ExcelSheet& sheet, size_t rows) {
+  const size_t first = sheet.cells.size();
+  if (first >= rows) return;
+  sheet.cells.resize(rows);
+  WidenRows(sheet, first, rows, sheet.columnCount);
+}
+
+// What removing columns [from, to] (from 1) leaves of a row `length` columns long.
+size_t lengthWithout(size_t length, int32_t from, int32_t to) {
+  if (length < static_cast<size_t>(from)) return length;
+  return length - (std::min(length, static_cast<size_t>(to)) - static_cast<size_t>(from) + 1);
 }
 
 }  // namespace
@@ -231,9 +241,7 @@ void InsertRows(int32_t sheetID, int32_t row, int32_t count, bool before) {
                              ", numberofrows=" + std::to_string(count));
 
   if (row > sheet.rowCount) {
-    const size_t rows = static_cast<size_t>(row) + static_cast<size_t>(count);
-    if (sheet.cells.size() < rows)
-      sheet.cells.resize(rows, std::vector<ExcelCell>(static_cast<size_t>(sheet.columnCount)));
+    addRows(sheet, static_cast<size_t>(row) + static_cast<size_t>(count));
     sheet.rowCount = row + count;
     return;
   }
@@ -247,15 +255,23 @@ void InsertRows(int32_t sheetID, int32_t row, int32_t count, bool before) {
                                                  : keep();
                  });
 
-  // The named row is the template (row <= rowCount here; the grid may be shorter).
+  // The named row is the template (row <= rowCount here; the grid may be shorter): the
+  // new rows hold blanks of its cells and span as many columns as it does.
   std::vector<ExcelCell> newRow;
-  if (static_cast<size_t>(row) <= sheet.cells.size())
+  size_t newSpan = 0;
+  if (static_cast<size_t>(row) <= sheet.cells.size()) {
     for (const ExcelCell& cell : sheet.cells[static_cast<size_t>(row) - 1])
       newRow.push_back(blankLike(cell));
-  if (sheet.cells.size() < static_cast<size_t>(first) - 1)
-    sheet.cells.resize(static_cast<size_t>(first) - 1,
-                       std::vector<ExcelCell>(static_cast<size_t>(sheet.columnCount)));
+    newSpan = RowSpan(sheet, static_cast<size_t>(row) - 1);
+  }
+  addRows(sheet, static_cast<size_t>(first) - 1);
   sheet.cells.insert(sheet.cells.begin() + (first - 1), static_cast<size_t>(count), newRow);
+  auto& spans = sheet.rowSpans;
+  if (newSpan > 0 || spans.size() > static_cast<size_t>(first) - 1) {
+    if (spans.size() < static_cast<size_t>(first) - 1) spans.resize(static_cast<size_t>(first) - 1, 0);
+    spans.insert(spans.begin() + (first - 1), static_cast<size_t>(count),
+                 static_cast<int32_t>(newSpan));
+  }
 
   sheet.rowCount += count;
   for (Formulas& record : sheet.formulas)
@@ -271,7 +287,7 @@ void InsertColumns(int32_t sheetID, int32_t column, int32_t count, bool before) 
     columnCountError(column, count);
 
   if (column > sheet.columnCount) {
-    for (auto& cells : sheet.cells) extendRow(cells, column + count);
+    WidenRows(sheet, 0, sheet.cells.size(), column + count);
     sheet.columnCount = column + count;
     return;
   }
@@ -286,10 +302,17 @@ void InsertColumns(int32_t sheetID, int32_t column, int32_t count, bool before) 
                               : keep();
                  });
 
-  for (auto& cells : sheet.cells) {
-    extendRow(cells, sheet.columnCount);
-    const ExcelCell blank = blankLike(cells[static_cast<size_t>(column) - 1]);
-    cells.insert(cells.begin() + (first - 1), static_cast<size_t>(count), blank);
+  // Every row spans the sheet's width and the new columns. A row not holding the named
+  // column has no cells to move, and its blanks would be empty cells.
+  sheet.rowSpans.resize(sheet.cells.size(), 0);
+  for (size_t j = 0; j < sheet.cells.size(); ++j) {
+    const size_t spanned = std::max(RowSpan(sheet, j), static_cast<size_t>(sheet.columnCount));
+    auto& cells = sheet.cells[j];
+    if (cells.size() >= static_cast<size_t>(column)) {
+      const ExcelCell blank = blankLike(cells[static_cast<size_t>(column) - 1]);
+      cells.insert(cells.begin() + (first - 1), static_cast<size_t>(count), blank);
+    }
+    sheet.rowSpans[j] = static_cast<int32_t>(spanned) + count;
   }
 
   auto& widths = sheet.columnWidths;
@@ -323,9 +346,14 @@ void DeleteRows(int32_t sheetID, int32_t fromRow, int32_t toRow) {
                  });
 
   const size_t end = std::min(sheet.cells.size(), static_cast<size_t>(toRow));
-  if (static_cast<size_t>(fromRow) - 1 < end)
+  if (static_cast<size_t>(fromRow) - 1 < end) {
     sheet.cells.erase(sheet.cells.begin() + (fromRow - 1),
                       sheet.cells.begin() + static_cast<std::ptrdiff_t>(end));
+    auto& spans = sheet.rowSpans;
+    if (static_cast<size_t>(fromRow) - 1 < spans.size())
+      spans.erase(spans.begin() + (fromRow - 1),
+                  spans.begin() + static_cast<std::ptrdiff_t>(std::min(spans.size(), end)));
+  }
   sheet.rowCount -= n;
 
   std::erase_if(sheet.formulas, [&](const Formulas& record) {
@@ -365,6 +393,9 @@ void DeleteColumns(int32_t sheetID, int32_t fromColumn, int32_t toColumn) {
     cells.erase(cells.begin() + (fromColumn - 1),
                 cells.begin() + static_cast<std::ptrdiff_t>(end));
   }
+  for (int32_t& spanned : sheet.rowSpans)
+    spanned = static_cast<int32_t>(
+        lengthWithout(static_cast<size_t>(std::max(spanned, 0)), fromColumn, toColumn));
   auto& widths = sheet.columnWidths;
   if (widths.size() >= static_cast<size_t>(fromColumn)) {
     const size_t end = std::min(widths.size(), static_cast<size_t>(toColumn));
@@ -425,15 +456,19 @@ void ShiftColumnsRight(ExcelWorkbook& workbook, int32_t sheetIndex, int32_t colu
   });
 
   sheet.columnCount = std::max({sheet.columnCount, used + count, column - 1 + count});
-  if (sheet.cells.size() < static_cast<size_t>(toRow))
-    sheet.cells.resize(static_cast<size_t>(toRow),
-                       std::vector<ExcelCell>(static_cast<size_t>(sheet.columnCount)));
+  addRows(sheet, static_cast<size_t>(toRow));
+  WidenRows(sheet, static_cast<size_t>(fromRow) - 1, static_cast<size_t>(toRow),
+            sheet.columnCount);
   for (int32_t r = fromRow; r <= toRow; ++r) {
-    auto& cells = sheet.cells[static_cast<size_t>(r) - 1];
-    extendRow(cells, sheet.columnCount);
-    if (used < column) continue;
+    // Cells the row does not hold are empty: only those it holds up to `used` move, and
+    // a row not holding `column` has none.
+    const size_t index = static_cast<size_t>(r) - 1;
+    const int32_t last =
+        static_cast<int32_t>(std::min(static_cast<size_t>(used), sheet.cells[index].size()));
+    if (last < column) continue;
+    auto& cells = GrowRow(sheet, index, static_cast<size_t>(last + count));
     const ExcelCell blank = blankLike(cells[static_cast<size_t>(column) - 1]);
-    for (int32_t c = used; c >= column; --c)
+    for (int32_t c = last; c >= column; --c)
       cells[static_cast<size_t>(c + count) - 1] = std::move(cells[static_cast<size_t>(c) - 1]);
     for (int32_t c = column; c < column + count; ++c) cells[static_cast<size_t>(c) - 1] = blank;
   }
@@ -454,13 +489,20 @@ void ShiftColumnsLeft(ExcelWorkbook& workbook, int32_t sheetIndex, int32_t colum
     return reference.column >= column ? moveTo(reference.row, reference.column - count) : keep();
   });
 
-  if (sheet.cells.size() < static_cast<size_t>(toRow))
-    sheet.cells.resize(static_cast<size_t>(toRow),
-                       std::vector<ExcelCell>(static_cast<size_t>(sheet.columnCount)));
+  addRows(sheet, static_cast<size_t>(toRow));
+  sheet.rowSpans.resize(std::max(sheet.rowSpans.size(), static_cast<size_t>(toRow)), 0);
   for (int32_t r = fromRow; r <= toRow; ++r) {
-    auto& cells = sheet.cells[static_cast<size_t>(r) - 1];
-    extendRow(cells, sheet.columnCount);
-    cells.erase(cells.begin() + (column - count - 1), cells.begin() + (column - 1));
+    // The row spans the sheet's width less the removed columns, and loses the cells it
+    // holds among them.
+    const size_t index = static_cast<size_t>(r) - 1;
+    const size_t spanned = std::max(RowSpan(sheet, index), static_cast<size_t>(sheet.columnCount));
+    auto& cells = sheet.cells[index];
+    const size_t from = static_cast<size_t>(column - count) - 1;
+    if (cells.size() > from)
+      cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(from),
+                  cells.begin() + static_cast<std::ptrdiff_t>(
+                                      std::min(cells.size(), static_cast<size_t>(column) - 1)));
+    sheet.rowSpans[index] = static_cast<int32_t>(spanned) - count;
   }
 
   const auto inBlock = [&](const Formulas& record) {

@@ -104,9 +104,11 @@ bool Excel_ApplyStyleToCell(int32_t slot, int32_t sheet, int32_t row, int32_t co
                             int32_t styleIndex) {
   ExcelSheet& target = checkedSheet(checkedWorkbook(slot), sheet);
   if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= target.cells.size()) return false;
-  std::vector<ExcelCell>& cells = target.cells[static_cast<std::size_t>(row)];
-  if (static_cast<std::size_t>(column) >= cells.size()) return false;
-  cells[static_cast<std::size_t>(column)].styleIndex = styleIndex;
+  // A cell the row spans without holding it exists as an empty cell.
+  const auto index = static_cast<std::size_t>(row);
+  if (static_cast<std::size_t>(column) >= RowSpan(target, index)) return false;
+  GrowRow(target, index, static_cast<std::size_t>(column) + 1)[static_cast<std::size_t>(column)]
+      .styleIndex = styleIndex;
   return true;
 }
 

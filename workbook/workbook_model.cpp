@@ -3,6 +3,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
@@ -152,6 +153,29 @@ DrawingObjectPlacement::DrawingObjectPlacement(int32_t objectIndex, int32_t row,
 DrawingObjectPlacement::DrawingObjectPlacement(ObjectType type, std::string relId,
                                                std::string target)
     : type(type), relId(std::move(relId)), target(std::move(target)) {}
+
+size_t RowSpan(const ExcelSheet& sheet, size_t index) {
+  const size_t held = index < sheet.cells.size() ? sheet.cells[index].size() : 0;
+  if (index >= sheet.rowSpans.size()) return held;
+  return std::max(held, static_cast<size_t>(std::max(sheet.rowSpans[index], 0)));
+}
+
+void WidenRows(ExcelSheet& sheet, size_t first, size_t last, int32_t width) {
+  last = std::min(last, sheet.cells.size());
+  if (width <= 0 || first >= last) return;
+  if (sheet.rowSpans.size() < last) sheet.rowSpans.resize(last, 0);
+  for (size_t i = first; i < last; ++i)
+    sheet.rowSpans[i] = std::max(sheet.rowSpans[i], width);
+}
+
+std::vector<ExcelCell>& GrowRow(ExcelSheet& sheet, size_t index, size_t length) {
+  std::vector<ExcelCell>& row = sheet.cells[index];
+  if (row.size() >= length) return row;
+  if (row.capacity() < length)
+    row.reserve(std::max(length, std::min(RowSpan(sheet, index), 2 * row.capacity())));
+  row.resize(length);
+  return row;
+}
 
 void verifySheetNotProtected(const ExcelSheet& sheet) {
   if (!sheet.protection.isProtected) return;

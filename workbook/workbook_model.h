@@ -385,7 +385,13 @@ struct ExcelImages {
 
 struct ExcelSheet {
   std::string name;
+  // Each row holds its cells up to the last one given, not the sheet's width: a cell a
+  // row does not hold reads as an empty cell.
   std::vector<std::vector<ExcelCell>> cells;  // may hold more rows than rowCount
+  // Columns each row spans in the written part (its `spans`), when more than the cells
+  // it holds: a row made or filled while the sheet was wider spans that width. Shorter
+  // than `cells` (never longer); a row past its end spans the cells it holds.
+  std::vector<int32_t> rowSpans;
   int32_t rowCount = 0;     // highest row any cell operation addressed
   int32_t columnCount = 0;  // highest column addressed
   int32_t hideGridLines = 0;
@@ -432,6 +438,14 @@ struct ExcelWorkbook {
   std::string stylesPartPath;
   std::string themePartPath;
 };
+
+// Columns row `index` (from 0) spans: the cells it holds, or its recorded span if more.
+size_t RowSpan(const ExcelSheet& sheet, size_t index);
+// Lets rows [first, last) of the grid span at least `width` columns; holds no cells.
+void WidenRows(ExcelSheet& sheet, size_t first, size_t last, int32_t width);
+// Makes row `index` of the grid hold at least `length` cells. Its room grows by doubling
+// up to its span, so that a row filled from left to right keeps no spare room.
+std::vector<ExcelCell>& GrowRow(ExcelSheet& sheet, size_t index, size_t length);
 
 // Fails (std::runtime_error) when the sheet is protected. Every operation that changes a
 // sheet's cells, rows, columns, merges, grid lines, sizes, images, tables or charts calls

@@ -350,9 +350,12 @@ void printCellContent(XmlTextPrinter& printer, const ExcelCell& cell) {
 }
 
 // The rows and cells the part holds: rows up to the row count, cells up to the column
-// count.
+// count. A row's `spans` end at its span; it holds cells up to its cell limit.
 size_t rowLimit(const ExcelSheet& sheet) {
   return std::min(static_cast<size_t>(std::max(sheet.rowCount, 0)), sheet.cells.size());
+}
+size_t spanLimit(const ExcelSheet& sheet, size_t row) {
+  return std::min(static_cast<size_t>(std::max(sheet.columnCount, 0)), RowSpan(sheet, row));
 }
 size_t columnLimit(const ExcelSheet& sheet, size_t row) {
   return std::min(static_cast<size_t>(std::max(sheet.columnCount, 0)), sheet.cells[row].size());
@@ -387,12 +390,13 @@ void printRows(XmlTextPrinter& printer, const ExcelSheet& sheet) {
   for (size_t j = 0, rows = rowLimit(sheet); j < rows; ++j) {
     const std::vector<ExcelCell>& cells = sheet.cells[j];
     const size_t m = columnLimit(sheet, j);
+    const size_t spanned = spanLimit(sheet, j);
     const int row = static_cast<int>(j) + 1;
 
     printer.OpenElement("row");
     printer.PushAttribute("r", IntText(row).buffer);
     spans = "1:";
-    spans += IntText(static_cast<int64_t>(m == 0 ? 1 : m)).buffer;
+    spans += IntText(static_cast<int64_t>(spanned == 0 ? 1 : spanned)).buffer;
     printer.PushAttribute("spans", spans.c_str());
     printer.PushAttribute("x14ac:dyDescent", "0.2");
     if (j < sheet.rowHeights.size() && sheet.rowHeights[j] > 0) {

@@ -26,8 +26,9 @@ class EditingTest : public ::testing::Test {
   zyl::ExcelWorkbook& book() { return zyl::workbookVector[slot_]; }
   zyl::ExcelSheet& sheet(int position = 0) { return book().sheets[position]; }
   int32_t id(int position = 0) const { return zyl::makeSheetID(slot_, position); }
+  // A cell the row holds (rows hold cells only up to the last one given).
   zyl::ExcelCell& cell(int row, int column, int position = 0) {
-    return sheet(position).cells[row - 1][column - 1];
+    return sheet(position).cells.at(row - 1).at(column - 1);
   }
   void number(int row, int column, double value, int position = 0) {
     zyl::SetCell(id(position), row, column, zyl::CellInput::Double(value));

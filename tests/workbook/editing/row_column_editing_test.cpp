@@ -50,7 +50,9 @@ TEST_F(RowColumnEditingTest, InsertingRowsBeyondTheUsedRowsOnlyGrowsTheSheet) {
   sheet().rowCount = 5;
   InsertRows(id(), 505, 2);
   EXPECT_EQ(sheet().rowCount, 507);
-  EXPECT_EQ(sheet().cells[506].size(), static_cast<size_t>(sheet().columnCount));
+  // The new rows hold no cells but span the sheet's width.
+  EXPECT_TRUE(sheet().cells[506].empty());
+  EXPECT_EQ(RowSpan(sheet(), 506), static_cast<size_t>(sheet().columnCount));
 }
 
 TEST_F(RowColumnEditingTest, InsertingRowsMovesEveryReferenceOnceOnEverySheet) {
@@ -126,10 +128,13 @@ TEST_F(RowColumnEditingTest, InsertingColumnsMovesReferencesAndWidths) {
   EXPECT_TRUE(cell(1, 2).noValue);
   EXPECT_EQ(ruleRanges(), std::vector<std::string>{"C1:E3"});
 
-  // Beyond the used columns: only the rows grow.
+  // Beyond the used columns: only the rows' spans grow, not the cells they hold.
   InsertColumns(id(), 8, 2);
   EXPECT_EQ(sheet().columnCount, 10);
-  for (int r = 1; r <= 5; ++r) EXPECT_EQ(sheet().cells[r - 1].size(), 10u);
+  for (int r = 1; r <= 5; ++r) {
+    EXPECT_EQ(RowSpan(sheet(), r - 1), 10u);
+    EXPECT_LE(sheet().cells[r - 1].size(), 5u);
+  }
   EXPECT_EQ(cell(5, 1).formula(), "C1+A1+$D$2+Other!B1");
 }
 

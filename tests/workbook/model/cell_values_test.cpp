@@ -19,7 +19,7 @@ class CellValuesTest : public WorkbookTest {
   }
   ExcelWorkbook& book() { return workbookVector[slot_]; }
   ExcelSheet& sheet() { return book().sheets[0]; }
-  ExcelCell& cell(int row, int column) { return sheet().cells[row - 1][column - 1]; }
+  ExcelCell& cell(int row, int column) { return sheet().cells.at(row - 1).at(column - 1); }
   // Adds a named style whose borders are the given sides.
   void addStyle(const std::string& name, const std::string& top, const std::string& left) {
     ExcelStyle style(name, "Calibri", "FF0000", 12, "00FF00", "solid");
@@ -34,31 +34,37 @@ class CellValuesTest : public WorkbookTest {
   int32_t sheetID_ = 0;
 };
 
-TEST_F(CellValuesTest, GridGrowsInBlocksAndExtendsOnlyAddressedRows) {
+TEST_F(CellValuesTest, GridGrowsInBlocksAndRowsHoldOnlyTheCellsGiven) {
   EnsureGridSize(sheet(), 1, 1);
   EXPECT_EQ(sheet().cells.size(), 50u);
-  for (const auto& row : sheet().cells) ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(sheet().cells[0].size(), 1u);
+  for (size_t j = 1; j < 50; ++j) {
+    ASSERT_TRUE(sheet().cells[j].empty());
+    ASSERT_EQ(RowSpan(sheet(), j), 1u);  // new rows span the sheet's width
+  }
   EXPECT_EQ(sheet().rowCount, 1);
   EXPECT_EQ(sheet().columnCount, 1);
 
   EnsureGridSize(sheet(), 3, 5);
   EnsureGridSize(sheet(), 1, 7);
   EXPECT_EQ(sheet().cells[0].size(), 7u);
-  EXPECT_EQ(sheet().cells[1].size(), 1u);  // row 2 was never addressed
+  EXPECT_TRUE(sheet().cells[1].empty());  // row 2 was never addressed
+  EXPECT_EQ(RowSpan(sheet(), 1), 1u);
   EXPECT_EQ(sheet().cells[2].size(), 5u);
   EXPECT_EQ(sheet().rowCount, 3);
   EXPECT_EQ(sheet().columnCount, 7);
+  // A row addressed beyond its span spans the sheet's width; it holds the cells given.
+  EnsureGridSize(sheet(), 2, 3);
+  EXPECT_EQ(sheet().cells[1].size(), 3u);
+  EXPECT_EQ(RowSpan(sheet(), 1), 7u);
 
   EnsureRows(sheet(), 51);  // one row more than the grid has: 50 more
   EXPECT_EQ(sheet().cells.size(), 100u);
-  EXPECT_EQ(sheet().cells[99].size(), 7u);  // new rows hold columnCount cells
+  EXPECT_TRUE(sheet().cells[99].empty());
+  EXPECT_EQ(RowSpan(sheet(), 99), 7u);
   EnsureRows(sheet(), 300);
   EXPECT_EQ(sheet().cells.size(), 300u);
   EXPECT_EQ(sheet().rowCount, 3);  // EnsureRows leaves the used extent alone
-
-  const ExcelCell& grown = sheet().cells[99][6];
-  EXPECT_EQ(grown.kind, kCellEmpty);
-  EXPECT_EQ(grown.sharedFormulaIndex, -1);
 }
 
 TEST_F(CellValuesTest, PositionsOutsideTheSheetAreRefused) {
