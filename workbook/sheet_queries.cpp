@@ -15,11 +15,15 @@
 namespace zyl {
 namespace {
 
+// The cell at (row, column); an empty cell where the row spans the column without
+// holding it; null outside the grid.
 const ExcelCell* cellAt(const ExcelSheet& sheet, int32_t row, int32_t column) {
+  static const ExcelCell kEmptyCell;
   if (row < 1 || column < 1 || static_cast<size_t>(row) > sheet.cells.size()) return nullptr;
   const auto& cells = sheet.cells[static_cast<size_t>(row) - 1];
-  if (static_cast<size_t>(column) > cells.size()) return nullptr;
-  return &cells[static_cast<size_t>(column) - 1];
+  if (static_cast<size_t>(column) <= cells.size()) return &cells[static_cast<size_t>(column) - 1];
+  if (static_cast<size_t>(column) <= RowSpan(sheet, static_cast<size_t>(row) - 1)) return &kEmptyCell;
+  return nullptr;
 }
 
 bool hasValue(const ExcelCell& cell) { return cell.kind != kCellEmpty && !cell.noValue; }
@@ -342,6 +346,7 @@ void Excel_MergeCells(int32_t sheetID, int32_t row, int32_t column, int32_t rows
   anchor.text.clear();
   anchor.sharedStringIndex = workbook->sharedStrings.add(text);
   anchor.merged = false;
+  anchor.noValue = false;
 }
 
 }  // namespace zyl
