@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editing_test_support.h"
+#include "workbook/row_column_editing.h"
 #include "workbook/sheet_queries.h"
 
 namespace {
@@ -241,6 +242,15 @@ TEST_F(SheetQueriesTest, MergingJoinsTheTextsIntoTheTopLeftCell) {
   EXPECT_EQ(sheet().columnCount, 21);
   EXPECT_EQ(book().sharedStrings[cell(20, 20).sharedStringIndex], " \r ");
   EXPECT_EQ(get(20, 20), " \r ");
+
+  // A top-left cell without a value (the blank of an inserted row) shows the joined text.
+  text(30, 1, "x");
+  text(31, 2, "y");
+  InsertRows(id(), 30, 1);
+  ASSERT_TRUE(cell(31, 1).noValue);
+  Excel_MergeCells(id(), 31, 1, 2, 2);
+  EXPECT_FALSE(cell(31, 1).noValue);
+  EXPECT_EQ(get(31, 1), " \r y");
 }
 
 TEST_F(SheetQueriesTest, MergesThatOverlapOrLeaveTheSheetAreRefused) {
