@@ -23,6 +23,7 @@ CellInput CellInput::OfType(int32_t type) { return {type, 0, 0.0, {}}; }
 namespace {
 
 constexpr int32_t kGridGrowthRows = 50;
+constexpr size_t kBlockRowRoom = 64;  // cells a new row of a block may get up front
 
 [[noreturn]] void failOutsideSheet(int64_t row, int64_t column) {
   throw std::out_of_range("Cell outside the sheet: row " + std::to_string(row) + ", column " +
@@ -97,6 +98,14 @@ void EnsureRows(ExcelSheet& sheet, int32_t row) {
   const size_t first = sheet.cells.size();
   sheet.cells.resize(first + growth);
   WidenRows(sheet, first, sheet.cells.size(), sheet.columnCount);
+  // Rows added block after block are mostly filled like the row above them: they get
+  // room for as many cells (a few at most), allocated together.
+  if (growth != kGridGrowthRows || first == 0) return;
+  const size_t room = std::min({sheet.cells[first - 1].size(),
+                                static_cast<size_t>(std::max(sheet.columnCount, 0)),
+                                kBlockRowRoom});
+  if (room == 0) return;
+  for (size_t j = first; j < sheet.cells.size(); ++j) sheet.cells[j].reserve(room);
 }
 
 void EnsureGridSize(ExcelSheet& sheet, int32_t row, int32_t column) {
