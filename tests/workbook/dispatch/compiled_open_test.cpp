@@ -22,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
-
-// The system's python3 sees the Debian packages of openpyxl and xlsxwriter.
-std::string pythonWithLibraries() {
-  for (const char* candidate : {"python3", "/usr/bin/python3"})
-    if (have(std::string(candidate) + " -c 'import openpyxl, xlsxwriter'")) return candidate;
-  return {};
-}
-
 // Open descriptors of this process on `file`.
 int descriptorsOn(const fs::path& file) {
   int count = 0;
@@ -53,7 +44,7 @@ class OpenWorkbook : public WorkbookDispatch {
  protected:
   void SetUp() override {
     WorkbookDispatch::SetUp();
-    python = pythonWithLibraries();
+    python = pythonImporting("openpyxl, xlsxwriter");
   }
 
   // Writes the files of make_workbooks.py into the scratch folder; false (and the test

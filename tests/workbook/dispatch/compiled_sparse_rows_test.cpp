@@ -2,22 +2,12 @@
 // costs one row, and ragged sheets edited and saved read and write as they always have.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 #include <string>
 
 #include "tests/workbook/dispatch/dispatch_support.h"
 
 namespace {
-
-bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
-
-// A python3 that sees the Debian package of openpyxl; empty when there is none.
-std::string pythonWithOpenpyxl() {
-  for (const char* candidate : {"python3", "/usr/bin/python3"})
-    if (have(std::string(candidate) + " -c 'import openpyxl'")) return candidate;
-  return {};
-}
 
 // Bytes the sheet's cell storage takes: row records, the cells' room and the row spans.
 size_t storageBytes(const zyl::ExcelSheet& sheet) {
@@ -53,7 +43,7 @@ TEST_F(WorkbookDispatch, CellsAtOppositeCornersKeepTheSheetSmall) {
       "rows = list(ws.iter_rows(min_row=1, max_row=1, max_col=1, values_only=True))\n"
       "last = next(ws.iter_rows(min_row=1048576, max_row=1048576, min_col=16384, values_only=True))\n"
       "print(ws.calculate_dimension(), rows[0][0], last[0])\n";
-  const std::string python = pythonWithOpenpyxl();
+  const std::string python = pythonImporting("openpyxl");
   if (python.empty()) {
     if (underMakeTest()) ADD_FAILURE() << "python3 with openpyxl is missing";
     GTEST_SKIP() << "python3 cannot import openpyxl (scripts/install-deps --with-tests)";

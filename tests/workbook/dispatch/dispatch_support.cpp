@@ -47,3 +47,11 @@ std::pair<std::string, int> shell(const std::string& command) {
 }
 
 bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
+
+bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
+
+std::string pythonImporting(const std::string& modules) {
+  for (const char* candidate : {"python3", "/usr/bin/python3"})
+    if (have(std::string(candidate) + " -c 'import " + modules + "'")) return candidate;
+  return {};
+}

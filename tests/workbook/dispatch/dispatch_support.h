@@ -43,3 +43,8 @@ class WorkbookDispatch : public VmTest {
 std::pair<std::string, int> shell(const std::string& command);
 // Whether a shell check command succeeds (its output thrown away).
 bool have(const std::string& check);
+// Whether this is a `make test` run: a missing tool is then a failure, not a skip.
+bool underMakeTest();
+// A python3 that can import `modules` ("openpyxl, xlsxwriter"): the one on the path or
+// the system's, which sees the Debian packages; empty when neither can.
+std::string pythonImporting(const std::string& modules);
