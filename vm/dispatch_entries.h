@@ -29,6 +29,7 @@ enum DispatchEntry : uint16_t {
   kEntryNumberCall,                    // CALL of a local function taking only numbers (below)
   kEntryReturnLocal,                   // LDVARL RETURN 1
   kEntryTextRead,                      // LDVARL, 0-2 of (LDVARL | LDINT), a text reader (vm/text_reads.h)
+  kEntryTextCompare,                   // LDVARL LDSTR CMP_cc
   kEntryCount
 };
 

@@ -49,6 +49,27 @@ constexpr int16_t kEnterWord = codeWord(static_cast<int>(M::ENTER), 2);
 constexpr int16_t kLoadLocalWord = codeWord(static_cast<int>(M::LDVARL), 1);
 constexpr int16_t kLoadIntWord = codeWord(static_cast<int>(M::LDINT), 1);
 
+// The reader `word` (LENGTH, LEFT, ...) on `text` with its numbers; the result into
+// `slot`, a cell without holders. Out of the loop, which keeps only the reads around it.
+[[gnu::noinline]] void read_text_into(int16_t word, const std::string& text, const int32_t* numbers, vstack& slot) {
+  const int reader = word >> 2;
+  if (reader == op(M::LENGTH)) {
+    slot.type = TYPE_INT;
+    slot.ival = text_length(text, (word & 3) != 0);
+  } else {
+    slot.text = cut_text_by(reader, text, numbers[0], numbers[1]);
+    slot.type = TYPE_STRING;
+  }
+}
+
+// CMP_cc (`opcode`) of two texts, its truth into `slot`, a cell without holders.
+[[gnu::noinline]] void compare_text_into(ZYL_Runtime& rt, int opcode, const std::string& left, const std::string& right,
+                                         vstack& slot) {
+  const Order order = order_of_texts(rt.compare_texts(left, right));
+  slot.type = TYPE_BOOL;
+  slot.ival = (kAcceptedOrders[opcode - op(M::CMP_GE)] >> static_cast<int>(order)) & 1;
+}
+
 }  // namespace
 
 #define ZYL_INLINE __attribute__((always_inline))
@@ -144,6 +165,7 @@ void ZYL_Runtime::run_loop() {
   jump[kEntryNumberCall] = &&fused_number_call;
   jump[kEntryReturnLocal] = &&fused_return_local;
   jump[kEntryTextRead] = &&fused_text_read;
+  jump[kEntryTextCompare] = &&fused_text_compare;
 
   // Fetch: away from the end of the code one compare covers the code word and its
   // operands; near the end each is checked. A fast path reads its operand count from
@@ -232,16 +254,26 @@ fused_text_read: {
     }
   }
   save();  // an allocation failure reports this instruction
-  const int reader = r.code[at] >> 2;
-  if (reader == op(M::LENGTH)) {
-    slot->type = TYPE_INT;
-    slot->ival = text_length(text->text, (r.code[at] & 3) != 0);
-  } else {
-    slot->text = cut_text_by(reader, text->text, numbers[0], numbers[1]);
-    slot->type = TYPE_STRING;
-  }
+  read_text_into(r.code[at], text->text, numbers, *slot);
   ++r.sp;
   r.pc = at + 1 + (r.code[at] & 3);
+  ZYL_NEXT();
+}
+
+fused_text_compare: {
+  // A text local compared with a text literal (LDVARL n, LDSTR k, CMP_cc): the local and
+  // the literal are compared where they are, and only the truth is pushed.
+  const vstack* text = r.local(r.code[r.pc + 1]);
+  vstack* slot = r.free_slot();
+  const int16_t index = r.code[r.pc + 3];
+  if (text == nullptr || slot == nullptr || text->type != TYPE_STRING || package == nullptr || index < 0 ||
+      index >= static_cast<int32_t>(package->string_literals.size()))
+    goto fast_LDVARL;
+  save();  // a collation failure reports this instruction
+  compare_text_into(*this, r.code[r.pc + 4] >> 2, text->text, package->string_literals[static_cast<size_t>(index)],
+                    *slot);
+  ++r.sp;
+  r.pc += 5;
   ZYL_NEXT();
 }
 

@@ -4,6 +4,7 @@
 #include "vm/instruction_handlers.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
+#include "vm/text_reads.h"
 
 using H = InstructionHandlers;
 
@@ -12,10 +13,7 @@ namespace {
 // Compares second with top. The kind of comparison follows top's tag; two numeric
 // cells of different kinds compare by their numeric values.
 Order compare(ZYL_Runtime& rt, const vstack& second, const vstack& top) {
-  if (top.type == TYPE_STRING) {
-    const int c = rt.compare_texts(second.text, top.text);
-    return c < 0 ? Order::kLess : (c > 0 ? Order::kGreater : Order::kEqual);
-  }
+  if (top.type == TYPE_STRING) return order_of_texts(rt.compare_texts(second.text, top.text));
   if (!is_numeric_kind(top.type)) return Order::kIncomparable;
   return numeric_order(second, top);
 }

@@ -1,7 +1,8 @@
 // The text readers that take a text and at most two whole numbers (LENGTH, LEFT, RIGHT,
-// MID, SUBSTR, SUBSTR2), as one function each for their handlers, which read the
-// operands from the stack, and for the interpreter loop, which reads a text local where
-// it is instead of copying it onto the stack first. Internal to vm/.
+// MID, SUBSTR, SUBSTR2) and the order of two compared texts, as one function each for
+// their handlers, which read the operands from the stack, and for the interpreter loop,
+// which reads a text local where it is instead of copying it onto the stack first.
+// Internal to vm/.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "core/instruction_set.h"
 #include "library/text_functions.h"
+#include "vm/numeric_cells.h"
 
 // How many whole numbers the reader `opcode` takes after its text; -1 for an opcode
 // that is not one of them.
@@ -27,6 +29,11 @@ constexpr int text_reader_numbers(int opcode) {
     default:
       return -1;
   }
+}
+
+// The order of two texts from the run's comparison of them (ZYL_Runtime::compare_texts).
+constexpr Order order_of_texts(int comparison) {
+  return comparison < 0 ? Order::kLess : (comparison > 0 ? Order::kGreater : Order::kEqual);
 }
 
 // LENGTH of a text: its characters, or its bytes.

@@ -451,6 +451,65 @@ end
             "text:11,11,13,13|hél,hél,ld,ld|llo,llo,llo,llo|llo wörld,llo wörld,o ,o |,,héllo wörld,0");
 }
 
+// A text local compared with a literal is compared in place; each comparison has a
+// twin comparing a text expression, and both must answer alike for every order.
+TEST_F(FastPaths, TextLocalsComparedWithLiteralsAgreeWithTheInstructions) {
+  const std::string source = R"(package compares;
+function orders(string s)
+  string orders;
+  string blank = "";
+  string out = "";
+  if (s == "apple") then
+    out += "=";
+  endif
+  if (s + blank == "apple") then
+    out += "=";
+  endif
+  if (s != "apple") then
+    out += "!";
+  endif
+  if (s + blank != "apple") then
+    out += "!";
+  endif
+  if (s < "apple") then
+    out += "<";
+  endif
+  if (s + blank < "apple") then
+    out += "<";
+  endif
+  if (s > "apple") then
+    out += ">";
+  endif
+  if (s + blank > "apple") then
+    out += ">";
+  endif
+  if (s <= "apple") then
+    out += "l";
+  endif
+  if (s + blank <= "apple") then
+    out += "l";
+  endif
+  if (s >= "apple") then
+    out += "g";
+  endif
+  if (s + blank >= "apple") then
+    out += "g";
+  endif
+  return out;
+end
+function compares()
+  string compares;
+  return orders("apple") + "|" + orders("banana") + "|" + orders("") + "|" + orders("Apple");
+end
+)";
+  ASSERT_GE(compile_function(source, "compares").package_index, 0);
+  const std::string shown = show(run("compares"));
+  ASSERT_EQ(shown.rfind("text:==llgg|!!>>gg|!!<<ll|", 0), 0u) << shown;
+  // each comparison answered like its twin
+  const std::string last = shown.substr(shown.rfind('|') + 1);
+  for (size_t i = 0; i + 1 < last.size(); i += 2) EXPECT_EQ(last[i], last[i + 1]) << shown;
+}
+
 // Literals appended to a text local, to a local of another type and to a text through
 // a jump into the middle of the LDSTR APPENDL pair.
 TEST_F(FastPaths, LiteralAppends) {
