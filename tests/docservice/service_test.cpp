@@ -154,8 +154,16 @@ TEST_F(DocumentService, EncryptedDocumentsRoundTrip) {
   EXPECT_EQ(GetDocument("x.pdf_encrypted", "", desk, "", folders()), "OK\rDocument sent\r" + desk + "x.pdf_encrypted");
   EXPECT_EQ(read_file(scratch / "desk/x.pdf_encrypted"), stored);
 
-  login_state().selectedDocKey = std::string(64, 'F');  // a wrong key fails instead of writing garbage
-  EXPECT_THROW(GetDocument("x.pdf_encrypted", "", desk, "y", folders()), BEPlugin_Exception);
+  // A wrong key fails instead of writing garbage where the padding it decrypts is wrong,
+  // as for this fixed IV (CBC has no check beyond the padding, so a random IV would let
+  // about one wrong key in 256 through).
+  std::string key_bytes;
+  for (size_t i = 0; i < kDocKey.size(); i += 2)
+    key_bytes += static_cast<char>(std::stoi(kDocKey.substr(i, 2), nullptr, 16));
+  const std::string fixed_iv(16, '\x2A');
+  write_file(documents / "fixed_encrypted", fixed_iv + Encrypt_AES(key_bytes, content, fixed_iv));
+  login_state().selectedDocKey = std::string(64, 'F');
+  EXPECT_THROW(GetDocument("fixed_encrypted", "", desk, "y", folders()), BEPlugin_Exception);
   EXPECT_FALSE(std::filesystem::exists(scratch / "desk/y"));
 
   write_file(documents / "short_encrypted", "tooshort");
