@@ -31,6 +31,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"array_append_sum", 1000000},
       {"array_texts", 100000},
       {"text_reads", 10000},
+      {"keyed_array", 100000},
       {"matrix_product", 300},
   };
   return programs;

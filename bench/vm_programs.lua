@@ -101,6 +101,18 @@ local function text_reads(n)
   return total + #s
 end
 
+local function keyed_array(n)
+  local values = {}
+  for i = 1, n do
+    values["k" .. i] = "v" .. i
+  end
+  local total = 0
+  for i = 1, n do
+    total = total + #values["k" .. i]
+  end
+  return total
+end
+
 local function matrix_product(n)
   local a, b, c = {}, {}, {}
   for i = 1, n * n do

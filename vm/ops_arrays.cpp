@@ -1,8 +1,11 @@
 // User-array elements and the element instructions of arrays, JSON and XML variables
 // (LDARRVAL/G, STARRVAL/G, SIZEOFL, CLEARVARIABLE), resets (STOZL, STOZG), array
 // parameters (DECLP) and the complex store behind STOREL/STOREG.
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,12 @@
 using D = DataHandlers;
 using nlohmann::json;
 
+struct KeyPositions {
+  std::unordered_map<std::string, int32_t> first;  // key -> position of its first cell
+};
+
+void KeyPositionsDeleter::operator()(KeyPositions* positions) const noexcept { delete positions; }
+
 namespace {
 
 arrdefs& array_of(ZYL_Runtime& rt, const vstack& cell) {
@@ -29,11 +38,36 @@ arrdefs& array_of(ZYL_Runtime& rt, const vstack& cell) {
   return rt.user_arrays[static_cast<size_t>(cell.ival)];
 }
 
+// The first position of every non-empty key among `cells`.
+std::unique_ptr<KeyPositions, KeyPositionsDeleter> index_keys(const std::vector<arr_cell>& cells) {
+  std::unique_ptr<KeyPositions, KeyPositionsDeleter> positions(new KeyPositions);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const std::string_view key = cells[i].key();
+    if (!key.empty()) positions->first.emplace(std::string(key), static_cast<int32_t>(i));
+  }
+  return positions;
+}
+
+// Position of the first top-level cell whose key equals `key` byte for byte, or -1;
+// through the array's key index for a non-empty key.
 int find_key_in_array(const arrdefs& array, const std::string& key) {
   const std::vector<arr_cell>& cells = array.cells();
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (cells[i].key() == key) return static_cast<int>(i);
-  return -1;
+  if (key.empty()) {  // the key of every cell stored without one: searched, not indexed
+    for (size_t i = 0; i < cells.size(); ++i)
+      if (cells[i].key().empty()) return static_cast<int>(i);
+    return -1;
+  }
+  if (!array.keys.positions) array.keys.positions = index_keys(cells);
+  const auto& first = array.keys.positions->first;
+  const auto found = first.find(key);
+  if (found == first.end()) return -1;
+  const size_t at = static_cast<size_t>(found->second);
+  if (at < cells.size() && cells[at].key() == key) return static_cast<int>(at);
+  // A number stored by index over that element took its key away (the element stores
+  // of number arrays keep no index): look again from the start.
+  array.keys.positions = index_keys(cells);
+  const auto again = array.keys.positions->first.find(key);
+  return again == array.keys.positions->first.end() ? -1 : again->second;
 }
 
 // A new element of type `element` converted from stack cell i.
@@ -262,11 +296,15 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
   const vstack& address = rt.second();
   if (address.type == TYPE_STRING) {
     cell.set_key(address.text);
-    const int found = find_key_in_array(array, address.text);
-    if (found >= 0) array.cells()[static_cast<size_t>(found)] = std::move(cell);
-    else {
-      array.check_room(1);
-      array.cells().push_back(std::move(cell));
+    if (address.text.empty()) {
+      const int found = find_key_in_array(array, address.text);
+      if (found >= 0) array.cells()[static_cast<size_t>(found)] = std::move(cell);
+      else {
+        array.check_room(1);
+        array.cells().push_back(std::move(cell));
+      }
+    } else {
+      array.store_keyed(std::move(cell), find_key_in_array(array, address.text));
     }
   } else {
     const int64_t position = static_cast<int64_t>(rt.getintfromstack(rt.sp - 1)) - 1;
@@ -582,6 +620,18 @@ void StoreGStoreLcomplex(ZYL_Runtime& rt, vstack& target, int value_count) {
     case TYPE_XMLREF: store_into_xmlref(rt, target, source); return;
     default: throw std::runtime_error("Storing into a variable of unknown type");
   }
+}
+
+void arrdefs::store_keyed(arr_cell cell, int found) {
+  if (typed) to_general();
+  if (found >= 0) {
+    general[static_cast<size_t>(found)] = std::move(cell);  // the same key at the same place
+    return;
+  }
+  check_room(1);
+  const std::string key(cell.key());
+  general.push_back(std::move(cell));
+  if (keys.positions) keys.positions->first.emplace(key, static_cast<int32_t>(general.size() - 1));
 }
 
 void arrdefs::to_general() const {

@@ -136,6 +136,33 @@ inline void check_array_elements(size_t count) {
   if (count > static_cast<uint64_t>(max_array_elements)) throw_array_too_large(max_array_elements);
 }
 
+// Where the keyed cells of an array are: the first position of every non-empty key
+// (vm/ops_arrays.cpp).
+struct KeyPositions;
+struct KeyPositionsDeleter {
+  void operator()(KeyPositions* positions) const noexcept;
+};
+
+// An array's key lookup table, so that a keyed load or store does not search the cells
+// one by one. Made by the first keyed lookup, kept up to date by keyed stores, dropped by
+// every other change made through cells(); a copied array starts without one.
+class KeyIndex {
+ public:
+  KeyIndex() = default;
+  KeyIndex(const KeyIndex&) noexcept {}
+  KeyIndex& operator=(const KeyIndex&) noexcept {
+    positions.reset();
+    return *this;
+  }
+  KeyIndex(KeyIndex&&) noexcept = default;
+  KeyIndex& operator=(KeyIndex&&) noexcept = default;
+  ~KeyIndex() = default;
+
+  void drop() noexcept { positions.reset(); }
+
+  std::unique_ptr<KeyPositions, KeyPositionsDeleter> positions;
+};
+
 // True for the element types a new array keeps in typed storage.
 inline bool is_typed_element(var_types t) {
   return t == TYPE_INT || t == TYPE_BOOL || t == TYPE_LONG || t == TYPE_DOUBLE || t == TYPE_DATE ||
@@ -156,10 +183,12 @@ struct arrdefs {
   mutable bool typed = false;             // the elements are `numbers`, not `general`
   mutable std::vector<NumberSlot> numbers;
   mutable std::vector<arr_cell> general;
+  mutable KeyIndex keys;                  // found by find_key_in_array
 
-  // Element n (1-based) is cells()[n-1].
+  // Element n (1-based) is cells()[n-1]. The changing form drops the key index.
   std::vector<arr_cell>& cells() {
     if (typed) to_general();
+    keys.drop();
     return general;
   }
   const std::vector<arr_cell>& cells() const {
@@ -175,6 +204,7 @@ struct arrdefs {
 
   // Makes an empty array of `element` (typed when the type allows it).
   void reset(var_types element) {
+    keys.drop();
     general.clear();
     numbers.clear();
     elem_type = element;
@@ -185,6 +215,7 @@ struct arrdefs {
 
   // Removes every element; an array of numbers is typed again.
   void clear() {
+    keys.drop();
     general.clear();
     numbers.clear();
     typed = is_typed_element(elem_type);
@@ -192,6 +223,7 @@ struct arrdefs {
 
   // Makes the slot free: cells destroyed, element type 0, not temporary.
   void release() {
+    keys.drop();
     general.clear();
     numbers.clear();
     typed = false;
@@ -201,4 +233,8 @@ struct arrdefs {
 
   // The typed elements as general cells (vm/ops_arrays.cpp).
   void to_general() const;
+
+  // Stores `cell`, which carries its non-empty key, over the element `found` holding that
+  // key, or appends it when `found` is -1; keeps the key index (vm/ops_arrays.cpp).
+  void store_keyed(arr_cell cell, int found);
 };

@@ -64,6 +64,31 @@ TEST_F(Arrays, KeysTravelWithTheirElements) {
   EXPECT_EQ(show(result), "text:vw");
 }
 
+// Keyed loads and stores find the first element holding a key after every kind of
+// change: number stores by index that take a key away (also in a loop that runs as a
+// whole), duplicates from whole-array assignment, sorting, clearing, copies.
+TEST_F(Arrays, KeyLookupsFollowEveryChange) {
+  check({
+      {"array int v;\n int i;\n v[\"a\"] = 1;\n v[\"b\"] = 2;\n v[\"c\"] = 3;\n string r = v[\"b\"] + \"\";\n"
+       " for (i = 1, 2)\n v[i] = 10 + i;\n endfor\n v[\"b\"] = 7;\n"
+       " return r + \"/\" + v[\"a\"] + \"/\" + v[\"b\"] + \"/\" + v[\"c\"] + \"/\" + implode(\",\", v);",
+       "2/-1/7/3/11,12,3,7"},
+      {"array string a;\n a[\"x\"] = \"1\";\n a[\"y\"] = \"2\";\n string r = a[\"y\"];\n array string b = {a, a};\n"
+       " b[\"y\"] = \"9\";\n b[2] = \"n\";\n return r + \"/\" + b[\"y\"] + \"/\" + implode(\",\", b);",
+       "2/2/1,n,1,2"},
+      {"array string a;\n a[\"k1\"] = \"b\";\n a[\"k2\"] = \"a\";\n string r = a[\"k1\"];\n sort_array(a);\n"
+       " a[\"k3\"] = \"c\";\n return r + \"/\" + a[\"k1\"] + a[\"k2\"] + a[\"k3\"];",
+       "b/abc"},
+      {"array string a;\n a[\"k\"] = \"1\";\n string r = a[\"k\"];\n clear(a);\n a[] = \"p\";\n"
+       " return r + \"/\" + a[\"k\"] + \"/\" + implode(\",\", a);",
+       "1/-/p"},
+      {"array string a;\n int i;\n for (i = 1, 300)\n a[\"k\" + i] = \"v\" + i;\n endfor\n"
+       " for (i = 1, 300)\n a[\"k\" + i] = a[\"k\" + i] + \"!\";\n endfor\n"
+       " return a[\"k1\"] + a[\"k150\"] + a[\"k300\"] + \"/\" + sizeof(a);",
+       "v1!v150!v300!/300"},
+  });
+}
+
 TEST_F(Arrays, ClearKeepsTheSlotAndTemporarySlotsAreReused) {
   const vstack result = compile_and_run(
       "package t;\n"
