@@ -37,6 +37,10 @@ bool iFactor();
 
 // Emits the binary operator for the two types on top of the type stack.
 void doCalc(const toc& op);
+
+// For "+" of a text and a value of `right` type on top: the value's conversion to text;
+// false after the "Cannot concatenate" error at `op` for a type that has none.
+bool convertForConcatenation(const toc& op, int right);
 // doCalc with an operator token made from `op`.
 void easyCalc(const std::string& op);
 // Loads a number literal as a double (".0" appended when the text has no ".").

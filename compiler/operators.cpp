@@ -77,14 +77,8 @@ const std::string kCannotConcatenate = "Cannot concatenate string with this type
 bool concatenate(const toc& op, int left, int right, int& result) {
   if (left == TYPE_STRING) {
     result = TYPE_STRING;
-    if (right != TYPE_STRING) {
-      const TextConversion* conversion = concatenationConversion(right);
-      if (conversion == nullptr) {
-        show_error(op, kCannotConcatenate, kFatal);
-        return true;
-      }
-      addMnemonics(conversion->op, 0);
-    }
+    if (!convertForConcatenation(op, right))
+      return true;
     addMnemonics(mnemoinic::CONC, 0);
     return true;
   }
@@ -274,6 +268,18 @@ bool isKnownOperator(std::string_view text) {
 }
 
 } // namespace
+
+bool convertForConcatenation(const toc& op, int right) {
+  if (right == TYPE_STRING)
+    return true;
+  const TextConversion* conversion = concatenationConversion(right);
+  if (conversion == nullptr) {
+    show_error(op, kCannotConcatenate, kFatal);
+    return false;
+  }
+  addMnemonics(conversion->op, 0);
+  return true;
+}
 
 void doCalc(const toc& op) {
   if (op.text == ";")

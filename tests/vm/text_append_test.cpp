@@ -40,6 +40,41 @@ end
             "text:a1-2-a1-2-2.500000|gs1a1-s2a1-2-");
 }
 
+// "text = text + value" appends in place when the value is one operand of that "+";
+// with more "+" after it, or on a global whose value calls a function, it keeps the
+// load, CONC and store. Either way the answers are those of the concatenation.
+TEST_F(TextAppend, SelfConcatenationAnswersAsItAlwaysDid) {
+  const std::string source = R"(package self_appends "Appends";
+string log;
+function stamp(int n)
+  string stamp;
+  log = log + "<" + n + ">";
+  return "s" + n;
+end
+function build(int n)
+  string build;
+  string text = "a";
+  int i;
+  log = "g";
+  for (i = 1, n)
+    text = text + i;
+    text = text + "-";
+    log = log + stamp(i);
+    log = log + text;
+    text = text + i * 2;
+  endfor
+  text = text + text;
+  text = text + (1 + 2);
+  text = text + 1 + 2;
+  text = text + left(text, 2) + "!";
+  return text + "|" + log;
+end
+)";
+  compile_function(source, "build");
+  EXPECT_EQ(show(run("build", {int_cell(2)})),
+            "text:a1-22-4a1-22-4312a1!|gs1a1-s2a1-22-");
+}
+
 TEST_F(TextAppend, LongTextsKeepEveryPiece) {
   const std::string source = R"(package long_appends "Appends";
 function grow(int n)
