@@ -273,20 +273,8 @@ std::string ResolvePartTarget(std::string_view sourcePart, std::string_view targ
     joined += target;
   }
   std::vector<std::string_view> stack;
-  std::string_view rest(joined);
-  while (true) {
-    const size_t slash = rest.find('/');
-    const std::string_view segment = rest.substr(0, slash);
-    if (segment == "..") {
-      if (stack.empty())
-        throw std::runtime_error("Relationship target leaves the package: " + std::string(target));
-      stack.pop_back();
-    } else if (!segment.empty() && segment != ".") {
-      stack.push_back(segment);
-    }
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  if (!WalkPathSegments(joined, true, stack))
+    throw std::runtime_error("Relationship target leaves the package: " + std::string(target));
   std::string result;
   for (std::string_view segment : stack) {
     if (!result.empty()) result += '/';

@@ -113,23 +113,31 @@ bool boolAttribute(const XMLElement* element, const char* name, bool fallback) {
 
 }  // namespace
 
+bool WalkPathSegments(std::string_view path, bool refuseAbove, std::vector<std::string_view>& segments) {
+  segments.clear();
+  while (true) {
+    const size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    if (segment == "..") {
+      if (segments.empty()) {
+        if (refuseAbove) return false;
+      } else {
+        segments.pop_back();
+      }
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    if (slash == std::string_view::npos) return true;
+    path.remove_prefix(slash + 1);
+  }
+}
+
 std::string NormalizeZipPath(std::string_view base, std::string_view relative) {
   std::string joined(base);
   joined += '/';
   joined += relative;
   std::vector<std::string_view> stack;
-  std::string_view rest(joined);
-  while (true) {
-    const size_t slash = rest.find('/');
-    const std::string_view segment = rest.substr(0, slash);
-    if (segment == "..") {
-      if (!stack.empty()) stack.pop_back();
-    } else if (!segment.empty() && segment != ".") {
-      stack.push_back(segment);
-    }
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  WalkPathSegments(joined, false, stack);
   std::string result(base);
   for (std::string_view segment : stack) {
     result += '/';

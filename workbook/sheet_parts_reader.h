@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/workbook_model.h"
 
@@ -19,9 +20,13 @@ class XMLDocument;
 
 namespace zyl {
 
-// base + "/" + the segments of base + "/" + relative with "." and empty segments
-// dropped and ".." removing the segment before it: ("xl", "../drawings/drawing1.xml")
-// -> "xl/drawings/drawing1.xml".
+// The segments of a "/"-separated path with "." and empty segments dropped and ".."
+// removing the segment before it; a ".." with nothing before it is passed over, or with
+// `refuseAbove` makes the answer false.
+bool WalkPathSegments(std::string_view path, bool refuseAbove, std::vector<std::string_view>& segments);
+
+// base + "/" + the segments of base + "/" + relative as WalkPathSegments gives them:
+// ("xl", "../drawings/drawing1.xml") -> "xl/drawings/drawing1.xml".
 std::string NormalizeZipPath(std::string_view base, std::string_view relative);
 
 // Appends one placement per two-cell, one-cell or absolute anchor of a drawing part (an
