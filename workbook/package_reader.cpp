@@ -380,18 +380,34 @@ void ParseContentTypes(const XMLDocument* document, ExcelWorkbook& workbook) {
   }
 }
 
-void ParseRelsFile(const XMLDocument* document, ExcelWorkbook& workbook) {
-  if (!document) throw std::runtime_error("Invalid XML document for relationships.");
+namespace {
+
+// Each Relationship of a relationships part, its target recorded in the workbook's
+// relationship targets by id, then handed to `take` (element, id, type, target). The
+// part's own messages name it for a missing document or a relationship without an id,
+// a type or a target.
+template <class Take>
+void forEachRelationship(const XMLDocument* document, ExcelWorkbook& workbook, const char* missingDocument,
+                         const char* malformed, Take take) {
+  if (!document) throw std::runtime_error(missingDocument);
   requireRoot(document, "Relationships", "Invalid or missing Relationships root element.");
   for (const XMLElement* rel = document->RootElement()->FirstChildElement("Relationship"); rel;
        rel = rel->NextSiblingElement("Relationship")) {
     const char* id = rel->Attribute("Id");
     const char* type = rel->Attribute("Type");
     const char* target = rel->Attribute("Target");
-    if (!id || !type || !target)
-      throw std::runtime_error("Malformed Relationship element in .rels file.");
+    if (!id || !type || !target) throw std::runtime_error(malformed);
     workbook.relationshipTargets[id] = target;
-    const std::string_view typeText(type);
+    take(*rel, id, std::string_view(type), target);
+  }
+}
+
+}  // namespace
+
+void ParseRelsFile(const XMLDocument* document, ExcelWorkbook& workbook) {
+  forEachRelationship(document, workbook, "Invalid XML document for relationships.",
+                      "Malformed Relationship element in .rels file.",
+                      [&](const XMLElement&, const char*, std::string_view typeText, const char* target) {
     if (typeText.find("core-properties") != std::string_view::npos)
       workbook.corePartPath = target;
     else if (typeText.find("extended-properties") != std::string_view::npos)
@@ -401,7 +417,7 @@ void ParseRelsFile(const XMLDocument* document, ExcelWorkbook& workbook) {
     else if (typeText.size() >= 15 &&
              typeText.compare(typeText.size() - 15, 15, "/officeDocument") == 0)
       workbook.workbookPartPath = target;  // every office type holds "officeDocument"
-  }
+  });
 }
 
 std::vector<WorkbookSheetEntry> ParseWorkbookFile(const XMLDocument* document,
@@ -439,20 +455,12 @@ std::vector<WorkbookSheetEntry> ParseWorkbookFile(const XMLDocument* document,
 
 std::vector<std::pair<std::string, std::string>> ParseWorkbookRelsFile(
     const XMLDocument* document, ExcelWorkbook& workbook, std::string_view workbookPart) {
-  if (!document) throw std::runtime_error("Invalid XML document for workbook relationships.");
-  requireRoot(document, "Relationships", "Invalid or missing Relationships root element.");
   std::vector<std::pair<std::string, std::string>> worksheets;
-  for (const XMLElement* rel = document->RootElement()->FirstChildElement("Relationship"); rel;
-       rel = rel->NextSiblingElement("Relationship")) {
-    const char* id = rel->Attribute("Id");
-    const char* type = rel->Attribute("Type");
-    const char* target = rel->Attribute("Target");
-    if (!id || !type || !target)
-      throw std::runtime_error("Malformed Relationship element in workbook .rels file.");
-    workbook.relationshipTargets[id] = target;
-    const char* mode = rel->Attribute("TargetMode");
-    if (mode && std::string_view(mode) == "External") continue;
-    const std::string_view typeText(type);
+  forEachRelationship(document, workbook, "Invalid XML document for workbook relationships.",
+                      "Malformed Relationship element in workbook .rels file.",
+                      [&](const XMLElement& rel, const char* id, std::string_view typeText, const char* target) {
+    const char* mode = rel.Attribute("TargetMode");
+    if (mode && std::string_view(mode) == "External") return;
     if (typeText.find("worksheet") != std::string_view::npos)
       worksheets.emplace_back(id, ResolvePartTarget(workbookPart, target));
     else if (typeText.find("sharedStrings") != std::string_view::npos)
@@ -461,7 +469,7 @@ std::vector<std::pair<std::string, std::string>> ParseWorkbookRelsFile(
       workbook.stylesPartPath = ResolvePartTarget(workbookPart, target);
     else if (typeText.find("theme") != std::string_view::npos)
       workbook.themePartPath = ResolvePartTarget(workbookPart, target);
-  }
+  });
   return worksheets;
 }
 
