@@ -176,27 +176,10 @@ std::string ZipArchive::read_entry(int64_t index, const std::string& open_error)
 }
 
 std::string ZipArchive::read_entry_limited(int64_t index, uint64_t max_size) const {
-  auto too_large = [&]() {
-    fail("Entry " + entry_name(index) + " is larger than " + std::to_string(max_size) + " bytes");
-  };
-  if (auto added = added_.find(index); added != added_.end()) {
-    if (added->second->size() > max_size) too_large();
-    return *added->second;
-  }
-  if (!handle_) fail("ZIP archive not opened");
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(handle_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0)
-    fail(error_text());
-  if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_size) too_large();
-  ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
-  if (!file) fail(error_text());
+  const std::function<bool(std::string&)> next_piece = read_entry_pieces(index, max_size);
   std::string bytes;
-  if (stat.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<size_t>(stat.size));
-  copy_pieces(file.get(), [&](const char* data, size_t size) {
-    if (bytes.size() + size > max_size) too_large();
-    bytes.append(data, size);
-  });
+  while (next_piece(bytes)) {
+  }
   return bytes;
 }
 
