@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/error_text.h"
 #include "workbook/cell_values.h"
 #include "workbook/workbook_registry.h"
 
@@ -48,12 +49,3 @@ class EditingTest : public ::testing::Test {
   int32_t slot_ = 0;
 };
 
-// The message of the exception `action` throws; "<no exception>" when it throws none.
-inline std::string errorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
-}

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/error_text.h"
 #include "workbook/workbook_registry.h"
 
 class WorkbookTest : public ::testing::Test {
@@ -41,12 +42,3 @@ class WorkbookTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-// The message of the exception `action` throws; "<no exception>" when it throws none.
-inline std::string errorText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "<no exception>";
-}
