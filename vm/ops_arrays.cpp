@@ -261,7 +261,7 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
       added.push_back(element_from_stack(rt, k, array.elem_type));
     array.check_room(added.size());
-    for (arr_cell& cell : added) array.cells().push_back(std::move(cell));
+    for (arr_cell& cell : added) array.cells_for_unkeyed_store().push_back(std::move(cell));
     rt.pop(values);
     return;
   }
@@ -283,7 +283,7 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
   }
   if (kind == 0 || kind == 1 || kind == kKindAppend) {
     array.check_room(1);
-    array.cells().push_back(element_from_stack(rt, rt.sp, array.elem_type));
+    array.cells_for_unkeyed_store().push_back(element_from_stack(rt, rt.sp, array.elem_type));
     rt.pop(1);
     return;
   }
@@ -294,25 +294,27 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
   rt.__stackcheck(2, rt.pc);
   arr_cell cell = element_from_stack(rt, rt.sp, array.elem_type);
   const vstack& address = rt.second();
-  if (address.type == TYPE_STRING) {
+  if (address.type == TYPE_STRING && !address.text.empty()) {
     cell.set_key(address.text);
-    if (address.text.empty()) {
-      const int found = find_key_in_array(array, address.text);
-      if (found >= 0) array.cells()[static_cast<size_t>(found)] = std::move(cell);
-      else {
-        array.check_room(1);
-        array.cells().push_back(std::move(cell));
-      }
+    array.store_keyed(std::move(cell), find_key_in_array(array, address.text));
+  } else if (address.type == TYPE_STRING) {
+    // The empty key is that of every element stored without one: the first such element.
+    const int found = find_key_in_array(array, address.text);
+    std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
+    if (found >= 0) {
+      cells[static_cast<size_t>(found)] = std::move(cell);
     } else {
-      array.store_keyed(std::move(cell), find_key_in_array(array, address.text));
+      array.check_room(1);
+      cells.push_back(std::move(cell));
     }
   } else {
     const int64_t position = static_cast<int64_t>(rt.getintfromstack(rt.sp - 1)) - 1;
-    const auto size = static_cast<int64_t>(array.cells().size());
+    std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
+    const auto size = static_cast<int64_t>(cells.size());
     if (position == size) {
       array.check_room(1);
-      array.cells().push_back(std::move(cell));
-    } else if (position >= 0 && position < size) array.cells()[static_cast<size_t>(position)] = std::move(cell);
+      cells.push_back(std::move(cell));
+    } else if (position >= 0 && position < size) cells[static_cast<size_t>(position)] = std::move(cell);
     else throw std::invalid_argument("Index out of range");
   }
   rt.pop(2);

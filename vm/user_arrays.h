@@ -195,6 +195,12 @@ struct arrdefs {
     if (typed) to_general();
     return general;
   }
+  // The cells, for appending or storing by index cells without a key: the key index
+  // stays, since such a store can only take a key away, which a lookup notices.
+  std::vector<arr_cell>& cells_for_unkeyed_store() {
+    if (typed) to_general();
+    return general;
+  }
   size_t size() const { return typed ? numbers.size() : general.size(); }
 
   // Whether one more element fits, and the check that raises the array-size error before

@@ -79,6 +79,9 @@ TEST_F(Arrays, KeyLookupsFollowEveryChange) {
       {"array string a;\n a[\"k1\"] = \"b\";\n a[\"k2\"] = \"a\";\n string r = a[\"k1\"];\n sort_array(a);\n"
        " a[\"k3\"] = \"c\";\n return r + \"/\" + a[\"k1\"] + a[\"k2\"] + a[\"k3\"];",
        "b/abc"},
+      {"array string a;\n a[\"x\"] = \"1\";\n a[\"y\"] = \"2\";\n string r = a[\"x\"];\n a[1] = \"z\";\n a[3] = \"w\";\n"
+       " return r + a[\"x\"] + \"/\" + a[\"y\"] + \"/\" + implode(\",\", a);",
+       "1-/2/z,2,w"},
       {"array string a;\n a[\"k\"] = \"1\";\n string r = a[\"k\"];\n clear(a);\n a[] = \"p\";\n"
        " return r + \"/\" + a[\"k\"] + \"/\" + implode(\",\", a);",
        "1/-/p"},
