@@ -94,6 +94,12 @@ struct LoopRegisters {
     }
     return (value != nullptr && is_numeric_kind(value->type)) ? value : nullptr;
   }
+  // An operand as above for an arithmetic form: dates and timestamps are left to the
+  // handler, which keeps their results within range.
+  [[gnu::always_inline]] const vstack* arithmetic_operand(int32_t at, vstack& constant) const {
+    const vstack* value = operand_value(at, constant);
+    return value != nullptr && is_plain_number_kind(value->type) ? value : nullptr;
+  }
   // The LDVARL n at `at` and the LDINT c after it (as the dispatch entry says) when local
   // n is an int (a bool or an empty cell read the same way): both values, as
   // operand_value reads them.
@@ -177,7 +183,7 @@ struct LoopRegisters {
     if (sp < 1 || sp >= cell_count) return false;
     vstack& left = cells[sp - 1];
     const vstack& right = cells[sp];
-    if (!is_numeric_kind(left.type) || !is_numeric_kind(right.type)) return false;
+    if (!is_plain_number_kind(left.type) || !is_plain_number_kind(right.type)) return false;
     apply_form(arithmetic_form(code[pc] >> 2), left, right);
     --sp;
     pc += 1;
@@ -258,8 +264,8 @@ struct LoopRegisters {
 
   // LOAD LOAD ARITH: the result is pushed.
   [[gnu::always_inline]] bool expr(Scratch& scratch) {
-    const vstack* a = operand_value(pc, scratch.a);
-    const vstack* b = operand_value(pc + 2, scratch.b);
+    const vstack* a = arithmetic_operand(pc, scratch.a);
+    const vstack* b = arithmetic_operand(pc + 2, scratch.b);
     vstack* slot = free_slot();
     if (a != nullptr && b != nullptr && slot != nullptr) {
       compute_into(arithmetic_form(code[pc + 4] >> 2), *a, *b, *slot, true);
@@ -300,8 +306,8 @@ struct LoopRegisters {
   // LOAD LOAD ARITH STOREL: the local of the STOREL (at +6) gets the result when it
   // already has the result's type.
   [[gnu::always_inline]] bool expr_store(Scratch& scratch) {
-    const vstack* a = operand_value(pc, scratch.a);
-    const vstack* b = operand_value(pc + 2, scratch.b);
+    const vstack* a = arithmetic_operand(pc, scratch.a);
+    const vstack* b = arithmetic_operand(pc + 2, scratch.b);
     vstack* target = local(code[pc + 6]);
     if (a != nullptr && b != nullptr && target != nullptr &&
         compute_into(arithmetic_form(code[pc + 4] >> 2), *a, *b, *target, false)) {
@@ -313,9 +319,9 @@ struct LoopRegisters {
 
   // LOAD (LOAD LOAD ARITH) ARITH STOREL: x = a op (b op c), as in sum += i * 0.5.
   [[gnu::always_inline]] bool accumulate(Scratch& scratch) {
-    const vstack* a = operand_value(pc, scratch.a);
-    const vstack* b = operand_value(pc + 2, scratch.b);
-    const vstack* c = operand_value(pc + 4, scratch.c);
+    const vstack* a = arithmetic_operand(pc, scratch.a);
+    const vstack* b = arithmetic_operand(pc + 2, scratch.b);
+    const vstack* c = arithmetic_operand(pc + 4, scratch.c);
     vstack* target = local(code[pc + 9]);
     if (a != nullptr && b != nullptr && c != nullptr && target != nullptr) {
       compute_into(arithmetic_form(code[pc + 6] >> 2), *b, *c, scratch.inner, true);
@@ -330,9 +336,9 @@ struct LoopRegisters {
   // LOAD ARITH STOREL with the left operand on the stack (a for step: i = step + i),
   // often followed by the loop's JMP back, taken here too.
   [[gnu::always_inline]] bool update(Scratch& scratch) {
-    const vstack* b = operand_value(pc, scratch.b);
+    const vstack* b = arithmetic_operand(pc, scratch.b);
     vstack* target = local(code[pc + 4]);
-    if (b != nullptr && target != nullptr && sp >= 0 && sp < cell_count && is_numeric_kind(cells[sp].type) &&
+    if (b != nullptr && target != nullptr && sp >= 0 && sp < cell_count && is_plain_number_kind(cells[sp].type) &&
         compute_into(arithmetic_form(code[pc + 2] >> 2), cells[sp], *b, *target, false)) {
       --sp;
       pc += 5;

@@ -300,7 +300,7 @@ fast_STOREL:
     if (r.sp < 1 || r.sp >= r.cell_count) goto general;                            \
     vstack& left = r.cells[r.sp - 1];                                              \
     const vstack& right = r.cells[r.sp];                                           \
-    if (!is_numeric_kind(left.type) || !is_numeric_kind(right.type)) goto general; \
+    if (!is_plain_number_kind(left.type) || !is_plain_number_kind(right.type)) goto general; \
     apply_arithmetic<OP, LEFT, RIGHT>(left, right);                                \
     --r.sp;                                                                        \
     r.pc += 1 + ZYL_OPERANDS;                                                      \

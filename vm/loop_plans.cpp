@@ -365,6 +365,8 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
       const int kind = form.left > form.right ? form.left : form.right;
       r.right = plan_cell(plan, step.right, locals, local_count, numbers);
       if (r.right == nullptr) return PlanOutcome::kNotRun;
+      // Date and timestamp arithmetic is range-checked by the handlers.
+      if (!is_plain_number_kind(r.left->type) || !is_plain_number_kind(r.right->type)) return PlanOutcome::kNotRun;
       r.right_class = value_class(r.right->type);
       result.type = kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE);
       r.target = &result;

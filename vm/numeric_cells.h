@@ -137,6 +137,13 @@ inline void add_constant_to(vstack& cell, int32_t c) {
 
 [[gnu::always_inline]] inline bool is_numeric_kind(var_types t) { return tag_in(t, kNumericKinds); }
 
+// Dates and timestamps: arithmetic on them must stay within the calendar's range, which
+// the arithmetic handlers check; the fast paths take only the other numeric kinds.
+inline constexpr uint32_t kCalendarKinds = (1u << TYPE_DATE) | (1u << TYPE_TIMESTAMP);
+[[gnu::always_inline]] inline bool is_plain_number_kind(var_types t) {
+  return tag_in(t, kNumericKinds & ~kCalendarKinds);
+}
+
 enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
 
 template <class T>

@@ -2,8 +2,11 @@
 // functions and MIN/MAX.
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
+#include "library/date_time.h"
 #include "library/text_functions.h"
 #include "vm/instruction_handlers.h"
 #include "vm/numeric_cells.h"
@@ -17,11 +20,33 @@ using operand_kind::I;
 using operand_kind::L;
 using operand_kind::F;
 
+// A result of arithmetic on a date or timestamp: seconds within years 1 to 9999, else
+// "Date out of range".
+template <class T>
+void check_calendar_result(T seconds) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!(seconds >= static_cast<T>(zyl::kFirstDateSeconds) && seconds <= static_cast<T>(zyl::kLastDateSeconds)))
+      throw std::runtime_error("Date out of range");
+  } else {
+    zyl::checked_date_seconds(static_cast<int64_t>(seconds));
+  }
+}
+
 // second := second <op> top in the wider of the two kinds; top popped.
 template <class Op, class Left, class Right>
 void arithmetic(ZYL_Runtime& rt) {
   rt.__stackcheck(2, rt.pc);
-  apply_arithmetic<Op, Left, Right>(rt.second(), rt.top());
+  vstack& left = rt.second();
+  const vstack& right = rt.top();
+  if (tag_in(left.type, kCalendarKinds) || tag_in(right.type, kCalendarKinds)) {
+    using Result = std::common_type_t<typename Left::type, typename Right::type>;
+    const Result result = Op::template apply<Result>(static_cast<Result>(Left::read(left)),
+                                                     static_cast<Result>(Right::read(right)));
+    check_calendar_result(result);
+    set_number(left, result);
+  } else {
+    apply_arithmetic<Op, Left, Right>(left, right);
+  }
   rt.pop(1);
 }
 

@@ -113,6 +113,29 @@ TEST_F(CompiledText, DateArithmeticOutsideYears1To9999IsAnError) {
   });
 }
 
+TEST_F(CompiledText, TimestampArithmeticOutsideYears1To9999IsAnError) {
+  // Seconds added to a timestamp in each form the compiler emits: a constant, a long or a
+  // double operand, +=, -=, and sums inside loops that run on the fast paths.
+  const std::string start = "  timestamp t = !2024-01-01T00:00:00!;\n  long big = 1000000000000000;\n  int i = 0;\n";
+  for (const std::string body :
+       {"  g = t + 1e15;\n", "  g = t + 1e18;\n", "  g = t + big;\n", "  g = t + 1e15 * 1.5;\n",
+        "  t += big;\n  g = t;\n", "  t -= big;\n  g = t;\n", "  g = t + -100000000000000;\n",
+        "  string s = string(t + big);\n",
+        "  while (i < 3)\n    t = t + big;\n    i = i + 1;\n  endwhile\n  g = t;\n",
+        "  while (i < 3)\n    g = t + big;\n    i++;\n  endwhile\n",
+        "  for (i = 1, 3)\n    t += 90000000000;\n  endfor\n  g = t;\n"}) {
+    compile_and_run("package t;\ntimestamp g;\nfunction f()\n" + start + body + "end\n", "f");
+    EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Date out of range(pc:", 0), 0u)
+        << body << ": " << run_result.text;
+  }
+  check({
+      {"timestamp(12, 31, 9999, 23, 59, 58) + 1", "timestamp", "timestamp:253402300799"},
+      {"timestamp(1, 1, 2024, 0, 0) + 86400.5", "timestamp", "timestamp:1704153600"},
+  });
+  compile_and_run(assigning("timestamp", "timestamp(12, 31, 9999, 23, 59, 59) + 1"), "f");
+  EXPECT_EQ(run_result.text.rfind("ERROR - Exception: Date out of range(pc:", 0), 0u) << run_result.text;
+}
+
 TEST_F(CompiledText, TextBuiltIns) {
   check({
       {"length(\"\xC3\xA9" "a\")", "int", "int:2"},
