@@ -1,4 +1,5 @@
 #include "workbook/package_parts.h"
+#include "workbook/string_items.h"
 #include "workbook/xml_namespaces.h"
 #include "workbook/xml_text_printer.h"
 
@@ -228,48 +229,6 @@ class ContentTypesWriter {
 
 // --- Shared strings --------------------------------------------------------------------
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-// True when `text` holds "_xHHHH_" at `position`.
-bool IsEscapePattern(std::string_view text, size_t position) {
-  if (position + 7 > text.size()) return false;
-  if (text[position] != '_' || text[position + 1] != 'x' || text[position + 6] != '_') {
-    return false;
-  }
-  for (size_t i = position + 2; i < position + 6; ++i) {
-    if (!IsHexDigit(text[i])) return false;
-  }
-  return true;
-}
-
-// Characters XML 1.0 cannot carry unchanged: controls other than tab and line feed
-// (carriage return would come back as a line feed).
-bool NeedsEscape(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n'; }
-
-// `text` with the characters above written as "_xHHHH_" and the underscore of a literal
-// "_xHHHH_" written as "_x005F_". Returns `text` unchanged when nothing needs it.
-std::string EscapeSharedText(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (NeedsEscape(c)) {
-      char code[8];
-      std::snprintf(code, sizeof code, "_x%04X_", c);
-      escaped += code;
-      continue;
-    }
-    if (c == '_' && IsEscapePattern(text, i)) {
-      escaped += "_x005F_";
-      continue;
-    }
-    escaped += static_cast<char>(c);
-  }
-  return escaped;
-}
-
 // Printed item by item: a workbook may hold a great many texts.
 template <typename Texts>
 std::string GenerateSharedStrings(const Texts& texts) {
@@ -288,7 +247,7 @@ std::string GenerateSharedStrings(const Texts& texts) {
     printer.OpenElement("si");
     printer.OpenElement("t");
     if (!text.empty()) {
-      escaped = EscapeSharedText(text);
+      escaped = EscapeStringItem(text);
       printer.PushText(escaped.c_str());
     }
     printer.CloseElement();

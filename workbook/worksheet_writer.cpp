@@ -15,6 +15,7 @@
 #include "workbook/cell_references.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/sheet_protection.h"
+#include "workbook/string_items.h"
 #include "workbook/workbook_model.h"
 #include "workbook/xml_namespaces.h"
 #include "workbook/xml_text_printer.h"
@@ -72,33 +73,6 @@ NumberText sixDecimalText(double value) {
 
 void setNumberAttribute(XMLElement* element, const char* name, NumberText text) {
   element->SetAttribute(name, text.c_str());
-}
-
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-// A text as a string item of the file format: characters XML 1.0 cannot carry (controls
-// other than tab, line feed and carriage return) become "_xHHHH_", and a literal
-// "_xHHHH_" in the text is protected as "_x005F_xHHHH_" so that it reads back unchanged.
-std::string escapeStringItem(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-      char code[8];
-      std::snprintf(code, sizeof code, "_x%04X_", c);
-      out += code;
-    } else if (c == '_' && i + 6 < text.size() && text[i + 1] == 'x' && isHexDigit(text[i + 2]) &&
-               isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) && isHexDigit(text[i + 5]) &&
-               text[i + 6] == '_') {
-      out += "_x005F_";
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 bool needsSpacePreserved(std::string_view text) {
@@ -326,7 +300,7 @@ void printCellContent(XmlTextPrinter& printer, const ExcelCell& cell) {
         printer.OpenElement("is");
         printer.OpenElement("t");
         if (needsSpacePreserved(cell.text)) printer.PushAttribute("xml:space", "preserve");
-        printer.PushText(escapeStringItem(cell.text).c_str());
+        printer.PushText(EscapeStringItem(cell.text).c_str());
         printer.CloseElement();
         printer.CloseElement();
       } else {

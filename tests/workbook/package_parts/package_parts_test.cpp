@@ -289,6 +289,8 @@ TEST(PackagePartsTest, SharedStringsEscapeWhatXmlCannotCarry) {
       {"a\r\nb", "a_x000D_\nb"},
       {"\x1f", "_x001F_"},
       {"literal _x0041_", "literal _x005F_x0041_"},
+      {"_x0041_", "_x005F_x0041_"},
+      {"cut _x0041", "cut _x0041"},
       {"_xabcd_ and _x12_ and _x12345_", "_x005F_xabcd_ and _x12_ and _x12345_"},
       {"snake_x_case", "snake_x_case"},
   };

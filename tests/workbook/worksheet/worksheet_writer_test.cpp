@@ -327,6 +327,29 @@ TEST(WorksheetPart, EmptySheetAndHiddenGridLines) {
   EXPECT_STREQ(rows.root()->FirstChildElement("dimension")->Attribute("ref"), "A1:C2");
 }
 
+// Texts kept on a cell are written inline with the shared strings' escaping: a literal
+// "_xHHHH_" keeps its meaning wherever it stands, also at the very end of the text, and a
+// carriage return survives the reader's line-end normalising.
+TEST(WorksheetPart, InlineTextsEscapeAsSharedStringsDo) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"ends _x0041_", "ends _x005F_x0041_"},
+      {"_x0041_", "_x005F_x0041_"},
+      {"_x0041", "_x0041"},
+      {"a\rb\x02", "a_x000D_b_x0002_"},
+  };
+  for (const auto& [text, written] : cases) {
+    ExcelSheet sheet;
+    sheet.rowCount = 1;
+    sheet.columnCount = 1;
+    sheet.cells = {{cellOf(zyl::kCellString)}};
+    sheet.cells[0][0].text = text;
+    Parsed part(zyl::GenerateWorksheetXML(sheet));
+    EXPECT_EQ(cellSummary(part.root()->FirstChildElement("sheetData")),
+              std::vector<std::string>{"A1||inlineStr|||" + written})
+        << text;
+  }
+}
+
 TEST(WorksheetPart, NonFiniteNumbersBecomeErrorValues) {
   ExcelSheet sheet;
   sheet.rowCount = 1;
