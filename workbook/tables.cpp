@@ -195,9 +195,15 @@ bool IsValidTableName(std::string_view name) {
     return text;
   }();
   if (upper == "R" || upper == "C") return false;
+  // Letters then digits read as a cell only while the letters name a column (A to XFD):
+  // "XFD1" is a cell, "XFE1" and "ABCD1" are names.
   size_t letters = 0;
-  while (letters < upper.size() && isAsciiLetter(upper[letters])) ++letters;
-  if (letters > 0 && letters <= 3 && letters < upper.size() &&
+  int column = 0;
+  while (letters < upper.size() && isAsciiLetter(upper[letters])) {
+    if (column <= kMaxColumn) column = column * 26 + (upper[letters] - 'A' + 1);
+    ++letters;
+  }
+  if (letters > 0 && column <= kMaxColumn && letters < upper.size() &&
       std::all_of(upper.begin() + static_cast<long>(letters), upper.end(), isAsciiDigit))
     return false;
   if (upper.front() == 'R') {

@@ -87,6 +87,14 @@ TEST_F(Tables, ColumnNamesComeFromTheHeaderRow) {
             (std::vector<std::string>{"Region", "2024", "Column3", "Column4", "Column5"}));
   EXPECT_EQ(define(R"({"name": "G", "ref": "A10:C12", "columnNames": ["A", "", "a", "D"]})").columnNames,
             (std::vector<std::string>{"A", "Column2", "Column3"}));
+
+  // Repeats that differ only in case give way to the first, each after it numbered by
+  // its own position.
+  set(6, zyl::CellInput::Text("Qty"));
+  set(7, zyl::CellInput::Text("Qty"));
+  set(8, zyl::CellInput::Text("QTY"));
+  EXPECT_EQ(define(R"({"name": "Q", "ref": "F1:H4"})").columnNames,
+            (std::vector<std::string>{"Qty", "Column2", "Column3"}));
 }
 
 TEST_F(Tables, BordersAndTheirDifferentialFormats) {
@@ -139,7 +147,13 @@ TEST_F(Tables, RefusedOptionsRecordNothing) {
   EXPECT_EQ(book().sheets[0].tables.size(), 1u);
   EXPECT_EQ(book().tableReferences.size(), 1u);
   EXPECT_TRUE(zyl::IsValidTableName("_Sales.2024"));
-  EXPECT_TRUE(zyl::IsValidTableName("ABCD1"));  // four letters are no column
+  // Letters and digits are a cell reference, and so no name, up to the last column XFD.
+  for (const char* reference : {"ABC1", "XFD1", "xfd1048576", "A1"}) {
+    EXPECT_FALSE(zyl::IsValidTableName(reference)) << reference;
+    EXPECT_EQ(failure(std::string(R"({"ref": "P1:Q2", "name": ")") + reference + "\"}"),
+              std::string("Invalid table name: ") + reference);
+  }
+  for (const char* name : {"XFE1", "ABCD1", "ZZZ1"}) EXPECT_TRUE(zyl::IsValidTableName(name)) << name;
 }
 
 TEST_F(Tables, TablePart) {
