@@ -43,17 +43,6 @@ std::string scheme_of(const std::string& url) {
   return result;
 }
 
-// Refuses what a script must not make a request do: speak another scheme than http or
-// https, or add lines of its own to the request through a CR or LF in a header line.
-void check_request(const std::string& url, const std::vector<std::string>& headers) {
-  const std::string scheme = scheme_of(url);
-  if (!scheme.empty() && scheme != "http" && scheme != "https")
-    throw std::invalid_argument("Unsupported URL scheme: " + scheme);
-  for (std::size_t i = 0; i < headers.size(); ++i)
-    if (headers[i].find_first_of("\r\n") != std::string::npos)
-      throw std::invalid_argument("Header line " + std::to_string(i + 1) + " holds a line break (CR or LF)");
-}
-
 // Options every request shares: only http and https, also for redirects should they
 // ever be followed; verification stays on (libcurl's default, set
 // explicitly so no build or environment can turn it off), time limits, no signals.
@@ -102,7 +91,7 @@ HTTPresponse exception_response(const std::exception& error) {
 template <class SetMethod>
 HTTPresponse run_request(const std::string& url, const std::vector<std::string>& headers,
                          SetMethod set_method) {
-  check_request(url, headers);
+  check_http_request(url, headers);
   try {
     resposeHeaders.clear();
     zyl::init_curl_once();
@@ -121,6 +110,17 @@ HTTPresponse run_request(const std::string& url, const std::vector<std::string>&
 }
 
 }  // namespace
+
+// Refuses what a script must not make a request do: speak another scheme than http or
+// https, or add lines of its own to the request through a CR or LF in a header line.
+void check_http_request(const std::string& url, const std::vector<std::string>& headers) {
+  const std::string scheme = scheme_of(url);
+  if (!scheme.empty() && scheme != "http" && scheme != "https")
+    throw std::invalid_argument("Unsupported URL scheme: " + scheme);
+  for (std::size_t i = 0; i < headers.size(); ++i)
+    if (headers[i].find_first_of("\r\n") != std::string::npos)
+      throw std::invalid_argument("Header line " + std::to_string(i + 1) + " holds a line break (CR or LF)");
+}
 
 HTTPresponse SendHTTP_PostRequest(const std::string& URL, const std::string& body,
                                   const std::vector<std::string>& headers,
