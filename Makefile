@@ -3,10 +3,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+PATHS_ASAN_BUILD ?= build-asan-paths
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps test-deps configure build demo test bench asan fuzz clean
+.PHONY: all deps test-deps configure build demo test asan-paths bench asan fuzz clean
 
 all: build
 
@@ -29,6 +30,16 @@ test: test-deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-tests $(BUILD)
+	$(MAKE) --no-print-directory asan-paths
+
+# The JSON and XML path tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails): their index bounds read where a slip
+# shows only under the sanitizers. Builds just that suite and the libraries it needs.
+asan-paths:
+	cmake -S . -B $(PATHS_ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZYL_SANITIZE=ON
+	cmake --build $(PATHS_ASAN_BUILD) -j $(JOBS) --target test_library_json
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  $(PATHS_ASAN_BUILD)/tests/library/json/test_library_json --gtest_brief=1
 
 bench:
 	scripts/install-deps --with-bench
@@ -51,4 +62,4 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PATHS_ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
