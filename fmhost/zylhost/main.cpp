@@ -209,7 +209,17 @@ bool run_host_action(fmhost::Simulator& host, const std::vector<std::string>& ca
   return ok;
 }
 
-// Runs one call and prints its result; true when it returned error code 0.
+// The plug-in answers a call of a function that is not installed, or one with a wrong
+// number of arguments, with a text and error code 0, as FileMaker shows it; for this
+// command's exit status such a call failed.
+bool names_no_installed_function(const fmx::Data& result) {
+  const std::string text = fmhost::result_text(result);
+  return text.find("' is not installed - compile or install the source for this function") != std::string::npos ||
+         text.find("ERROR: Wrong number of parameters: ") != std::string::npos;
+}
+
+// Runs one call and prints its result; true when it returned error code 0 and named an
+// installed function with the right number of arguments.
 bool run_call(fmhost::Simulator& host, const std::vector<std::string>& call, bool json) {
   if (is_host_action(call))
     return run_host_action(host, call, json);
@@ -227,7 +237,7 @@ bool run_call(fmhost::Simulator& host, const std::vector<std::string>& call, boo
     return false;
   }
   print_result(call[0], outcome.code, outcome.result, json);
-  return outcome.code == 0;
+  return outcome.code == 0 && !names_no_installed_function(outcome.result);
 }
 
 std::string read_source(const std::string& path) {

@@ -144,6 +144,17 @@ TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
       {"ZYL_GetConsolleOutput extra", 1},
       {"--plugin /nonexistent/ZYL_Plugin.so ZYL_GetConsolleOutput", 1},
       {"--plugin '" ZYL_PLUGIN_PATH "' ZYL_GetConsolleOutput", 0},
+      // ZYL_run answers these with a text and error code 0, as FileMaker shows it.
+      {"--compile '" ZYL_SOURCE_DIR "/examples/hello.zyl' ZYL_run no_such_function", 1},
+      {"--compile '" ZYL_SOURCE_DIR "/examples/hello.zyl' ZYL_run greet", 1},
+      {"--compile '" ZYL_SOURCE_DIR "/examples/hello.zyl' ZYL_run greet Ada Bob", 1},
+      {"--compile '" ZYL_SOURCE_DIR "/examples/hello.zyl' ZYL_run greet Ada", 0},
+      {"--compile '" ZYL_SOURCE_DIR "/examples/hello.zyl' --compile '" ZYL_SOURCE_DIR
+       "/examples/report.zyl' ZYLU_welcome FileMaker",
+       1},
+      {"--compile '" ZYL_SOURCE_DIR "/examples/hello.zyl' --compile '" ZYL_SOURCE_DIR
+       "/examples/report.zyl' ZYLU_welcome FileMaker 10",
+       0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(zylhost(c.arguments).exit_code, c.status) << c.arguments;
