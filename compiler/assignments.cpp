@@ -102,6 +102,8 @@ bool arrayInitializer(int index, int element_type, const std::string& name) {
 // name. Returns false when the statement ends after it.
 bool declarator() {
   const toc name = peek_next_token();
+  if (skipConstantDeclaration(name, false)) // reported by the declaration pre-pass
+    return false;
   if (name.kind != TOK_IDENTIFIER) {
     show_error(name, "Not a valid variable declaration: " + name.text, kFatal);
     next_token();

@@ -80,6 +80,10 @@ namespace {
 // One parameter; `type_word` is current and `name` the token after it.
 void collectParameter(const std::string& function_name, bool macro_mode, const toc& type_word,
                       const toc& name_token, int& count, parlist_info& result) {
+  if (name_token.kind == TOK_CONSTANT) {
+    show_error(name_token, "'" + name_token.display_text + "' is a built-in constant and cannot be declared", kFatal);
+    return;
+  }
   if (name_token.kind != TOK_IDENTIFIER) {
     show_error(name_token, "Not a valid identifier in parameter list: " + name_token.text, kFatal);
     return;

@@ -36,6 +36,12 @@ void preparse_code();
 // returns with the cursor on the initializer's last token.
 void skip_initializer_expression_until_list_sep_();
 
+// A declaration of a name that is a built-in constant (e, pi, true, last_error ...):
+// when `report`, one fatal "'e' is a built-in constant and cannot be declared"; then the
+// cursor is moved onto the ";" that ends the statement (or the end of input), so the
+// rest of the declaration makes no further messages. False for any other name.
+bool skipConstantDeclaration(const toc& name, bool report);
+
 // Fatal "Variable used before its declaration: " + name when the local's declaration
 // statement has not been compiled yet; other indexes are passed over.
 void assertDeclaredBeforeUse(int index, const std::string& name, const toc& at);

@@ -73,6 +73,8 @@ void globalDeclaration() {
   const toc type_word = current_token();
   while (true) {
     const toc name = peek_next_token();
+    if (skipConstantDeclaration(name, true))
+      return;
     if (findGlobalIdentifier(name.text) >= 0)
       show_error(name, "Identifier allready declared: " + name.text, kFatal);
     if (name.kind != TOK_IDENTIFIER) {

@@ -53,6 +53,8 @@ void declareLocal(var_types type, var_types element_type) {
 void declarationInPrepass(const toc& type_word) {
   while (true) {
     const toc name = peek_next_token();
+    if (skipConstantDeclaration(name, true))
+      return;
     if (findLocalIdentifier(name.text) >= 0)
       show_error(name, "Identifier allready declared: " + name.text, kFatal);
     if (name.kind != TOK_IDENTIFIER) {
@@ -82,6 +84,16 @@ void declarationInPrepass(const toc& type_word) {
 }
 
 } // namespace
+
+bool skipConstantDeclaration(const toc& name, bool report) {
+  if (name.kind != TOK_CONSTANT)
+    return false;
+  if (report)
+    show_error(name, "'" + name.display_text + "' is a built-in constant and cannot be declared", kFatal);
+  while (current_token().kind != TOK_EOSTM && !isEndOfInput(current_token()) && !isEndOfInput(next_token_ref()))
+    next_token();
+  return true;
+}
 
 void preparse_code() {
   const std::int64_t start = toc_pnt;

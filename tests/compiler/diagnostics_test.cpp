@@ -115,6 +115,37 @@ TEST(Diagnostics, ArgumentListsLongerThanTheCapAreRefused) {
   EXPECT_EQ(result.console.find("Unexpected token"), std::string::npos) << result.console;
 }
 
+// A name of a built-in constant cannot be declared: one message, whatever the kind of
+// variable, its type or initial value, and nothing that follows in the statement.
+TEST(Diagnostics, ConstantNamesCannotBeDeclared) {
+  const struct {
+    const char* source;
+    const char* name;
+    int line;
+    int column;
+  } cases[] = {
+      {"function f()\n string f;\n string e;\n return \"x\" + e;\nend", "e", 3, 8},
+      {"function f()\n string f;\n date e = !2024-01-01!;\n return string(e);\nend", "e", 3, 6},
+      {"function f()\n int f;\n int n, PI = 2, k;\n return 1;\nend", "PI", 3, 8},
+      {"function f()\n int f;\n array string last_error;\n return 1;\nend", "last_error", 3, 14},
+      {"function f(int pi)\n int f;\n return 1;\nend", "pi", 1, 15},
+      {"function f(string s, date e, int n)\n int f;\n return n;\nend", "e", 1, 26},
+      {"int e;\nfunction f()\n int f;\n return 1;\nend", "e", 1, 4},
+      {"string a, sha256;\nfunction f()\n int f;\n return 1;\nend", "sha256", 1, 10},
+  };
+  for (const auto& c : cases) {
+    const CompileResult result = compileSource(c.source);
+    const std::string expected = std::string("\n\nFATAL ERROR: '") + c.name +
+                                 "' is a built-in constant and cannot be declared\n>At Line number " +
+                                 std::to_string(c.line) + " Position: " + std::to_string(c.column) + "\n";
+    EXPECT_EQ(result.errors, 1) << c.source << "\n" << result.console;
+    EXPECT_FALSE(result.product) << c.source;
+    const std::size_t first = result.console.find("\n\nFATAL ERROR: ");
+    EXPECT_EQ(first == std::string::npos ? "" : result.console.substr(first, expected.size()), expected)
+        << c.source << "\n" << result.console;
+  }
+}
+
 TEST(Diagnostics, WarningsAreNotCounted) {
   const CompileResult result = compileSource(
       "function f()\n  array int v = {1, \"x\"};\nend\n");
