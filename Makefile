@@ -6,6 +6,8 @@ FUZZ_BUILD ?= build-fuzz
 PATHS_ASAN_BUILD ?= build-asan-paths
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
+# What the demo runs: the compiler, the plug-in and the host simulator, no test targets.
+DEMO_TARGETS := ZYLcompiler ZYL_Plugin zylhost
 
 .PHONY: all deps test-deps configure build demo test asan-paths bench asan fuzz clean
 
@@ -23,7 +25,8 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	scripts/demo $(BUILD)
 
 test: test-deps
