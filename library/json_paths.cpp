@@ -1,6 +1,7 @@
 // Paths into JSON values: conversion, reading, references and stores.
 #include "library/json_paths.h"
 
+#include <charconv>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -75,6 +76,7 @@ const json* read_indexed_step(const json& node, std::string_view step) {
 
 // The node at a user path for reading; null when a step is missing.
 const json* walk_read_path(const json& root, std::string_view user_path) {
+  checkPathIndexes(user_path);
   const json* node = &root;
   for_each_step(user_path, [&node](std::string_view step) {
     if (!step.empty() && step.back() == ']') {
@@ -120,10 +122,24 @@ void set_at_path(json& root, std::string_view dotted_path, json value, bool appe
 }  // namespace
 
 int parsePathIndex(std::string_view text) {
-  try {
-    return std::stoi(std::string(text));
-  } catch (const std::logic_error&) {  // no digits, or out of range
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || stop != end) {
     throw std::runtime_error("Invalid index in path: " + std::string(text));
+  }
+  return value;
+}
+
+void checkPathIndexes(std::string_view path) {
+  std::size_t position = 0;
+  for (;;) {
+    const std::size_t open = path.find('[', position);
+    if (open == std::string_view::npos) return;
+    const std::size_t close = path.find(']', open);
+    if (close == std::string_view::npos) return;
+    parsePathIndex(path.substr(open + 1, close - open - 1));
+    position = close + 1;
   }
 }
 
@@ -172,7 +188,7 @@ std::vector<std::string> splitPathSteps(std::string_view path) {
 
 json& findJSonNode(json& root, std::string_view user_path) {
   bool append_ignored = false;
-  std::string dotted = convertPathToZeroBased(user_path, append_ignored);
+  std::string dotted = convertPathToZeroBased(user_path, append_ignored, true);
   json* node = &root;
   for (const std::string& step : splitPathSteps(dotted)) node = descend_creating(*node, step);
   return *node;
@@ -246,7 +262,7 @@ std::string jsonStoreKeyFromInt(std::int32_t key) {
 
 void storeJsonAtKey(json& target, std::string_view key, const ValueView& value) {
   bool append = false;
-  std::string dotted = convertPathToZeroBased(key, append);
+  std::string dotted = convertPathToZeroBased(key, append, true);
   json converted;
   if (value.kind == ValueKind::Array) {
     if (!value.array_valid) throw std::runtime_error("Index out of range: User_arrays");

@@ -28,13 +28,18 @@ namespace zyl {
 
 // User path to zero-based dotted path ("a[2].b" gives "a.1.b", "a[1][3]" gives "a.0.2");
 // `append` tells whether the path ended in "[]". An empty "[]" elsewhere throws. With
-// `positive_indexes` (XML paths) an index below 1 is refused as an invalid index.
+// `positive_indexes` (stores and references, JSON and XML) an index below 1 is refused
+// as an invalid index.
 std::string convertPathToZeroBased(std::string_view path, bool& append, bool positive_indexes = false);
 
-// The value of an index written in a path, read as std::stoi reads it (leading blanks
-// and a sign allowed, stopping at the first non-digit); "Invalid index in path: " +
-// `text` when it has no digits or does not fit in an int.
+// The value of an index written in a path: decimal digits, optionally after a "-",
+// nothing else (no blanks, no "+", no fraction, no trailing characters);
+// "Invalid index in path: " + `text` otherwise or when it does not fit in an int.
 int parsePathIndex(std::string_view text);
+
+// Checks every "[...]" of a user path (each "[" with the next "]") as parsePathIndex
+// does, so that reads refuse the indexes that stores refuse ("a[1.5]" included).
+void checkPathIndexes(std::string_view path);
 
 // The steps of a dotted path, split as described above.
 std::vector<std::string> splitPathSteps(std::string_view path);

@@ -188,6 +188,7 @@ XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
 
 XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool create) {
   if (!document) throw std::runtime_error("XML allocation error (findXmlNode)");
+  checkPathIndexes(path);
   const std::vector<std::string> steps = splitPathSteps(path);
   XMLElement* root = document->RootElement();
   if (!root) {

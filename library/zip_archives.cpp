@@ -82,6 +82,21 @@ bool is_unsafe_entry_name(const std::string& name) {
   return false;
 }
 
+bool is_invalid_new_entry_name(const std::string& name) {
+  if (is_unsafe_entry_name(name)) return true;
+  const bool drive_letter = name.size() >= 2 && name[1] == ':' &&
+                            ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  if (drive_letter) return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (end == start && !name.empty()) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 namespace {
 
 [[noreturn]] void refuse_entry(const std::string& name) {
@@ -249,7 +264,7 @@ void ZipArchive::add_entry(const std::string& name, std::string bytes,
                            const std::string& source_error) {
   if (!handle_) fail("Error adding file to archive");
   // What an extraction would refuse is not written either.
-  if (is_unsafe_entry_name(name)) fail("Invalid entry name: " + name);
+  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
   // libzip reads the bytes from our copy at close; the copy of a replaced entry is
   // released only after libzip has let go of it.
   auto copy = std::make_unique<std::string>(std::move(bytes));

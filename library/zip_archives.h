@@ -41,6 +41,11 @@ enum class ZipOpenMode : int32_t { Update = 0, ReadOnly = 1, Replace = 2 };
 // name or one with a ".." component.
 bool is_unsafe_entry_name(const std::string& name);
 
+// True for a name that no new entry gets: an unsafe name, one that starts with a drive
+// letter ("C:/x", "c:x"), or one with an empty component between its separators ("/" or
+// "\\"), such as "a//b" or "a/".
+bool is_invalid_new_entry_name(const std::string& name);
+
 // One open archive file.
 class ZipArchive {
  public:

@@ -28,8 +28,7 @@ TEST(ConvertPathToZeroBased, ConvertsIndexesAndDetectsAppend) {
       {"a.b[3][]", "a.b.2", true},
       {"", "", false},
       {"plain.key", "plain.key", false},
-      {"a[ 4x]", "a.3", false},     // standard conversion: leading blanks, stops at non-digit
-      {"a[-1]", "a.-2", false},
+      {"a[-1]", "a.-2", false},      // refused by stores, which ask for positive indexes
       {"a[2", "a[2", false},         // no closing bracket: copied as it stands
   };
   for (const Case& c : cases) {
@@ -49,7 +48,7 @@ TEST(ConvertPathToZeroBased, RejectsAppendNotationInsideThePath) {
                  "Append to array notation must be placed at the end of the JSON/XML path\na[].b");
   }
   // An index that is no number, or too large for an int, is named in the error.
-  for (const char* index : {"x", "99999999999"}) {
+  for (const char* index : {"x", "99999999999", " 4", "4x", "+4", "1.5"}) {
     try {
       zyl::convertPathToZeroBased(std::string("a[") + index + "].b", append);
       FAIL() << "no error";

@@ -92,6 +92,39 @@ TEST_F(JsonXml, XmlPathIndexesAreChecked) {
          {"json j;\n j[\"a[]\"] = 1;\n return string(j[\"a[x]\"]);", "error:Invalid index in path: x"}});
 }
 
+// Indexes are decimal digits and nothing else, in JSON and XML paths, for reads and
+// stores alike; a store or reference counts from 1, a read of [0] or [-1] finds nothing.
+TEST_F(JsonXml, PathIndexesAreReadStrictly) {
+  const char* const bad_indexes[] = {"1.5", " 1", "+1", "1abc", "0x1", "1e0"};
+  for (const char* index : bad_indexes) {
+    const std::string path = std::string("a[") + index + "]";
+    const std::string expected = std::string("error:Invalid index in path: ") + index;
+    const std::string json_list = "json j;\n j[\"a[]\"] = 1;\n j[\"a[]\"] = 2;\n";
+    EXPECT_EQ(outcome_of(json_list + " j[\"" + path + "\"] = 5;\n return string(j);"), expected) << path;
+    EXPECT_EQ(outcome_of(json_list + " return string(j[\"" + path + "\"]);"), expected) << path;
+    EXPECT_EQ(outcome_of(json_list + " return string(sizeof(j[\"" + path + "\"]));"), expected) << path;
+    EXPECT_EQ(outcome_of(json_list + " jsonref r = findelement(j[\"" + path + "\"]);\n return string(r);"), expected)
+        << path;
+    const std::string xml_doc = "xml x = xml(\"<r><a>1</a><a>2</a></r>\");\n";
+    EXPECT_EQ(outcome_of(xml_doc + " x[\"" + path + "\"] = \"v\";\n return string(x);"), expected) << path;
+    EXPECT_EQ(outcome_of(xml_doc + " return string(x[\"" + path + "\"]);"), expected) << path;
+  }
+  check({
+      // Stores and references count from 1: [0] and [-1] name no member.
+      {"json j;\n j[\"a[]\"] = 1;\n j[\"a[0]\"] = 5;\n return string(j);", "error:Invalid index in path: 0"},
+      {"json j;\n j[\"o.x\"] = 1;\n j[\"o[-1].y\"] = 5;\n return string(j);", "error:Invalid index in path: -1"},
+      {"json j;\n j[\"o.x\"] = 1;\n jsonref r = findelement(j[\"o[0]\"]);\n return string(r);",
+       "error:Invalid index in path: 0"},
+      // Reads find nothing there, as past the end.
+      {"json j;\n j[\"a[]\"] = 1;\n string z = j[\"a[0]\"];\n string m = j[\"a[-1]\"];\n string p = j[\"a[2]\"];\n"
+       " string o = j[\"a[1]\"];\n return z + m + p + o;", "???1"},
+      {"json j;\n j[\"a[]\"] = 1;\n j[\"a[]\"] = 2;\n j[\"a[2]\"] = 7;\n return string(j);",
+       "error:[json.exception.type_error.305] cannot use operator[] with a string argument with array"},
+      {"json j;\n j[\"a[]\"] = \"x\";\n j[\"a[1].b\"] = 7;\n return string(j);",
+       "error:[json.exception.type_error.305] cannot use operator[] with a string argument with string"},
+  });
+}
+
 TEST_F(JsonXml, XmlAttributes) {
   check({
       {"xml x = xml(\"<r><a k=\\\"1\\\">t</a></r>\");\n return string(has_xmlattributes(x[\"a\"]));", "T"},

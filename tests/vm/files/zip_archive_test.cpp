@@ -144,6 +144,13 @@ TEST_F(ZipArchives, WritingRefusesNamesThatEscape) {
       {two_texts(path("tree"), "ZIP<0>:../", "FILECOPY"), "Invalid entry name: ../a.txt"},
       {two_texts(path("f.txt"), "ZIP<0>:..\\evil.txt", "FILEMOVE"), "Invalid entry name: ..\\evil.txt"},
       {open("ZIP<0>:../w.txt", "w") + "POP 1\n" + write(0, "W") + close(0) + "LDINT 1", "Invalid entry name: ../w.txt"},
+      // Names that would land elsewhere on another system, or in a folder without a name.
+      {two_texts(path("f.txt"), "ZIP<0>:C:/evil.txt", "FILECOPY"), "Invalid entry name: C:/evil.txt"},
+      {two_texts(path("f.txt"), "ZIP<0>:c:evil.txt", "FILECOPY"), "Invalid entry name: c:evil.txt"},
+      {two_texts(path("f.txt"), "ZIP<0>:a//b.txt", "FILECOPY"), "Invalid entry name: a//b.txt"},
+      {two_texts(path("tree"), "ZIP<0>:x//", "FILECOPY"), "Invalid entry name: x//a.txt"},
+      {open("ZIP<0>:a\\\\w.txt", "w") + "POP 1\n" + write(0, "W") + close(0) + "LDINT 1", "Invalid entry name: a\\\\w.txt"},
+      {open("ZIP<0>:w/", "w") + "POP 1\n" + write(0, "W") + close(0) + "LDINT 1", "Invalid entry name: w/"},
   };
   for (const Case& c : cases) {
     clearGlobalRuntimeData();
