@@ -1,3 +1,4 @@
+// Text ordering by locale collation and the multi-array sort.
 #include "library/collation.h"
 
 #include <boost/locale/collator.hpp>

@@ -1,3 +1,4 @@
+// Dates, times and timestamps: making, printing, parsing and arithmetic, with the range checks.
 #include "library/date_time.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// File and folder operations: moving, copying, creating, deleting, listings, sizes and times.
 #include "library/file_operations.h"
 
 #include <boost/filesystem.hpp>

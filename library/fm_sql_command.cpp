@@ -1,3 +1,4 @@
+// FileMaker SQL queries: the query table and the operations behind the SQL instructions.
 #include "library/fm_sql_command.h"
 
 #include <cstdint>

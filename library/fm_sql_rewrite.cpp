@@ -1,3 +1,4 @@
+// Statement rewriting and INTO binding shared by FileMaker SQL queries and MySQL connections.
 #include "library/fm_sql_rewrite.h"
 
 #include <cstdlib>

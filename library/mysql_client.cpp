@@ -1,3 +1,4 @@
+// The adapter over the MariaDB client library: connections, text queries and rows copied out.
 #include "library/mysql_client.h"
 
 #include <mysql.h>

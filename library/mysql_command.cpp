@@ -1,3 +1,4 @@
+// MySQL connections and result sets, and the operations behind the MYSQL instructions.
 #include "library/mysql_command.h"
 
 #include <ostream>

@@ -1,3 +1,4 @@
+// The table of files opened with `open` (disk files and ZIP entries), addressed by handle.
 #include "library/open_files.h"
 
 #include <tinyxml2.h>

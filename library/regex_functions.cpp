@@ -1,3 +1,4 @@
+// Regular expressions: whole-text match, first match, extraction with groups, replacement.
 #include "library/regex_functions.h"
 
 #include "core/value_types.h"

@@ -1,3 +1,4 @@
+// Shell commands run by `systemcommand`, one login shell per line.
 #include "library/system_command.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// FORMAT: C-style conversions applied to the language's values.
 #include "library/text_format.h"
 
 #include "library/text_functions.h"

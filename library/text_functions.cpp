@@ -1,3 +1,4 @@
+// Text functions: UTF-8 length and cutting, byte searches, trimming, case, explode/implode.
 #include "library/text_functions.h"
 
 #include "core/value_types.h"

@@ -1,3 +1,4 @@
+// ZIP archives opened by scripts: opening, reading and writing entries, archive addresses.
 #include "library/zip_archives.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The colour-text normaliser shared by drop-zone options and workbook colours.
 #include "platform/color_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The work of the ALERT, CONFIRM and REQUEST instructions apart from the operand stack.
 #include "platform/dialog_instructions.h"
 
 #include "platform/dialogs.h"

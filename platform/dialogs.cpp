@@ -1,3 +1,4 @@
+// Modal dialogs, panels and the user's standard folders, answered from scripted answers.
 #include "platform/dialogs.h"
 
 #include "platform/ui.h"

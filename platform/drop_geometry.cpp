@@ -1,3 +1,4 @@
+// Drop-zone overlay geometry: placement over its window, accepted drags, what it draws.
 #include "platform/drop_geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A drop zone on the screen: the zone record, its drop view, and defining, placing and removing it.
 #include "platform/drop_overlay.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Readers of a drop zone's coordinate and option texts, and the trace they write to the console.
 #include "platform/drop_zone_options.h"
 
 #include "platform/color_text.h"

@@ -1,3 +1,4 @@
+// The preferences window: installed packages and their prototypes as an outline.
 #include "platform/preferences_window.h"
 
 #include "platform/ui.h"

@@ -1,3 +1,4 @@
+// The preferences message: the package inventory shown in the preferences window.
 #include "plugin/dialog_preferences.h"
 
 #include "packages/package_state.h"

@@ -1,3 +1,4 @@
+// The drop-zone functions of the plug-in, the zone of the process, the script of a drop.
 #include "plugin/drop_zone_functions.h"
 
 #include "plugin_base/host_helpers.h"

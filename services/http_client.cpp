@@ -1,3 +1,4 @@
+// The HTTP client over libcurl: requests, their checks and limits, basic authentication.
 #include "services/http_client.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// E-mail composition: a SENDEMAIL request turned into the text of an Internet message.
 #include "services/mail_message.h"
 
 #include <boost/regex.hpp>

@@ -1,3 +1,4 @@
+// SMTP submission of composed messages through libcurl, or into a debug file.
 #include "services/smtp.h"
 
 #include <curl/curl.h>

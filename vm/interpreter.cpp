@@ -1,5 +1,6 @@
-// The interpreter loop: start of a run, fetch/decode/dispatch/advance/check, and the
-// one place where errors of a run are caught, described and routed.
+// A run of the interpreter around its loop: the runtime's set-up, starting a function,
+// the current package and its names, and the one place where errors of a run are
+// caught, described and routed. The loop itself is vm/interpreter_loop.cpp.
 #include <stdexcept>
 #include <string>
 #include <system_error>

@@ -1,3 +1,4 @@
+// Cell addresses in A1 notation and the references inside formulas.
 #include "workbook/cell_references.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Chart options: the JSON of excel_placechart turned into a chart anchored on a sheet.
 #include "workbook/chart_options.h"
 
 #include <algorithm>

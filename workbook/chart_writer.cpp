@@ -1,3 +1,4 @@
+// The chart part of one chart, a DrawingML chart built from its model.
 #include "workbook/chart_writer.h"
 
 #include <tinyxml2.h>

@@ -1,3 +1,4 @@
+// The fixed theme part every saved package carries.
 #include "workbook/default_theme.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The xlsx parts of the workbook as a whole: content types, relationships, properties,
+// the workbook part and the shared strings.
 #include "workbook/package_parts.h"
 #include "workbook/string_items.h"
 #include "workbook/xml_namespaces.h"

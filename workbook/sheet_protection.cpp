@@ -1,3 +1,4 @@
+// Sheet protection: the salted, iterated password hash and its attributes.
 #include "workbook/sheet_protection.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// Colours and named cell formats set from a script, and the date/time class of number formats.
 #include "workbook/style_options.h"
 
 #include <algorithm>

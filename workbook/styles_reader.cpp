@@ -1,3 +1,4 @@
+// Reading the styles part of a loaded xlsx package into the workbook's cell formats.
 #include "workbook/styles_reader.h"
 
 #include <tinyxml2.h>

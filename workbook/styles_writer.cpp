@@ -1,3 +1,4 @@
+// Writing the styles part of an xlsx package from the workbook's styles.
 #include "workbook/styles_writer.h"
 
 #include <array>

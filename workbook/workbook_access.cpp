@@ -1,3 +1,4 @@
+// Direct access to registry workbooks by slot and zero-based sheet, row and column.
 #include "workbook/workbook_access.h"
 
 #include <stdexcept>

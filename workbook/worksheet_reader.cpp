@@ -1,3 +1,4 @@
+// Reading one worksheet part of a loaded xlsx package into a sheet, streamed.
 #include "workbook/worksheet_reader.h"
 
 #include <tinyxml2.h>

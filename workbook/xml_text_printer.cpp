@@ -1,3 +1,4 @@
+// The tinyxml2 printer that appends to a text, for the large parts of an xlsx package.
 #include "workbook/xml_text_printer.h"
 
 #include <cstdarg>
