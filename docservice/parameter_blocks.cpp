@@ -4,7 +4,7 @@
 #include "docservice/login_state.h"
 #include "docservice/settings.h"
 #include "docservice/soap_messages.h"
-#include "fmx/be_plugin_exception.h"
+#include "core/be_plugin_exception.h"
 #include "services/encodings.h"
 #include "services/http_client.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "library/file_info_types.h"
+#include "core/file_info_types.h"
 #include "library/zip_archives.h"
 
 namespace zyl {

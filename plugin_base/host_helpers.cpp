@@ -3,7 +3,7 @@
 
 #include "core/consolle.h"
 #include "fmx/extern_call.h"
-#include "plugin_base/be_plugin_exception.h"
+#include "core/be_plugin_exception.h"
 #include "plugin_base/plugin_state.h"
 
 #include <utf8cpp/utf8.h>

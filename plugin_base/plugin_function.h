@@ -19,7 +19,7 @@
 
 #include "fmx/data.h"
 #include "fmx/expr_env.h"
-#include "plugin_base/be_plugin_exception.h"
+#include "core/be_plugin_exception.h"
 #include "plugin_base/host_helpers.h"
 
 #include <exception>

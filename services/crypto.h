@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "fmx/be_plugin_exception.h"
+#include "core/be_plugin_exception.h"
 
 typedef struct evp_md_st EVP_MD;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fmx/be_plugin_exception.h"
+#include "core/be_plugin_exception.h"
 
 typedef struct bio_st BIO;
 typedef struct evp_pkey_st EVP_PKEY;

@@ -6,7 +6,7 @@
 #include "fmx/data.h"
 #include "fmx/expr_env.h"
 #include "fmx/text.h"
-#include "library/file_info_types.h"
+#include "core/file_info_types.h"
 #include "library/file_operations.h"
 #include "library/open_files.h"
 #include "library/zip_archives.h"
@@ -16,7 +16,7 @@
 #include "vm/runtime_state.h"
 
 using H = FileHandlers;
-using zyl::FileInfoTypes;
+using ::FileInfoTypes;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "docservice/login_state.h"
 #include "docservice/parameter_blocks.h"
 #include "docservice/settings.h"
-#include "fmx/be_plugin_exception.h"
+#include "core/be_plugin_exception.h"
 #include "services/encodings.h"
 #include "tests/docservice/docservice_test_support.h"
 #include "tests/support/process.h"

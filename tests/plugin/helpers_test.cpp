@@ -4,7 +4,7 @@
 #include "core/consolle.h"
 #include "fmhost/simulator.h"
 #include "fmx/host_link.h"
-#include "plugin_base/be_plugin_exception.h"
+#include "core/be_plugin_exception.h"
 #include "plugin_base/plugin_state.h"
 
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@ using testing_files::ScopedEnv;
 using testing_files::TempFolder;
 using testing_files::write_text;
 using zyl::ArchiveList;
-using zyl::FileInfoTypes;
+using ::FileInfoTypes;
 
 std::vector<std::string> split_listing(const std::string& listing) {
   std::vector<std::string> names;
