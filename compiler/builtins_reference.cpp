@@ -180,6 +180,14 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// The text of a code span in a table cell: a "|" must be escaped there too.
+std::string codeCell(std::string_view code) {
+  std::string cell;
+  for (const char c : code)
+    cell += c == '|' ? std::string("\\|") : std::string(1, c);
+  return cell;
+}
+
 } // namespace
 
 std::string renderBuiltinsReference() {
@@ -193,6 +201,10 @@ std::string renderBuiltinsReference() {
       faults.push_back("'" + signature.name + "' has two entries");
     if (const BuiltinRow* row = findBuiltin(signature.name))
       checkAgainstRow(signature, *row, faults);
+    if (entry.example.empty())
+      faults.push_back("'" + signature.name + "' has no example");
+    if (!entry.needs.empty() && !entry.answer.empty())
+      faults.push_back("'" + signature.name + "': an example that only compiles has no answer");
     for (const Argument& argument : signature.arguments)
       if (maskOf(argument.type) == 0)
         faults.push_back("'" + signature.name + "': unknown type " + argument.type);
@@ -222,29 +234,60 @@ std::string renderBuiltinsReference() {
           "Arguments are written `name: type`; `[...]` marks an optional argument and `...` any number "
           "more. `numeric` is int, long or double; `any` is not checked by the compiler; `a|b` accepts "
           "either. Functions give a value (`-> type`); statements stand alone. The language guide "
-          "(`docs/language.md`) tells how to call them.\n\n";
+          "(`docs/language.md`) tells how to call them.\n\n"
+          "Each entry has an example and what it gives: the statements before the last `;` run "
+          "first, and the last expression's value is shown as text, as `string(value)` makes it "
+          "(a bool as `T` or `F`, a double with six decimals, a date as `dd.mm.yyyy`). "
+          "`tests/scripts/builtins_examples_test.py` compiles every example and runs it through the "
+          "plug-in, with the temporary folder `/tmp/` and the home folder `/home/ada`. An example "
+          "marked compile-only needs a server or a FileMaker database: it is compiled, and the test "
+          "named beside it runs the same call against a real service. A word reserved for a built-in that is "
+          "not there shows the compile error it gives.\n\n";
   page << "Families:";
   for (std::size_t i = 0; i < families.size(); ++i)
     page << (i == 0 ? " " : " · ") << families[i];
   page << " · Unit converters.\n";
   for (const std::string& family : families) {
-    page << "\n## " << family << "\n\n| built-in | result | what it does |\n|---|---|---|\n";
+    page << "\n## " << family
+         << "\n\n| built-in | result | what it does | example | gives |\n|---|---|---|---|---|\n";
     for (const BuiltinEntry* entry : byFamily[family]) {
       const std::string_view text = entry->signature;
       const std::size_t arrow = text.find("->", text.rfind(')'));
       const std::string call = trimmed(std::string(text.substr(0, arrow)));
       const std::string result = arrow == std::string_view::npos ? "statement" : trimmed(std::string(text.substr(arrow + 2)));
-      std::string cell; // a "|" inside a table cell must be escaped, code spans included
-      for (const char c : call)
-        cell += c == '|' ? std::string("\\|") : std::string(1, c);
-      page << "| `" << cell << "` | " << escaped(result) << " | " << escaped(entry->summary) << " |\n";
+      const std::string cell = codeCell(call);
+      page << "| `" << cell << "` | " << escaped(result) << " | " << escaped(entry->summary) << " | `"
+           << codeCell(entry->example) << "` | ";
+      if (!entry->compile_error.empty())
+        page << "compile error: `" << codeCell(entry->compile_error) << "`";
+      else if (!entry->needs.empty())
+        page << "compile-only: needs " << escaped(entry->needs);
+      else if (entry->answer.empty())
+        page << "(empty)";
+      else
+        page << "`" << codeCell(entry->answer) << "`";
+      page << " |\n";
     }
   }
   page << "\n## Unit converters\n\nEach takes one numeric value and gives a double.\n\n"
-          "| built-in | what it does |\n|---|---|\n";
+          "| built-in | what it does | example | gives |\n|---|---|---|---|\n";
+  std::map<std::string, const ConverterExample*> converterExample;
+  for (const ConverterExample& example : converterExamples())
+    converterExample[std::string(example.word)] = &example;
   const std::set<std::string> converters(value_converters.begin(), value_converters.end());
-  for (const std::string& word : converters)
-    page << "| `" << word << "(x)` | " << converterSummary(word, faults) << " |\n";
+  for (const std::string& word : converters) {
+    page << "| `" << word << "(x)` | " << converterSummary(word, faults) << " | ";
+    const auto example = converterExample.find(word);
+    if (example == converterExample.end()) {
+      faults.push_back("'" + word + "' has no example");
+      page << " | |\n";
+      continue;
+    }
+    page << "`" << word << "(" << example->second->argument << ")` | `" << example->second->answer << "` |\n";
+    converterExample.erase(example);
+  }
+  for (const auto& [word, example] : converterExample)
+    faults.push_back("'" + word + "' has an example but is no converter");
   if (!reserved.empty()) {
     page << "\n## Reserved names\n\nThese words are reserved for built-ins but compile to the error "
             "\"Function not defined - misspelled ?\" (or to nothing):";

@@ -4,6 +4,8 @@
 // own tables: every built-in word must have exactly one entry, and an entry of a
 // catalogue function must agree with the catalogue's row on the number of arguments,
 // their checked types and the result type. So the page cannot drift from the compiler.
+// Every entry has an example with its answer, which tests/scripts/builtins_examples_test.py
+// compiles and runs through the plug-in.
 #pragma once
 
 #include <string>
@@ -15,6 +17,18 @@ struct BuiltinEntry {
   std::string_view signature; // "name(arg: type, [optional: type], ...) -> result"; no
                               // "-> result" for a statement
   std::string_view summary;   // one line
+  std::string_view example;   // ZYL code: statements ending in ";", then an expression
+  std::string_view answer;    // the text of the expression's value, string(value)
+  std::string_view needs = {}; // for an example that can only be compiled here: what it
+                               // needs to run ("an HTTP server" ...), and answer is empty
+  std::string_view compile_error = {}; // for a word that does not compile: the first message
+};
+
+// The example of a unit converter: word(argument) gives answer.
+struct ConverterExample {
+  std::string_view word;
+  std::string_view argument;
+  std::string_view answer;
 };
 
 // The page's Markdown text. Throws std::logic_error naming every disagreement with the

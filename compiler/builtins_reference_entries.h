@@ -6,3 +6,4 @@
 #include "compiler/builtins_reference.h"
 
 std::span<const BuiltinEntry> builtinReferenceEntries();
+std::span<const ConverterExample> converterExamples();
