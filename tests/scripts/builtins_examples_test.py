@@ -150,6 +150,38 @@ with tempfile.TemporaryDirectory() as scratch:
             failures += 1
         else:
             passed += 1
+# The keys of the JSON options that an entry lists are the keys its code reads: each key
+# found by these patterns in the source must be named in the entry's description.
+top = os.path.dirname(os.path.dirname(os.path.abspath(page)))
+option_readers = {
+    "excel_setconditionalformatting": [("workbook/conditional_formats.cpp", [
+        r'(?:text|readColor)\(options, "(\w+)"', r'readPoint\(options, "(\w+)", "\w*", "(\w+)"',
+        r'options\.value\("(\w+)"', r'\{"(\w+)", Rule::'])],
+    "excel_definetable": [("workbook/tables.cpp", [
+        r'options\.(?:find|value|contains|at)\("(\w+)"', r'word == "(\w+)"', r'\{"(\w+)", "(\w+)", &ExcelBorders'])],
+    "excel_setstyleoptions": [("workbook/style_options.cpp", [r'\btext\("(\w+)"', r'options\.(?:find|contains)\("(\w+)"'])],
+    "send_email": [("services/smtp.cpp", [r'text_or\(server, "(\w+)"', r'request\.(?:contains|at)\("(\w+)"']),
+                   ("services/mail_message.cpp", [r'request\.at\("(\w+)"', r'get_string_vector\(request, "(\w+)"',
+                                                  r'request\.find\("(\w+)"', r'body->find\("(\w+)"'])],
+}
+descriptions = {}
+for line in open(page, encoding="utf-8"):
+    match = re.match(r"\| `(\w+)\(", line)
+    if match:
+        descriptions[match.group(1)] = cells(line)[2].replace("\\", "")
+for name, readers in option_readers.items():
+    keys = set()
+    for source_file, patterns in readers:
+        code_text = open(os.path.join(top, source_file), encoding="utf-8").read()
+        for pattern in patterns:
+            for found in re.findall(pattern, code_text):
+                keys.update([found] if isinstance(found, str) else found)
+    missing = sorted(key for key in keys if not re.search(r"\b" + key + r"\b", descriptions.get(name, "")))
+    if not keys or missing:
+        print(f"FAIL: {name}: the options its code reads are not all described: {missing or 'none found'}")
+        failures += 1
+    else:
+        passed += 1
 if not examples:
     print("FAIL: no example found")
     failures += 1
