@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/library_state.h"
+
 namespace zyl {
 
 namespace {
@@ -92,10 +94,20 @@ const json* walk_read_path(const json& root, std::string_view user_path) {
   return node;
 }
 
-void set_at_path(json& root, std::string_view dotted_path, json value, bool append) {
+// "Path too deep" when a store of `value` below `base_levels` levels, through `steps`
+// (one more level for an append), would nest deeper than the limit.
+void check_store_levels(std::size_t base_levels, std::size_t steps, bool append, const json& value) {
+  const std::int64_t levels = static_cast<std::int64_t>(base_levels + steps) + (append ? 1 : 0) +
+                              jsonNestingLevels(value);
+  checkNestingLevels(levels, max_nesting_levels, "Path too deep");
+}
+
+void set_at_path(json& root, std::string_view dotted_path, json value, bool append,
+                 std::size_t base_levels) {
   std::vector<std::string> steps = splitPathSteps(dotted_path);
+  if (steps.empty() && !append) return;
+  check_store_levels(base_levels, steps.size(), append, value);
   if (steps.empty()) {
-    if (!append) return;
     if (!root.is_array()) root = json::array();
     root.push_back(std::move(value));
     return;
@@ -189,9 +201,23 @@ std::vector<std::string> splitPathSteps(std::string_view path) {
 json& findJSonNode(json& root, std::string_view user_path) {
   bool append_ignored = false;
   std::string dotted = convertPathToZeroBased(user_path, append_ignored, true);
+  const std::vector<std::string> steps = splitPathSteps(dotted);
+  checkNestingLevels(static_cast<std::int64_t>(steps.size()), max_nesting_levels, "Path too deep");
   json* node = &root;
-  for (const std::string& step : splitPathSteps(dotted)) node = descend_creating(*node, step);
+  for (const std::string& step : steps) node = descend_creating(*node, step);
   return *node;
+}
+
+std::size_t jsonReferenceLevels(std::string_view user_path) {
+  bool append_ignored = false;
+  const std::string dotted = convertPathToZeroBased(user_path, append_ignored, true);
+  std::size_t levels = 0;
+  for_each_step(dotted, [&levels](std::string_view) { return ++levels, true; });
+  return levels;
+}
+
+void checkReferenceStore(std::string_view reference_path, const json& value) {
+  check_store_levels(jsonReferenceLevels(reference_path), 0, false, value);
 }
 
 JsonReadResult getValueFromJSONPath(const json& root, std::string_view user_path, json& json_out) {
@@ -253,14 +279,14 @@ std::string listJsonKeys(const json& root, std::string_view user_path) {
 }
 
 void createAndSetJSONPath(json& root, std::string_view dotted_path, const json& value, bool append) {
-  set_at_path(root, dotted_path, value, append);
+  set_at_path(root, dotted_path, value, append, 0);
 }
 
 std::string jsonStoreKeyFromInt(std::int32_t key) {
   return std::to_string(static_cast<std::int64_t>(key) - 1);
 }
 
-void storeJsonAtKey(json& target, std::string_view key, const ValueView& value) {
+void storeJsonAtKey(json& target, std::string_view key, const ValueView& value, std::size_t base_levels) {
   bool append = false;
   std::string dotted = convertPathToZeroBased(key, append, true);
   json converted;
@@ -270,7 +296,7 @@ void storeJsonAtKey(json& target, std::string_view key, const ValueView& value) 
   } else {
     converted = vstackToJson(value);
   }
-  set_at_path(target, dotted, std::move(converted), append);
+  set_at_path(target, dotted, std::move(converted), append, base_levels);
   replaceUnlessStructured(target, dotted);
 }
 

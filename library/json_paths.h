@@ -46,8 +46,17 @@ std::vector<std::string> splitPathSteps(std::string_view path);
 
 // The node that a reference with this user path designates inside `root`; missing
 // object members are created on the way as empty objects. Writes through the result
-// change `root`.
+// change `root`. A path of more steps than max_nesting_levels (library/library_state.h)
+// throws "Path too deep: N levels (limit L)".
 nlohmann::json& findJSonNode(nlohmann::json& root, std::string_view user_path);
+
+// The levels below the root at which the node of a reference with this user path sits
+// (its steps in zero-based form).
+std::size_t jsonReferenceLevels(std::string_view user_path);
+
+// "Path too deep: N levels (limit L)" when `value` stored at the node of a reference with
+// this user path would nest deeper than max_nesting_levels.
+void checkReferenceStore(std::string_view reference_path, const nlohmann::json& value);
 
 // The result of reading a value by path: a text (type string; booleans also set
 // `ival` to 1 or 0) or, for objects and arrays, a copy of the node.
@@ -80,6 +89,9 @@ std::string listJsonKeys(const nlohmann::json& root, std::string_view user_path)
 // Stores a copy of `value` at a zero-based dotted path, creating the path, or appends it
 // to the array there when `append` is set. An empty path with `append` turns the root
 // into an array (unless it is one) and appends; without `append` it changes nothing.
+// Nothing changes, and "Path too deep: N levels (limit L)" is thrown, when the value
+// would end up nested deeper than max_nesting_levels (the steps, one level for an
+// append, and the value's own levels).
 void createAndSetJSONPath(nlohmann::json& root, std::string_view dotted_path,
                           const nlohmann::json& value, bool append);
 
@@ -89,8 +101,10 @@ std::string jsonStoreKeyFromInt(std::int32_t key);
 // The whole indexed store into a JSON variable (or the node a reference designates):
 // the user-path key is converted, the value (an Array view: its JSON form, "Index out of
 // range: User_arrays" when invalid) is stored, and a target left neither object nor
-// array becomes the error object keyed by the zero-based key.
-void storeJsonAtKey(nlohmann::json& target, std::string_view key, const ValueView& value);
+// array becomes the error object keyed by the zero-based key. `base_levels`: the levels
+// above `target` (jsonReferenceLevels of a reference's path), counted against the limit.
+void storeJsonAtKey(nlohmann::json& target, std::string_view key, const ValueView& value,
+                    std::size_t base_levels = 0);
 
 // The text of a load key: int and long give their decimal, text is used as is; any
 // other kind throws `error_message`.

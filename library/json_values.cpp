@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "library/library_state.h"
 
 namespace zyl {
 
@@ -32,7 +35,7 @@ bool nests_too_deep(std::string_view text) {
     }
     if (c == '"') in_string = true;
     else if (c == '{' || c == '[') {
-      if (++depth > kMaxJsonTextDepth) return true;
+      if (++depth > max_nesting_levels) return true;
     } else if (c == '}' || c == ']') --depth;
   }
   return false;
@@ -48,6 +51,34 @@ nlohmann::json operand_to_json(const ValueView& value, const char* array_error) 
 
 }  // namespace
 
+int jsonNestingLevels(const nlohmann::json& value) {
+  if (!value.is_structured()) return 0;
+  struct Open {
+    const nlohmann::json* node;
+    nlohmann::json::const_iterator next;
+  };
+  std::vector<Open> path{{&value, value.cbegin()}};
+  int deepest = 1;
+  while (!path.empty()) {
+    Open& top = path.back();
+    if (top.next == top.node->cend()) {
+      path.pop_back();
+      continue;
+    }
+    const nlohmann::json& child = *top.next++;
+    if (!child.is_structured()) continue;
+    path.push_back({&child, child.cbegin()});
+    if (static_cast<int>(path.size()) > deepest) deepest = static_cast<int>(path.size());
+  }
+  return deepest;
+}
+
+void checkNestingLevels(std::int64_t levels, std::int64_t limit, std::string_view what) {
+  if (levels <= limit) return;
+  throw std::runtime_error(std::string(what) + ": " + std::to_string(levels) + " levels (limit " +
+                           std::to_string(limit) + ")");
+}
+
 std::string json2string(const nlohmann::json& value) { return value.dump(4); }
 
 std::string jsonCompactText(const nlohmann::json& value) {
@@ -61,7 +92,7 @@ nlohmann::json jsonFromText(std::string_view text) {
     return nlohmann::json(std::string(text));
   }
   if (nests_too_deep(text)) {
-    throw std::runtime_error("JSON text nested deeper than " + std::to_string(kMaxJsonTextDepth) +
+    throw std::runtime_error("JSON text nested deeper than " + std::to_string(max_nesting_levels) +
                              " levels");
   }
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false, false);
@@ -150,6 +181,9 @@ nlohmann::json convertValuesToJson(std::span<const ValueView> values, bool array
       last_key = std::string(values[i].text);
       result[last_key] = operand_to_json(values[i + 1], "Index out of range(2): User arrays");
     }
+  }
+  if (values.size() >= 2 || array_form) {
+    checkNestingLevels(jsonNestingLevels(result), max_nesting_levels, "Value too deep");
   }
   replaceUnlessStructured(result, last_key);
   return result;

@@ -65,8 +65,13 @@ struct ValueView {
   }
 };
 
-// Deepest nesting of objects and arrays accepted when JSON text is parsed.
-inline constexpr int kMaxJsonTextDepth = 256;
+// Levels of nesting of a value: 0 for a scalar, 1 for an object or array holding
+// scalars, one more for each object or array inside. Walks without recursion.
+int jsonNestingLevels(const nlohmann::json& value);
+
+// Throws `what` + ": " + levels + " levels (limit " + limit + ")" when `levels` is above
+// `limit` ("Path too deep", "Value too deep").
+void checkNestingLevels(std::int64_t levels, std::int64_t limit, std::string_view what);
 
 // Text form: indented by 4, keys in order, UTF-8 unescaped, line feeds; a string with
 // invalid UTF-8 throws the library's type error. `JSON2STRING` and JSON run results.
@@ -78,8 +83,8 @@ std::string jsonCompactText(const nlohmann::json& value);
 
 // A text as a JSON value: when its first character other than blank, tab, CR or LF is
 // "{" or "[" and the whole text is valid JSON (no comments), the parsed value; otherwise
-// a JSON string of the whole text. Throws when the text nests deeper than
-// kMaxJsonTextDepth.
+// a JSON string of the whole text. Throws "JSON text nested deeper than " + limit +
+// " levels" when the text nests deeper than max_nesting_levels (library/library_state.h).
 nlohmann::json jsonFromText(std::string_view text);
 
 // The six-decimal "%f" text of a double (1.5 gives "1.500000").
@@ -103,7 +108,8 @@ void replaceUnlessStructured(nlohmann::json& value, std::string_view key);
 // Builds the value of `CONVERT2JSON` from its operands, deepest first. The array form
 // appends every value (a user array with an invalid index is skipped); otherwise one
 // value converts alone and more are key/value pairs (keys must be texts). A result
-// that is neither object nor array becomes the error object.
+// that is neither object nor array becomes the error object. A result nested deeper
+// than max_nesting_levels throws "Value too deep: N levels (limit L)".
 nlohmann::json convertValuesToJson(std::span<const ValueView> values, bool array_form);
 
 // Count of a whole value (`SIZEOFL` without path): null 0, objects and arrays their

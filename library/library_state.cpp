@@ -6,6 +6,8 @@
 
 namespace zyl {
 
+std::int32_t max_nesting_levels = kDefaultMaxNestingLevels;
+
 SqlCommandTable global_sql;
 MysqlConnectionTable global_mysql;
 MysqlResultSetTable global_mysql_resultset;

@@ -1,11 +1,22 @@
-// Process-wide state of the library, kept in one place: the handle tables of the SQL
-// instructions. (The open-file table is the runtime's, vm/runtime_state.h.)
+// Process-wide state of the library, kept in one place: the nesting limit of JSON and
+// XML values and the handle tables of the SQL instructions. (The open-file table is the
+// runtime's, vm/runtime_state.h.)
 //
 // Ids handed to ZYL code index these tables; they survive single runs. Not locked:
 // every user runs on the thread on which the host calls the plug-in.
 #pragma once
 
+#include <cstdint>
+
 namespace zyl {
+
+// Deepest nesting of JSON and XML values, in levels (each object, array or element is
+// one): the JSON reader refuses text nested deeper, and stores by path, references and
+// conversions refuse to build deeper values. XML goes no deeper than the XML parser
+// reads (xmlNestingLimit, library/xml_values.h), whatever the setting. A setting;
+// default 256 levels.
+inline constexpr std::int32_t kDefaultMaxNestingLevels = 256;
+extern std::int32_t max_nesting_levels;
 
 class SqlCommandTable;
 class MysqlConnectionTable;

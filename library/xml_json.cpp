@@ -6,6 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <tinyxml2.h>
 
+#include "library/json_values.h"
+#include "library/xml_paths.h"
+#include "library/xml_values.h"
+
 namespace zyl {
 
 namespace {
@@ -102,10 +106,16 @@ void jsonToXml(const json& value, tinyxml2::XMLElement* parent, tinyxml2::XMLDoc
 }
 
 void jsonToXmlDocument(const json& value, tinyxml2::XMLDocument& document) {
+  forgetXmlPositions(document);
   document.Clear();
   tinyxml2::XMLElement* root = document.NewElement("Root");
   document.InsertEndChild(root);
   jsonToXml(value, root, document);
+  const int levels = xmlNestingLevels(root);
+  if (levels > xmlNestingLimit()) {
+    document.Clear();
+    checkNestingLevels(levels, xmlNestingLimit(), "Value too deep");
+  }
 }
 
 std::unique_ptr<tinyxml2::XMLDocument> jsonToXmlDocument(const json& value) {

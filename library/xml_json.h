@@ -32,7 +32,9 @@ nlohmann::json xmlElementToJson(const tinyxml2::XMLElement* element);
 void jsonToXml(const nlohmann::json& value, tinyxml2::XMLElement* parent,
                tinyxml2::XMLDocument& document);
 
-// Clears the document and converts the value under one root element "Root".
+// Clears the document and converts the value under one root element "Root". A result
+// nested deeper than xmlNestingLimit throws "Value too deep: N levels (limit L)" and
+// leaves the document empty.
 void jsonToXmlDocument(const nlohmann::json& value, tinyxml2::XMLDocument& document);
 
 // As above, into a new document (entity processing on, whitespace preserved).

@@ -1,8 +1,12 @@
 // Paths into XML documents: references, keys, counts and stores.
 #include "library/xml_paths.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +15,7 @@
 #include <tinyxml2.h>
 
 #include "library/json_paths.h"
+#include "library/library_state.h"
 #include "library/xml_json.h"
 #include "library/xml_values.h"
 
@@ -39,13 +44,78 @@ ReferenceStep parse_reference_step(const std::string& step) {
   return {step.substr(0, open), index - 1};
 }
 
-int count_children_named(const XMLElement* parent, const char* name) {
-  int count = 0;
-  for (const XMLElement* child = parent->FirstChildElement(name); child;
-       child = child->NextSiblingElement(name)) {
-    ++count;
+// Where recent indexed steps led, so that item[1], item[2], ... walked one after the
+// other cost one step each instead of a walk from the first sibling. An entry is valid
+// while its document keeps the mark it was made under: every change that removes
+// elements or puts one before others drops the document's mark (forgetXmlPositions),
+// and appending at the end leaves the indexes of the elements already there as they are.
+struct IndexedPosition {
+  std::uintptr_t mark = 0;
+  const XMLNode* parent = nullptr;
+  std::string name;
+  int index = 0;  // 0-based among the elements of that name
+  XMLElement* element = nullptr;
+};
+constexpr std::size_t kRememberedPositions = 8;
+thread_local std::array<IndexedPosition, kRememberedPositions> positions;
+thread_local std::size_t next_position = 0;
+std::atomic<std::uintptr_t> next_mark{1};
+
+// The document's mark, kept in its user data; a document without one gets a new one.
+std::uintptr_t document_mark(XMLDocument& document) {
+  auto mark = reinterpret_cast<std::uintptr_t>(document.GetUserData());
+  if (mark == 0) {
+    mark = next_mark.fetch_add(1);
+    document.SetUserData(reinterpret_cast<void*>(mark));
   }
-  return count;
+  return mark;
+}
+
+void remember_position(std::uintptr_t mark, const XMLNode* parent, const char* name, int index,
+                       XMLElement* element) {
+  IndexedPosition* slot = nullptr;
+  for (IndexedPosition& position : positions) {
+    if (position.mark == mark && position.parent == parent && position.name == name) slot = &position;
+  }
+  if (!slot) {
+    slot = &positions[next_position];
+    next_position = (next_position + 1) % kRememberedPositions;
+  }
+  *slot = {mark, parent, name, index, element};
+}
+
+// The element with 0-based `index` among the child elements named `name` of `parent`,
+// of which `first` is the first (null when there is none). When there are fewer, null,
+// and `count` gets their number. Starts from the nearest remembered position.
+XMLElement* nth_named(XMLDocument& document, const XMLNode* parent, XMLElement* first,
+                      const char* name, int index, int& count) {
+  count = 0;
+  if (!first) return nullptr;
+  const std::uintptr_t mark = document_mark(document);
+  XMLElement* at = first;
+  int at_index = 0;
+  for (const IndexedPosition& position : positions) {
+    if (position.mark == mark && position.parent == parent && position.index <= index &&
+        position.index > at_index && position.name == name) {
+      at = position.element;
+      at_index = position.index;
+    }
+  }
+  while (at_index < index) {
+    XMLElement* next = at->NextSiblingElement(name);
+    if (!next) break;
+    at = next;
+    ++at_index;
+  }
+  remember_position(mark, parent, name, at_index, at);
+  if (at_index == index) return at;
+  count = at_index + 1;
+  return nullptr;
+}
+
+// "Path too deep: N levels (limit L)" when `levels` are beyond what XML values may nest.
+void check_path_levels(std::int64_t levels) {
+  checkNestingLevels(levels, xmlNestingLimit(), "Path too deep");
 }
 
 bool is_name_start(unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == '_' || c == ':'; }
@@ -76,23 +146,39 @@ constexpr int kMaxCreatedPerPath = 1000000;
 // counting them in `created`; "Invalid index in path: " + the 1-based index when the
 // path would make more than kMaxCreatedPerPath elements.
 XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index,
-                           int& created) {
+                           int& created, XMLElement* first = nullptr) {
   if (index < 0) return append_new_element(document, parent, name);
-  const int have = count_children_named(parent, name);
-  if (index >= have && static_cast<long long>(index) - have + 1 > kMaxCreatedPerPath - created)
+  int have = 0;
+  if (!first) first = parent->FirstChildElement(name);
+  if (XMLElement* found = nth_named(document, parent, first, name, index, have)) return found;
+  if (static_cast<long long>(index) - have + 1 > kMaxCreatedPerPath - created)
     throw std::runtime_error("Invalid index in path: " + std::to_string(static_cast<long long>(index) + 1));
-  if (index >= have) created += index - have + 1;
-  for (int made = have; made <= index; ++made) {
-    append_new_element(document, parent, name);
-  }
-  XMLElement* element = parent->FirstChildElement(name);
-  for (int i = 0; i < index; ++i) element = element->NextSiblingElement(name);
+  created += index - have + 1;
+  XMLElement* element = nullptr;
+  for (int made = have; made <= index; ++made) element = append_new_element(document, parent, name);
+  remember_position(document_mark(document), parent, name, index, element);
   return element;
 }
 
 // Which nodes a store copies: the source and its following siblings, or the source
 // alone. An "intermediateRoot" source stands for all its children in both cases.
 enum class CopyScope { WithFollowingSiblings, SourceOnly };
+
+// Levels of the elements a store copies (the deepest of them), before copying.
+int copied_levels(const XMLElement* source, CopyScope scope) {
+  if (!source) return 0;
+  int deepest = 0;
+  const XMLElement* element = source;
+  if (std::strcmp(source->Name(), kIntermediateRoot) == 0) {
+    element = source->FirstChildElement();
+    scope = CopyScope::WithFollowingSiblings;
+  }
+  for (; element; element = element->NextSiblingElement()) {
+    deepest = std::max(deepest, xmlNestingLevels(element));
+    if (scope == CopyScope::SourceOnly) break;
+  }
+  return deepest;
+}
 
 // Deep copies, made in `document`, of the nodes a store copies. The copies are made
 // before anything changes, so a source inside the target stays intact; copies that are
@@ -149,7 +235,23 @@ XMLElement* indexed_sibling_creating(XMLDocument& document, XMLElement* first, i
     if (index > 0) throw std::runtime_error("Index out of range.");
     return first;
   }
-  return create_indexed(document, parent, first->Name(), index, created);
+  return create_indexed(document, parent, first->Name(), index, created, first);
+}
+
+// Levels that a store through `steps` reaches, counting from `next` below `start_level`:
+// each name adds one, a digits-only step right after a name is an index and adds none.
+std::int64_t store_levels(const std::vector<std::string>& steps, std::size_t next, int start_level,
+                          bool after_name) {
+  std::int64_t levels = start_level;
+  for (; next < steps.size(); ++next) {
+    if (after_name && isOnlyDigits(steps[next])) {
+      after_name = false;
+      continue;
+    }
+    ++levels;
+    after_name = true;
+  }
+  return levels;
 }
 
 // The target element of an element store below the root, walking steps[1..].
@@ -162,12 +264,14 @@ XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
     const std::string& step = steps[i];
     const bool last = i + 1 == steps.size();
     if (!previous_was_index && isOnlyDigits(step)) {
-      for (int moves = digits_value(step); moves > 0; --moves) {
-        current = current->NextSiblingElement(previous_name->c_str());
-        if (!current) throw std::runtime_error("Index out of range.");
-      }
+      int have = 0;
+      current = nth_named(document, current->Parent(), current, previous_name->c_str(), digits_value(step), have);
+      if (!current) throw std::runtime_error("Index out of range.");
       previous_was_index = true;
-      if (last && !append && !keep) current->DeleteChildren();
+      if (last && !append && !keep) {
+        forgetXmlPositions(document);
+        current->DeleteChildren();
+      }
       continue;
     }
     previous_was_index = false;
@@ -177,6 +281,7 @@ XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
     if (!child) {
       child = append_new_element(document, current, step.c_str());
     } else if (last && !keep) {
+      forgetXmlPositions(document);
       child->DeleteChildren();
     }
     current = child;
@@ -191,6 +296,11 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
   checkPathIndexes(path);
   const std::vector<std::string> steps = splitPathSteps(path);
   XMLElement* root = document->RootElement();
+  if (create && !steps.empty()) {
+    // The steps below the root, and one level more when the first does not name it.
+    const bool names_root = !root || parse_reference_step(steps[0]).name == root->Name();
+    check_path_levels(static_cast<std::int64_t>(steps.size()) + (names_root ? 0 : 1));
+  }
   if (!root) {
     if (!create) throw std::runtime_error("XML not initialized (findXmlNode)");
     if (steps.empty()) return nullptr;
@@ -202,10 +312,12 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const ReferenceStep step = parse_reference_step(steps[i]);
     const char* name = step.name.c_str();
-    XMLElement* candidate = (i == 0 && step.name == root->Name()) ? root
-                                                                  : current->FirstChildElement(name);
-    for (int moves = step.index; candidate && moves > 0; --moves) {
-      candidate = candidate->NextSiblingElement(name);
+    const bool at_root = i == 0 && step.name == root->Name();
+    XMLElement* candidate = at_root ? root : current->FirstChildElement(name);
+    if (candidate && step.index > 0) {
+      int have = 0;
+      const XMLNode* parent = at_root ? static_cast<const XMLNode*>(document) : current;
+      candidate = nth_named(*document, parent, candidate, name, step.index, have);
     }
     if (!candidate) {
       if (!create) {
@@ -272,6 +384,7 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, st
     next = 1;
   }
   bool after_name = next == 1;
+  check_path_levels(store_levels(steps, next, 1, after_name));
   int created = 0;
   for (; next < steps.size(); ++next) {
     const std::string& step = steps[next];
@@ -302,8 +415,13 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path,
   XMLElement* root = document.RootElement();
   if (root && steps.size() <= 1) {
     // The single step stands for the existing root: the source alone is added to it.
+    check_path_levels(1 + copied_levels(source, CopyScope::SourceOnly));
     PendingCopies(document, source, CopyScope::SourceOnly).insert_into(root);
     return;
+  }
+  if (!steps.empty()) {
+    // The first step stands for the root; with append the last adds a sibling, not a level.
+    check_path_levels(store_levels(steps, 1, 1, true) + copied_levels(source, CopyScope::WithFollowingSiblings));
   }
   PendingCopies copies(document, source, CopyScope::WithFollowingSiblings);
   if (!root) {
@@ -320,9 +438,16 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path,
 
 XMLElement* insertChildEllements(XMLDocument& document, const XMLElement* source, XMLElement* target) {
   if (!target) return target;
+  check_path_levels(static_cast<std::int64_t>(xmlElementLevel(target)) + xmlCopiedLevels(source));
   PendingCopies(document, source, CopyScope::WithFollowingSiblings).insert_into(target);
   return target;
 }
+
+int xmlCopiedLevels(const XMLElement* source) {
+  return copied_levels(source, CopyScope::WithFollowingSiblings);
+}
+
+void forgetXmlPositions(XMLDocument& document) { document.SetUserData(nullptr); }
 
 bool isOnlyDigits(std::string_view text) {
   for (char c : text) {

@@ -8,7 +8,9 @@
 // library/json_paths.h): a digits-only step after a name is a 0-based index into the
 // elements of that name, and in the element form a final "+" keeps the target's children.
 // Elements are made only with names XML allows ("Invalid element name in path: " +
-// the name otherwise). Failures throw std::runtime_error with the language's messages;
+// the name otherwise), and no deeper than xmlNestingLimit (library/xml_values.h): a
+// reference that creates or a store that would nest deeper throws "Path too deep: N
+// levels (limit L)" before anything changes. Failures throw std::runtime_error with the language's messages;
 // a failure leaves the elements created before it in the document. No shared state.
 #pragma once
 
@@ -62,9 +64,21 @@ void createAndSetXMLPath(tinyxml2::XMLDocument& document, std::string_view dotte
 
 // Deep-copies `source` and every following sibling node (or, for an "intermediateRoot"
 // source, its children) into `document` and appends them to `target`; returns target.
+// Copies that would nest deeper than xmlNestingLimit throw "Path too deep: N levels
+// (limit L)" before anything changes.
 tinyxml2::XMLElement* insertChildEllements(tinyxml2::XMLDocument& document,
                                            const tinyxml2::XMLElement* source,
                                            tinyxml2::XMLElement* target);
+
+// Levels of what insertChildEllements copies from `source`: the deepest of the copied
+// elements (xmlNestingLevels); 0 for null.
+int xmlCopiedLevels(const tinyxml2::XMLElement* source);
+
+// Indexed steps remember where they led in a document, so that walking item[1],
+// item[2], ... in turn costs one step each. Code that deletes elements of a document, or
+// inserts an element anywhere but after the last child, calls this first; appending
+// needs no call. Clearing, parsing into and copying into a document are such changes.
+void forgetXmlPositions(tinyxml2::XMLDocument& document);
 
 // True when every byte is an ASCII digit (the empty text included).
 bool isOnlyDigits(std::string_view text);

@@ -1,10 +1,12 @@
 // XML values: text forms, values as elements, CONVERT2XML and attributes.
 #include "library/xml_values.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <tinyxml2.h>
 
+#include "library/library_state.h"
 #include "library/xml_paths.h"
 
 namespace zyl {
@@ -44,9 +46,49 @@ void convert_single_value(const ValueView& value, tinyxml2::XMLDocument& documen
 
 }  // namespace
 
+int xmlNestingLimit() {
+  // The parser counts the document as one level and refuses the level it reaches at its
+  // maximum, so elements nest two levels less deep.
+  constexpr int kParserLevels = TINYXML2_MAX_ELEMENT_DEPTH - 2;
+  return std::min<int>(max_nesting_levels, kParserLevels);
+}
+
+int xmlNestingLevels(const tinyxml2::XMLElement* element) {
+  if (!element) return 0;
+  int level = 1;
+  int deepest = 1;
+  const tinyxml2::XMLElement* at = element;
+  for (;;) {
+    if (const tinyxml2::XMLElement* child = at->FirstChildElement()) {
+      at = child;
+      deepest = std::max(deepest, ++level);
+      continue;
+    }
+    // Up until a following sibling is found, never above the starting element.
+    while (at != element && !at->NextSiblingElement()) {
+      at = at->Parent()->ToElement();
+      --level;
+    }
+    if (at == element) return deepest;
+    at = at->NextSiblingElement();
+  }
+}
+
+int xmlElementLevel(const tinyxml2::XMLNode* node) {
+  int level = 0;
+  for (; node && node->ToElement(); node = node->Parent()) ++level;
+  return level;
+}
+
 void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text) {
+  forgetXmlPositions(document);
   document.Clear();
-  if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+  bool parsed = document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+  for (const tinyxml2::XMLElement* top = document.FirstChildElement(); parsed && top;
+       top = top->NextSiblingElement()) {
+    parsed = xmlNestingLevels(top) <= xmlNestingLimit();
+  }
+  if (!parsed) {
     document.Clear();
     throw std::runtime_error("XML parsing error.");
   }
@@ -79,6 +121,11 @@ std::string vstackToXml(const ValueView& value) {
 
 tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument& document,
                                   std::string_view name, tinyxml2::XMLElement* parent) {
+  if (value.kind == ValueKind::Xml && value.element) {
+    const int above = parent ? xmlElementLevel(parent) : 1;  // the root, or a new one
+    checkNestingLevels(static_cast<std::int64_t>(above) + 1 + xmlCopiedLevels(value.element),
+                       xmlNestingLimit(), "Value too deep");
+  }
   parent = value_parent(document, parent);
   tinyxml2::XMLElement* element = document.NewElement(std::string(name).c_str());
   parent->InsertEndChild(element);
@@ -91,6 +138,7 @@ tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument&
 }
 
 void convertValuesToXml(std::span<const ValueView> values, tinyxml2::XMLDocument& document) {
+  forgetXmlPositions(document);
   document.Clear();
   if (values.size() == 1) {
     convert_single_value(values[0], document);
@@ -108,6 +156,7 @@ void convertValuesToXml(std::span<const ValueView> values, tinyxml2::XMLDocument
 
 bool getAttributesAsXml(const tinyxml2::XMLElement* element, tinyxml2::XMLDocument& out) {
   if (!hasElementAttributes(element)) return false;
+  forgetXmlPositions(out);
   out.Clear();
   tinyxml2::XMLElement* root = out.NewElement(kIntermediateRoot);
   out.InsertEndChild(root);

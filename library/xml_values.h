@@ -21,8 +21,21 @@ namespace zyl {
 // The reserved name of the element that wraps a group of elements.
 inline constexpr const char* kIntermediateRoot = "intermediateRoot";
 
+// Deepest nesting of XML values, in element levels: max_nesting_levels
+// (library/library_state.h), but no deeper than the XML parser reads (98 levels).
+int xmlNestingLimit();
+
+// Levels of an element and the elements inside it: 1 for an element without child
+// elements, one more per level of elements inside; 0 for null. Walks without recursion.
+int xmlNestingLevels(const tinyxml2::XMLElement* element);
+
+// The level of a node: 1 for the root element, one more per element above it; 0 for a
+// document or null.
+int xmlElementLevel(const tinyxml2::XMLNode* node);
+
 // Replaces the document's content by the parsed text; "XML parsing error." when the
-// library rejects it (the document is then empty).
+// library rejects it or it nests deeper than xmlNestingLimit (the document is then
+// empty).
 void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text);
 
 // Text form of an element (`XML2STRING`): no child and no text gives ""; text without
@@ -38,7 +51,8 @@ std::string vstackToXml(const ValueView& value);
 // Appends a new element `name` holding the value to `parent` and returns it. When the
 // document has no root element, a root "intermediateRoot" is made and is the parent; a
 // null parent means the root. Xml values copy their element and its following
-// siblings into it, other values become its text.
+// siblings into it, other values become its text. Copies that would nest deeper than
+// xmlNestingLimit throw "Value too deep: N levels (limit L)" before anything changes.
 tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument& document,
                                   std::string_view name, tinyxml2::XMLElement* parent);
 

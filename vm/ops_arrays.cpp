@@ -232,13 +232,15 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
       const zyl::ValueView view = viewOfCell(rt, rt.stack[static_cast<size_t>(k)], scratch);
       if (variable.type == TYPE_JSON || variable.type == TYPE_JSONREF) {
         json* target = nullptr;
+        std::size_t levels_above = 0;
         if (variable.type == TYPE_JSON) {
           if (variable.json() == nullptr) throw std::runtime_error("JSON allocation error. ");
           target = &variable.json()->value;
         } else {
           target = &GetJsonFromJSONref(rt, variable);
+          levels_above = zyl::jsonReferenceLevels(variable.text);
         }
-        zyl::storeJsonAtKey(*target, key, view);
+        zyl::storeJsonAtKey(*target, key, view, levels_above);
       } else if (variable.type == TYPE_XML) {
         if (variable.xml() == nullptr)
           throw std::runtime_error("XML allocation error. Saving XML to variable");
@@ -403,7 +405,10 @@ void D::op_CLEARVARIABLE(R& rt, int) {
   switch (variable.type) {
     case TYPE_ARRAY: array_of(rt, variable).clear(); return;
     case TYPE_XML:
-      if (variable.xml() != nullptr) variable.xml()->doc.Clear();
+      if (variable.xml() != nullptr) {
+        zyl::forgetXmlPositions(variable.xml()->doc);
+        variable.xml()->doc.Clear();
+      }
       return;
     case TYPE_JSONREF:
     case TYPE_XMLREF: return;
@@ -510,6 +515,7 @@ void move_json(vstack& target, vstack& source) {
 void replace_with_copy(tinyxml2::XMLDocument& document, const tinyxml2::XMLElement* element) {
   tinyxml2::XMLDocument copy(true, tinyxml2::PRESERVE_WHITESPACE);
   copy.InsertEndChild(element->DeepClone(&copy));
+  zyl::forgetXmlPositions(document);
   document.Clear();
   copy.DeepCopy(&document);
 }
@@ -584,7 +590,7 @@ void store_into_xmlref(ZYL_Runtime& rt, vstack& target, vstack& source) {
   if (root == nullptr)
     throw std::runtime_error("Could not clone from JSON/JSON_NODE to an XMLref variable: " + target.text);
   tinyxml2::XMLElement* node = GetXMLFromXMLref(rt, target, true);
-  node->InsertEndChild(root->DeepClone(&xmlDocumentOfReference(rt, target)));
+  zyl::insertChildEllements(xmlDocumentOfReference(rt, target), root, node);
 }
 
 }  // namespace
@@ -612,6 +618,7 @@ void StoreGStoreLcomplex(ZYL_Runtime& rt, vstack& target, int value_count) {
         return;
       }
       json value = json_of_source(rt, rt.sp);
+      zyl::checkReferenceStore(target.text, value);
       GetJsonFromJSONref(rt, target) = std::move(value);
       if (source.type == TYPE_JSON) {
         source.json_holder.reset();

@@ -251,3 +251,36 @@ TEST(PathKeys, LoadAndStoreKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stores count the levels they would reach (steps, an append, the value's own levels)
+// against the nesting limit before changing anything.
+TEST(JsonNesting, StoresCountStepsAppendsAndValueLevels) {
+  const struct {
+    const char* text;
+    int levels;
+  } values[] = {{"1", 0}, {"[]", 1}, {"{\"a\":[1,{\"b\":{}}],\"c\":2}", 4}, {"[[[]],[]]", 3}};
+  for (const auto& v : values) EXPECT_EQ(zyl::jsonNestingLevels(json::parse(v.text)), v.levels) << v.text;
+
+  std::string path = "a";
+  for (int i = 2; i <= 255; ++i) path += ".a";
+  json root = json::object();
+  const json two_levels = json::parse("{\"x\":[1]}");
+  zyl::storeJsonAtKey(root, path + ".b", ValueView::of_int(1));
+  EXPECT_EQ(zyl::jsonNestingLevels(root), 256);
+  const json before = root;
+  for (const std::string& key : {path + ".b.c", path + ".b[]"}) {
+    try {
+      zyl::storeJsonAtKey(root, key, ValueView::of_int(1));
+      ADD_FAILURE() << key;
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Path too deep: 257 levels (limit 256)") << key;
+    }
+  }
+  EXPECT_THROW(zyl::storeJsonAtKey(root, path, ValueView::of_json(&two_levels)), std::runtime_error);
+  EXPECT_THROW(zyl::storeJsonAtKey(root, "b", ValueView::of_int(1), 256), std::runtime_error);
+  EXPECT_EQ(root, before);
+}
+
+}  // namespace

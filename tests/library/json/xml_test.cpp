@@ -320,3 +320,51 @@ TEST(IsOnlyDigits, DigitsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Indexed steps start from where the previous ones led; an element store that clears
+// the children, a parse and a JSON conversion into the same document all drop those
+// positions, so later steps walk what the document holds now.
+TEST(XmlIndexedSteps, StayCorrectAfterElementsAreRemoved) {
+  Doc doc("<r><list/></r>");
+  for (int i = 1; i <= 6; ++i) zyl::storeXmlAtKey(doc.doc, "r.list.item[" + std::to_string(i) + "]", ValueView::of_int(i));
+  EXPECT_STREQ(zyl::findXmlNode(&doc.doc, "r.list.item[5]", false)->GetText(), "5");
+  Doc empty("<n/>");
+  zyl::storeXmlAtKey(doc.doc, "r.list", ValueView::of_xml(empty.doc.RootElement()));
+  zyl::storeXmlAtKey(doc.doc, "r.list.item[7]", ValueView::of_text("w"));
+  EXPECT_EQ(doc.compact(), "<r><list><n/><item/><item/><item/><item/><item/><item/><item>w</item></list></r>");
+
+  EXPECT_STREQ(zyl::findXmlNode(&doc.doc, "r.list.item[7]", false)->GetText(), "w");
+  zyl::parseXmlText(doc.doc, "<r><list><item>a</item><item>b</item></list></r>");
+  EXPECT_EQ(error_of([&] { zyl::findXmlNode(&doc.doc, "r.list.item[7]", false); }),
+            "XML path referencing non-existent node: item, at path: r.list.item[7]");
+  EXPECT_STREQ(zyl::findXmlNode(&doc.doc, "r.list.item[2]", false)->GetText(), "b");
+  zyl::jsonToXmlDocument(json::parse(R"({"list":{"item":["c","d","e"]}})"), doc.doc);
+  EXPECT_STREQ(zyl::findXmlNode(&doc.doc, "Root.list.item[3]", true)->GetText(), "e");
+}
+
+// Stores and references make no element deeper than the XML parser reads (98 levels);
+// the refusal changes nothing.
+TEST(XmlNesting, StoresStopWhereTheParserStops) {
+  std::string path = "a";
+  for (int i = 2; i <= 98; ++i) path += ".a";
+  Doc doc;
+  zyl::storeXmlAtKey(doc.doc, path, ValueView::of_text("v"));
+  EXPECT_EQ(zyl::xmlNestingLevels(doc.doc.RootElement()), 98);
+  Doc reread(zyl::ConvertXMLtoString(doc.doc.RootElement()).c_str());
+  EXPECT_EQ(zyl::xmlNestingLevels(reread.doc.RootElement()), 98);
+  const std::string before = doc.compact();
+  EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, path + ".b", ValueView::of_text("v")); }),
+            "Path too deep: 99 levels (limit 98)");
+  EXPECT_EQ(error_of([&] { zyl::findXmlNode(&doc.doc, path + ".b", true); }), "Path too deep: 99 levels (limit 98)");
+  Doc source("<s><t/></s>");
+  const std::string path97 = path.substr(0, path.size() - 2);
+  EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, path97, ValueView::of_xml(source.doc.RootElement())); }),
+            "Path too deep: 99 levels (limit 98)");
+  EXPECT_EQ(error_of([&] { zyl::insertChildEllements(doc.doc, source.doc.RootElement(), zyl::findXmlNode(&doc.doc, path97, false)); }),
+            "Path too deep: 99 levels (limit 98)");
+  EXPECT_EQ(doc.compact(), before);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // JSON and XML variables, references, paths and conversions compiled from ZYL source.
+#include "library/library_state.h"
 #include "tests/vm/data/data_fixture.h"
 #include "vm/handlers_data.h"
 
@@ -122,6 +123,104 @@ TEST_F(JsonXml, PathIndexesAreReadStrictly) {
        "error:[json.exception.type_error.305] cannot use operator[] with a string argument with array"},
       {"json j;\n j[\"a[]\"] = \"x\";\n j[\"a[1].b\"] = 7;\n return string(j);",
        "error:[json.exception.type_error.305] cannot use operator[] with a string argument with string"},
+  });
+}
+
+// A function body that makes `p`, a path of n steps named a (n >= 1).
+std::string path_of(int n, const char* step = "a") {
+  return "int i;\n string p = \"" + std::string(step) + "\";\n for (i = 2, " + std::to_string(n) +
+         ")\n p += \"." + step + "\";\n endfor\n";
+}
+
+// Values nest at most as deep as the readers read: 256 levels for JSON, 98 for XML (what
+// the XML parser reads). Stores, references and conversions that would go deeper are
+// refused before they change anything, so copies and text forms never recurse deeper.
+TEST_F(JsonXml, NestingStopsWhereTheReadersStop) {
+  check({
+      // The deepest path store reads back from its own text.
+      {(path_of(256) + " json x;\n x[p] = \"v\";\n json y = json(string(x));\n return string(sizeof(y[p]));").c_str(), "1"},
+      {(path_of(257) + " json x;\n x[p] = \"v\";\n return string(x);").c_str(),
+       "error:Path too deep: 257 levels (limit 256)"},
+      {(path_of(100000) + " json x;\n x[p] = \"v\";\n json y = x;\n return string(y);").c_str(),
+       "error:Path too deep: 100000 levels (limit 256)"},
+      // An append adds a level; a stored value adds its own.
+      {(path_of(256) + " json x;\n x[p + \"[]\"] = 1;\n return string(x);").c_str(),
+       "error:Path too deep: 257 levels (limit 256)"},
+      {(path_of(200) + " json x;\n x[p] = 1;\n json y;\n y[\"b.c\"] = x;\n y[p] = x;\n return string(sizeof(y));").c_str(),
+       "error:Path too deep: 400 levels (limit 256)"},
+      {(path_of(200) + " json x;\n x[\"k\"] = 1;\n jsonref r = findelement(x[p]);\n r[p] = 1;\n return string(x);").c_str(),
+       "error:Path too deep: 400 levels (limit 256)"},
+      {(path_of(300) + " json x;\n jsonref r = findelement(x[p]);\n return string(r);").c_str(),
+       "error:Path too deep: 300 levels (limit 256)"},
+      {(path_of(200) + " json x;\n json y;\n y[p] = 1;\n x[\"k\"] = 1;\n jsonref r = findelement(x[p]);\n r = y;\n"
+        " return string(x);").c_str(),
+       "error:Path too deep: 400 levels (limit 256)"},
+      // Values nested inside new values, over and over.
+      {"int i;\n json j = json(\"a\", 1);\n for (i = 1, 1000)\n j = json(\"a\", j);\n endfor\n return string(j);",
+       "error:Value too deep: 257 levels (limit 256)"},
+      // XML: the deepest path store reads back; the document copies whole.
+      {(path_of(98) + " xml x;\n x[p] = \"v\";\n xml y = x;\n xml z = xml(string(y));\n return string(z[p]);").c_str(), "v"},
+      {(path_of(99) + " xml x;\n x[p] = \"v\";\n return string(x);").c_str(), "error:Path too deep: 99 levels (limit 98)"},
+      {(path_of(98) + " xml x = xml(\"<r/>\");\n x[p] = \"v\";\n return string(x);").c_str(),
+       "error:Path too deep: 99 levels (limit 98)"},
+      {(path_of(200000) + " xml x;\n x[p] = \"v\";\n return string(x);").c_str(),
+       "error:Path too deep: 200000 levels (limit 98)"},
+      {(path_of(99) + " xml x = xml(\"<a/>\");\n xmlref r = findelement(x[p]);\n r[\"b\"] = \"v\";\n return string(x);").c_str(),
+       "error:Path too deep: 100 levels (limit 98)"},
+      {(path_of(60) + " xml x;\n x[p] = \"v\";\n xml y = xml(\"<r><s/></r>\");\n y[\"r.s.t\"] = x;\n y[p] = x;\n return string(y);").c_str(),
+       "error:Path too deep: 120 levels (limit 98)"},
+      {"int i;\n xml x = xml(\"<a/>\");\n for (i = 1, 1000)\n x = xml(\"a\", x);\n endfor\n return string(x);",
+       "error:Value too deep: 99 levels (limit 98)"},
+      {(path_of(120) + " json j;\n j[p] = \"v\";\n xml x = j;\n return string(x);").c_str(),
+       "error:Value too deep: 121 levels (limit 98)"},
+  });
+}
+
+// The limit is one setting for both readers and everything that builds values.
+TEST_F(JsonXml, NestingLimitIsOneSetting) {
+  const std::int32_t saved = zyl::max_nesting_levels;
+  zyl::max_nesting_levels = 10;
+  check({
+      {(path_of(10) + " json x;\n x[p] = 1;\n xml y;\n y[p] = 1;\n return string(sizeof(x)) + string(sizeof(y));").c_str(), "11"},
+      {(path_of(11) + " json x;\n x[p] = 1;\n return string(x);").c_str(), "error:Path too deep: 11 levels (limit 10)"},
+      {(path_of(11) + " xml x;\n x[p] = 1;\n return string(x);").c_str(), "error:Path too deep: 11 levels (limit 10)"},
+      {"json j = json(\"[[[[[[[[[[[1]]]]]]]]]]]\");\n return string(j);", "error:JSON text nested deeper than 10 levels"},
+      {"xml x = xml(\"<a><a><a><a><a><a><a><a><a><a><a/></a></a></a></a></a></a></a></a></a></a>\");\n return string(x);",
+       "error:XML parsing error."},
+  });
+  zyl::max_nesting_levels = saved;
+}
+
+// Indexed steps walked in turn remember where they led; whatever removes or replaces
+// elements in between leaves no stale position behind.
+TEST_F(JsonXml, IndexedElementStepsAfterOtherChanges) {
+  // Five items by index; the last step read is item[4], so later steps start there.
+  const std::string fill =
+      "int i;\n xml x = xml(\"<root><list/></root>\");\n for (i = 1, 5)\n"
+      " x[\"root.list.item[\" + i + \"]\"] = \"v\" + i;\n endfor\n"
+      " string seen = string(x[\"root.list.item[5]\"]) + string(x[\"list.item[4]\"]);\n";
+  const std::string listed =
+      " x[\"root.list.item[6]\"] = \"w\";\n return seen + \"|\" + list_keys(x[\"list\"]) + \"|\" + "
+      "string(x[\"root.list.item[4]\"]) + string(x[\"root.list.item[6]\"]);";
+  check({
+      {(fill + listed).c_str(), "v5v4|item\ritem\ritem\ritem\ritem\ritem|v4w"},
+      // The children of list replaced by an element store.
+      {(fill + " x[\"root.list\"] = xml(\"<n/>\");\n" + listed).c_str(),
+       "v5v4|n\ritem\ritem\ritem\ritem\ritem\ritem|w"},
+      {(fill + " x[\"root.list.item[2]\"] = xml(\"<n/>\");\n xmlref r = findelement(x[\"root.list.item[2]\"]);\n"
+        " return string(x[\"root.list.item[5]\"]) + list_keys(r);").c_str(),
+       "v5n"},
+      // The whole document replaced: by another value, by a part of itself, by JSON.
+      {(fill + " x = xml(\"<root><list><item>z</item></list></root>\");\n" + listed).c_str(),
+       "v5v4|item\ritem\ritem\ritem\ritem\ritem|w"},
+      {(fill + " x = x[\"root\"];\n x[\"root.list.item[2]\"] = \"y\";\n" + listed).c_str(),
+       "v5v4|item\ritem\ritem\ritem\ritem\ritem|v4w"},
+      {(fill + " x = x[\"root.list\"];\n x[\"list.item[2]\"] = \"y\";\n x[\"list.item[7]\"] = \"w\";\n"
+        " return list_keys(x) + \"|\" + list_keys(x[\"item\"]) + string(sizeof(x)) + string(x[\"item[7]\"]);").c_str(),
+       "list|7w"},
+      {(fill + " json j;\n j[\"list.item\"] = \"j\";\n x = j;\n x[\"Root.list.item[6]\"] = \"w\";\n"
+        " return seen + list_keys(x[\"list\"]) + string(x[\"Root.list.item[6]\"]);").c_str(),
+       "v5v4item\ritem\ritem\ritem\ritem\ritemw"},
   });
 }
 
