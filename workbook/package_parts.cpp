@@ -383,7 +383,10 @@ std::string Excel_GenerateAppXML(const ExcelWorkbook& workbook) {
   tinyxml2::XMLDocument document;
   tinyxml2::XMLElement* root = AddElement(
       &document, "Properties", {{"xmlns", kExtendedPropertiesNs}, {"xmlns:vt", kVariantTypesNs}});
-  AddTextElement(root, "Application", "Microsoft Macintosh Excel");
+  if (!workbook.applicationKept)
+    AddTextElement(root, "Application", "Microsoft Macintosh Excel");
+  else if (!workbook.application.empty())
+    AddTextElement(root, "Application", workbook.application);
   AddTextElement(root, "DocSecurity", "0");
   AddTextElement(root, "ScaleCrop", "false");
 
@@ -401,7 +404,10 @@ std::string Excel_GenerateAppXML(const ExcelWorkbook& workbook) {
   AddTextElement(root, "LinksUpToDate", "false");
   AddTextElement(root, "SharedDoc", "false");
   AddTextElement(root, "HyperlinksChanged", "false");
-  AddTextElement(root, "AppVersion", "16.0300");
+  if (!workbook.applicationKept)
+    AddTextElement(root, "AppVersion", "16.0300");
+  else if (!workbook.appVersion.empty())
+    AddTextElement(root, "AppVersion", workbook.appVersion);
   return PrintDocument(document);
 }
 

@@ -192,8 +192,11 @@ void readSheetRelationships(PackageSource& source, const std::string& sheetPart,
     const char* target = rel->Attribute("Target");
     if (!id || !type || !target) continue;
     const char* mode = rel->Attribute("TargetMode");
-    if (mode && std::string_view(mode) == "External") continue;
     const std::string_view typeText(type);
+    if (mode && std::string_view(mode) == "External") {
+      sheet.kept.relationships.push_back({id, type, target, true});
+      continue;
+    }
     if (typeText.find("drawing") != std::string_view::npos) {
       const std::string drawingPart = ResolvePartTarget(sheetPart, target);
       ParseDrawingXML(source.parse(drawingPart).get(), drawingPart, sheet, workbook);
@@ -209,6 +212,19 @@ void readSheetRelationships(PackageSource& source, const std::string& sheetPart,
           break;
         }
       }
+    } else {
+      // Comments, printer settings, ...: kept for the elements that name them. Save-as
+      // writes the sheet into xl/worksheets/, where a target relative to another folder
+      // would name another part.
+      std::string kept = target;
+      if (folderOf(sheetPart) != "xl/worksheets") {
+        try {
+          kept = "/" + ResolvePartTarget(sheetPart, target);
+        } catch (const std::runtime_error&) {
+          continue;  // names nothing inside the package
+        }
+      }
+      sheet.kept.relationships.push_back({id, type, std::move(kept), false});
     }
   }
 }
@@ -498,6 +514,24 @@ void ParseAppXML(const XMLDocument* document, ExcelWorkbook& workbook) {
   }
 }
 
+namespace {
+
+// Which program wrote the file, as its extended properties say.
+void readApplication(const XMLDocument* document, ExcelWorkbook& workbook) {
+  const XMLElement* root = document ? document->RootElement() : nullptr;
+  if (!root || std::string_view(root->Name()) != "Properties") return;
+  workbook.applicationKept = true;
+  auto text = [&](const char* name) {
+    const XMLElement* element = root->FirstChildElement(name);
+    const char* value = element ? element->GetText() : nullptr;
+    return std::string(value ? value : "");
+  };
+  workbook.application = text("Application");
+  workbook.appVersion = text("AppVersion");
+}
+
+}  // namespace
+
 bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
   ExcelWorkbook* found = excelID < 0 ? nullptr : liveWorkbook(slotOfHandle(excelID));
   if (!found) throw std::runtime_error("Invalid workbook index.");
@@ -557,10 +591,18 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
       workbook.tableReferences.push_back({workbook.sheets[i].tables[j].id, static_cast<int32_t>(i),
                                           static_cast<int32_t>(j)});
 
-  if (entries.empty()) {
-    const std::string app = workbook.appPartPath.empty() ? std::string("docProps/app.xml")
-                                                         : ResolvePartTarget("", workbook.appPartPath);
-    if (source.holds(app)) ParseAppXML(source.parse(app).get(), workbook);
+  const std::string app = workbook.appPartPath.empty() ? std::string("docProps/app.xml")
+                                                       : ResolvePartTarget("", workbook.appPartPath);
+  if (source.holds(app) && entries.empty()) {
+    const std::unique_ptr<XMLDocument> properties = source.parse(app);
+    ParseAppXML(properties.get(), workbook);
+    readApplication(properties.get(), workbook);
+  } else if (source.holds(app)) {
+    // Only the sheet names would make a damaged part fail the load.
+    try {
+      readApplication(source.parse(app).get(), workbook);
+    } catch (const std::runtime_error&) {
+    }
   }
 
   std::vector<std::string> names;

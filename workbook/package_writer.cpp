@@ -364,7 +364,7 @@ bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
     ExcelSheet& sheet = workbook.sheets[n];
     const std::string number = sheetNumber(n);
     AssignTableRelationships(sheet, TableTargetsInUse(workbook));
-    if (!sheet.drawings.empty() || !sheet.tables.empty()) {
+    if (!sheet.drawings.empty() || !sheet.tables.empty() || !sheet.kept.relationships.empty()) {
       if (!sheet.drawings.empty()) {
         NumberDrawingPlacements(sheet, false);
         archive.write("xl/drawings/drawing" + number + ".xml",

@@ -249,6 +249,7 @@ void PopulateTableFromXML(const XMLDocument* document, ExcelTable& table) {
       if (const char* name = column->Attribute("name")) table.columnNames.emplace_back(name);
     }
   }
+  table.keptTable = KeepXmlElement(*root);
 }
 
 void ParseSheetTableRels(const XMLDocument* document, ExcelWorkbook& workbook, int sheetIndex) {

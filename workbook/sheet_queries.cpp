@@ -92,7 +92,8 @@ std::string CellText(int32_t slot, const ExcelSheet& sheet, int32_t row, int32_t
   if (cell == nullptr || cell->noValue) return {};
   switch (cell->kind) {
     case kCellString: return stringOf(slot, *cell);
-    case kCellNumber: return sixDecimals(cell->number);
+    case kCellNumber:
+    case kCellBoolean: return sixDecimals(cell->number);
     case kCellFormula: return "=" + cell->formula();
     case kCellDate:
     case kCellTime:

@@ -70,7 +70,7 @@ std::string headerText(const ExcelWorkbook& workbook, const ExcelSheet& sheet, i
                ? workbook.sharedStrings[index]
                : std::string();
   }
-  if (cell.kind == kCellNumber) return formatNumericValue(cell.number);
+  if (cell.kind == kCellNumber || cell.kind == kCellBoolean) return formatNumericValue(cell.number);
   return {};
 }
 
@@ -271,7 +271,63 @@ int32_t DefineTable(ExcelWorkbook& workbook, int32_t sheetIndex, const json& opt
   return reference.tableId;
 }
 
+namespace {
+
+std::string printed(XMLDocument& doc) {
+  tinyxml2::XMLPrinter printer;
+  doc.Print(&printer);
+  return std::string(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));
+}
+
+// A table read from a file: its element as read (column formulas and formats, filter
+// settings, extensions, ...), with what the model holds written over it. Columns keep
+// their elements while the table has as many as were read.
+std::string keptTableXML(const ExcelTable& table) {
+  XMLDocument doc;
+  XMLElement* root = table.keptTable->RootElement()->DeepClone(&doc)->ToElement();
+  doc.InsertEndChild(root);
+  if (!root->Attribute("xmlns")) root->SetAttribute("xmlns", xlsx_ns::kSpreadsheetMain);
+  root->SetAttribute("id", table.id);
+  root->SetAttribute("name", table.name.c_str());
+  root->SetAttribute("displayName", table.displayName.c_str());
+  root->SetAttribute("ref", table.ref.c_str());
+  if (table.totalsRowShown || root->Attribute("totalsRowShown"))
+    setFlag(root, "totalsRowShown", table.totalsRowShown);
+  if (table.borderDxfId >= 0) root->SetAttribute("tableBorderDxfId", table.borderDxfId);
+  if (XMLElement* filter = root->FirstChildElement("autoFilter"); filter && !table.autoFilterRef.empty())
+    filter->SetAttribute("ref", table.autoFilterRef.c_str());
+  if (XMLElement* columns = root->FirstChildElement("tableColumns")) {
+    std::vector<XMLElement*> kept;
+    for (XMLElement* column = columns->FirstChildElement("tableColumn"); column;
+         column = column->NextSiblingElement("tableColumn"))
+      kept.push_back(column);
+    if (kept.size() == table.columnNames.size()) {
+      for (size_t i = 0; i < kept.size(); ++i) kept[i]->SetAttribute("name", table.columnNames[i].c_str());
+    } else {
+      columns->DeleteChildren();
+      for (size_t i = 0; i < table.columnNames.size(); ++i) {
+        XMLElement* column = doc.NewElement("tableColumn");
+        column->SetAttribute("id", static_cast<unsigned>(i + 1));
+        column->SetAttribute("name", table.columnNames[i].c_str());
+        columns->InsertEndChild(column);
+      }
+    }
+    columns->SetAttribute("count", static_cast<unsigned>(table.columnNames.size()));
+  }
+  if (XMLElement* style = root->FirstChildElement("tableStyleInfo")) {
+    style->SetAttribute("name", table.style.c_str());
+    setFlag(style, "showFirstColumn", table.showFirstColumn);
+    setFlag(style, "showLastColumn", table.showLastColumn);
+    setFlag(style, "showRowStripes", table.showRowStripes);
+    setFlag(style, "showColumnStripes", table.showColumnStripes);
+  }
+  return printed(doc);
+}
+
+}  // namespace
+
 std::string GenerateTableXML(const ExcelTable& table) {
+  if (table.keptTable && table.keptTable->RootElement()) return keptTableXML(table);
   XMLDocument doc;
   XMLElement* root = doc.NewElement("table");
   root->SetAttribute("xmlns", xlsx_ns::kSpreadsheetMain);
@@ -308,10 +364,7 @@ std::string GenerateTableXML(const ExcelTable& table) {
   setFlag(style, "showRowStripes", table.showRowStripes);
   setFlag(style, "showColumnStripes", table.showColumnStripes);
   root->InsertEndChild(style);
-
-  tinyxml2::XMLPrinter printer;
-  doc.Print(&printer);
-  return std::string(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));
+  return printed(doc);
 }
 
 }  // namespace zyl

@@ -104,6 +104,7 @@ enum CellKind : uint8_t {
   kCellDate = 4,      // dateTime, a date
   kCellTime = 5,      // dateTime, a time of day counted from 0
   kCellDateTime = 6,  // dateTime, date and time
+  kCellBoolean = 7,   // number 0 or 1, stored as a boolean (read from a file)
 };
 
 // A text a cell may carry (inline text, formula, shared-formula range). Most cells hold
@@ -246,6 +247,9 @@ struct ExcelTable {
   int32_t borderDxfId = -1;  // position of the border format in dxfStyles; -1: none
   std::string relId;        // relationship id of the table part on its sheet
   std::string relTarget;
+  // The table element of a loaded table part: what the model does not hold (column
+  // formulas and formats, filters, ...) is written back from it.
+  KeptXmlElement keptTable;
 
   ExcelTable(std::string name, std::string ref) : name(std::move(name)), ref(std::move(ref)) {}
 };
@@ -383,6 +387,41 @@ struct ExcelImages {
   bool temporary = false;  // a container's picture written to a temporary file of its own
 };
 
+// Flags of `ExcelSheet::rowFlags`.
+constexpr uint8_t kRowHidden = 1;
+// The row's height is the one its program last drew it at, not one set for it.
+constexpr uint8_t kRowHeightNotCustom = 2;
+
+// A relationship of a loaded worksheet that the model does not hold (a hyperlink, the
+// comments, printer settings), written again under its id.
+struct KeptRelationship {
+  std::string id;
+  std::string type;
+  std::string target;  // as the worksheet part's relationships name it
+  bool external = false;
+};
+
+// What a loaded worksheet part holds beyond the model (views, sheet format, data
+// validations, hyperlinks, page set-up, extensions, ...), written back as read. Empty
+// for a sheet made in memory.
+struct KeptWorksheet {
+  struct Element {
+    int32_t rank = 0;  // its place among a worksheet's elements (worksheet_writer.h)
+    KeptXmlElement element;
+  };
+  std::vector<Element> elements;  // in the order the part held them
+  // Namespace declarations of the part's root that the writer does not make itself, as
+  // (prefix, uri), and the root's list of ignorable prefixes.
+  std::vector<std::pair<std::string, std::string>> namespaces;
+  std::string ignorable;
+  std::vector<KeptRelationship> relationships;
+  // The widths the kept `cols` element gave: while the sheet's widths are these, the
+  // element is written back in place of one made from them.
+  std::vector<double> columnWidths;
+
+  bool empty() const { return elements.empty() && relationships.empty(); }
+};
+
 struct ExcelSheet {
   std::string name;
   // Each row holds its cells up to the last one given, not the sheet's width: a cell a
@@ -402,6 +441,10 @@ struct ExcelSheet {
   std::vector<Formulas> formulas;
   std::vector<ExcelTable> tables;
   sheetProtection protection;
+  // Per row (index 0 = row 1), read from a file: kRowHidden, kRowHeightNotCustom. Shorter
+  // than the grid; a row past its end has neither.
+  std::vector<uint8_t> rowFlags;
+  KeptWorksheet kept;
 };
 
 // One open workbook: one slot of the registry.
@@ -427,6 +470,12 @@ struct ExcelWorkbook {
   std::vector<TableReference> tableReferences;
   std::vector<ExcelChart> charts;
   std::vector<KeptSheet> keptSheets;  // sheets of a loaded file that are not worksheets
+  // Application and AppVersion of a loaded file's extended properties (empty when it
+  // gives none): save-as writes them again in place of the writer's own. Readers of a
+  // file may draw it by what program wrote it.
+  bool applicationKept = false;
+  std::string application;
+  std::string appVersion;
   std::map<std::string, std::string> relationshipTargets;  // Id -> Target of a loaded file
   // Part names of a loaded file (empty for a workbook made in memory).
   std::string workbookPartPath;

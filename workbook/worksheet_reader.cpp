@@ -21,6 +21,7 @@
 #include "workbook/package_reader.h"
 #include "workbook/part_attributes.h"
 #include "workbook/styles_reader.h"
+#include "workbook/worksheet_writer.h"
 
 namespace zyl {
 
@@ -50,6 +51,11 @@ struct CellPosition {
 };
 
 std::string quoted(const char* text) { return std::string("\"") + (text ? text : "") + "\""; }
+
+// An xsd:boolean attribute that is set ("1" or "true").
+bool flagSet(const char* text) {
+  return text && (std::strcmp(text, "1") == 0 || std::strcmp(text, "true") == 0);
+}
 
 // A decimal int written as the whole text (an optional sign, then digits).
 bool readDecimalInt(const char* text, int32_t& value) {
@@ -189,6 +195,9 @@ struct Reader {
       cell.kind = kCellString;
       cell.text = value;
       cell.noValue = cell.text.empty();
+    } else if (value && typeText == "b") {
+      cell.kind = kCellBoolean;
+      cell.number = leadingNumberOr(value, 0.0) != 0.0 ? 1.0 : 0.0;
     } else if (value) {
       if (typeText == "s") {
         if (!readDecimalInt(value, cell.sharedStringIndex) || cell.sharedStringIndex < 0) {
@@ -257,6 +266,7 @@ struct Reader {
     }
     const int rowIndex = number - 1;
     rowMaximum = std::max(rowMaximum, rowIndex);
+    readRowLayout(rowElement, static_cast<size_t>(rowIndex));
 
     std::vector<ExcelCell>& cells = rowCells;
     cells.clear();
@@ -294,6 +304,23 @@ struct Reader {
     stored.shrink_to_fit();
     stored.reserve(cells.size());
     std::move(cells.begin(), cells.end(), std::back_inserter(stored));
+  }
+
+  // The row's height and hidden flag, when it has either.
+  void readRowLayout(const Element* rowElement, size_t index) {
+    const char* height = access.attribute(rowElement, "ht");
+    const bool hidden = flagSet(access.attribute(rowElement, "hidden"));
+    const double points = height ? leadingNumberOr(height, 0.0) : 0.0;
+    if (points <= 0.0 && !hidden) return;
+    uint8_t flags = hidden ? kRowHidden : 0;
+    if (points > 0.0) {
+      if (sheet.rowHeights.size() <= index) sheet.rowHeights.resize(index + 1, 0.0);
+      sheet.rowHeights[index] = points;
+      if (!flagSet(access.attribute(rowElement, "customHeight"))) flags |= kRowHeightNotCustom;
+    }
+    if (flags == 0) return;
+    if (sheet.rowFlags.size() <= index) sheet.rowFlags.resize(index + 1, 0);
+    sheet.rowFlags[index] = flags;
   }
 
   void readMerge(const char* ref) {
@@ -414,7 +441,8 @@ const XMLElement* readSheetHead(const XMLDocument* document, ExcelSheet& sheet) 
   if (const XMLElement* views = root->FirstChildElement("sheetViews")) {
     if (const XMLElement* view = views->FirstChildElement("sheetView")) {
       const char* show = view->Attribute("showGridLines");
-      if (show && std::string_view(show) == "false") sheet.hideGridLines = 1;
+      if (show && (std::string_view(show) == "false" || std::string_view(show) == "0"))
+        sheet.hideGridLines = 1;
     }
   }
 
@@ -442,6 +470,37 @@ const XMLElement* readSheetHead(const XMLDocument* document, ExcelSheet& sheet) 
   return root;
 }
 
+// Elements the model holds itself; every other element of the part is kept as read.
+bool modelledElement(std::string_view name) {
+  return name == "dimension" || name == "sheetData" || name == "sheetProtection" ||
+         name == "mergeCells" || name == "conditionalFormatting" || name == "drawing" ||
+         name == "tableParts";
+}
+
+// The part's elements the model does not hold (an unknown one ranks with the element
+// before it), the namespaces its root declares beyond the writer's own and its
+// ignorable prefixes, and the column widths the kept columns give.
+void keepUnmodelledElements(const XMLElement* root, ExcelSheet& sheet) {
+  KeptWorksheet& kept = sheet.kept;
+  int32_t rank = -1;
+  for (const XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const std::string_view name(e->Name());
+    if (const int known = WorksheetElementRank(name); known >= 0) rank = known;
+    if (modelledElement(name)) continue;
+    kept.elements.push_back({rank, KeepXmlElement(*e)});
+  }
+  static constexpr std::string_view kWritten[] = {"r", "mc", "x14ac", "xr", "xr2", "xr3"};
+  for (const tinyxml2::XMLAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
+    const std::string_view name(a->Name());
+    if (name == "mc:Ignorable") kept.ignorable = a->Value();
+    if (name.substr(0, 6) != "xmlns:") continue;
+    const std::string_view prefix = name.substr(6);
+    if (std::find(std::begin(kWritten), std::end(kWritten), prefix) == std::end(kWritten))
+      kept.namespaces.emplace_back(std::string(prefix), a->Value());
+  }
+  kept.columnWidths = sheet.columnWidths;
+}
+
 // What is read after the rows: the sheet's extent, merges and column widths.
 template <typename Access>
 void readSheetTail(const XMLElement* root, Reader<Access>& reader, bool anyRow) {
@@ -462,6 +521,7 @@ void readSheetTail(const XMLElement* root, Reader<Access>& reader, bool anyRow) 
   }
 
   if (const XMLElement* cols = root->FirstChildElement("cols")) reader.readColumns(cols);
+  keepUnmodelledElements(root, sheet);
 }
 
 // --- Streamed parts ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -34,6 +35,19 @@ constexpr const char* kTableRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
 
 constexpr double kDefaultColumnWidth = 10.0;
+
+// The worksheet's elements in the order the file format gives them.
+constexpr std::string_view kWorksheetElements[] = {
+    "sheetPr",         "dimension",       "sheetViews",     "sheetFormatPr",
+    "cols",            "sheetData",       "sheetCalcPr",    "sheetProtection",
+    "protectedRanges", "scenarios",       "autoFilter",     "sortState",
+    "dataConsolidate", "customSheetViews", "mergeCells",    "phoneticPr",
+    "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions",
+    "pageMargins",     "pageSetup",       "headerFooter",   "rowBreaks",
+    "colBreaks",       "customProperties", "cellWatches",   "ignoredErrors",
+    "smartTags",       "drawing",         "legacyDrawing",  "legacyDrawingHF",
+    "drawingHF",       "picture",         "oleObjects",     "controls",
+    "webPublishItems", "tableParts",      "extLst"};
 
 // Doubles printed into a small stack buffer, independent of the process locale.
 struct NumberText {
@@ -265,6 +279,8 @@ const char* cellType(const ExcelCell& cell) {
       return cell.text.empty() ? "s" : "inlineStr";
     case kCellNumber:
       return std::isfinite(cell.number) ? nullptr : "e";
+    case kCellBoolean:
+      return "b";
     case kCellDate:
     case kCellDateTime:
     case kCellTime:
@@ -309,6 +325,9 @@ void printCellContent(XmlTextPrinter& printer, const ExcelCell& cell) {
       break;
     case kCellNumber:
       printNumberValue(printer, cell.number);
+      break;
+    case kCellBoolean:
+      printer.textElement("v", cell.number != 0.0 ? "1" : "0");
       break;
     case kCellFormula:
       printer.textElement("v", "");  // the formula is empty on this path
@@ -373,10 +392,12 @@ void printRows(XmlTextPrinter& printer, const ExcelSheet& sheet) {
     spans += IntText(static_cast<int64_t>(spanned == 0 ? 1 : spanned)).buffer;
     printer.PushAttribute("spans", spans.c_str());
     printer.PushAttribute("x14ac:dyDescent", "0.2");
+    const uint8_t flags = j < sheet.rowFlags.size() ? sheet.rowFlags[j] : 0;
     if (j < sheet.rowHeights.size() && sheet.rowHeights[j] > 0) {
       printer.PushAttribute("ht", sixDecimalText(sheet.rowHeights[j]).c_str());
-      printer.PushAttribute("customHeight", "1");
+      if (!(flags & kRowHeightNotCustom)) printer.PushAttribute("customHeight", "1");
     }
+    if (flags & kRowHidden) printer.PushAttribute("hidden", "1");
     for (size_t i = 0; i < m; ++i) {
       const ExcelCell& cell = cells[i];
       if (cell.kind == kCellEmpty) continue;
@@ -393,6 +414,72 @@ void printRows(XmlTextPrinter& printer, const ExcelSheet& sheet) {
   }
 }
 
+// Whether a sheetView shows grid lines (its showGridLines, shown when absent).
+bool showsGridLines(const XMLElement* view) {
+  bool shown = true;
+  view->QueryBoolAttribute("showGridLines", &shown);
+  return shown;
+}
+
+// The root's namespace declarations and ignorable prefixes, with those of a loaded part
+// that the kept elements may use.
+void declareKeptNamespaces(XMLElement* root, const KeptWorksheet& kept) {
+  for (const auto& [prefix, uri] : kept.namespaces) {
+    const std::string name = "xmlns:" + prefix;
+    if (root->Attribute(name.c_str()) == nullptr) root->SetAttribute(name.c_str(), uri.c_str());
+  }
+  std::string ignorable = root->Attribute("mc:Ignorable");
+  const std::string_view listed(kept.ignorable);
+  for (size_t start = 0; start < listed.size();) {
+    size_t end = listed.find(' ', start);
+    if (end == std::string_view::npos) end = listed.size();
+    const std::string prefix(listed.substr(start, end - start));
+    start = end + 1;
+    if (prefix.empty() || root->Attribute(("xmlns:" + prefix).c_str()) == nullptr) continue;
+    if ((" " + ignorable + " ").find(" " + prefix + " ") != std::string::npos) continue;
+    ignorable += " " + prefix;
+  }
+  root->SetAttribute("mc:Ignorable", ignorable.c_str());
+}
+
+// Puts the elements kept from a loaded part among the root's children, each before the
+// first one the file format orders after it. Kept views, sheet format and page margins
+// take the place of the ones made, and so do kept columns while the sheet's widths are
+// the ones read; the views then show or hide the grid lines as the sheet does.
+void placeKeptElements(XMLDocument& doc, XMLElement* root, const ExcelSheet& sheet) {
+  const KeptWorksheet& kept = sheet.kept;
+  const bool columnsKept = sheet.columnWidths == kept.columnWidths;
+  auto replaces = [&](std::string_view name) {
+    return name == "sheetViews" || name == "sheetFormatPr" || name == "pageMargins" ||
+           (name == "cols" && columnsKept);
+  };
+  for (const KeptWorksheet::Element& element : kept.elements) {
+    const char* name = element.element->RootElement()->Name();
+    if (!replaces(name)) continue;
+    if (XMLElement* made = root->FirstChildElement(name)) root->DeleteChild(made);
+  }
+  std::vector<std::pair<XMLElement*, int32_t>> placed;
+  for (XMLElement* child = root->FirstChildElement(); child; child = child->NextSiblingElement())
+    placed.emplace_back(child, WorksheetElementRank(child->Name()));
+  for (const KeptWorksheet::Element& element : kept.elements) {
+    const XMLElement* source = element.element->RootElement();
+    const std::string_view name(source->Name());
+    if (name == "cols" && !columnsKept) continue;
+    XMLElement* copy = source->DeepClone(&doc)->ToElement();
+    if (name == "sheetViews") {
+      if (XMLElement* view = copy->FirstChildElement("sheetView");
+          view && showsGridLines(view) == (sheet.hideGridLines != 0))
+        view->SetAttribute("showGridLines", sheet.hideGridLines ? "0" : "1");
+    }
+    const auto at = std::find_if(placed.begin(), placed.end(),
+                                 [&](const auto& entry) { return entry.second > element.rank; });
+    if (at == placed.end()) root->InsertEndChild(copy);
+    else if (at == placed.begin()) root->InsertFirstChild(copy);
+    else root->InsertAfterChild(std::prev(at)->first, copy);
+    placed.insert(at, {copy, element.rank});
+  }
+}
+
 std::string printDocument(XMLDocument& doc) {
   tinyxml2::XMLPrinter printer;
   doc.Print(&printer);
@@ -400,6 +487,12 @@ std::string printDocument(XMLDocument& doc) {
 }
 
 }  // namespace
+
+int WorksheetElementRank(std::string_view name) {
+  for (size_t i = 0; i < std::size(kWorksheetElements); ++i)
+    if (kWorksheetElements[i] == name) return static_cast<int>(i);
+  return -1;
+}
 
 std::string formatNumericValue(double value) {
   if (!std::isfinite(value)) return {};
@@ -411,6 +504,8 @@ SheetRelationshipIds AssignSheetRelationshipIds(const ExcelSheet& sheet) {
   ids.tables.reserve(sheet.tables.size());
   auto inUse = [&](const std::string& id) {
     if (id == ids.drawing) return true;
+    for (const KeptRelationship& kept : sheet.kept.relationships)
+      if (kept.id == id) return true;
     for (const ExcelTable& table : sheet.tables)
       if (table.relId == id) return true;
     for (const std::string& given : ids.tables)
@@ -538,6 +633,10 @@ void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out) {
     }
     root->InsertEndChild(parts);
   }
+  if (!sheet.kept.empty() || !sheet.kept.namespaces.empty()) {
+    declareKeptNamespaces(root, sheet.kept);
+    placeKeptElements(doc, root, sheet);
+  }
   // Pages never touched are not memory in use, so a generous reservation costs nothing
   // and spares the copies of growing.
   out.reserve(out.size() + 4096 + cells * 96);
@@ -551,6 +650,14 @@ std::string GenerateSheetRelsXML(int sheetPosition, const ExcelSheet& sheet) {
   root->SetAttribute("xmlns", xlsx_ns::kPackageRelationships);
   doc.InsertEndChild(root);
 
+  for (const KeptRelationship& kept : sheet.kept.relationships) {
+    XMLElement* relationship = doc.NewElement("Relationship");
+    relationship->SetAttribute("Id", kept.id.c_str());
+    relationship->SetAttribute("Type", kept.type.c_str());
+    relationship->SetAttribute("Target", kept.target.c_str());
+    if (kept.external) relationship->SetAttribute("TargetMode", "External");
+    root->InsertEndChild(relationship);
+  }
   const SheetRelationshipIds ids = AssignSheetRelationshipIds(sheet);
   if (!sheet.drawings.empty()) {
     XMLElement* relationship = doc.NewElement("Relationship");

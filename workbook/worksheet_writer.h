@@ -13,10 +13,13 @@
 // Conditional-format rules that colour cells (expression, top/bottom, duplicate values,
 // above/below average) must have their `dxfId` assigned (by the styles writer) before
 // the worksheet is written. Rules read from a file are written back as they were read;
-// a rule without a type is left out.
+// a rule without a type is left out. So are the elements of a loaded part the model
+// does not hold; its views, sheet format, page margins and (while the sheet's widths
+// are those read) columns replace the ones the writer would make.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zyl {
@@ -47,9 +50,16 @@ std::string GenerateWorksheetXML(const ExcelSheet& sheet, int unused = 0);
 // another, without a document tree or a second copy of the part.
 void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out);
 
+// The place of a worksheet element among the others, in the order the file format
+// gives them (sheetPr 0, dimension 1, sheetViews 2, ... tableParts 37, extLst 38); -1
+// for a name it does not list. Elements kept from a loaded part (`ExcelSheet::kept`)
+// are written back at their place among those the writer makes.
+int WorksheetElementRank(std::string_view name);
+
 // The text of the sheet's relationships part; `sheetPosition` is 0-based and names the
 // drawing part ("../drawings/drawing" + (position + 1) + ".xml"). A sheet without
-// placements and tables gives an empty `Relationships` element.
+// placements and tables gives an empty `Relationships` element. The relationships kept
+// from a loaded part come first, under their own ids.
 std::string GenerateSheetRelsXML(int sheetPosition, const ExcelSheet& sheet);
 
 }  // namespace zyl

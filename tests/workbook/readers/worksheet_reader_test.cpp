@@ -77,7 +77,8 @@ TEST(WorksheetReader, CellsOfEveryKind) {
   EXPECT_EQ(shared.text, "");
   EXPECT_EQ(sheet.cells[0][1].kind, zyl::kCellNumber);
   EXPECT_EQ(sheet.cells[0][1].number, 3.25);
-  EXPECT_EQ(sheet.cells[0][2].number, 1.0);  // boolean
+  EXPECT_EQ(sheet.cells[0][2].kind, zyl::kCellBoolean);
+  EXPECT_EQ(sheet.cells[0][2].number, 1.0);
   EXPECT_EQ(sheet.cells[0][3].kind, zyl::kCellString);  // error value: its text
   EXPECT_EQ(sheet.cells[0][3].text, "#DIV/0!");
   EXPECT_FALSE(sheet.cells[0][3].noValue);
@@ -247,9 +248,11 @@ TEST(WorksheetReader, MergesWidthsGridLinesProtectionAndTables) {
 
   const ExcelSheet shown = read(
       worksheet("<row r=\"1\"><c r=\"A1\"/></row>",
-                "<sheetViews><sheetView showGridLines=\"0\"/></sheetViews><cols><col min=\"1\" max=\"16384\"/></cols>"),
+                "<sheetViews><sheetView showGridLines=\"1\"/></sheetViews><cols><col min=\"1\" max=\"16384\"/></cols>"),
       book);
   EXPECT_EQ(shown.hideGridLines, 0);
+  // "0" hides them as "false" does.
+  EXPECT_EQ(read(worksheet("", "<sheetViews><sheetView showGridLines=\"0\"/></sheetViews>"), book).hideGridLines, 1);
   EXPECT_EQ(shown.columnWidths, std::vector<double>{10});
   EXPECT_FALSE(shown.protection.isProtected);
 }
@@ -488,6 +491,80 @@ void readEveryMutation(const std::string& part, Read read) {
       }
     }
   }
+}
+
+// A part another program wrote, read and written again: the elements the model does
+// not hold come back as read, in the order the format gives (whatever order the part
+// had them in), with the namespaces they use; booleans stay booleans, rows keep their
+// heights and hidden flags, and the views follow the sheet's grid-line setting.
+TEST(WorksheetReader, WritesBackWhatTheModelDoesNotHold) {
+  ExcelWorkbook book = workbookWithFormats();
+  const std::string part =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+      "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" "
+      "xmlns:xr6=\"http://schemas.microsoft.com/office/spreadsheetml/2016/revision6\" mc:Ignorable=\"xr6\">"
+      "<sheetPr><tabColor rgb=\"FFFF0000\"/></sheetPr><dimension ref=\"A1:C3\"/>"
+      "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"><pane xSplit=\"1\" ySplit=\"1\" "
+      "topLeftCell=\"B2\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews>"
+      "<sheetFormatPr defaultColWidth=\"9.14\" defaultRowHeight=\"15\"/>"
+      "<cols><col min=\"1\" max=\"1\" width=\"25\" customWidth=\"1\"/><col min=\"4\" max=\"9\" width=\"3\" hidden=\"1\"/></cols>"
+      "<sheetData><row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\" s=\"1\"><v>0</v></c></row>"
+      "<row r=\"2\" hidden=\"1\"><c r=\"A2\"><v>2</v></c></row>"
+      "<row r=\"3\" ht=\"12.8\" customHeight=\"false\"><c r=\"C3\"><v>3</v></c></row></sheetData>"
+      "<pageMargins left=\"1.1\" right=\"1.2\" top=\"1.3\" bottom=\"1.4\" header=\"0.5\" footer=\"0.6\"/>"
+      "<hyperlinks><hyperlink ref=\"A2\" r:id=\"rId3\"/></hyperlinks>"
+      "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"C1:C3\" xr6:uid=\"{1}\"><formula1>\"a,b\"</formula1></dataValidation></dataValidations>"
+      "<pageSetup orientation=\"landscape\"/><legacyDrawing r:id=\"rId4\"/>"
+      "<mc:AlternateContent><mc:Choice Requires=\"x14\"><controls/></mc:Choice></mc:AlternateContent>"
+      "<extLst><ext uri=\"{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}\"><x14:dataValidations count=\"0\"/></ext></extLst>"
+      "</worksheet>";
+  ExcelSheet sheet = read(part, book);
+  EXPECT_EQ(sheet.cells[0][0].kind, zyl::kCellBoolean);
+  EXPECT_EQ(sheet.cells[0][1].kind, zyl::kCellBoolean);  // a date format does not make it a date
+  EXPECT_EQ(sheet.rowHeights, (std::vector<double>{30, 0, 12.8}));
+  EXPECT_EQ(sheet.rowFlags, (std::vector<uint8_t>{0, zyl::kRowHidden, zyl::kRowHeightNotCustom}));
+
+  auto rootChildren = [](const std::string& text) {
+    tinyxml2::XMLDocument doc;
+    EXPECT_EQ(doc.Parse(text.c_str()), tinyxml2::XML_SUCCESS) << text;
+    std::vector<std::string> names;
+    for (const tinyxml2::XMLElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement())
+      names.emplace_back(e->Name());
+    return names;
+  };
+  const std::string written = zyl::GenerateWorksheetXML(sheet);
+  EXPECT_EQ(rootChildren(written),
+            (std::vector<std::string>{"sheetPr", "dimension", "sheetViews", "sheetFormatPr", "cols", "sheetData",
+                                      "dataValidations", "hyperlinks", "pageMargins", "pageSetup",
+                                      "legacyDrawing", "mc:AlternateContent", "extLst"}));
+  for (const char* kept :
+       {"<tabColor rgb=\"FFFF0000\"/>", "state=\"frozen\"", "<sheetFormatPr defaultColWidth=\"9.14\" defaultRowHeight=\"15\"/>",
+        "<col min=\"4\" max=\"9\" width=\"3\" hidden=\"1\"/>", "<hyperlink ref=\"A2\" r:id=\"rId3\"/>",
+        "xr6:uid=\"{1}\"", "<pageMargins left=\"1.1\" right=\"1.2\" top=\"1.3\" bottom=\"1.4\" header=\"0.5\" footer=\"0.6\"/>",
+        "<legacyDrawing r:id=\"rId4\"/>", "<x14:dataValidations count=\"0\"/>",
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"",
+        "mc:Ignorable=\"x14ac xr xr2 xr3 xr6\"",
+        "<c r=\"A1\" t=\"b\">\n                <v>1</v>", "<c r=\"B1\" s=\"1\" t=\"b\">\n                <v>0</v>",
+        "<row r=\"1\" spans=\"1:2\" x14ac:dyDescent=\"0.2\" ht=\"30.000000\" customHeight=\"1\">",
+        "<row r=\"2\" spans=\"1:1\" x14ac:dyDescent=\"0.2\" hidden=\"1\">",
+        "<row r=\"3\" spans=\"1:3\" x14ac:dyDescent=\"0.2\" ht=\"12.800000\">"})
+    EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+  EXPECT_EQ(written.find("showGridLines"), std::string::npos) << written;
+
+  // Read back, the copy holds the same.
+  ExcelSheet again = read(written, book);
+  EXPECT_EQ(zyl::GenerateWorksheetXML(again), written);
+
+  // Hidden grid lines reach the kept views; changed widths replace the kept columns.
+  sheet.hideGridLines = 1;
+  sheet.columnWidths[0] = 12;
+  const std::string changed = zyl::GenerateWorksheetXML(sheet);
+  EXPECT_NE(changed.find("<sheetView tabSelected=\"1\" workbookViewId=\"0\" showGridLines=\"0\">"),
+            std::string::npos) << changed;
+  EXPECT_NE(changed.find("<col min=\"1\" max=\"1\" width=\"12\" customWidth=\"1\"/>"), std::string::npos) << changed;
+  EXPECT_EQ(changed.find("hidden=\"1\"/>"), std::string::npos) << changed;
 }
 
 TEST(WorksheetReader, OddValuesAnywhereNeverCrash) {

@@ -1,0 +1,202 @@
+// Workbooks other programs wrote, opened by ZYL code through the plug-in in the host
+// simulator, changed in one cell and saved under another name: openpyxl reads back the
+// same row heights, hidden rows, freeze panes, booleans, data validations, hyperlinks,
+// page margins and set-up, column widths, sheet format and table column formulas as in
+// the file that was read, and the copy names the same writing program. The files are
+// made by the test with python3's openpyxl, and by LibreOffice from openpyxl's file.
+#include "e2e_support.h"
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
+
+std::pair<std::string, int> shell(const std::string& command) {
+  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
+  return {std::move(result.output), result.exit_code};
+}
+
+bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
+
+std::string python() {
+  for (const char* candidate : {"python3", "/usr/bin/python3"})
+    if (have(std::string(candidate) + " -c 'import openpyxl'")) return candidate;
+  return {};
+}
+
+const std::string kProgram = R"ZYL(package roundtrip;
+function copy(string path, string target)
+  int b;
+  b = excel_open(path, "r");
+  excel_setcell(excel_getsheetid(b, 1), 8, 6, "changed");
+  excel_saveasworkbook(b, target);
+  excel_close(b);
+  return "copied";
+end
+)ZYL";
+
+// Writes op.xlsx with openpyxl: a sheet with every kind of layout a save must keep and a
+// table with a calculated column and a column format.
+const std::string kMaker = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.datavalidation import DataValidation
+from openpyxl.worksheet.table import Table, TableFormula, TableStyleInfo
+from openpyxl.styles.differential import DifferentialStyle
+from openpyxl.styles import Font
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Kept'
+ws['A1'] = 'name'; ws['B1'] = 'count'; ws['C1'] = True; ws['D1'] = 'pick'; ws['E1'] = False
+ws['A2'] = 'a'; ws['B2'] = 1; ws['A3'] = 'b'; ws['B3'] = 2
+ws['A5'] = 'link'; ws['A5'].hyperlink = 'https://example.com/page'
+ws.row_dimensions[2].height = 30; ws.row_dimensions[4].hidden = True
+ws.column_dimensions['A'].width = 25; ws.column_dimensions['C'].width = 7.5
+ws.sheet_format.defaultColWidth = 12; ws.freeze_panes = 'B2'
+dv = DataValidation(type='list', formula1='"x,y,z"', allow_blank=True); dv.add('D2:D4'); ws.add_data_validation(dv)
+ws.page_margins.left = 1.1; ws.page_margins.right = 0.9; ws.page_margins.top = 1.2
+ws.page_setup.orientation = 'landscape'
+t = wb.create_sheet('Table')
+for row in [('k', 'v', 'twice'), ('a', 1, None), ('b', 2, None)]: t.append(row)
+t['C2'] = '=Sums[[#This Row],[v]]*2'; t['C3'] = '=Sums[[#This Row],[v]]*2'
+wb._differential_styles.append(DifferentialStyle(font=Font(bold=True)))
+table = Table(displayName='Sums', ref='A1:C3', tableStyleInfo=TableStyleInfo(name='TableStyleLight9', showRowStripes=True))
+table._initialise_columns()
+for column, name in zip(table.tableColumns, ('k', 'v', 'twice')): column.name = name
+table.tableColumns[2].calculatedColumnFormula = TableFormula(attr_text='Sums[[#This Row],[v]]*2')
+table.tableColumns[2].dataDxfId = 0
+t.add_table(table)
+wb.save(sys.argv[1])
+# The table named relative to its sheet, as spreadsheet programs name it.
+import shutil, zipfile
+shutil.move(sys.argv[1], sys.argv[1] + '.tmp')
+with zipfile.ZipFile(sys.argv[1] + '.tmp') as zin, zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == 'xl/worksheets/_rels/sheet2.xml.rels':
+            data = data.replace(b'Target="/xl/tables/', b'Target="../tables/')
+        zout.writestr(item, data)
+)PY";
+
+// What openpyxl reads from a file, as JSON; the cell the copy changed (F8) apart.
+const std::string kReader = R"PY(
+import json, re, sys, zipfile, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+ws = book.worksheets[0]
+out = {"rows": {r: [ws.row_dimensions[r].height, bool(ws.row_dimensions[r].hidden),
+                    bool(ws.row_dimensions[r].customHeight)] for r in range(1, 7)},
+       "freeze": ws.freeze_panes,
+       "values": [[c.value for c in row] for row in ws.iter_rows(min_row=1, max_row=6, max_col=5)],
+       "changed": ws["F8"].value,
+       "validations": [[str(d.sqref), d.type, d.formula1, bool(d.allow_blank)] for d in ws.data_validations.dataValidation],
+       "links": [[c.coordinate, c.hyperlink.target] for row in ws.iter_rows() for c in row if c.hyperlink],
+       "margins": [ws.page_margins.left, ws.page_margins.right, ws.page_margins.top, ws.page_margins.bottom,
+                   ws.page_margins.header, ws.page_margins.footer],
+       "orientation": ws.page_setup.orientation,
+       "widths": {k: [d.width, bool(d.customWidth), bool(d.hidden)] for k, d in sorted(ws.column_dimensions.items())},
+       "format": [ws.sheet_format.baseColWidth, ws.sheet_format.defaultColWidth, ws.sheet_format.defaultRowHeight],
+       "tables": {}}
+for sheet in book.worksheets:
+    for name in sheet.tables:
+        table = sheet.tables[name]
+        out["tables"][name] = [table.ref, [[c.name, c.calculatedColumnFormula.attr_text if c.calculatedColumnFormula else None,
+                                            c.dataDxfId] for c in table.tableColumns]]
+with zipfile.ZipFile(sys.argv[1]) as z:
+    app = z.read("docProps/app.xml").decode()
+out["application"] = re.findall(r"<(Application|AppVersion)>([^<]*)<", app)
+print(json.dumps(out))
+)PY";
+
+class WorkbookRoundTrip : public testing::Test {
+ protected:
+  void SetUp() override {
+    reader = python();
+    host.text("ZYL_CompileText", {kProgram});
+    host.take_console();
+  }
+
+  nlohmann::json readBack(const fs::path& file) {
+    const fs::path script = home.path() / "read.py";
+    std::ofstream(script) << kReader;
+    const auto [output, status] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
+    EXPECT_EQ(status, 0) << output;
+    const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
+    EXPECT_FALSE(read.is_discarded()) << output;
+    return read.is_discarded() ? nlohmann::json() : read;
+  }
+
+  // LibreOffice converts `file` into `format` in the folder `into`; false when it cannot.
+  bool convert(const fs::path& file, const char* format, const fs::path& into) {
+    const auto [log, status] =
+        shell("timeout 180 soffice -env:UserInstallation=file://" + (home.path() / "lo-profile").string() +
+              " --headless --convert-to " + format + " --outdir '" + into.string() + "' '" + file.string() + "'");
+    EXPECT_EQ(status, 0) << log;
+    return status == 0;
+  }
+
+  bool haveLibreOffice() {
+    if (have("soffice --version")) return true;
+    if (under_make_test()) ADD_FAILURE() << "LibreOffice (soffice) is missing";
+    return false;
+  }
+
+  // Opens `file`, changes one cell and saves it as `copy`; openpyxl reads the copy as it
+  // read the file.
+  void expectKept(const fs::path& file, const fs::path& copy) {
+    EXPECT_EQ(host.text("ZYL_run", {"copy", file.string(), copy.string()}), "copied");
+    nlohmann::json before = readBack(file);
+    nlohmann::json after = readBack(copy);
+    ASSERT_TRUE(after.is_object()) << copy;
+    EXPECT_EQ(after["changed"], "changed");
+    after["changed"] = before["changed"];
+    for (const auto& [key, value] : before.items()) EXPECT_EQ(after[key], value) << file << ": " << key;
+  }
+
+  std::string reader;
+  e2e::ScratchHome home;
+  e2e::Host host;
+};
+
+TEST_F(WorkbookRoundTrip, SaveAsKeepsWhatOtherProgramsWrote) {
+  if (reader.empty()) {
+    if (under_make_test()) FAIL() << "python3 with openpyxl is missing";
+    GTEST_SKIP() << "python3 cannot import openpyxl; install python3-openpyxl";
+  }
+  const fs::path made = home.path() / "op.xlsx";
+  const fs::path maker = home.path() / "make.py";
+  std::ofstream(maker) << kMaker;
+  const auto [output, status] = shell(reader + " '" + maker.string() + "' '" + made.string() + "'");
+  ASSERT_EQ(status, 0) << output;
+
+  // What the test relies on is in openpyxl's file.
+  const nlohmann::json original = readBack(made);
+  ASSERT_TRUE(original.is_object());
+  EXPECT_EQ(original["rows"]["2"], nlohmann::json::parse("[30.0, false, true]"));
+  EXPECT_EQ(original["rows"]["4"], nlohmann::json::parse("[null, true, false]"));
+  EXPECT_EQ(original["freeze"], "B2");
+  EXPECT_EQ(original["values"][0], nlohmann::json::parse(R"(["name", "count", true, "pick", false])"));
+  EXPECT_EQ(original["links"], nlohmann::json::parse(R"([["A5", "https://example.com/page"]])"));
+  EXPECT_EQ(original["format"], nlohmann::json::parse("[8, 12.0, 15]"));
+  EXPECT_EQ(original["tables"]["Sums"][1][2],
+            nlohmann::json::parse(R"(["twice", "Sums[[#This Row],[v]]*2", 0])"));
+  expectKept(made, home.path() / "op_copy.xlsx");
+
+  if (!haveLibreOffice()) return;
+  const fs::path converted = home.path() / "lo";
+  ASSERT_TRUE(convert(made, "xlsx", converted));
+  const nlohmann::json office = readBack(converted / "op.xlsx");
+  ASSERT_TRUE(office.is_object());
+  EXPECT_EQ(office["application"][0][1].get<std::string>().rfind("LibreOffice", 0), 0u) << office;
+  expectKept(converted / "op.xlsx", home.path() / "lo_copy.xlsx");
+}
+
+}  // namespace
