@@ -6,8 +6,8 @@
 // Plain value records. Word-valued options are kept as the int codes of their word
 // tables (chart_options.h); cell ranges are kept as the formula text the script gave
 // ("Sheet1!$B$2:$B$9") and never checked. Some fields are kept for the options they
-// came from but not written to the chart part (engine, bubble sizes, per-series type,
-// order and marker, chart-level labels, legend font, gap width and overlap, bubble
+// came from but not written to the chart part (engine, bubble sizes, per-series type
+// and order, chart-level labels, legend font, gap width and overlap, bubble
 // settings, showHiddenData).
 #pragma once
 

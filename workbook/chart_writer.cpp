@@ -3,6 +3,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +29,8 @@ constexpr const char* kLabelPositions[] = {"ctr", "inEnd", "outEnd", "l", "r", "
 constexpr const char* kTickMarks[] = {"none", "in", "out", "cross"};
 constexpr const char* kCrosses[] = {"autoZero", "min", "max"};
 constexpr const char* kLegendPositions[] = {"r", "l", "t", "b", "tr"};
+// Marker symbols by parseMarker code (0, automatic, writes none).
+constexpr const char* kMarkerSymbols[] = {"", "none", "circle", "square", "diamond", "triangle", "x"};
 
 // Nearest integer, halves away from zero, held inside the 64-bit range.
 int64_t roundedInt(double value) {
@@ -104,13 +107,14 @@ class ChartPart {
   void solidFill(XMLElement* parent, const colorInfo& color);
   void line(XMLElement* parent, const colorInfo& color, double widthPt);
   void shapeProps(XMLElement* parent, const ShapeProps& style);
+  void marker(XMLElement* parent, const MarkerFmt& format);
   void numFmt(XMLElement* parent, const std::string& format);
   void gridlines(XMLElement* axis, const char* name, const LineFmt& format);
   void rotation(XMLElement* axis, int32_t degrees);
   void dataLabels(XMLElement* parent, const DataLabels& labels, int32_t type, int32_t stack);
   void categorySeries(XMLElement* parent, size_t position, const Series& series, int32_t type,
-                      int32_t stack);
-  void scatterSeries(XMLElement* parent, size_t position, const Series& series);
+                      int32_t stack, bool smooth = false);
+  void scatterSeries(XMLElement* parent, size_t position, const Series& series, bool smooth);
   void group(XMLElement* plotArea, const ExcelChart& chart, const Group& g);
   void pieGroup(XMLElement* plotArea, const ExcelChart& chart);
   void axisHead(XMLElement* axis, uint32_t id, const Axis& options, bool bounds,
@@ -196,6 +200,22 @@ void ChartPart::shapeProps(XMLElement* parent, const ShapeProps& style) {
   if (!style.line.color.empty()) line(properties, style.line.color, style.line.widthPt);
 }
 
+// `c:marker` with the symbol, size and colours a series' style gives; nothing when it
+// gives none of them.
+void ChartPart::marker(XMLElement* parent, const MarkerFmt& format) {
+  const bool symbol = format.type > 0 && format.type <= 6;
+  const bool colored = !format.fill.empty() || !format.line.empty();
+  if (!symbol && format.size == 5 && !colored) return;
+  XMLElement* element = add(parent, "c:marker");
+  if (symbol) value(element, "c:symbol", kMarkerSymbols[format.type]);
+  if (format.type == 1) return;
+  value(element, "c:size", std::min<int64_t>(std::max<int64_t>(format.size, 2), 72));
+  if (!colored) return;
+  XMLElement* properties = add(element, "c:spPr");
+  if (!format.fill.empty()) solidFill(properties, format.fill);
+  if (!format.line.empty()) line(properties, format.line, 0.0);
+}
+
 void ChartPart::numFmt(XMLElement* parent, const std::string& format) {
   if (format.empty()) return;
   XMLElement* element = add(parent, "c:numFmt");
@@ -236,12 +256,13 @@ void ChartPart::dataLabels(XMLElement* parent, const DataLabels& labels, int32_t
 }
 
 void ChartPart::categorySeries(XMLElement* parent, size_t position, const Series& series,
-                               int32_t type, int32_t stack) {
+                               int32_t type, int32_t stack, bool smooth) {
   XMLElement* ser = add(parent, "c:ser");
   value(ser, "c:idx", static_cast<int64_t>(position));
   value(ser, "c:order", static_cast<int64_t>(position));
   if (!series.name.empty()) textElement(add(ser, "c:tx"), "c:v", series.name);
   shapeProps(ser, series.style);
+  if (type == kChartLine) marker(ser, series.marker);
   for (size_t k = 0; k < series.colors.size(); ++k) {
     XMLElement* point = add(ser, "c:dPt");
     value(point, "c:idx", static_cast<int64_t>(k));
@@ -262,18 +283,32 @@ void ChartPart::categorySeries(XMLElement* parent, size_t position, const Series
     textElement(add(add(ser, "c:cat"), "c:strRef"), "c:f", series.categories);
   if (!series.values.empty())
     textElement(add(add(ser, "c:val"), "c:numRef"), "c:f", series.values);
+  // Readers draw a line series as a curve unless told otherwise.
+  if (type == kChartLine) flag(ser, "c:smooth", smooth);
 }
 
-void ChartPart::scatterSeries(XMLElement* parent, size_t position, const Series& series) {
+// A scatter series joins its points only with the line its style gives; without one it
+// is drawn as markers only.
+void ChartPart::scatterSeries(XMLElement* parent, size_t position, const Series& series,
+                              bool smooth) {
   XMLElement* ser = add(parent, "c:ser");
   value(ser, "c:idx", static_cast<int64_t>(position));
   value(ser, "c:order", static_cast<int64_t>(position));
   if (!series.name.empty()) textElement(add(ser, "c:tx"), "c:v", series.name);
+  XMLElement* properties = add(ser, "c:spPr");
+  if (!series.style.fill.color.empty()) solidFill(properties, series.style.fill.color);
+  if (!series.style.line.color.empty()) {
+    line(properties, series.style.line.color, series.style.line.widthPt);
+  } else {
+    add(add(properties, "a:ln"), "a:noFill");
+  }
+  marker(ser, series.marker);
   if (series.dataLabels.show) dataLabels(ser, series.dataLabels, kChartScatter, 0);
   if (!series.xValues.empty())
     textElement(add(add(ser, "c:xVal"), "c:numRef"), "c:f", series.xValues);
   if (!series.yValues.empty())
     textElement(add(add(ser, "c:yVal"), "c:numRef"), "c:f", series.yValues);
+  flag(ser, "c:smooth", smooth);
 }
 
 // One bar, line or scatter chart group (the fallback type is a clustered column group).
@@ -284,12 +319,13 @@ void ChartPart::group(XMLElement* plotArea, const ExcelChart& chart, const Group
     element = add(plotArea, "c:lineChart");
     value(element, "c:grouping", "standard");
     for (size_t position : g.series)
-      categorySeries(element, position, chart.series[position], kChartLine, 0);
+      categorySeries(element, position, chart.series[position], kChartLine, 0, chart.plot.smooth);
     flag(element, "c:smooth", chart.plot.smooth);
   } else if (g.type == kChartScatter) {
     element = add(plotArea, "c:scatterChart");
     value(element, "c:scatterStyle", "marker");
-    for (size_t position : g.series) scatterSeries(element, position, chart.series[position]);
+    for (size_t position : g.series)
+      scatterSeries(element, position, chart.series[position], chart.plot.smooth);
   } else {
     const bool ownForm = g.type == kChartColumn || g.type == kChartBar;
     const int32_t grouping = ownForm ? stack : 0;

@@ -4,6 +4,8 @@
 // page margins and set-up, column widths, sheet format and table column formulas as in
 // the file that was read, and the copy names the same writing program. The files are
 // made by the test with python3's openpyxl, and by LibreOffice from openpyxl's file.
+// Charts a script places are converted to ODS by LibreOffice: lines stay straight and
+// the markers are those the script set.
 #include "e2e_support.h"
 #include "tests/support/process.h"
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -44,6 +47,19 @@ function copy(string path, string target)
   excel_saveasworkbook(b, target);
   excel_close(b);
   return "copied";
+end
+function charts(string path)
+  int b;
+  int r;
+  b = excel_create(path, "Data");
+  for (r = 1, 6)
+    excel_setcell(b, r, 1, r);
+    excel_setcell(b, r, 2, (r - 3) * (r - 3));
+  endfor
+  excel_placechart(b, json("{\"type\": \"line\", \"series\": [{\"name\": \"Squares\", \"values\": \"Data!$B$1:$B$6\", \"style\": {\"marker\": {\"type\": \"diamond\", \"size\": 9, \"rgb\": \"FF0000\"}}}]}"));
+  excel_placechart(b, json("{\"type\": \"scatter\", \"anchor\": {\"row\": 20}, \"series\": [{\"name\": \"Points\", \"xValues\": \"Data!$A$1:$A$6\", \"yValues\": \"Data!$B$1:$B$6\", \"style\": {\"marker\": {\"type\": \"square\", \"size\": 7, \"rgb\": \"0000FF\"}}}]}"));
+  excel_close(b);
+  return "saved";
 end
 )ZYL";
 
@@ -197,6 +213,43 @@ TEST_F(WorkbookRoundTrip, SaveAsKeepsWhatOtherProgramsWrote) {
   ASSERT_TRUE(office.is_object());
   EXPECT_EQ(office["application"][0][1].get<std::string>().rfind("LibreOffice", 0), 0u) << office;
   expectKept(converted / "op.xlsx", home.path() / "lo_copy.xlsx");
+}
+
+TEST_F(WorkbookRoundTrip, ChartsAsTheScriptSetThem) {
+  const fs::path file = home.path() / "charts.xlsx";
+  EXPECT_EQ(host.text("ZYL_run", {"charts", file.string()}), "saved");
+  const auto [line, s1] = shell("unzip -p '" + file.string() + "' xl/charts/chart1.xml");
+  ASSERT_EQ(s1, 0) << line;
+  EXPECT_NE(line.find("<c:symbol val=\"diamond\"/>"), std::string::npos) << line;
+  EXPECT_NE(line.find("<c:smooth val=\"0\"/>"), std::string::npos) << line;
+  const auto [scatter, s2] = shell("unzip -p '" + file.string() + "' xl/charts/chart2.xml");
+  ASSERT_EQ(s2, 0) << scatter;
+  EXPECT_NE(scatter.find("<c:symbol val=\"square\"/>"), std::string::npos) << scatter;
+
+  if (!haveLibreOffice()) return;
+  const fs::path converted = home.path() / "ods";
+  ASSERT_TRUE(convert(file, "ods", converted));
+  const fs::path ods = converted / "charts.ods";
+  // Each chart is an object of its own: its series' style says how it is drawn.
+  for (const auto& [object, symbol, kind] :
+       {std::tuple{"Object 1", "diamond", "chart:line"}, std::tuple{"Object 2", "square", "chart:scatter"}}) {
+    const auto [content, status] = shell("unzip -p '" + ods.string() + "' '" + object + "/content.xml'");
+    ASSERT_EQ(status, 0) << content;
+    EXPECT_NE(content.find(std::string("chart:class=\"") + kind + "\""), std::string::npos) << object;
+    EXPECT_EQ(content.find("chart:interpolation=\"cubic-spline\""), std::string::npos) << object;
+    EXPECT_EQ(content.find("chart:interpolation=\"b-spline\""), std::string::npos) << object;
+    EXPECT_NE(content.find(std::string("chart:symbol-name=\"") + symbol + "\""), std::string::npos)
+        << object << "\n" << content;
+  }
+  // The scatter series has no line: its points stand alone.
+  const auto [points, status] = shell("unzip -p '" + ods.string() + "' 'Object 2/content.xml'");
+  ASSERT_EQ(status, 0);
+  const std::regex series("<style:style style:name=\"([^\"]+)\" style:family=\"chart\"[^>]*>"
+                          "<style:chart-properties[^>]*chart:symbol-name=\"square\"[^>]*/>"
+                          "<style:graphic-properties([^>]*)/>");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(points, found, series)) << points;
+  EXPECT_NE(found[2].str().find("draw:stroke=\"none\""), std::string::npos) << found[0];
 }
 
 }  // namespace

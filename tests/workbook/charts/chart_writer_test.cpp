@@ -213,8 +213,42 @@ TEST(ChartWriter, LineChart) {
             (Names{"c:grouping", "c:ser", "c:smooth", "c:axId", "c:axId"}));
   EXPECT_EQ(part.attr(kPlot + "/c:lineChart/c:grouping"), "standard");
   EXPECT_EQ(part.attr(kPlot + "/c:lineChart/c:smooth"), "0");
-  EXPECT_EQ(Part(R"({"type": "line", "plot": {"smooth": true}})").attr(kPlot + "/c:lineChart/c:smooth"),
-            "1");
+  // Each series says whether it is a curve: readers draw one without it as a curve.
+  EXPECT_EQ(part.children(kPlot + "/c:lineChart/c:ser"), (Names{"c:idx", "c:order", "c:val", "c:smooth"}));
+  EXPECT_EQ(part.attr(kPlot + "/c:lineChart/c:ser/c:smooth"), "0");
+  const Part smooth(R"({"type": "line", "plot": {"smooth": true}, "series": [{}]})");
+  EXPECT_EQ(smooth.attr(kPlot + "/c:lineChart/c:smooth"), "1");
+  EXPECT_EQ(smooth.attr(kPlot + "/c:lineChart/c:ser/c:smooth"), "1");
+}
+
+// The marker a series' style gives: symbol, size (held inside 2 to 72) and one colour
+// for its fill and outline; "none" hides the markers; nothing given writes none.
+TEST(ChartWriter, SeriesMarkers) {
+  const Part line(R"({"type": "line", "series": [
+      {"style": {"marker": {"type": "diamond", "size": 9, "rgb": "FF0000"}}},
+      {"style": {"marker": {"type": "none"}}}, {"style": {"marker": {"size": 99}}}, {}]})");
+  const std::string first = kPlot + "/c:lineChart/c:ser#0";
+  EXPECT_EQ(line.children(first), (Names{"c:idx", "c:order", "c:marker", "c:smooth"}));
+  EXPECT_EQ(line.children(first + "/c:marker"), (Names{"c:symbol", "c:size", "c:spPr"}));
+  EXPECT_EQ(line.attr(first + "/c:marker/c:symbol"), "diamond");
+  EXPECT_EQ(line.attr(first + "/c:marker/c:size"), "9");
+  EXPECT_EQ(line.attr(first + "/c:marker/c:spPr/a:solidFill/a:srgbClr"), "FF0000");
+  EXPECT_EQ(line.attr(first + "/c:marker/c:spPr/a:ln/a:solidFill/a:srgbClr"), "FF0000");
+  EXPECT_EQ(line.children(kPlot + "/c:lineChart/c:ser#1/c:marker"), Names{"c:symbol"});
+  EXPECT_EQ(line.attr(kPlot + "/c:lineChart/c:ser#1/c:marker/c:symbol"), "none");
+  EXPECT_EQ(line.children(kPlot + "/c:lineChart/c:ser#2/c:marker"), Names{"c:size"});
+  EXPECT_EQ(line.attr(kPlot + "/c:lineChart/c:ser#2/c:marker/c:size"), "72");
+  EXPECT_FALSE(line.has(kPlot + "/c:lineChart/c:ser#3/c:marker"));
+
+  const Part scatter(R"({"type": "scatter", "series": [{"yValues": "S!$B$2:$B$4",
+      "style": {"line": {"rgb": "0000FF", "widthPt": 2}, "marker": {"type": "square", "theme": "accent2"}}}]})");
+  const std::string ser = kPlot + "/c:scatterChart/c:ser";
+  EXPECT_EQ(scatter.children(ser), (Names{"c:idx", "c:order", "c:spPr", "c:marker", "c:yVal", "c:smooth"}));
+  EXPECT_EQ(scatter.attr(ser + "/c:spPr/a:ln", "w"), "25400");
+  EXPECT_EQ(scatter.attr(ser + "/c:spPr/a:ln/a:solidFill/a:srgbClr"), "0000FF");
+  EXPECT_EQ(scatter.attr(ser + "/c:marker/c:symbol"), "square");
+  EXPECT_EQ(scatter.attr(ser + "/c:marker/c:size"), "5");
+  EXPECT_EQ(scatter.attr(ser + "/c:marker/c:spPr/a:solidFill/a:schemeClr"), "accent2");
 }
 
 TEST(ChartWriter, PieAndDoughnut) {
@@ -243,7 +277,12 @@ TEST(ChartWriter, ScatterHasTwoValueAxes) {
   const std::string group = kPlot + "/c:scatterChart";
   EXPECT_EQ(part.children(group), (Names{"c:scatterStyle", "c:ser", "c:axId", "c:axId"}));
   EXPECT_EQ(part.attr(group + "/c:scatterStyle"), "marker");
-  EXPECT_EQ(part.children(group + "/c:ser"), (Names{"c:idx", "c:order", "c:tx", "c:xVal", "c:yVal"}));
+  // Without a line in its style the series is drawn as markers only.
+  EXPECT_EQ(part.children(group + "/c:ser"),
+            (Names{"c:idx", "c:order", "c:tx", "c:spPr", "c:xVal", "c:yVal", "c:smooth"}));
+  EXPECT_EQ(part.children(group + "/c:ser/c:spPr"), (Names{"a:solidFill", "a:ln"}));
+  EXPECT_EQ(part.children(group + "/c:ser/c:spPr/a:ln"), Names{"a:noFill"});
+  EXPECT_EQ(part.attr(group + "/c:ser/c:smooth"), "0");
   EXPECT_EQ(part.textAt(group + "/c:ser/c:xVal/c:numRef/c:f"), "S!$A$2:$A$9");
   EXPECT_EQ(part.textAt(group + "/c:ser/c:yVal/c:numRef/c:f"), "S!$B$2:$B$9");
   EXPECT_EQ(part.children(kPlot), (Names{"c:layout", "c:scatterChart", "c:valAx", "c:valAx"}));
@@ -516,6 +555,7 @@ const std::vector<const char*> kEveryKind = {
     R"({"type": "column", "series": [{"values": "D!$B$2:$B$5", "stack": "100"}]})",
     R"({"type": "line", "plot": {"smooth": true}, "series": [
         {"name": "L", "categories": "D!$A$2:$A$5", "values": "D!$B$2:$B$5",
+         "style": {"marker": {"type": "triangle", "size": 8, "rgb": "0000FF"}},
          "dataLabels": {"show": true, "position": "top"}}, {"values": "D!$C$2:$C$5", "axis": "secondary"}],
        "axes": {"category": {"type": "date", "majorUnit": 7, "minorUnit": 1, "numberFormat": "yyyy-mm-dd"}},
        "displayBlanksAs": "span"})",
@@ -526,6 +566,7 @@ const std::vector<const char*> kEveryKind = {
         "series": [{"values": "D!$B$2:$B$5", "style": {"fill": {"rgb": "00FF00"}}}]})",
     R"({"type": "scatter", "series": [
         {"name": "S", "xValues": "D!$B$2:$B$5", "yValues": "D!$C$2:$C$5",
+         "style": {"line": {"rgb": "00FF00"}, "marker": {"type": "x", "size": 7, "rgb": "FF0000"}},
          "dataLabels": {"show": true, "position": "right"}},
         {"xValues": "D!$B$2:$B$5", "yValues": "D!$D$2:$D$5", "axis": "secondary"}],
        "axes": {"category": {"min": 0.5, "max": 9, "title": "X", "labelAngle": 30}, "value": {"crosses": "max"}}})",
