@@ -150,85 +150,10 @@ bool declarator() {
   return true;
 }
 
-// True when the value after the current token (up to the statement's end) calls a user
-// function or the host, which could change a global while the value is computed.
-bool rightCallsFunction() {
-  for (std::int64_t k = toc_pnt + 1; k + 1 < toc_count; ++k) {
-    const toc& token = gtoc[static_cast<std::size_t>(k)];
-    if (token.kind == TOK_EOSTM)
-      return false;
-    if ((token.kind == TOK_IDENTIFIER || token.kind == TOK_FILEMAKER) &&
-        gtoc[static_cast<std::size_t>(k) + 1] == "(")
-      return true;
-  }
-  return false;
-}
-
-// For "name = name + rest;" with the current token on the first name: true when `rest`
-// is one operand of that "+" (at its outer level it holds no operator that binds as
-// loosely, only "*" and "/", with anything inside brackets) and, for a global, calls
-// no function, which could change the global before the old value is read.
-bool appendsToItself(const toc& name, bool local) {
-  const auto at = [](std::int64_t k) -> const toc& { return gtoc[static_cast<std::size_t>(k)]; };
-  const std::int64_t first = toc_pnt + 4;
-  if (first >= toc_count || !(at(toc_pnt + 1) == "=") || at(toc_pnt + 2).kind != TOK_IDENTIFIER ||
-      at(toc_pnt + 2).text != name.text || !(at(toc_pnt + 3) == "+"))
-    return false;
-  int depth = 0;
-  for (std::int64_t k = first; k < toc_count; ++k) {
-    const toc& token = at(k);
-    if (token.kind == TOK_EOSTM)
-      return k > first && depth == 0;
-    if (token.kind == TOK_RESERVEDWORD && depth == 0)
-      return false;
-    if (!local && (token.kind == TOK_IDENTIFIER || token.kind == TOK_FILEMAKER) && k + 1 < toc_count &&
-        at(k + 1) == "(")
-      return false;
-    if (token.kind != TOK_OPERATOR)
-      continue;
-    if (token == "(" || token == "[") {
-      ++depth;
-    } else if (token == ")" || token == "]") {
-      if (--depth < 0)
-        return false;
-    } else if (depth == 0 && !(token == "*" || token == "/")) {
-      return false;
-    }
-  }
-  return false;
-}
-
-// "name = name + rest;" on a text variable as an append of rest in place, as "+="
-// compiles it: the same value, without copying the text that is there.
-bool compileSelfAppend(const toc& name) {
-  const Target target = findTarget(name.text);
-  if (!target.found || target.type != TYPE_STRING || !appendsToItself(name, target.local))
-    return false;
-  if (target.local)
-    assertDeclaredBeforeUse(target.index, name.text, name);
-  next_token();  // "="
-  next_token();  // name
-  const toc plus = next_token();
-  doEvaluate();
-  convertForConcatenation(plus, poptype());
-  addMnemonics(target.local ? mnemoinic::APPENDL : mnemoinic::APPENDG, 1, target.index);
-  addComment(name.text);
-  return true;
-}
-
 void compileCompoundAssignment(const toc& name, const toc& op, const Target& target) {
   const bool add = op.text == "+=";
   if (target.local)
     assertDeclaredBeforeUse(target.index, name.text, name);
-  if (add && target.type == TYPE_STRING && !(!target.local && rightCallsFunction())) {
-    // A text grows in place: the value, then one append into the variable.
-    next_token();
-    doEvaluate();
-    addTypeConverter(poptype(), TYPE_STRING);
-    addMnemonics(target.local ? mnemoinic::APPENDL : mnemoinic::APPENDG, 1, target.index);
-    addComment(name.text);
-    return;
-  }
   pushtype(target.type);
   addMnemonics(target.local ? mnemoinic::LDVARL : mnemoinic::LDVARG, 1, target.index);
   addComment(name.text);
@@ -286,8 +211,6 @@ void compileDeclaration() {
 }
 
 void compileAssignment(const toc& name, arr_ref mode) {
-  if (mode == kWholeVariable && current_token().text == name.text && compileSelfAppend(name))
-    return;
   next_token();
   const int level = sp;
   int value_type = TYPE_UNDEFINED;

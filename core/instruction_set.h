@@ -31,8 +31,8 @@ enum class mnemoinic : std::uint16_t {
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
 
-inline constexpr int kLastOpcode = 263;
-inline constexpr int kOpcodeCount = kLastOpcode + 1; // dense tables index 0..263
+inline constexpr int kLastOpcode = 261;
+inline constexpr int kOpcodeCount = kLastOpcode + 1; // dense tables index 0..261
 inline constexpr int kMaxOperandWords = 3;
 
 // What the table knows about one opcode. `defined` is false for numbers without a
@@ -67,7 +67,7 @@ inline constexpr std::array<OpcodeInfo, kOpcodeCount> kOpcodeTable =
 
 inline constexpr OpcodeInfo kUndefinedOpcodeInfo{};
 
-// Table entry of an opcode; an undefined entry for numbers outside 0..263.
+// Table entry of an opcode; an undefined entry for numbers outside 0..261.
 constexpr const OpcodeInfo& opcodeInfo(int opcode) {
   if (opcode < 0 || opcode > kLastOpcode)
     return kUndefinedOpcodeInfo;
@@ -95,8 +95,8 @@ constexpr bool operandCountAllowed(int opcode, int operand_count) {
          operand_count <= info.max_operands;
 }
 
-// Listing names by opcode, ordered; the 261 named opcodes.
+// Listing names by opcode, ordered; the 259 named opcodes.
 extern const std::map<int, std::string> mnemonicMap;
 
-// Listing name of an opcode; empty for 0, 204, 205 and numbers outside 1..263.
+// Listing name of an opcode; empty for 0, 204, 205 and numbers outside 1..261.
 std::string getMnemonic(int opcode);

@@ -159,7 +159,7 @@ struct InstructionHandlers {
   static void op_LDVARL(R&, int);
   static void op_LDVARG(R&, int);
   static void op_STOREL(R&, int);
-  static void op_APPENDL(R&, int);
-  static void op_APPENDG(R&, int);
   static void op_STOREG(R&, int);
+  // Not an instruction: the tail of an append run (vm/dispatch_entries.h).
+  static bool append_at_tail(R&);
 };

@@ -27,6 +27,7 @@
 #include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
+#include "vm/instruction_handlers.h"
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
@@ -44,7 +45,6 @@ using combined_runs::kJumpWord;
                            ", Stack size " + std::to_string(size) + ", Stack pointer: " + std::to_string(sp));
 }
 
-constexpr int16_t kAppendLocalWord = codeWord(static_cast<int>(M::APPENDL), 1);
 constexpr int16_t kEnterWord = codeWord(static_cast<int>(M::ENTER), 2);
 constexpr int16_t kLoadLocalWord = codeWord(static_cast<int>(M::LDVARL), 1);
 constexpr int16_t kLoadIntWord = codeWord(static_cast<int>(M::LDINT), 1);
@@ -68,6 +68,13 @@ constexpr int16_t kLoadIntWord = codeWord(static_cast<int>(M::LDINT), 1);
   const Order order = order_of_texts(rt.compare_texts(left, right));
   slot.type = TYPE_BOOL;
   slot.ival = (kAcceptedOrders[opcode - op(M::CMP_GE)] >> static_cast<int>(order)) & 1;
+}
+
+// The placeholder an append run's head pushes: it names the variable, as
+// append_placeholder_name does.
+[[gnu::always_inline]] inline void push_append_placeholder(vstack& slot, const int16_t* code, int32_t head) {
+  slot.type = kAppendPlaceholder;
+  slot.ival = append_placeholder_name(code[head] >> 2 == op(M::LDVARG), code[head + 1]);
 }
 
 }  // namespace
@@ -143,7 +150,7 @@ void ZYL_Runtime::run_loop() {
   ZYL_FAST(JMP) ZYL_FAST(LDINT) ZYL_FAST(LDNUM) ZYL_FAST(LDVARL) ZYL_FAST(STOREL)
   ZYL_FAST(ADDC) ZYL_FAST(SUBC) ZYL_FAST(SKP_One) ZYL_FAST(SKP_Zero) ZYL_FAST(CALL)
   ZYL_FAST(ENTER) ZYL_FAST(DECL) ZYL_FAST(LDPARX) ZYL_FAST(RETURN)
-  ZYL_FAST(LDARRVAL) ZYL_FAST(STARRVAL) ZYL_FAST(LDSTR) ZYL_FAST(APPENDL)
+  ZYL_FAST(LDARRVAL) ZYL_FAST(STARRVAL) ZYL_FAST(LDSTR)
 #define ZYL_FAST_FORMS(NAME)                                                                     \
   ZYL_FAST(NAME##_II) ZYL_FAST(NAME##_IL) ZYL_FAST(NAME##_IF) ZYL_FAST(NAME##_LI) ZYL_FAST(NAME##_LL) \
   ZYL_FAST(NAME##_LF) ZYL_FAST(NAME##_FI) ZYL_FAST(NAME##_FL) ZYL_FAST(NAME##_FF)
@@ -166,6 +173,9 @@ void ZYL_Runtime::run_loop() {
   jump[kEntryReturnLocal] = &&fused_return_local;
   jump[kEntryTextRead] = &&fused_text_read;
   jump[kEntryTextCompare] = &&fused_text_compare;
+  jump[kEntryAppendLocal] = &&fused_append_local;
+  jump[kEntryAppendGlobal] = &&fused_append_global;
+  jump[kEntryAppendTail] = &&fused_append_tail;
 
   // Fetch: away from the end of the code one compare covers the code word and its
   // operands; near the end each is checked. A fast path reads its operand count from
@@ -210,22 +220,12 @@ fast_LDVARL:
   ZYL_NEXT();
 
 fast_LDSTR: {
-  // A text literal pushed. Followed by an APPENDL to a text local (s += "literal"), the
-  // literal is appended straight from the pool, as the two would leave the local.
+  // A text literal pushed.
   if (ZYL_OPERANDS != 1 || package == nullptr) goto general;
   const std::vector<std::string>& pool = package->string_literals;
   const int16_t index = r.code[r.pc + 1];
   if (index < 0 || index >= static_cast<int32_t>(pool.size())) goto general;
   const std::string& literal = pool[static_cast<size_t>(index)];
-  if (r.pc + 3 < r.code_size && r.code[r.pc + 2] == kAppendLocalWord) {
-    vstack* local = r.local(r.code[r.pc + 3]);
-    if (local != nullptr && local->type == TYPE_STRING &&
-        local->text.size() + literal.size() <= zyl::kMaxTextBytes) {
-      local->text += literal;
-      r.pc += 4;
-      ZYL_NEXT();
-    }
-  }
   vstack* slot = r.free_slot();
   if (slot == nullptr) goto general;
   slot->type = TYPE_STRING;
@@ -277,17 +277,41 @@ fused_text_compare: {
   ZYL_NEXT();
 }
 
-fast_APPENDL: {
-  // A text appended to a text local in place.
-  if (ZYL_OPERANDS != 1 || r.sp < 0 || r.sp >= r.cell_count) goto general;
-  vstack* local = r.local(r.code[r.pc + 1]);
-  const vstack& value = r.cells[r.sp];
-  if (local == nullptr || local->type != TYPE_STRING || value.type != TYPE_STRING ||
-      local->text.size() + value.text.size() > zyl::kMaxTextBytes)
-    goto general;  // the handler converts, or raises the size error
-  local->text += value.text;
-  --r.sp;
+fused_append_local: {
+  // The head of an append run on a text local (vm/dispatch_entries.h): a placeholder
+  // naming the run's tail is pushed instead of a copy of the text. Otherwise LDVARL.
+  const vstack* text = r.local(r.code[r.pc + 1]);
+  vstack* slot = r.free_slot();
+  if (text == nullptr || slot == nullptr || text->type != TYPE_STRING) goto fast_LDVARL;
+  push_append_placeholder(*slot, r.code, r.pc);
+  ++r.sp;
   r.pc += 2;
+  ZYL_NEXT();
+}
+
+fused_append_global: {
+  // The same for a global declared as text; otherwise LDVARG's handler.
+  const int16_t g = r.code[r.pc + 1];
+  vstack* slot = r.free_slot();
+  if (package == nullptr || slot == nullptr || g < 0 || g >= static_cast<int32_t>(package->globals.size()) ||
+      g >= static_cast<int32_t>(package->global_values->size()) ||
+      package->globals[static_cast<size_t>(g)].type != TYPE_STRING)
+    goto general;
+  push_append_placeholder(*slot, r.code, r.pc);
+  ++r.sp;
+  r.pc += 2;
+  ZYL_NEXT();
+}
+
+fused_append_tail: {
+  // The CONC of an append run: the value under the top's placeholder goes onto the
+  // variable's text in place (a size error leaves the variable as it was), and the CONC
+  // and the store are done. Without the placeholder, or for a variable that no longer
+  // takes it in place, the CONC runs as always.
+  save();
+  if (!InstructionHandlers::append_at_tail(*this)) goto general;
+  pc += 3;  // CONC, STOREL n or STOREG g
+  load();
   ZYL_NEXT();
 }
 

@@ -2,9 +2,11 @@
 // XML, JSON and reference variables go to the complex store of vm/ops_arrays.cpp.
 #include <string>
 
+#include "core/instruction_set.h"
 #include "library/text_functions.h"
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
+#include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
 #include "vm/handlers_data.h"
 #include "vm/instruction_handlers.h"
@@ -80,35 +82,6 @@ inline bool move_text(vstack& target, vstack& value) {
   return true;
 }
 
-// The top appended to a text variable in place, converted as CONC converts it, and
-// popped; false (nothing done) when the variable does not hold a text. A result beyond
-// the text size limit throws as CONC does, leaving the variable as it was.
-bool append_text(ZYL_Runtime& rt, vstack& variable) {
-  if (variable.type != TYPE_STRING) return false;
-  vstack& value = rt.top();
-  if (value.type == TYPE_STRING) {
-    zyl::check_text_size(uint64_t{variable.text.size()} + value.text.size());
-    variable.text += value.text;
-  } else {
-    const std::string text = rt.getstringfromstack(rt.sp);
-    zyl::check_text_size(uint64_t{variable.text.size()} + text.size());
-    variable.text += text;
-  }
-  rt.pop(1);
-  return true;
-}
-
-// APPENDL/APPENDG on a variable that does not hold a text: the load, CONC and store the
-// compiler emitted for `+=` before, run one after the other with the same operand.
-void append_as_three_steps(ZYL_Runtime& rt, InstructionHandler load, InstructionHandler store) {
-  vstack right = std::move(rt.top());
-  rt.pop(1);
-  load(rt, 1);
-  rt.push(right);
-  H::op_CONC(rt, 0);
-  store(rt, 1);
-}
-
 // LDVARL of a text, double, XML, JSON or reference local (kept out of the fast path).
 [[gnu::noinline]] void load_local(ZYL_Runtime& rt, int slot) {
   const vstack& local = rt.locals[static_cast<size_t>(slot)];
@@ -161,16 +134,6 @@ void H::op_STOREL(R& rt, int operand_count) {
   rt.pop(1);
 }
 
-// APPENDL n: local n's text := its text + the top as a text, extended in place; the
-// top is popped. A local that is not a text gets what LDVARL n, CONC, STOREL n give.
-void H::op_APPENDL(R& rt, int) {
-  rt.__stackcheck(1, rt.pc);
-  const int slot = rt.loop.locals_base + rt.operand(1);
-  ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
-  if (append_text(rt, rt.locals[static_cast<size_t>(slot)])) return;
-  append_as_three_steps(rt, &H::op_LDVARL, &H::op_STOREL);
-}
-
 void H::op_LDVARG(R& rt, int) {
   const int g = rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.package->globals, g, rt.pc);
@@ -213,13 +176,58 @@ void H::op_STOREG(R& rt, int operand_count) {
   rt.pop(1);
 }
 
-// APPENDG g: APPENDL for a global text.
-void H::op_APPENDG(R& rt, int) {
-  rt.__stackcheck(1, rt.pc);
-  const int g = rt.operand(1);
-  ZYL_Runtime::__arrcheck(rt.package->globals, g, rt.pc);
-  ZYL_Runtime::__arrcheck(*rt.package->global_values, g, rt.pc);
-  vstack& global = (*rt.package->global_values)[static_cast<size_t>(g)];
-  if (rt.package->globals[static_cast<size_t>(g)].type == TYPE_STRING && append_text(rt, global)) return;
-  append_as_three_steps(rt, &H::op_LDVARG, &H::op_STOREG);
+// The tail of an append run (vm/dispatch_entries.h), at its CONC: when the top's
+// placeholder names the variable the run stores into, the value is appended to the
+// variable's text in place, converted as CONC converts it, and both cells are popped.
+// A result beyond the longest text throws as CONC does, leaving the variable as it
+// was. False, with nothing done, when the placeholder is not there; false too, with the
+// placeholder made the copy the load would have pushed, when the variable does not
+// take the value in place.
+bool H::append_at_tail(R& rt) {
+  if (rt.sp < 1 || rt.sp >= static_cast<int32_t>(rt.stack.size())) return false;
+  vstack& placeholder = rt.second();
+  const bool global = (rt.operand(1) >> 2) == static_cast<int>(mnemoinic::STOREG);
+  if (placeholder.type != kAppendPlaceholder || placeholder.ival != append_placeholder_name(global, rt.operand(2)))
+    return false;
+  vstack* variable = nullptr;
+  if (global) {
+    const int g = rt.operand(2);
+    if (g >= 0 && g < static_cast<int32_t>(rt.package->globals.size()) &&
+        g < static_cast<int32_t>(rt.package->global_values->size()) &&
+        rt.package->globals[static_cast<size_t>(g)].type == TYPE_STRING)
+      variable = &(*rt.package->global_values)[static_cast<size_t>(g)];
+  } else {
+    const int slot = rt.loop.locals_base + rt.operand(2);
+    if (slot >= 0 && slot < static_cast<int32_t>(rt.locals.size()) &&
+        rt.locals[static_cast<size_t>(slot)].type == TYPE_STRING)
+      variable = &rt.locals[static_cast<size_t>(slot)];
+  }
+  placeholder.type = TYPE_STRING;
+  if (variable == nullptr) {
+    // Not reached by code whose value writes no variable; kept exact all the same.
+    placeholder.text.clear();
+    if (global) {
+      const int g = rt.operand(2);
+      if (g >= 0 && g < static_cast<int32_t>(rt.package->global_values->size()))
+        placeholder.text = (*rt.package->global_values)[static_cast<size_t>(g)].text;
+    } else {
+      const int slot = rt.loop.locals_base + rt.operand(2);
+      if (slot >= 0 && slot < static_cast<int32_t>(rt.locals.size()))
+        placeholder.text = rt.locals[static_cast<size_t>(slot)].text;
+    }
+    return false;
+  }
+  const vstack& value = rt.top();
+  if (value.type == TYPE_STRING) {
+    zyl::check_text_size(uint64_t{variable->text.size()} + value.text.size());
+    if (variable->type != TYPE_STRING) variable->setType(TYPE_STRING);
+    variable->text += value.text;
+  } else {
+    const std::string text = rt.getstringfromstack(rt.sp);
+    zyl::check_text_size(uint64_t{variable->text.size()} + text.size());
+    if (variable->type != TYPE_STRING) variable->setType(TYPE_STRING);
+    variable->text += text;
+  }
+  rt.pop(2);
+  return true;
 }

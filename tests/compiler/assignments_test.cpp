@@ -13,8 +13,9 @@ TEST(Assignments, WorkedExamples) {
     const char* code;
   } cases[] = {
       {"$Total = 5;", "LDINT 5, LDSTR 1, EVAL 2"},
-      {"s += 5;", "LDINT 5, I2A, APPENDL 0"},
-      {"s += p + \"x\";", "LDVARL 3, LDSTR 1, CONC, APPENDL 0"},
+      {"s += 5;", "LDVARL 0, LDINT 5, I2A, CONC, STOREL 0"},
+      {"s += p + \"x\";", "LDVARL 0, LDVARL 3, LDSTR 1, CONC, CONC, STOREL 0"},
+      {"s = s + p;", "LDVARL 0, LDVARL 3, CONC, STOREL 0"},
       {"v[] = {1, 2};", "LDINT 1, LDINT 2, STARRVAL 1 6 2"},
       {"v[] = 4;", "LDINT 4, STARRVAL 1 4"},
       {"j[p] = 5;", "LDVARL 3, LDINT 5, STARRVAL 2 2 2"},

@@ -31,16 +31,14 @@ TEST(InstructionSet, NamesComeFromTheTable) {
   EXPECT_EQ(getMnemonic(236), "PROPER");
   EXPECT_EQ(getMnemonic(1), "JMP");
   EXPECT_EQ(getMnemonic(261), "MAX");
-  EXPECT_EQ(getMnemonic(262), "APPENDL");
-  EXPECT_EQ(getMnemonic(263), "APPENDG");
   EXPECT_EQ(getMnemonic(11), "SKP_Zero");
   EXPECT_EQ(getMnemonic(163), "nxCHAR");
   EXPECT_EQ(getMnemonic(104), "XupY");
-  for (int unnamed : {0, 204, 205, 264, -1, 1000})
+  for (int unnamed : {0, 204, 205, 262, -1, 1000})
     EXPECT_EQ(getMnemonic(unnamed), "") << unnamed;
-  EXPECT_EQ(mnemonicMap.size(), 261u);
+  EXPECT_EQ(mnemonicMap.size(), 259u);
   EXPECT_EQ(mnemonicMap.begin()->first, 1);
-  EXPECT_EQ(mnemonicMap.rbegin()->first, 263);
+  EXPECT_EQ(mnemonicMap.rbegin()->first, 261);
   EXPECT_EQ(kOpBase32Encode, 204);
   EXPECT_EQ(kOpBase32Decode, 205);
 }

@@ -510,16 +510,4 @@ end
   for (size_t i = 0; i + 1 < last.size(); i += 2) EXPECT_EQ(last[i], last[i + 1]) << shown;
 }
 
-// Literals appended to a text local, to a local of another type and to a text through
-// a jump into the middle of the LDSTR APPENDL pair.
-TEST_F(FastPaths, LiteralAppends) {
-  EXPECT_EQ(show(run_body("DECL 0 3\nLDSTR \"ab\"\nSTOREL 0\nLDSTR \"cd\"\nAPPENDL 0\nLDVARL 0\n"
-                          "LDSTR \"ef\"\nAPPENDL 0\nLDVARL 0\nAPPENDL 0\nLDVARL 0\n")),
-            "text:abcdefabcdef");
-  EXPECT_EQ(show(run_body("DECL 0 1\nLDINT 4\nSTOREL 0\nLDSTR \"2\"\nAPPENDL 0\nLDVARL 0\n")), "int:4");
-  EXPECT_EQ(show(run_body("DECL 0 3\nLDSTR \"x\"\nSTOREL 0\nLDSTR \"y\"\nJMP mid\nLDSTR \"z\"\n"
-                          "mid:\nAPPENDL 0\nLDVARL 0\n")),
-            "text:xy");
-}
-
 }  // namespace

@@ -23,8 +23,8 @@ TEST_F(Interpreter, NegativePackageIndexGivesFunctionNotFound) {
 }
 
 TEST_F(Interpreter, WordsOutsideTheOpcodeRangeAreSkippedWithTheirOperands) {
-  // 0 with one operand, 264 with two operands, a negative word with none.
-  EXPECT_EQ(show(run_body(".word 1\n.word 99\n.word 1058\n.word 93\n.word 93\n.word -4\nLDINT 5")),
+  // 0 with one operand, 262 with two operands, a negative word with none.
+  EXPECT_EQ(show(run_body(".word 1\n.word 99\n.word 1050\n.word 93\n.word 93\n.word -4\nLDINT 5")),
             "int:5");
 }
 
@@ -94,8 +94,7 @@ TEST_F(Interpreter, EveryRowIsDispatched) {
   // "Instruction not available"; core instructions all have handlers.
   for (const char* core : {"JMP", "CALL", "RETURN", "ENTER", "LDPARX", "TRY", "TRYAGAIN", "CATCH", "ENDTRY",
                            "LASTERROR", "THROW", "ADD_II", "DIV_FF", "CMP_LEQ", "SKP_One", "MIN", "MAX", "F2AF",
-                           "PRINT", "USEC", "URL_ENCODE", "URL_DECODE", "SETOPTION", "INVERSE", "ATAN2", "APPENDL",
-                           "APPENDG"}) {
+                           "PRINT", "USEC", "URL_ENCODE", "URL_DECODE", "SETOPTION", "INVERSE", "ATAN2"}) {
     const auto found = std::find_if(mnemonicMap.begin(), mnemonicMap.end(),
                                     [&](const auto& row) { return row.second == core; });
     ASSERT_NE(found, mnemonicMap.end()) << core;

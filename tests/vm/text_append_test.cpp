@@ -2,9 +2,12 @@
 // text grows in place; the answers are those of a load, CONC and store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/vm/vm_test_support.h"
+#include "vm/dispatch_entries.h"
 
 namespace {
 
@@ -75,29 +78,95 @@ end
             "text:a1-22-4a1-22-4312a1!|gs1a1-s2a1-22-");
 }
 
-TEST_F(TextAppend, LongTextsKeepEveryPiece) {
+// 10 MB built by a million appends: each one extends the text where it is (copying the
+// text for each would take hours); the package's code holds the load, CONC and store,
+// which the VM marks as an append run.
+TEST_F(TextAppend, TenMegabytesBuiltByAppendsKeepEveryPiece) {
   const std::string source = R"(package long_appends "Appends";
 function grow(int n)
   string grow;
   string text;
   int i;
   for (i = 1, n)
-    text += "0123456789";
+    text += "01234";
+    text = text + "56789";
   endfor
   return text;
 end
 )";
-  compile_function(source, "grow");
-  const vstack result = run("grow", {int_cell(100000)});
-  ASSERT_EQ(result.text.size(), 1000000u);
+  const FunctionInfo grow = compile_function(source, "grow");
+  ASSERT_GE(grow.package_index, 0);
+  const std::vector<int16_t>& code = pack[static_cast<size_t>(grow.package_index)].binary;
+  const std::vector<uint16_t> entries = decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()));
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), kEntryAppendLocal), 2);
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), kEntryAppendTail), 2);
+  const vstack result = run("grow", {int_cell(1000000)});
+  ASSERT_EQ(result.text.size(), 10000000u);
   EXPECT_EQ(result.text.find_first_not_of("0123456789"), std::string::npos);
-  EXPECT_EQ(result.text.substr(999990), "0123456789");
+  EXPECT_EQ(result.text.substr(9999990), "0123456789");
 }
 
-TEST_F(TextAppend, AVariableThatHoldsNoTextTakesTheThreeStepForm) {
-  // APPENDL on an int local: LDVARL, CONC and STOREL leave the int as it was.
-  EXPECT_EQ(show(run_body("DECL 0 1\nLDINT 5\nSTOREL 0\nLDSTR \"ab\"\nAPPENDL 0\nLDVARL 0")), "int:5");
-  EXPECT_EQ(show(run_body("DECL 0 3\nLDSTR \"ab\"\nSTOREL 0\nLDINT 7\nAPPENDL 0\nLDVARL 0")), "text:ab7");
+// Code from anywhere: the load, the value and the CONC and store answer as the single
+// instructions do, in place or not.
+TEST_F(TextAppend, LoadJoinStoreAnswersAsItsInstructions) {
+  const std::string text_local = "DECL 0 3\nLDSTR \"ab\"\nSTOREL 0\n";
+  const struct {
+    std::string body;
+    const char* shown;
+  } cases[] = {
+      {text_local + "LDVARL 0\nLDSTR \"cd\"\nCONC\nSTOREL 0\nLDVARL 0", "text:abcd"},
+      // the value converted as CONC converts it
+      {text_local + "LDVARL 0\nLDINT 7\nCONC\nSTOREL 0\nLDVARL 0", "text:ab7"},
+      {text_local + "LDVARL 0\nLDINT 7\nLDINT 2\nMUL_II\nI2A\nCONC\nSTOREL 0\nLDVARL 0", "text:ab14"},
+      // the value reads the variable
+      {text_local + "LDVARL 0\nLDVARL 0\nLDINT 1\nLEFT\nCONC\nSTOREL 0\nLDVARL 0", "text:aba"},
+      {text_local + "LDVARL 0\nLDVARL 0\nCONC\nSTOREL 0\nLDVARL 0", "text:abab"},
+      // a value that takes the loaded text: no append run
+      {text_local + "LDVARL 0\nLDSTR \"c\"\nCONC\nLDSTR \"d\"\nCONC\nSTOREL 0\nLDVARL 0", "text:abcd"},
+      // stored into another variable
+      {text_local + "DECL 1 3\nLDVARL 0\nLDSTR \"c\"\nCONC\nSTOREL 1\nLDVARL 0\nLDVARL 1\nCONC", "text:ababc"},
+      // a local that holds no text: LDVARL, CONC and STOREL leave the int as it was
+      {"DECL 0 1\nLDINT 5\nSTOREL 0\nLDVARL 0\nLDSTR \"2\"\nCONC\nSTOREL 0\nLDVARL 0", "int:5"},
+      // a jump into the middle: the CONC finds no placeholder and joins what is there
+      {text_local + "LDSTR \"y\"\nLDSTR \"z\"\nJMP mid\nLDVARL 0\nLDSTR \"w\"\nmid:\nCONC\nSTOREL 0\nLDVARL 0",
+       "text:yz"},
+      // a jump to the load runs the whole append
+      {text_local + "JMP load\nLDSTR \"q\"\nload:\nLDVARL 0\nLDSTR \"w\"\nCONC\nSTOREL 0\nLDVARL 0", "text:abw"},
+      // an error in the value leaves the variable as it was
+      {text_local + "TRY catch done\nLDVARL 0\nLDINT 1\nLDINT 0\nMOD\nCONC\nSTOREL 0\nJMP done\ncatch:\nCATCH\n"
+                    "done:\nENDTRY\nLDVARL 0\nLDSTR \"!\"\nCONC\nSTOREL 0\nLDVARL 0",
+       "text:ab!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(run_body(c.body)), c.shown) << c.body;
+}
+
+TEST_F(TextAppend, GlobalsAppendInPlaceAsTheirInstructions) {
+  install_source("globals", R"(.global g 3
+.global n 1
+func main 0
+LDSTR "ab"
+STOREG 0
+LDVARG 0
+LDSTR "cd"
+CONC
+STOREG 0
+LDVARG 0
+LDVARG 0
+CONC
+STOREG 0
+LDINT 4
+STOREG 1
+LDVARG 1
+LDSTR "5"
+CONC
+STOREG 1
+LDVARG 0
+LDVARG 1
+I2A
+CONC
+RETURN 1
+)");
+  EXPECT_EQ(show(run("main")), "text:abcdabcd4");
 }
 
 }  // namespace
