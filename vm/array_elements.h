@@ -36,9 +36,10 @@
   }
 }
 
-// `value` as an element of type `element` when storing it needs no conversion (an int
-// into an int or long array, a long into a long array, a double into a double array);
-// false otherwise, which the handler's general form converts.
+// `value` as an element of type `element` when storing it needs no conversion, or only
+// that of a whole number into a double (an int into an int or long array, a long into a
+// long array, a double or a whole number into a double array); false otherwise, which
+// the handler's general form converts.
 [[gnu::always_inline]] inline bool number_for_element(var_types element, const vstack& value, NumberSlot& number) {
   if (is_int32_kind(element) && is_int32_kind(value.type)) {
     number.whole = value.ival;
@@ -46,6 +47,8 @@
     number.whole = long_of(value);
   } else if (element == TYPE_DOUBLE && value.type == TYPE_DOUBLE) {
     number.real = value.dval;
+  } else if (element == TYPE_DOUBLE && (is_int32_kind(value.type) || is_int64_kind(value.type))) {
+    number.real = double_of(value);  // a whole number converted as the element store converts it
   } else {
     return false;
   }

@@ -385,6 +385,87 @@ end
   EXPECT_EQ(results[2], "text:3/2/1/2");
 }
 
+// Whole numbers stored into a double array are converted as the element store converts
+// them, whether the array is typed or general (a keyed element makes it general).
+TEST_F(FastPaths, WholeNumbersStoredIntoDoubleArrays) {
+  const std::string source = R"(package doubles;
+function whole(int n)
+  string whole;
+  array double typed;
+  array double general;
+  long big = 5000000000;
+  double sum = 0;
+  double other = 0;
+  int i;
+  general["k"] = 0.5;
+  for (i = 1, n)
+    typed[] = mod(i, 7);
+    general[] = mod(i, 7);
+  endfor
+  typed[2] = big;
+  general[3] = big;
+  typed[n + 1] = i;
+  general[n + 2] = i;
+  for (i = 1, n + 1)
+    sum += typed[i];
+    other += general[i + 1];
+  endfor
+  return sum + "/" + other + "/" + typed[2] + "/" + typed[n + 1] + "/" + sizeof(typed);
+end
+)";
+  ASSERT_GE(compile_function(source, "whole").package_index, 0);
+  EXPECT_EQ(show(run("whole", {int_cell(10)})),
+            "text:5000000036.000000/5000000036.000000/5000000000.000000/11.000000/11");
+}
+
+// A while loop reading one past the end of a typed array raises "Index out of range"
+// after it has summed every element; a keyed array given another array's elements
+// after a keyed read finds the new keys and their values.
+TEST_F(FastPaths, WhileLoopsPastTheEndAndKeyedArraysAssignedWhole) {
+  const std::string source = R"(package edges;
+function past_end(int n)
+  string past_end;
+  array int values;
+  int i;
+  int sum = 0;
+  string error = "";
+  for (i = 1, n)
+    values[i] = i;
+  endfor
+  i = 1;
+  try
+    while (i <= n + 1)
+      sum += values[i];
+      i++;
+    endwhile
+  catch
+    error = last_error;
+  endtry
+  return sum + "/" + i + "/" + error;
+end
+function keyed()
+  string keyed;
+  array string a;
+  array string b;
+  string before;
+  a["z"] = "za";
+  before = a["x"];
+  b["y"] = "yb";
+  b["x"] = "xb";
+  a = b;
+  return before + "/" + a["y"] + "/" + a["x"] + "/" + a["z"] + "/" + sizeof(a);
+end
+)";
+  ASSERT_GE(compile_function(source, "past_end").package_index, 0);
+  for (int n : {0, 1, 7, 1000}) {
+    const std::string shown = show(run("past_end", {int_cell(n)}));
+    const std::string expected = "text:" + std::to_string(n * (n + 1) / 2) + "/" + std::to_string(n + 1) + "/";
+    EXPECT_EQ(shown.rfind(expected, 0), 0u) << shown;
+    EXPECT_NE(shown.find("Index out of range"), std::string::npos) << shown;
+  }
+  EXPECT_EQ(show(run("keyed")), "text:-/yb/xb/-/2");
+}
+
 // Calls and returns that the one-step forms must leave to the handlers: arguments that
 // need converting, taken partly; a parameter slot still holding a JSON value of an
 // earlier call; a returned local that is a text, or that leaves a frame with an array.
