@@ -33,6 +33,13 @@ const std::vector<BenchProgram>& bench_programs() {
       {"text_reads", 10000},
       {"keyed_array", 100000},
       {"matrix_product", 300},
+      {"matrix_index", 120},
+      {"word_count", 100000},
+      {"quicksort", 100000},
+      {"sieve", 1000000},
+      {"text_scan", 100000},
+      {"nested_calls", 300000},
+      {"date_loop", 1000000},
   };
   return programs;
 }

@@ -133,3 +133,171 @@ local function matrix_product(n)
   end
   return total
 end
+
+local function matrix_index(n)
+  local a, b = {}, {}
+  for i = 1, n * n do
+    a[#a + 1] = (i % 7) + 0.0
+    b[#b + 1] = (i % 5) + 0.0
+  end
+  local total = 0.0
+  for i = 0, n - 1 do
+    for j = 0, n - 1 do
+      local sum = 0.0
+      for k = 0, n - 1 do
+        sum = sum + a[i * n + k + 1] * b[k * n + j + 1]
+      end
+      total = total + sum
+    end
+  end
+  return total
+end
+
+local function word_count(n)
+  local parts = {}
+  for i = 1, n do
+    parts[i] = "w" .. ((i * 7) % 1000) .. " "
+  end
+  parts[n + 1] = "end"
+  local text = table.concat(parts)
+  local words = {}
+  for word in string.gmatch(text, "[^ ]+") do
+    words[#words + 1] = word
+  end
+  local counts = {}
+  local distinct = 0
+  for i = 1, #words do
+    local word = words[i]
+    local c = counts[word]
+    if c == nil then
+      counts[word] = 1
+      distinct = distinct + 1
+    else
+      counts[word] = c + 1
+    end
+  end
+  return distinct * 1000 + counts["w7"]
+end
+
+local function quicksort(n)
+  local v, los, his = {}, {}, {}
+  local seed = 1
+  for i = 1, n do
+    seed = (seed * 75 + 74) % 65537
+    v[i] = seed
+  end
+  local top = 1
+  los[1] = 1
+  his[1] = n
+  while top > 0 do
+    local lo, hi = los[top], his[top]
+    top = top - 1
+    if lo < hi then
+      local pivot = v[(lo + hi) // 2]
+      local i, j = lo, hi
+      while i <= j do
+        while v[i] < pivot do
+          i = i + 1
+        end
+        while v[j] > pivot do
+          j = j - 1
+        end
+        if i <= j then
+          local t = v[i]
+          v[i] = v[j]
+          v[j] = t
+          i = i + 1
+          j = j - 1
+        end
+      end
+      top = top + 1
+      los[top] = lo
+      his[top] = j
+      top = top + 1
+      los[top] = i
+      his[top] = hi
+    end
+  end
+  local check = 0
+  for i = 1, n do
+    check = check + v[i] * (i % 100)
+  end
+  return check
+end
+
+local function sieve(n)
+  local flags = {}
+  for i = 1, n do
+    flags[i] = 1
+  end
+  flags[1] = 0
+  local i = 2
+  while i * i <= n do
+    if flags[i] == 1 then
+      local j = i * i
+      while j <= n do
+        flags[j] = 0
+        j = j + i
+      end
+    end
+    i = i + 1
+  end
+  local count = 0
+  for k = 1, n do
+    if flags[k] == 1 then
+      count = count + 1
+    end
+  end
+  return count
+end
+
+local function text_scan(n)
+  local total = 0
+  for i = 1, n do
+    local record = "key" .. (i % 100) .. "=" .. i
+    local p = string.find(record, "=", 1, true)
+    local key = string.sub(record, 1, p - 1)
+    total = total + #key + tonumber(string.sub(record, p + 1, p + 20))
+  end
+  local line = string.rep("ab;c", 1000)
+  for i = 1, #line do
+    if string.sub(line, i, i) == ";" then
+      total = total + 1
+    end
+  end
+  return total
+end
+
+local function box(w, h, d)
+  return w * h + d
+end
+
+local function label_size(name, extra)
+  return #name + extra
+end
+
+local function mix(a, b, c, name)
+  return box(a, b, c) - box(b, c, a) + label_size(name, c)
+end
+
+local function nested_calls(n)
+  local total = 0
+  local name = "a label of some length"
+  for i = 1, n do
+    total = total + mix(i % 100, 3, i % 7, name)
+  end
+  return total
+end
+
+local function date_loop(n)
+  local start = os.time({year = 2024, month = 1, day = 1, hour = 0})
+  local last = os.time({year = 2024, month = 12, day = 31, hour = 0})
+  local total = 0
+  for i = 1, n do
+    local d = start + (i % 500) * 86400
+    if d <= last then
+      total = total + (d - start) // 86400
+    end
+  end
+  return total
+end
