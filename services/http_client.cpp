@@ -59,6 +59,7 @@ void set_common_options(CURL* handle, const std::string& url, curl_slist* header
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, time_limits.connect_seconds);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, time_limits.stall_seconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, time_limits.total_seconds);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteCallback);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(body_target));
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, header_callback);

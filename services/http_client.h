@@ -76,10 +76,13 @@ void set_http_support_ca_path(std::string path);
 
 // Time limits of every request, in seconds: connecting (name resolution, TCP and TLS
 // handshake) may take `connect_seconds`; a transfer that moves less than one byte per
-// second for `stall_seconds` is aborted (status -1). Defaults 30 and 300.
+// second for `stall_seconds` is aborted, and so is a whole request still running after
+// `total_seconds`, however steadily data arrives (status -1, "Timeout was reached").
+// Defaults 30, 300 and 600.
 struct HttpTimeLimits {
   long connect_seconds = 30;
   long stall_seconds = 300;
+  long total_seconds = 600;
 };
 HttpTimeLimits http_time_limits();
 void set_http_time_limits(HttpTimeLimits limits);

@@ -18,7 +18,7 @@ class TranslationService;
 extern std::string resposeHeaders;
 // HTTP client: the support-folder CA bundle path (http_support_ca_path, a setting).
 extern std::string support_ca_path;
-// HTTP client: connect and stall limits of every request (http_time_limits, a setting).
+// HTTP client: connect, stall and overall limits of every request (http_time_limits, a setting).
 extern HttpTimeLimits time_limits;
 
 namespace zyl {

@@ -100,7 +100,8 @@ namespace {
 
 // The HTTP client's time limits: connecting (up to the server's greeting and the login)
 // may take connect_seconds; a server that stops answering, or a transfer that moves less
-// than a byte a second, ends the submission after stall_seconds.
+// than a byte a second, ends the submission after stall_seconds, and the whole submission
+// ends after total_seconds.
 void set_time_limits(CURL* curl) {
   const HttpTimeLimits limits = http_time_limits();
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -108,6 +109,7 @@ void set_time_limits(CURL* curl) {
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.stall_seconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.total_seconds);
 }
 
 }  // namespace

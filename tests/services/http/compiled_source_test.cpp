@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/http_client.h"
 #include "tests/services/http/http_test_server.h"
 #include "tests/vm/vm_test_support.h"
 #include "vm/dispatch.h"
@@ -160,6 +161,17 @@ TEST_F(CompiledHttp, SchemesAndHeaderLinesAreCatchableErrors) {
   EXPECT_EQ(run("string g;\nstring g2;\n", body, "file:///etc/hostname"),
             (std::vector<std::string>{"text:caught: Unsupported URL scheme: file",
                                       "text:caught: Header line 1 holds a line break (CR or LF)"}));
+}
+
+TEST_F(CompiledHttp, ARequestEndsAtTheOverallTimeLimitHoweverSteadilyDataTrickles) {
+  // A byte every half second never trips the stall limit; the overall limit ends it.
+  set_http_time_limits({.connect_seconds = 5, .stall_seconds = 5, .total_seconds = 2});
+  EXPECT_EQ(run("string g;\nint s;\n", "  g = http_get(url);\n  s = http_status_code;\n",
+                server.http_url + "/trickle/12"),
+            (std::vector<std::string>{"text:Timeout was reached", "int:-1"}));
+  set_http_time_limits({.connect_seconds = 5, .stall_seconds = 5, .total_seconds = 10});
+  EXPECT_EQ(run("string g;\n", "  g = http_get(url);\n", server.http_url + "/trickle/2"),
+            (std::vector<std::string>{"text:.."}));
 }
 
 class HttpInstructions : public VmTest {};
