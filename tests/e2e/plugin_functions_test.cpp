@@ -121,6 +121,27 @@ TEST_F(PluginFunctions, RunTimeErrorsComeBackAsText) {
   EXPECT_NE(through_id.find("boom"), std::string::npos);
 }
 
+TEST_F(PluginFunctions, AConsoleNobodyReadsStaysWithin16Megabytes) {
+  host.text("ZYL_CompileText", {kAdder});
+  host.take_console();
+  // Each failing call reports its 1 MB message in the console as well.
+  const std::string why(1 << 20, 'w');
+  for (int i = 0; i < 20; ++i) host.text("ZYLU_fail", {why + std::to_string(i)});
+  // The error results that repeat the console repeat at most the bounded text.
+  const std::string missing = host.text("ZYL_run", {"nosuch"});
+  EXPECT_LE(missing.size(), (std::size_t{16} << 20) + 64);
+  EXPECT_TRUE(missing.ends_with("' is not installed - compile or install the source for this function"));
+  const std::string console = host.take_console();
+  EXPECT_LE(console.size(), (std::size_t{16} << 20) + 64);
+  EXPECT_GE(console.size(), std::size_t{12} << 20);
+  EXPECT_EQ(console.rfind("[", 0), 0u);
+  const std::size_t marker_end = console.find('\n');
+  EXPECT_TRUE(console.substr(0, marker_end).ends_with(" bytes of older console output dropped]"))
+      << console.substr(0, 80);
+  EXPECT_NE(console.find("w19\n"), std::string::npos);  // the newest text stays
+  EXPECT_EQ(host.take_console(), "");
+}
+
 TEST_F(PluginFunctions, InstallBase64TextInstallsAndReportsInTheConsole) {
   const std::string package = host.text("ZYL_CompileText", {kAdder});
   EXPECT_EQ(host.text("ZYL_ClearPackages"), "OK");

@@ -1,0 +1,64 @@
+// The console buffer's bound: the oldest text goes, one marker line counts it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/consolle.h"
+
+namespace {
+
+class ConsoleBuffer : public ::testing::Test {
+ protected:
+  void SetUp() override { consolle_clear(); }
+  void TearDown() override {
+    set_consolle_limit(kDefault);
+    consolle_clear();
+  }
+  static constexpr std::size_t kDefault = std::size_t{16} << 20;
+};
+
+TEST_F(ConsoleBuffer, DefaultsTo16MegabytesAndKeepsEverythingBelow) {
+  EXPECT_EQ(consolle_limit(), kDefault);
+  consolle << "line " << 1 << '\n' << std::string(1000, 'x');
+  EXPECT_EQ(consolle_text(), "line 1\n" + std::string(1000, 'x'));
+  EXPECT_EQ(consolle_take().size(), 1007u);
+  EXPECT_EQ(consolle_text(), "");
+}
+
+TEST_F(ConsoleBuffer, DropsTheOldestLinesBeyondTheLimitWithOneMarkerLine) {
+  set_consolle_limit(4096);
+  std::size_t written = 0;
+  for (int i = 0; i < 1000; ++i) {
+    std::string line = "message ";
+    line.append(std::to_string(i)).append(" ").append(50, 'm').append("\n");
+    consolle << line;
+    written += line.size();
+  }
+  const std::string text = consolle_text();
+  const std::size_t marker_end = text.find('\n') + 1;
+  const std::string marker = text.substr(0, marker_end);
+  const std::string kept = text.substr(marker_end);
+  EXPECT_LE(kept.size(), 4096u);
+  EXPECT_GE(kept.size(), 2048u);
+  const std::string dropped = std::to_string(written - kept.size());
+  EXPECT_EQ(marker, std::string("[").append(dropped).append(" bytes of older console output dropped]\n"));
+  EXPECT_EQ(kept.rfind("message ", 0), 0u) << kept.substr(0, 80);  // whole lines are kept
+  EXPECT_TRUE(kept.ends_with(std::string("message 999 ").append(50, 'm').append("\n")));
+  EXPECT_EQ(text.find("bytes of older", marker_end), std::string::npos);
+  // Emptying the buffer forgets what was dropped.
+  consolle_clear();
+  consolle << "fresh";
+  EXPECT_EQ(consolle_text(), "fresh");
+}
+
+TEST_F(ConsoleBuffer, ATextLongerThanTheLimitKeepsItsEnd) {
+  set_consolle_limit(1024);
+  consolle << "old\n" << std::string(5000, 'a').append("tail");
+  const std::string text = consolle_text();
+  EXPECT_EQ(text, std::string("[3984 bytes of older console output dropped]\n").append(1020, 'a').append("tail"));
+  // A limit below 1024 bytes counts as 1024.
+  set_consolle_limit(10);
+  EXPECT_EQ(consolle_limit(), 1024u);
+}
+
+}  // namespace
