@@ -25,7 +25,9 @@ namespace {
 constexpr size_t kPieceSize = 64 * 1024;  // copy buffer for entry reads
 
 struct ZipFileCloser {
-  void operator()(zip_file_t* file) const noexcept { zip_fclose(file); }
+  void operator()(zip_file_t* file) const noexcept {
+    if (file) zip_fclose(file);
+  }
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
@@ -223,18 +225,18 @@ std::function<bool(std::string&)> ZipArchive::read_entry_pieces(int64_t index,
   if (zip_stat_index(handle_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0)
     fail(error_text());
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_size) too_large();
-  std::shared_ptr<zip_file_t> file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0),
-                                   ZipFileCloser());
-  if (!file) fail(error_text());
+  ZipFilePtr opened(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!opened) fail(error_text());  // an encrypted entry, an unknown method ...
+  std::shared_ptr<zip_file_t> file(std::move(opened));
   auto total = std::make_shared<uint64_t>(0);
   return [file, total, max_size, too_large](std::string& text) {
-    const size_t at = text.size();
-    text.resize(at + kPieceSize);
-    const zip_int64_t got = zip_fread(file.get(), text.data() + at, kPieceSize);
-    text.resize(at + static_cast<size_t>(std::max<zip_int64_t>(got, 0)));
+    // Read beside the text, so that the text grows by what arrived, not by a whole piece.
+    char piece[kPieceSize];
+    const zip_int64_t got = zip_fread(file.get(), piece, sizeof piece);
     if (got < 0) fail(std::string("Error reading from ZIP archive: ") + zip_file_strerror(file.get()));
     *total += static_cast<uint64_t>(got);
     if (*total > max_size) too_large();
+    text.append(piece, static_cast<size_t>(got));
     return got > 0;
   };
 }
@@ -278,6 +280,43 @@ void ZipArchive::add_entry(const std::string& name, std::string bytes,
     fail("Error adding file to archive");
   }
   added_[index] = std::move(copy);
+}
+
+void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
+                            const std::string& refused) {
+  if (!handle_) fail("Error adding file to archive");
+  if (is_unsafe_entry_name(name)) fail("Invalid entry name: " + name);
+  if (auto added = source.added_.find(index); added != source.added_.end()) {
+    add_entry(name, *added->second, "Error adding file to archive");  // not in the file yet
+    return;
+  }
+  if (!source.handle_) fail(refused + "ZIP archive not opened");
+  // An entry libzip would refuse to read (encrypted, an unknown method) is refused now,
+  // not when this archive is written.
+  if (!ZipFilePtr(zip_fopen_index(source.handle_.get(), static_cast<zip_uint64_t>(index), 0)))
+    fail(refused + source.error_text());
+  // The whole entry from offset 0: libzip copies the stored bytes without inflating them.
+  zip_source_t* data =
+      zip_source_zip(handle_.get(), source.handle_.get(), static_cast<zip_uint64_t>(index), 0, 0, -1);
+  if (!data) fail(refused + error_text());
+  const zip_int64_t at =
+      zip_file_add(handle_.get(), name.c_str(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (at < 0) {
+    zip_source_free(data);
+    fail("Error adding file to archive");
+  }
+  added_.erase(at);  // a replaced entry's bytes, which libzip has let go of
+}
+
+uint64_t ZipArchive::declared_size(int64_t index) const {
+  if (auto added = added_.find(index); added != added_.end()) return added->second->size();
+  if (!handle_) return 0;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(handle_.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+      !(stat.valid & ZIP_STAT_SIZE))
+    return 0;
+  return stat.size;
 }
 
 void ZipArchive::delete_entry(int64_t index) {

@@ -95,6 +95,18 @@ class ZipArchive {
   // archive" when it cannot add the entry.
   // The bytes are moved in when the caller gives them up.
   void add_entry(const std::string& name, std::string bytes, const std::string& source_error);
+  // Adds or replaces the entry `name` with entry `index` of `source` as it stands. The
+  // bytes are not read now: when this archive is written, libzip copies them from
+  // `source` as they are stored (compressed, unchanged), so memory does not grow with
+  // the entry. `source` must stay open until then (closed earlier, this archive fails to
+  // write). Throws `refused` + libzip's text when `source` cannot read the entry (an
+  // encrypted one, an unknown method), "Invalid entry name: " + name and "Error adding
+  // file to archive".
+  void copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
+                  const std::string& refused = {});
+  // The uncompressed size the archive's directory states for the entry (of an entry
+  // added since the archive was opened, its bytes); 0 for a deleted entry.
+  uint64_t declared_size(int64_t index) const;
   // Marks an entry deleted; the archive file changes at close.
   void delete_entry(int64_t index);
   // A disk file that moved into this archive: removed once the archive was written.

@@ -303,4 +303,63 @@ TEST_F(ZipArchivesTest, ArchivesMadeByZipAreRead) {
   EXPECT_THAT(files_below(folder / "out"), ElementsAre("a.txt", "sub/", "sub/b.txt"));
 }
 
+// An entry libzip refuses to open (here an encrypted one) is refused by every way an
+// entry is read, with each one's message, and nothing is left open.
+TEST_F(ZipArchivesTest, EntriesThatDoNotOpenAreRefused) {
+  write_text(folder / "src/secret.txt", "hidden\n");
+  ASSERT_EQ(shell("cd " + quoted(folder / "src") + " && zip -q -P pw ../locked.zip secret.txt").exit_code, 0);
+  zyl::open_zip(archives, folder / "locked.zip", zyl::ZipOpenMode::ReadOnly);
+  zyl::open_zip(archives, folder / "copy.zip", zyl::ZipOpenMode::Replace);
+  const ZipArchive& archive = *zyl::open_archive(&archives, 0);
+  ZipArchive& copy = *zyl::open_archive(&archives, 1);
+  const int64_t index = archive.locate("secret.txt");
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(error_of<std::runtime_error>([&] { archive.read_entry(index); }), "No password provided");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { archive.read_entry_limited(index, 100); }),
+            "No password provided");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { archive.read_entry_pieces(index, 100); }),
+            "No password provided");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { archive.extract_entry(index, folder / "out.txt"); }),
+            "Failed to open file in ZIP archive.");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { copy.copy_entry(archive, index, "s.txt", "Copy: "); }),
+            "Copy: No password provided");
+  zyl::close_zip(archives, "ZIP<1>:");
+  EXPECT_FALSE(exists(folder / "copy.zip"));
+}
+
+// A copied entry keeps its stored bytes: libzip takes them from the source when the
+// target is written. A source closed before that makes the target's close fail.
+TEST_F(ZipArchivesTest, CopiedEntriesComeFromTheSourceWhenWritten) {
+  std::string large;
+  for (int i = 0; i < 200000; ++i) large += "line " + std::to_string(i % 97) + "\n";
+  write_text(folder / "src/large.txt", large);
+  write_text(folder / "src/small.txt", "s");
+  ASSERT_EQ(shell("cd " + quoted(folder / "src") + " && zip -q -9 ../source.zip large.txt && "
+                  "zip -q -0 ../source.zip small.txt").exit_code, 0);
+  zyl::open_zip(archives, folder / "source.zip", zyl::ZipOpenMode::ReadOnly);
+  zyl::open_zip(archives, folder / "target.zip", zyl::ZipOpenMode::Replace);
+  const ZipArchive& source = *zyl::open_archive(&archives, 0);
+  ZipArchive& target = *zyl::open_archive(&archives, 1);
+  target.copy_entry(source, source.locate("large.txt"), "copied/large.txt");
+  target.copy_entry(source, source.locate("small.txt"), "copied/small.txt");
+  zyl::close_zip(archives, "ZIP<1>:");
+
+  auto check = shell("unzip -t " + quoted(folder / "target.zip"));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  const auto sizes = [&](const std::string& zip, const std::string& name) {
+    return shell("unzip -Zl " + quoted(folder / zip) + " " + name + " | awk '{print $4, $6, $7}'").output;
+  };
+  EXPECT_EQ(sizes("target.zip", "copied/large.txt"), sizes("source.zip", "large.txt"));
+  EXPECT_EQ(shell("unzip -p " + quoted(folder / "target.zip") + " copied/large.txt").output, large);
+  EXPECT_EQ(shell("unzip -p " + quoted(folder / "target.zip") + " copied/small.txt").output, "s");
+
+  zyl::open_zip(archives, folder / "again.zip", zyl::ZipOpenMode::Replace);
+  zyl::open_archive(&archives, 1)->copy_entry(source, source.locate("large.txt"), "large.txt");
+  zyl::close_zip(archives, "ZIP<0>:");
+  EXPECT_THAT(error_of<std::runtime_error>([&] { zyl::close_zip(archives, "ZIP<1>:"); }),
+              testing::StartsWith("Failed to close zip: "));
+  zyl::discard_zip(archives, "ZIP<1>:");
+  EXPECT_FALSE(exists(folder / "again.zip"));
+}
+
 }  // namespace

@@ -2,9 +2,11 @@
 // even feeds the rest as a whole package file; odd puts the rest in place of one part
 // (chosen by the second byte) of a small fixed package that holds every part the reader
 // reads (shared strings, styles, two sheets with a merge, a table and a drawing). Each
-// input is read as excel_open reads it; a crash, a sanitizer report, an exception that
-// is not std::exception, or a failed load that leaves its slot in use is a finding.
+// input is read as excel_open reads it, from memory (no file is written per input); a
+// crash, a sanitizer report, an exception that is not std::exception, or a failed load
+// that leaves its slot in use is a finding.
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,30 +54,76 @@ const std::vector<std::pair<std::string, std::string>> kParts = {
      R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"><TitlesOfParts><vt:vector size="2" baseType="lpstr"><vt:lpstr>A</vt:lpstr><vt:lpstr>B</vt:lpstr></vt:vector></TitlesOfParts></Properties>)"},
 };
 
-std::string scratchFile() {
-  return "/tmp/zyl-fuzz-package-reader-" + std::to_string(::getpid()) + ".xlsx";
+// The archive over `bytes` in the first record of `archives`, as open_zip would put it
+// there; false when libzip does not take the bytes as an archive.
+bool openInMemory(zyl::ArchiveList& archives, const std::string& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* handle = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  if (!handle) {
+    if (source) zip_source_free(source);
+    return false;
+  }
+  zyl::ArchiveObject& record = zyl::claim_archive_record(archives);
+  record.zip = std::make_shared<zyl::ZipArchive>(handle, "memory");
+  record.is_open = true;
+  record.prefix = "ZIP<" + std::to_string(record.id) + ">:";
+  return true;
 }
 
-// Writes the fixed package with part `replaced` (when inside the list) holding `text`.
-void writePackage(const std::string& path, size_t replaced, const std::string& text) {
-  std::remove(path.c_str());
-  zyl::ArchiveList archives;
-  const std::string prefix = zyl::open_zip(archives, path, zyl::ZipOpenMode::Replace);
-  const std::shared_ptr<zyl::ZipArchive> archive = archives[0].zip;
-  for (size_t i = 0; i < kParts.size(); ++i)
-    archive->add_entry(kParts[i].first, i == replaced ? text : kParts[i].second, "source");
-  zyl::close_zip(archives, prefix);
+// The fixed package with part `replaced` (when inside the list) holding `text`, as the
+// bytes of its archive file.
+std::string packageBytes(size_t replaced, const std::string& text) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_error_fini(&error);
+  if (!buffer) std::abort();
+  zip_source_keep(buffer);  // still ours once the archive is written into it
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, nullptr);
+  if (!archive) std::abort();
+  for (size_t i = 0; i < kParts.size(); ++i) {
+    const std::string& bytes = i == replaced ? text : kParts[i].second;
+    zip_source_t* part = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    const zip_int64_t index = part ? zip_file_add(archive, kParts[i].first.c_str(), part, 0) : -1;
+    // Stored: compressing every part of every input would cost more than reading them.
+    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+      std::abort();
+  }
+  if (zip_close(archive) != 0) std::abort();
+  std::string written;
+  zip_stat_t stat;
+  if (zip_source_stat(buffer, &stat) != 0 || zip_source_open(buffer) != 0) std::abort();
+  written.resize(stat.size);
+  if (zip_source_read(buffer, written.data(), written.size()) != static_cast<zip_int64_t>(stat.size))
+    std::abort();
+  zip_source_close(buffer);
+  zip_source_free(buffer);
+  return written;
 }
 
-void loadOnce(const std::string& path) {
+// A file for the registry's existence check; the package itself is never on disk.
+const std::string& placeholderFile() {
+  static const std::string path = [] {
+    std::string name = "/tmp/zyl-fuzz-package-reader-" + std::to_string(::getpid()) + ".xlsx";
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << "placeholder";
+    return name;
+  }();
+  return path;
+}
+
+void loadOnce(const std::string& bytes) {
   const size_t slotsBefore = zyl::workbookVector.size();
-  const int32_t id = zyl::Excel_OpenWorkbook(nullptr, path, "r");
+  const int32_t id = zyl::Excel_OpenWorkbook(nullptr, placeholderFile(), "r");
   const int32_t slot = zyl::slotOfHandle(id);
   zyl::ArchiveList archives;
   try {
-    zyl::workbookVector[static_cast<size_t>(slot)].zipPrefix =
-        zyl::open_zip(archives, path, zyl::ZipOpenMode::ReadOnly);
-    zyl::Excel_LoadWorkbook(archives, id);
+    if (openInMemory(archives, bytes)) {
+      zyl::workbookVector[static_cast<size_t>(slot)].zipPrefix = archives[0].prefix;
+      zyl::Excel_LoadWorkbook(archives, id);
+    }
   } catch (const std::exception&) {
   }
   zyl::close_all_archives(archives);
@@ -89,14 +138,10 @@ void loadOnce(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const std::string path = scratchFile();
-  const std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
-  if ((data[0] & 1) == 0) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        << std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
-  } else {
-    writePackage(path, data[1] % (kParts.size() + 1), rest);
-  }
-  loadOnce(path);
+  const char* bytes = reinterpret_cast<const char*>(data);
+  if ((data[0] & 1) == 0)
+    loadOnce(std::string(bytes + 1, size - 1));
+  else
+    loadOnce(packageBytes(data[1] % (kParts.size() + 1), std::string(bytes + 2, size - 2)));
   return 0;
 }
