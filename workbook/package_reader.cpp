@@ -100,6 +100,12 @@ class PackageSource {
     for (const std::string& name : names_)
       if (is_unsafe_entry_name(name))
         throw std::runtime_error("Unsafe entry name in package: " + name);
+    // Parts that are never read (save-as copies them through) count as well.
+    uint64_t declared = 0;
+    for (int64_t index = 0, count = archive_->entry_count(); index < count; ++index) {
+      declared += std::min(archive_->declared_size(index), kMaxPackageBytes + 1);
+      if (declared > kMaxPackageBytes) failTooLarge();
+    }
   }
 
   const std::vector<std::string>& names() const { return names_; }
@@ -153,9 +159,12 @@ class PackageSource {
 
   void count(uint64_t bytes) {
     total_ += bytes;
-    if (total_ > kMaxPackageBytes)
-      throw std::runtime_error("Package expands beyond " + std::to_string(kMaxPackageBytes) +
-                               " bytes");
+    if (total_ > kMaxPackageBytes) failTooLarge();
+  }
+
+  [[noreturn]] static void failTooLarge() {
+    throw std::runtime_error("Package expands beyond " + std::to_string(kMaxPackageBytes) +
+                             " bytes");
   }
 
   std::string read(const std::string& name) {

@@ -17,7 +17,9 @@
 //
 // Untrusted sizes are capped before memory is spent on them: every part's uncompressed
 // size (as the archive's directory states it and while it inflates), the bytes of all
-// parts together, the markup of one part, the number of entries. Worksheet parts are
+// parts together (the sizes the directory states for every entry, also those no reader
+// reads and save-as copies through, and the bytes read), the markup of one part, the
+// number of entries. Worksheet parts are
 // read piece by piece as they inflate, the others whole. Entry names that
 // leave the package (a ".." component or a leading "/") refuse the whole package.
 //

@@ -32,7 +32,6 @@ constexpr std::string_view kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kTableContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
-constexpr uint64_t kMaxCopiedEntryBytes = uint64_t{1} << 30;
 constexpr const char* kEmptyEntryError = "Error allocating source for adding to zip archive";
 
 // The worksheet part with its declaration, printed straight into the text the archive
@@ -66,23 +65,21 @@ class PackageArchive {
     zip_->add_entry(name, std::move(bytes), kEmptyEntryError);
   }
 
-  std::string read(const std::string& name) const {
-    const int64_t index = zip_->locate(name);
+  // An entry of `source` carried over as it stands, also an empty one: its stored bytes
+  // go from the source file to the target file when the target is written, never whole
+  // through memory. An entry the source cannot read fails the save-as now.
+  void copyFrom(const PackageArchive& source, const std::string& name) {
+    const int64_t index = source.zip_->locate(name);
     if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + name);
-    return zip_->read_entry(index);
+    zip_->copy_entry(*source.zip_, index, name, "Invalid workbook file: ");
   }
 
-  // An entry carried over as it stands, also an empty one.
-  void writeCopy(const std::string& name, const std::string& bytes) {
-    zip_->add_entry(name, bytes, kEmptyEntryError);
-  }
-
-  // An entry carried over unchanged; one that inflates beyond the limit of a whole
-  // package is refused before it takes the memory.
-  std::string readCopy(const std::string& name) const {
+  // A part read whole, with the reader's limit for one part: one that inflates beyond it
+  // is refused before it takes the memory.
+  std::string readPart(const std::string& name) const {
     const int64_t index = zip_->locate(name);
     if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + name);
-    return zip_->read_entry_limited(index, kMaxCopiedEntryBytes);
+    return zip_->read_entry_limited(index, kMaxPartBytes);
   }
 
   bool holds(const std::string& name) const { return zip_->locate(name) >= 0; }
@@ -194,7 +191,7 @@ void dropReferenced(const PackageArchive& source, const std::string& rels,
   if (parts.empty() || !ownerOfRelationships(rels, owner)) return;
   std::unique_ptr<tinyxml2::XMLDocument> document;
   try {
-    document = ParsePartText(rels, source.readCopy(rels));
+    document = ParsePartText(rels, source.readPart(rels));
   } catch (const std::exception&) {
     parts.clear();
     return;
@@ -447,7 +444,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   // The document properties and the theme are kept from the source; a workbook made in
   // memory and never saved has neither in its archive, and gets them generated.
   auto copyOr = [&](const std::string& name, auto generate) {
-    put(name, source.holds(name) ? source.read(name) : generate());
+    put(name, source.holds(name) ? source.readPart(name) : generate());
   };
 
   const size_t imageCount = workbook.images.size();
@@ -509,7 +506,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   const std::vector<std::string> remaining = copyList;
   for (const std::string& name : remaining)
     if (!is_unsafe_entry_name(name) && name.back() != '/')
-      target.writeCopy(name, source.readCopy(name));
+      target.copyFrom(source, name);
   return true;
 }
 

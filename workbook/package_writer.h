@@ -7,6 +7,10 @@
 // Save-as writes the same parts into a second archive and then copies every entry of
 // the workbook's archive that it did not produce itself, so parts this writer does not
 // know (custom properties, printer settings, drawings read from a file ...) survive.
+// Those entries are not read into memory: libzip takes their stored bytes from the
+// workbook's archive when the target is written, so the workbook's archive must stay
+// open until then. An entry the workbook's archive cannot read (an encrypted one) fails
+// the save-as with "Invalid workbook file: " + libzip's text.
 //
 // Neither operation writes a file: the entries are pending in libzip until the caller
 // closes the archive (close_zip), and only then is the archive file written. libzip

@@ -207,31 +207,31 @@ ArchiveObject* openArchiveWithPrefix(package* currentPackage, const std::string&
 }
 
 // Saves (unless read-only) into the workbook's own archive, writes the archive file and
-// releases the slot. A failing close leaves the slot in use and the archive open.
+// releases the slot. The slot is released whether or not the file could be written: a
+// failure drops the archive unwritten (libzip writes a temporary file beside the old
+// one and renames it only once complete, so the old file stays as it was) and is raised.
 SpreadsheetResult closeWorkbook(Call& call) {
   const int32_t excelID = call.args.takeInt();
   ExcelWorkbook* workbook = workbookOfID(excelID);
   if (workbook == nullptr) throw std::runtime_error("Invalid workbook index.");
   const std::string prefix = workbook->zipPrefix;
-  if (!workbook->readOnly) {
-    try {
-      Excel_SaveWorkbook(call.currentPackage, excelID);
-    } catch (...) {
-      // Nothing half-written is kept for a later close to put over the old file.
-      if (ArchiveObject* archive = openArchiveWithPrefix(call.currentPackage, prefix))
-        if (archive->zip) archive->zip->revert_changes();
-      throw;
-    }
+  try {
+    if (!workbook->readOnly) Excel_SaveWorkbook(call.currentPackage, excelID);
+    if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
+      throw std::runtime_error("Excel_Close: Active ZIP prefix not found: " + prefix);
+    close_zip(call.currentPackage->archives.get(), prefix);
+  } catch (...) {
+    if (call.currentPackage != nullptr) discard_zip(call.currentPackage->archives.get(), prefix);
+    Excel_FreeWorkbook(slotOfHandle(excelID));
+    throw;
   }
-  if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
-    throw std::runtime_error("Excel_Close: Active ZIP prefix not found: " + prefix);
-  close_zip(call.currentPackage->archives.get(), prefix);
   Excel_FreeWorkbook(slotOfHandle(excelID));
   return none();
 }
 
 // Writes the workbook into the archive at `path` and writes that file; the workbook
-// stays open with its own archive.
+// stays open with its own archive. A failure, also in writing the file, drops the
+// target archive: the file it would have replaced stays as it was.
 SpreadsheetResult saveAsWorkbook(Call& call) {
   const std::string path = call.args.takeText("the path");
   const int32_t excelID = call.args.takeInt();
@@ -239,13 +239,13 @@ SpreadsheetResult saveAsWorkbook(Call& call) {
   const std::string prefix = OpenZIPFile(call.currentPackage, path, ZipOpenMode::Replace);
   try {
     Excel_SaveAsWorkbook(call.currentPackage, excelID, prefix);
+    if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
+      throw std::runtime_error("Excel_SaveAsWorkbook: Active ZIP prefix not found: " + path);
+    close_zip(call.currentPackage->archives.get(), prefix);
   } catch (...) {
-    discard_zip(call.currentPackage->archives.get(), prefix);  // the old file stays as it was
+    discard_zip(call.currentPackage->archives.get(), prefix);
     throw;
   }
-  if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
-    throw std::runtime_error("Excel_SaveAsWorkbook: Active ZIP prefix not found: " + path);
-  close_zip(call.currentPackage->archives.get(), prefix);
   return none();
 }
 

@@ -215,6 +215,40 @@ print(json.dumps(out, default=str))
   }
 }
 
+// A large part the reader does not read comes over on save-as as it was stored: the
+// same bytes, compressed the same way.
+TEST_F(OpenWorkbook, SaveAsCopiesUnreadPartsAsStored) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string script = pathOf("large.py");
+  std::ofstream(script) << R"PY(
+import hashlib, json, sys, zipfile
+if sys.argv[1] == "make":
+    with zipfile.ZipFile(sys.argv[2]) as zin, zipfile.ZipFile(sys.argv[3], "w", zipfile.ZIP_DEFLATED) as zout:
+        for item in zin.infolist():
+            zout.writestr(item, zin.read(item.filename))
+        zout.writestr("xl/media/large.bin", b"".join(i.to_bytes(4, "little") * 64 for i in range(1 << 17)))
+    sys.exit(0)
+with zipfile.ZipFile(sys.argv[2]) as z:
+    item = z.getinfo("xl/media/large.bin")
+    print(json.dumps([item.file_size, item.compress_size, item.CRC,
+                      hashlib.sha256(z.read(item)).hexdigest(), z.testzip()]))
+)PY";
+  const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("plain.xlsx") +
+                                    "' '" + pathOf("large.xlsx") + "'");
+  ASSERT_EQ(status, 0) << made;
+  ASSERT_EQ(run("  int b = excel_open(" + literal("large.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("large_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const auto [before, s1] = shell(python + " '" + script + "' read '" + pathOf("large.xlsx") + "'");
+  const auto [after, s2] = shell(python + " '" + script + "' read '" + pathOf("large_copy.xlsx") + "'");
+  ASSERT_EQ(s1, 0) << before;
+  ASSERT_EQ(s2, 0) << after;
+  EXPECT_EQ(after, before);
+  EXPECT_NE(after.find("[33554432, "), std::string::npos) << after;
+  EXPECT_NE(after.find(", null]"), std::string::npos) << after;
+}
+
 // A chart sheet between two worksheets: scripts see the two worksheets only, and
 // save-as keeps the chart sheet at its place with its name, its parts (the sheet, its
 // relationships, its drawing and chart) byte for byte and its content type; the chart
@@ -539,6 +573,33 @@ write('absolute.xlsx', {}, [('/etc/evil.txt', b'x')])
 write('spin.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('<sheetData', '<sheetProtection sheet="1" spinCount="2000000000"/><sheetData', 1).encode()})
 rels = parts['xl/_rels/workbook.xml.rels'].decode()
 write('escape.xlsx', {'xl/_rels/workbook.xml.rels': rels.replace('worksheets/sheet1.xml', '../../../etc/passwd', 1).encode()})
+# Header fields of one entry changed in place: the central directory's (and the local
+# header's) "encrypted" flag, or the size the central directory declares.
+def patch(name, part, flag=False, local=False, size=None):
+    path = os.path.join(out, name)
+    data = bytearray(open(path, 'rb').read())
+    end = data.rfind(b'PK\x05\x06')
+    at = int.from_bytes(data[end + 16:end + 20], 'little')
+    for _ in range(int.from_bytes(data[end + 10:end + 12], 'little')):
+        lengths = [int.from_bytes(data[at + k:at + k + 2], 'little') for k in (28, 30, 32)]
+        if data[at + 46:at + 46 + lengths[0]] == part.encode():
+            if flag:
+                data[at + 8] |= 1
+            if local:
+                data[int.from_bytes(data[at + 42:at + 46], 'little') + 6] |= 1
+            if size is not None:
+                data[at + 24:at + 28] = size.to_bytes(4, 'little')
+        at += 46 + sum(lengths)
+    open(path, 'wb').write(data)
+for name, local in (('locked.xlsx', True), ('locked_directory.xlsx', False)):
+    write(name, {})
+    patch(name, 'xl/styles.xml', flag=True, local=local)
+write('locked_extra.xlsx', {})
+patch('locked_extra.xlsx', 'docProps/custom.xml', flag=True, local=True)
+# Two parts that each declare 600 MB: together beyond what a package may expand to.
+write('declared.xlsx', {})
+for part in ('xl/media/unused.png', 'xl/printerSettings/printerSettings1.bin'):
+    patch('declared.xlsx', part, size=600 << 20)
 )PY";
   const auto [made, status] = shell(python + " '" + hostile + "' '" + folder.string() + "'");
   ASSERT_EQ(status, 0) << made;
@@ -555,6 +616,9 @@ write('escape.xlsx', {'xl/_rels/workbook.xml.rels': rels.replace('worksheets/she
       {"absolute.xlsx", "Invalid workbook file: Unsafe entry name in package: /etc/evil.txt"},
       {"spin.xlsx", "Invalid workbook file: Invalid spin count in sheet protection: 2000000000"},
       {"escape.xlsx", "Invalid workbook file: Relationship target leaves the package: ../../../etc/passwd"},
+      {"locked.xlsx", "Invalid workbook file: No password provided"},
+      {"locked_directory.xlsx", "Invalid workbook file: No password provided"},
+      {"declared.xlsx", "Invalid workbook file: Package expands beyond 1073741824 bytes"},
   };
   for (const auto& c : cases) {
     const int slots = liveSlots();
@@ -563,6 +627,22 @@ write('escape.xlsx', {'xl/_rels/workbook.xml.rels': rels.replace('worksheets/she
         << c.file << ": " << result;
     EXPECT_EQ(liveSlots(), slots) << c.file;
     EXPECT_EQ(descriptorsOn(folder / c.file), 0) << c.file;
+  }
+
+  // A part the reader does not read opens, and save-as refuses to copy it: the file
+  // it would have written is not made, and the workbook closes.
+  {
+    const int slots = liveSlots();
+    EXPECT_EQ(run("  int b = excel_open(" + literal("locked_extra.xlsx") + ", \"r\");\n"
+                  "  try excel_saveasworkbook(b, " + literal("locked_copy.xlsx") + ");\n"
+                  "  catch failure = last_error; endtry\n"
+                  "  excel_close(b);",
+                  "string failure;\n"),
+              "text:No result");
+    EXPECT_EQ(error_text(cells.at(0)).value_or(globals.at(0)),
+              "Invalid workbook file: No password provided");
+    EXPECT_FALSE(fs::exists(folder / "locked_copy.xlsx"));
+    EXPECT_EQ(liveSlots(), slots);
   }
 
   // Bit flips anywhere in a valid package: each copy opens or fails with the prefix.

@@ -2,8 +2,10 @@
 // values the compiler pushes for EXCEL_OP meet what the dispatcher takes, and the
 // workbooks are read back from the registry.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -283,6 +285,81 @@ TEST_F(WorkbookDispatch, CreatingOverAnExistingFileLosesNothing) {
                 pathOf("notes.txt"));
   EXPECT_EQ(test_support::read_file(pathOf("notes.txt")), "keep me");
   EXPECT_EQ(zyl::workbookVector.size(), slots);
+}
+
+// The files of a folder, by name.
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Writes of this process to files stop at `bytes` while it lives, as on a full disk
+// (the limit binds root too).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// A close whose file cannot be written (its folder is missing, the disk is full) raises
+// the error and still releases the workbook; the old file stays as it was, nothing is
+// left beside it, and no archive of the failed save-as or close is written later.
+TEST_F(WorkbookDispatch, FailedCloseStillReleasesTheWorkbook) {
+  const std::string script =
+      "  b = excel_create(PATH);\n"
+      "  excel_setcell(b, 1, 1, \"kept nowhere\");\n"
+      "  try excel_saveasworkbook(b, COPY); catch failure = last_error; endtry\n"
+      "  excel_close(b);";
+  const auto scriptFor = [&](const std::string& path, const std::string& copy) {
+    std::string text = script;
+    text.replace(text.find("PATH"), 4, literal(path));
+    text.replace(text.find("COPY"), 4, literal(copy));
+    return text;
+  };
+  const std::string declarations = "int b;\nstring failure;\n";
+  const auto closedAgain = [&] {
+    return run("  int id = " + std::to_string(cells.at(0).ival) + ";\n  excel_close(id);");
+  };
+
+  const std::string missing = run(scriptFor("gone/w.xlsx", "gone/copy.xlsx"), declarations);
+  EXPECT_EQ(missing.rfind("error:Failed to close zip: ", 0), 0u) << missing;
+  EXPECT_EQ(error_text(cells.at(1)).value_or("").rfind("Failed to close zip: ", 0), 0u)
+      << globals.at(1);
+  EXPECT_EQ(zyl::liveWorkbook(zyl::slotOfHandle(cells.at(0).ival)), nullptr);
+  EXPECT_EQ(closedAgain(), "error:Invalid workbook index.");
+
+  ASSERT_EQ(run("  int b = excel_create(" + literal("old.xlsx") + ");\n  excel_close(b);"),
+            "text:No result");
+  const std::string before = test_support::read_file(pathOf("old.xlsx"));
+  std::string full;
+  {
+    FileSizeLimit limit(before.size() / 2);
+    full = run(scriptFor("old.xlsx", "copy.xlsx"), declarations);
+  }
+  EXPECT_EQ(full.rfind("error:Failed to close zip: ", 0), 0u) << full;
+  EXPECT_EQ(error_text(cells.at(1)).value_or("").rfind("Failed to close zip: ", 0), 0u)
+      << globals.at(1);
+  EXPECT_EQ(zyl::liveWorkbook(zyl::slotOfHandle(cells.at(0).ival)), nullptr);
+  EXPECT_EQ(closedAgain(), "error:Invalid workbook index.");
+  clear_all_packages();  // archives still open would be written now
+  EXPECT_TRUE(test_support::read_file(pathOf("old.xlsx")) == before) << "old.xlsx changed";
+  EXPECT_EQ(filesIn(folder), std::vector<std::string>{"old.xlsx"});
 }
 
 }  // namespace
