@@ -285,7 +285,7 @@ void ZipArchive::add_entry(const std::string& name, std::string bytes,
 void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
                             const std::string& refused) {
   if (!handle_) fail("Error adding file to archive");
-  if (is_unsafe_entry_name(name)) fail("Invalid entry name: " + name);
+  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
   if (auto added = source.added_.find(index); added != source.added_.end()) {
     add_entry(name, *added->second, "Error adding file to archive");  // not in the file yet
     return;

@@ -100,8 +100,8 @@ class ZipArchive {
   // `source` as they are stored (compressed, unchanged), so memory does not grow with
   // the entry. `source` must stay open until then (closed earlier, this archive fails to
   // write). Throws `refused` + libzip's text when `source` cannot read the entry (an
-  // encrypted one, an unknown method), "Invalid entry name: " + name and "Error adding
-  // file to archive".
+  // encrypted one, an unknown method), "Invalid entry name: " + name (the names
+  // add_entry refuses) and "Error adding file to archive".
   void copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
                   const std::string& refused = {});
   // The uncompressed size the archive's directory states for the entry (of an entry

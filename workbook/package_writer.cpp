@@ -502,11 +502,11 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
 
   put("xl/_rels/workbook.xml.rels", GenerateWorkbookRelsXML(workbook));
 
-  // Entries whose names would leave the package are not carried over.
+  // Entries whose names would leave the package, or that no new entry may have (folder
+  // entries, empty components, drive letters), are not carried over.
   const std::vector<std::string> remaining = copyList;
   for (const std::string& name : remaining)
-    if (!is_unsafe_entry_name(name) && name.back() != '/')
-      target.copyFrom(source, name);
+    if (!is_invalid_new_entry_name(name)) target.copyFrom(source, name);
   return true;
 }
 
