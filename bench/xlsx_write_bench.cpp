@@ -1,103 +1,139 @@
-// Writes a workbook of 1,000,000 cells (100,000 rows of 10 columns: five columns of
-// numbers, five of texts that are all distinct) as the language's cell operations and
-// excel_close do, and prints the time and the process's peak memory beside python3
-// xlsxwriter writing the same cells in its default mode.
+// Writes workbooks of 100,000 and 1,000,000 cells (rows of ten columns: five of numbers,
+// five of texts that are all distinct) from a ZYL script, one excel_setcell per cell and
+// excel_close, run through the plug-in by zylhost. Beside it the same cells written by
+// libxlsxwriter (C, default mode; xlsx_write_peer) and python3 xlsxwriter (default
+// mode). Every side is a process of its own; its CPU time (the fastest of three runs)
+// and peak memory are the kernel's account, start-up included. The line "start-up and
+// install" is the plug-in's process with an empty call, for scale.
 // Usage: bench_xlsx_write [folder]   (default: a new folder below /tmp)
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 
-#include "python_peer.h"
-#include "library/zip_archives.h"
-#include "workbook/cell_values.h"
-#include "workbook/package_writer.h"
-#include "workbook/workbook_registry.h"
+#include "bench/process_runs.h"
+#include "bench/python_peer.h"
 
 namespace {
 
-using bench::capture;
-using bench::pythonWith;
+namespace fs = std::filesystem;
+using bench::ProcessRun;
 
-constexpr int kRows = 100000;
-constexpr int kColumns = 10;
+constexpr int kRounds = 3;
 
-constexpr const char* kWriter = R"PY(
-import sys, time, resource, xlsxwriter
-start = time.perf_counter()
+constexpr const char* kScript = R"ZYL(package xlsxwrite;
+
+function write_cells(string path, int rows)
+  int b = excel_create(path, "Data");
+  int r;
+  int c;
+  for (r = 0, rows - 1)
+    for (c = 0, 4)
+      excel_setcell(b, r + 1, c + 1, r * 10 + c + 0.5);
+    endfor
+    for (c = 5, 9)
+      excel_setcell(b, r + 1, c + 1, "text " + r + " " + c);
+    endfor
+  endfor
+  excel_close(b);
+  return rows * 10;
+end
+
+function idle()
+  return 0;
+end
+)ZYL";
+
+constexpr const char* kPython = R"PY(
+import sys, xlsxwriter
+rows = int(sys.argv[2])
 book = xlsxwriter.Workbook(sys.argv[1])
 sheet = book.add_worksheet('Data')
-for r in range(100000):
+for r in range(rows):
     for c in range(5):
         sheet.write_number(r, c, r * 10 + c + 0.5)
     for c in range(5, 10):
         sheet.write_string(r, c, 'text %d %d' % (r, c))
 book.close()
-elapsed = time.perf_counter() - start
-print('%.3f %d' % (elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
 )PY";
+
+double fileMb(const fs::path& file) {
+  std::error_code error;
+  const auto size = fs::file_size(file, error);
+  return error ? 0.0 : static_cast<double>(size) / 1e6;
+}
+
+void printRun(const char* name, const ProcessRun& run, const fs::path& file) {
+  if (!run.ran) {
+    std::printf("  %-34s failed\n", name);
+    return;
+  }
+  std::printf("  %-34s %8.3f %9.1f", name, run.cpu, run.peakMb);
+  if (!file.empty()) std::printf(" %9.1f", fileMb(file));
+  std::printf("\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
   const fs::path folder = argc > 1 ? fs::path(argv[1])
                                    : fs::temp_directory_path() /
                                          ("zyl-bench-xlsx-write-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const std::string file = (folder / "million.xlsx").string();
-  fs::remove(file);
+  const bench::PluginPackage package(folder, "xlsxwrite", kScript);
+  if (!package.compiled()) {
+    std::fprintf(stderr, "bench_xlsx_write: the ZYL script does not compile\n");
+    return 1;
+  }
+  const std::string python = bench::pythonWith("xlsxwriter");
+  if (!python.empty()) std::ofstream(folder / "write.py") << kPython;
 
-  const auto start = std::chrono::steady_clock::now();
-  zyl::ArchiveList archives;
-  const int32_t slot = zyl::slotOfHandle(zyl::Excel_CreateWorkbook(nullptr, file, true, "Data"));
-  zyl::workbookVector[static_cast<size_t>(slot)].zipPrefix =
-      zyl::open_zip(archives, file, zyl::ZipOpenMode::Replace);
-  const int32_t sheet = zyl::makeSheetID(slot, 0);
-  std::array<std::string, kColumns> texts;
-  std::array<zyl::CellInput, kColumns> row;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < 5; ++c) row[c] = zyl::CellInput::Double(r * 10 + c + 0.5);
-    for (int c = 5; c < kColumns; ++c) {
-      texts[c] = "text " + std::to_string(r) + " " + std::to_string(c);
-      row[c] = zyl::CellInput::Text(texts[c]);
+  const ProcessRun idle = bench::bestOf(kRounds, [&] { return package.call("idle", {}); });
+  int failures = 0;
+  for (const int rows : {10000, 100000}) {
+    const std::string count = std::to_string(rows);
+    std::printf("\nxlsx write, %d cells (half numbers, half distinct texts), one excel_setcell each\n",
+                rows * 10);
+    std::printf("  %-34s %8s %9s %9s\n", "", "CPU s", "peak MB", "file MB");
+
+    const fs::path zylFile = folder / "zyl.xlsx";
+    const ProcessRun zyl = bench::bestOf(kRounds, [&] {
+      fs::remove(zylFile);
+      ProcessRun run = package.call("write_cells", {zylFile.string(), "num:" + count});
+      if (run.output.find(std::to_string(rows * 10)) == std::string::npos) run.ran = false;
+      return run;
+    });
+    printRun("ZYL script through the plug-in", zyl, zylFile);
+    printRun("  (start-up and install alone)", idle, {});
+    failures += zyl.ran ? 0 : 1;
+
+    ProcessRun peer;
+#ifdef ZYL_BENCH_LIBXLSXWRITER
+    const fs::path peerFile = folder / "libxlsxwriter.xlsx";
+    peer = bench::bestOf(kRounds, [&] {
+      return bench::runProcess({ZYL_BENCH_LIBXLSXWRITER, peerFile.string(), count});
+    });
+    printRun("libxlsxwriter (C, default mode)", peer, peerFile);
+#else
+    std::printf("  %-34s not measured (libxlsxwriter-dev was missing at the build)\n",
+                "libxlsxwriter (C, default mode)");
+#endif
+    if (!python.empty()) {
+      const fs::path pythonFile = folder / "xlsxwriter.xlsx";
+      const ProcessRun run = bench::bestOf(kRounds, [&] {
+        return bench::runProcess({python, (folder / "write.py").string(), pythonFile.string(), count});
+      });
+      printRun("python3 xlsxwriter (default mode)", run, pythonFile);
+    } else {
+      std::printf("  %-34s not measured (python3 with xlsxwriter is missing)\n",
+                  "python3 xlsxwriter (default mode)");
     }
-    zyl::SetCellsInRow(sheet, r + 1, 1, row);
+    if (zyl.ran && peer.ran && peer.cpu > 0 && peer.peakMb > 0)
+      std::printf("  ZYL / libxlsxwriter: CPU %.2f, peak memory %.2f\n", zyl.cpu / peer.cpu,
+                  zyl.peakMb / peer.peakMb);
   }
-  const double filled =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  zyl::Excel_SaveWorkbook(archives, zyl::makeExcelID(slot));
-  zyl::close_zip(archives, zyl::workbookVector[static_cast<size_t>(slot)].zipPrefix);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  zyl::Excel_FreeWorkbook(slot);
-
-  std::printf("xlsx write, %d cells (half numbers, half distinct texts), file %.1f MB\n",
-              kRows * kColumns, static_cast<double>(fs::file_size(file)) / 1e6);
-  std::printf("  excel cells + close: %.3f s (cells %.3f s), peak memory %.1f MB\n", seconds,
-              filled, static_cast<double>(usage.ru_maxrss) / 1024.0);
-  const std::string python = pythonWith("xlsxwriter");
-  if (python.empty()) {
-    std::printf("  xlsxwriter:          not measured (python3 with xlsxwriter is missing)\n");
-    return 0;
-  }
-  std::ofstream(folder / "write.py") << kWriter;
-  double elapsed = 0;
-  unsigned long long peak = 0;
-  const std::string line = capture(python + " '" + (folder / "write.py").string() + "' '" +
-                                   (folder / "xlsxwriter.xlsx").string() + "'");
-  if (std::sscanf(line.c_str(), "%lf %llu", &elapsed, &peak) == 2)
-    std::printf("  xlsxwriter default:  %.3f s, peak memory %.1f MB\n", elapsed,
-                static_cast<double>(peak) / 1024.0);
-  fs::remove_all(folder);
-  return 0;
+  if (argc <= 1) fs::remove_all(folder);
+  return failures == 0 ? 0 : 1;
 }

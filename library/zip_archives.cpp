@@ -3,12 +3,15 @@
 
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <boost/filesystem.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -138,6 +141,141 @@ std::string libzip_open_error(int code) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// DeflatedEntry
+
+struct DeflatedEntry::State {
+  z_stream stream{};
+  bool finished = false;
+  std::string compressed;
+  uint64_t size = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // What libzip reads when it writes the archive.
+  size_t offset = 0;
+  std::time_t mtime = 0;
+  zip_error_t error{};
+
+  State() {
+    // Raw deflate (no zlib header), as an archive entry holds it; the window and memory
+    // level libzip uses itself.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::bad_alloc();
+    zip_error_init(&error);
+  }
+  ~State() {
+    deflateEnd(&stream);
+    zip_error_fini(&error);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // Runs the stream over `bytes` (Z_FINISH ends it), growing the compressed text.
+  void deflatePiece(std::string_view bytes, int flush) {
+    constexpr size_t kMaxInput = std::numeric_limits<uInt>::max() / 2;
+    do {
+      const size_t piece = std::min(bytes.size(), kMaxInput);
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+      stream.avail_in = static_cast<uInt>(piece);
+      const int mode = piece == bytes.size() ? flush : Z_NO_FLUSH;
+      int result = Z_OK;
+      do {
+        if (compressed.size() - stream.total_out < 16384)
+          compressed.resize(std::max<size_t>(compressed.size() * 2, 65536));
+        const size_t room = compressed.size() - stream.total_out;
+        stream.next_out = reinterpret_cast<Bytef*>(compressed.data() + stream.total_out);
+        stream.avail_out = static_cast<uInt>(std::min(room, kMaxInput));
+        result = deflate(&stream, mode);
+        if (result == Z_STREAM_ERROR) fail("Error compressing ZIP entry");
+      } while (stream.avail_in > 0 || (mode == Z_FINISH && result != Z_STREAM_END));
+      bytes.remove_prefix(piece);
+    } while (!bytes.empty());
+  }
+};
+
+DeflatedEntry::DeflatedEntry() : state_(std::make_unique<State>()) {}
+DeflatedEntry::~DeflatedEntry() = default;
+DeflatedEntry::DeflatedEntry(DeflatedEntry&&) noexcept = default;
+DeflatedEntry& DeflatedEntry::operator=(DeflatedEntry&&) noexcept = default;
+
+void DeflatedEntry::append(std::string_view bytes) {
+  if (state_->finished) fail("Error compressing ZIP entry: the entry has ended");
+  if (bytes.empty()) return;
+  state_->size += bytes.size();
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const size_t piece = std::min<size_t>(rest.size(), std::numeric_limits<uInt>::max());
+    state_->crc = crc32(state_->crc, reinterpret_cast<const Bytef*>(rest.data()),
+                        static_cast<uInt>(piece));
+    rest.remove_prefix(piece);
+  }
+  state_->deflatePiece(bytes, Z_NO_FLUSH);
+}
+
+uint64_t DeflatedEntry::size() const { return state_->size; }
+
+void DeflatedEntry::finish() {
+  if (state_->finished) return;
+  state_->deflatePiece({}, Z_FINISH);
+  state_->compressed.resize(state_->stream.total_out);
+  state_->compressed.shrink_to_fit();
+  state_->finished = true;
+}
+
+std::string DeflatedEntry::inflated() const {
+  std::string bytes(static_cast<size_t>(state_->size), '\0');
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  stream.next_in = reinterpret_cast<Bytef*>(state_->compressed.data());
+  stream.avail_in = static_cast<uInt>(state_->compressed.size());
+  stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
+  stream.avail_out = static_cast<uInt>(bytes.size());
+  const int result = inflate(&stream, Z_FINISH);
+  inflateEnd(&stream);
+  if (result != Z_STREAM_END) fail("Error reading from ZIP archive: damaged compressed entry");
+  return bytes;
+}
+
+namespace {
+
+// The libzip source of a deflated entry: the compressed bytes, stated as such, so that
+// libzip copies them instead of compressing again.
+zip_int64_t deflated_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* state = static_cast<DeflatedEntry::State*>(user);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: state->offset = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      const size_t count = std::min<size_t>(length, state->compressed.size() - state->offset);
+      std::memcpy(data, state->compressed.data() + state->offset, count);
+      state->offset += count;
+      return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_MTIME;
+      stat->size = state->size;
+      stat->comp_size = state->compressed.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = static_cast<zip_uint32_t>(state->crc);
+      stat->mtime = state->mtime;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&state->error, data, length);
+    case ZIP_SOURCE_FREE: return 0;  // the archive owns the state
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&state->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // ZipArchive
 
 void ZipArchive::Discard::operator()(zip* handle) const noexcept { zip_discard(handle); }
@@ -183,8 +321,19 @@ bool ZipArchive::is_symlink_entry(int64_t index) const {
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+const std::string* ZipArchive::added_bytes(int64_t index, std::string& scratch) const {
+  if (auto added = added_.find(index); added != added_.end()) return added->second.get();
+  if (auto added = deflated_.find(index); added != deflated_.end()) {
+    scratch = added->second->inflated();
+    return &scratch;
+  }
+  return nullptr;
+}
+
 std::string ZipArchive::read_entry(int64_t index, const std::string& open_error) const {
-  if (auto added = added_.find(index); added != added_.end()) return *added->second;
+  std::string scratch;
+  if (const std::string* added = added_bytes(index, scratch))
+    return added == &scratch ? std::move(scratch) : *added;
   if (!handle_) fail(open_error.empty() ? "ZIP archive not opened" : open_error);
   ZipFilePtr file(zip_fopen_index(handle_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!file) fail(open_error.empty() ? error_text() : open_error);
@@ -207,6 +356,18 @@ std::function<bool(std::string&)> ZipArchive::read_entry_pieces(int64_t index,
   auto too_large = [name, max_size]() {
     fail("Entry " + name + " is larger than " + std::to_string(max_size) + " bytes");
   };
+  if (auto added = deflated_.find(index); added != deflated_.end()) {
+    if (added->second->size() > max_size) too_large();
+    auto bytes = std::make_shared<const std::string>(added->second->inflated());
+    auto offset = std::make_shared<size_t>(0);
+    return [bytes, offset](std::string& text) {
+      if (*offset >= bytes->size()) return false;
+      const size_t size = std::min(kPieceSize, bytes->size() - *offset);
+      text.append(*bytes, *offset, size);
+      *offset += size;
+      return true;
+    };
+  }
   if (auto added = added_.find(index); added != added_.end()) {
     if (added->second->size() > max_size) too_large();
     const std::string* bytes = added->second.get();
@@ -242,8 +403,8 @@ std::function<bool(std::string&)> ZipArchive::read_entry_pieces(int64_t index,
 }
 
 void ZipArchive::extract_entry(int64_t index, const std::string& destination) const {
-  const std::string* added = nullptr;
-  if (auto found = added_.find(index); found != added_.end()) added = found->second.get();
+  std::string scratch;
+  const std::string* added = added_bytes(index, scratch);
   ZipFilePtr file;
   if (!added) {
     if (!handle_) fail("Failed to open file in ZIP archive.");
@@ -280,6 +441,26 @@ void ZipArchive::add_entry(const std::string& name, std::string bytes,
     fail("Error adding file to archive");
   }
   added_[index] = std::move(copy);
+  deflated_.erase(index);
+}
+
+void ZipArchive::add_entry(const std::string& name, DeflatedEntry entry,
+                           const std::string& source_error) {
+  if (!handle_) fail("Error adding file to archive");
+  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  entry.finish();
+  auto kept = std::make_unique<DeflatedEntry>(std::move(entry));
+  kept->state_->mtime = std::time(nullptr);
+  zip_source_t* source = zip_source_function(handle_.get(), deflated_source, kept->state_.get());
+  if (!source) fail(source_error);
+  zip_int64_t index =
+      zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    fail("Error adding file to archive");
+  }
+  deflated_[index] = std::move(kept);
+  added_.erase(index);
 }
 
 void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
@@ -288,6 +469,11 @@ void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::
   if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
   if (auto added = source.added_.find(index); added != source.added_.end()) {
     add_entry(name, *added->second, "Error adding file to archive");  // not in the file yet
+    return;
+  }
+  if (source.deflated_.count(index) != 0) {
+    std::string scratch;
+    add_entry(name, *source.added_bytes(index, scratch), "Error adding file to archive");
     return;
   }
   if (!source.handle_) fail(refused + "ZIP archive not opened");
@@ -306,10 +492,12 @@ void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::
     fail("Error adding file to archive");
   }
   added_.erase(at);  // a replaced entry's bytes, which libzip has let go of
+  deflated_.erase(at);
 }
 
 uint64_t ZipArchive::declared_size(int64_t index) const {
   if (auto added = added_.find(index); added != added_.end()) return added->second->size();
+  if (auto added = deflated_.find(index); added != deflated_.end()) return added->second->size();
   if (!handle_) return 0;
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -323,6 +511,7 @@ void ZipArchive::delete_entry(int64_t index) {
   if (!handle_ || zip_delete(handle_.get(), static_cast<zip_uint64_t>(index)) != 0)
     fail("Error deleting entry from archive: " + entry_name(index));
   added_.erase(index);
+  deflated_.erase(index);
 }
 
 void ZipArchive::remove_after_close(std::string disk_path) {
@@ -340,6 +529,7 @@ void ZipArchive::close() {
   if (zip_close(handle_.get()) != 0) fail("Failed to close zip: " + error_text() + "\n");
   (void)handle_.release();  // zip_close freed it
   added_.clear();
+  deflated_.clear();
   std::string failures;
   for (const std::string& moved : pending_removals_) {
     boost::system::error_code error;
@@ -365,12 +555,14 @@ void ZipArchive::close_quietly() noexcept {
 void ZipArchive::discard() noexcept {
   handle_.reset();  // zip_discard: nothing is written
   added_.clear();
+  deflated_.clear();
   pending_removals_.clear();
 }
 
 void ZipArchive::revert_changes() noexcept {
   if (handle_) zip_unchange_all(handle_.get());
   added_.clear();  // libzip no longer reads them
+  deflated_.clear();
 }
 
 std::string ZipArchive::error_text() const {

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct zip;  // libzip's archive handle (zip_t)
@@ -45,6 +46,33 @@ bool is_unsafe_entry_name(const std::string& name);
 // letter ("C:/x", "c:x"), or one with an empty component between its separators ("/" or
 // "\\"), such as "a//b" or "a/".
 bool is_invalid_new_entry_name(const std::string& name);
+
+// The bytes of an entry, deflated as they are given (at zlib's default level), so that a
+// large entry is produced piece by piece and never held whole: only its compressed
+// bytes are kept. ZipArchive::add_entry takes it over; the archive writes the
+// compressed bytes as they are.
+class DeflatedEntry {
+ public:
+  DeflatedEntry();
+  ~DeflatedEntry();
+  DeflatedEntry(DeflatedEntry&&) noexcept;
+  DeflatedEntry& operator=(DeflatedEntry&&) noexcept;
+
+  void append(std::string_view bytes);
+  // The bytes given so far (before they are compressed); their count.
+  uint64_t size() const;
+  // Ends the stream; nothing can be appended afterwards. add_entry calls it.
+  void finish();
+  // The bytes given, inflated again (for an entry read back before the archive is
+  // written).
+  std::string inflated() const;
+
+  struct State;  // the stream, the compressed bytes and what the archive reads from them
+
+ private:
+  std::unique_ptr<State> state_;
+  friend class ZipArchive;
+};
 
 // One open archive file.
 class ZipArchive {
@@ -107,6 +135,9 @@ class ZipArchive {
   // The uncompressed size the archive's directory states for the entry (of an entry
   // added since the archive was opened, its bytes); 0 for a deleted entry.
   uint64_t declared_size(int64_t index) const;
+  // The same with bytes deflated while they were produced; reading the entry back before
+  // the archive is written inflates them.
+  void add_entry(const std::string& name, DeflatedEntry entry, const std::string& source_error);
   // Marks an entry deleted; the archive file changes at close.
   void delete_entry(int64_t index);
   // A disk file that moved into this archive: removed once the archive was written.
@@ -135,6 +166,10 @@ class ZipArchive {
   // Bytes of the entries added since the archive was opened, by entry index: libzip
   // reads them from here when it writes the archive, and cannot read them back before.
   std::map<int64_t, std::unique_ptr<std::string>> added_;  // stable addresses
+  std::map<int64_t, std::unique_ptr<DeflatedEntry>> deflated_;  // the same, compressed
+  // The bytes of an entry added since the archive was opened (inflated into `scratch`
+  // when they are compressed); null for an entry of the archive file.
+  const std::string* added_bytes(int64_t index, std::string& scratch) const;
   std::unique_ptr<zip, Discard> handle_;  // declared after added_: released first
   std::string path_;
   bool replacing_ = false;

@@ -231,14 +231,13 @@ class ContentTypesWriter {
 
 // --- Shared strings --------------------------------------------------------------------
 
-// Printed item by item: a workbook may hold a great many texts.
+// Printed item by item: a workbook may hold a great many texts. With a drain the text
+// is handed over piece by piece.
 template <typename Texts>
-std::string GenerateSharedStrings(const Texts& texts) {
-  std::string part;
-  size_t bytes = 64;
-  for (const std::string& text : texts) bytes += text.size() + 48;
-  part.reserve(bytes);
+void PrintSharedStrings(const Texts& texts, std::string& part,
+                        const std::function<void(std::string&)>& drain) {
   XmlTextPrinter printer(part);
+  if (drain) printer.drainWith(drain);
   const std::string count = std::to_string(texts.size());
   printer.OpenElement("sst");
   printer.PushAttribute("xmlns", xlsx_ns::kSpreadsheetMain);
@@ -254,8 +253,19 @@ std::string GenerateSharedStrings(const Texts& texts) {
     }
     printer.CloseElement();
     printer.CloseElement();
+    printer.drainIfFull();
   }
   printer.CloseElement();
+  if (drain) drain(part);
+}
+
+template <typename Texts>
+std::string GenerateSharedStrings(const Texts& texts) {
+  std::string part;
+  size_t bytes = 64;
+  for (const std::string& text : texts) bytes += text.size() + 48;
+  part.reserve(bytes);
+  PrintSharedStrings(texts, part, {});
   return part;
 }
 
@@ -347,6 +357,11 @@ std::string Excel_GenerateSharedStringsXML(const std::vector<std::string>& texts
 
 std::string Excel_GenerateSharedStringsXML(const SharedStrings& texts) {
   return GenerateSharedStrings(texts);
+}
+
+void WriteSharedStringsXML(const SharedStrings& texts, std::string& out,
+                           const std::function<void(std::string&)>& drain) {
+  PrintSharedStrings(texts, out, drain);
 }
 
 std::string ConvertTimestampToISO8601(int64_t time) {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ std::string ChartPartName(const ExcelWorkbook& workbook, size_t position);
 // back unchanged.
 std::string Excel_GenerateSharedStringsXML(const std::vector<std::string>& texts);
 std::string Excel_GenerateSharedStringsXML(const SharedStrings& texts);
+// The same text appended to `out` and handed to `drain` piece by piece, as
+// WriteWorksheetXML does with a sheet.
+void WriteSharedStringsXML(const SharedStrings& texts, std::string& out,
+                           const std::function<void(std::string&)>& drain);
 
 // "docProps/core.xml": author, last-modified-by, created and modified times.
 std::string Excel_GenerateCoreXML(const ExcelWorkbook& workbook);

@@ -34,12 +34,31 @@ constexpr const char* kTableContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
 constexpr const char* kEmptyEntryError = "Error allocating source for adding to zip archive";
 
-// The worksheet part with its declaration, printed straight into the text the archive
-// takes over.
-std::string worksheetPart(const ExcelSheet& sheet) {
+// A part printed by `print` behind its declaration: `print(text, drain)` prints into
+// `text` and hands it to `drain` as it grows, and the pieces are deflated as they come,
+// so that a large part is never held whole.
+template <class Print>
+DeflatedEntry streamedPart(Print print) {
+  DeflatedEntry entry;
   std::string text(kXmlDeclaration);
-  WriteWorksheetXML(sheet, text);
-  return text;
+  const std::function<void(std::string&)> drain = [&entry](std::string& piece) {
+    entry.append(piece);
+    piece.clear();
+  };
+  print(text, drain);
+  return entry;
+}
+
+DeflatedEntry worksheetPart(const ExcelSheet& sheet) {
+  return streamedPart([&](std::string& text, const std::function<void(std::string&)>& drain) {
+    WriteWorksheetXML(sheet, text, drain);
+  });
+}
+
+DeflatedEntry sharedStringsPart(const SharedStrings& texts) {
+  return streamedPart([&](std::string& text, const std::function<void(std::string&)>& drain) {
+    WriteSharedStringsXML(texts, text, drain);
+  });
 }
 
 std::string declared(std::string part) {
@@ -60,9 +79,15 @@ class PackageArchive {
     if (!zip_) throw std::runtime_error("ZIP archive not opened: " + std::to_string(number));
   }
 
-  void write(const std::string& name, std::string bytes) {
-    if (bytes.empty()) throw std::runtime_error(kEmptyEntryError);
-    zip_->add_entry(name, std::move(bytes), kEmptyEntryError);
+  // Every part the writer makes is deflated at the same level, as it is made.
+  void write(const std::string& name, const std::string& bytes) {
+    DeflatedEntry entry;
+    entry.append(bytes);
+    write(name, std::move(entry));
+  }
+  void write(const std::string& name, DeflatedEntry entry) {
+    if (entry.size() == 0) throw std::runtime_error(kEmptyEntryError);
+    zip_->add_entry(name, std::move(entry), kEmptyEntryError);
   }
 
   // An entry of `source` carried over as it stands, also an empty one: its stored bytes
@@ -345,8 +370,7 @@ bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
     targetImagePlacements(workbook, static_cast<int32_t>(p), "../media/" + name);
   }
 
-  archive.write("xl/sharedStrings.xml",
-                declared(Excel_GenerateSharedStringsXML(workbook.sharedStrings)));
+  archive.write("xl/sharedStrings.xml", sharedStringsPart(workbook.sharedStrings));
   archive.write("docProps/core.xml", declared(Excel_GenerateCoreXML(workbook)));
   archive.write("docProps/app.xml", declared(Excel_GenerateAppXML(workbook)));
   archive.write("xl/workbook.xml", declared(Excel_GenerateWorkbookXML(workbook)));
@@ -403,7 +427,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
       if (std::find(kept.parts.begin(), kept.parts.end(), name) != kept.parts.end()) return &kept;
     return nullptr;
   };
-  auto put = [&](const std::string& name, std::string bytes) {
+  auto put = [&](const std::string& name, auto bytes) {
     if (const KeptSheet* kept = keptSheetHolding(name))
       throw std::runtime_error("Save as cannot keep the sheet \"" + kept->name + "\": its part " +
                                name + " would be overwritten");
@@ -473,7 +497,7 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   AssignChartParts(workbook, copyList);
 
   put("[Content_Types].xml", declared(Excel_GenerateContentTypesXML(workbook, drawingParts)));
-  put("xl/sharedStrings.xml", declared(Excel_GenerateSharedStringsXML(workbook.sharedStrings)));
+  put("xl/sharedStrings.xml", sharedStringsPart(workbook.sharedStrings));
   copyOr("docProps/core.xml", [&] { return declared(Excel_GenerateCoreXML(workbook)); });
   put("docProps/app.xml", declared(Excel_GenerateAppXML(workbook)));
   put("xl/workbook.xml", declared(Excel_GenerateWorkbookXML(workbook)));

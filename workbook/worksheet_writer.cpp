@@ -411,6 +411,7 @@ void printRows(XmlTextPrinter& printer, const ExcelSheet& sheet) {
       printer.CloseElement();
     }
     printer.CloseElement();
+    printer.drainIfFull();
   }
 }
 
@@ -533,6 +534,11 @@ std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {
 }
 
 void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out) {
+  WriteWorksheetXML(sheet, out, {});
+}
+
+void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out,
+                       const std::function<void(std::string&)>& drain) {
   // The small elements around the cells are a document tree; the cells, nearly all of
   // the part, are printed straight into `out` when the printer reaches sheetData.
   XMLDocument doc;
@@ -639,9 +645,12 @@ void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out) {
   }
   // Pages never touched are not memory in use, so a generous reservation costs nothing
   // and spares the copies of growing.
-  out.reserve(out.size() + 4096 + cells * 96);
+  constexpr size_t kDrainBytes = size_t{1} << 16;
+  out.reserve(out.size() + 4096 + (drain ? kDrainBytes : cells * 96));
   XmlTextPrinter printer(out, sheetData, [&] { printRows(printer, sheet); });
+  if (drain) printer.drainWith(drain, kDrainBytes);
   doc.Print(&printer);
+  if (drain) drain(out);
 }
 
 std::string GenerateSheetRelsXML(int sheetPosition, const ExcelSheet& sheet) {

@@ -18,6 +18,7 @@
 // are those read) columns replace the ones the writer would make.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ std::string GenerateWorksheetXML(const ExcelSheet& sheet, int unused = 0);
 // The same text appended to `out`: the cells are printed straight into it, one after
 // another, without a document tree or a second copy of the part.
 void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out);
+// The same text handed to `drain` piece by piece: each piece is printed into `out`,
+// which `drain` takes and empties, so that the part is never held whole.
+void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out,
+                       const std::function<void(std::string&)>& drain);
 
 // The place of a worksheet element among the others, in the order the file format
 // gives them (sheetPr 0, dimension 1, sheetViews 2, ... tableParts 37, extLst 38); -1

@@ -23,6 +23,17 @@ class XmlTextPrinter final : public tinyxml2::XMLPrinter {
   bool VisitEnter(const tinyxml2::XMLElement& element,
                   const tinyxml2::XMLAttribute* attribute) override;
 
+  // From now on `drainIfFull` hands the text printed so far to `drain`, which empties
+  // it, once it holds at least `threshold` bytes: a large part then never stands whole.
+  void drainWith(std::function<void(std::string&)> drain, size_t threshold = size_t{1} << 16) {
+    drain_ = std::move(drain);
+    threshold_ = threshold;
+  }
+  // Called between elements by the printers of long lists.
+  void drainIfFull() {
+    if (drain_ && out_.size() >= threshold_) drain_(out_);
+  }
+
   // An element holding `text` and no attributes: <name>text</name>.
   void textElement(const char* name, const char* text) {
     OpenElement(name);
@@ -40,6 +51,8 @@ class XmlTextPrinter final : public tinyxml2::XMLPrinter {
   std::string& out_;
   const tinyxml2::XMLElement* streamed_;
   std::function<void()> streamChildren_;
+  std::function<void(std::string&)> drain_;
+  size_t threshold_ = 0;
 };
 
 }  // namespace zyl

@@ -290,6 +290,41 @@ TEST_F(ZipArchivesTest, ArchivesWrittenHerePassUnzipTest) {
   EXPECT_THAT(names.output, testing::HasSubstr("grüße.txt"));
 }
 
+// An entry deflated piece by piece reads back the same before and after the archive is
+// written, replaces and is replaced by a plain entry, and passes unzip's test.
+TEST_F(ZipArchivesTest, EntriesDeflatedWhileTheyAreProducedReadBackWhole) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "<c r=\"A" + std::to_string(i) + "\"/>\n";
+  zyl::open_zip(archives, folder / "deflated.zip");
+  ZipArchive& archive = *zyl::open_archive(&archives, 0);
+  auto deflated = [&](std::string_view bytes, size_t piece) {
+    zyl::DeflatedEntry entry;
+    for (size_t at = 0; at < bytes.size(); at += piece) entry.append(bytes.substr(at, piece));
+    EXPECT_EQ(entry.size(), bytes.size());
+    return entry;
+  };
+  archive.add_entry("big.xml", deflated(text, 70000), "no source");
+  archive.add_entry("small.txt", deflated("plain", 2), "no source");
+  archive.add_entry("small.txt", deflated("replaced", 3), "no source");
+  archive.add_entry("plain.txt", "plain first", "no source");
+  archive.add_entry("plain.txt", deflated("deflated after", 100), "no source");
+  EXPECT_EQ(archive.read_entry(archive.locate("big.xml")), text);
+  EXPECT_EQ(archive.read_entry_limited(archive.locate("small.txt"), 100), "replaced");
+  EXPECT_THAT(error_of<std::runtime_error>([&] { archive.read_entry_limited(archive.locate("big.xml"), 1000); }),
+              testing::HasSubstr("is larger than 1000 bytes"));
+  archive.extract_entry(archive.locate("plain.txt"), folder / "plain.txt");
+  EXPECT_EQ(read_text(folder / "plain.txt"), "deflated after");
+  zyl::close_zip(archives, "ZIP<0>:");
+
+  auto check = shell("unzip -t " + quoted(folder / "deflated.zip"));
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_EQ(shell("unzip -p " + quoted(folder / "deflated.zip") + " big.xml").output, text);
+  zyl::open_zip(archives, folder / "deflated.zip");
+  ZipArchive& reopened = *zyl::open_archive(&archives, 0);
+  EXPECT_EQ(reopened.read_entry(reopened.locate("small.txt")), "replaced");
+  EXPECT_EQ(reopened.read_entry(reopened.locate("plain.txt")), "deflated after");
+}
+
 TEST_F(ZipArchivesTest, ArchivesMadeByZipAreRead) {
   write_text(folder / "src/docs/a.txt", "alpha\n");
   write_text(folder / "src/docs/sub/b.txt", "beta\n");
