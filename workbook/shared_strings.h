@@ -4,7 +4,10 @@
 // Entries are only appended (or all cleared), never changed in place, which keeps the
 // index in step. `add` returns the position of the first equal entry (byte for byte) or
 // appends the text; `push_back` appends unconditionally (a table read from a file may
-// hold a text twice; finding it still gives the first position).
+// hold a text twice; finding it still gives the first position). The index is an open
+// table of positions (a few bytes per entry) brought up to date by the first search
+// after entries were appended, so that a table read from a file and never searched
+// costs no index at all.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +15,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zyl {
@@ -24,7 +26,7 @@ class SharedStrings {
   SharedStrings() = default;
   SharedStrings(const SharedStrings& other);
   SharedStrings& operator=(const SharedStrings& other);
-  // Moving keeps the entries where they are, so the index stays valid.
+  // A copy builds its own index when it is first searched.
   SharedStrings(SharedStrings&&) noexcept = default;
   SharedStrings& operator=(SharedStrings&&) noexcept = default;
   ~SharedStrings() = default;
@@ -47,10 +49,15 @@ class SharedStrings {
   std::vector<std::string> toVector() const { return {entries_.begin(), entries_.end()}; }
 
  private:
-  void rebuildIndex();
+  // Puts the entries appended since the last search into the index.
+  void catchUp() const;
+  void growIndex() const;
 
-  std::deque<std::string> entries_;  // stable addresses: the index views them
-  std::unordered_map<std::string_view, int32_t> index_;  // text -> first position
+  std::deque<std::string> entries_;
+  // Open addressing, linear probing: each slot holds 0 (free) or the upper half of the
+  // text's hash and its position + 1. At most half full.
+  mutable std::vector<uint64_t> slots_;
+  mutable size_t indexed_ = 0;  // entries [0, indexed_) are in the index
 };
 
 }  // namespace zyl

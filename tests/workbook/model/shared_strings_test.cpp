@@ -26,6 +26,20 @@ TEST(SharedStrings, FindsTheFirstEqualEntry) {
   EXPECT_EQ(table.add("b"), 0);
 }
 
+// A table read from a file is indexed at its first search, however many entries came
+// before it and whether they repeat.
+TEST(SharedStrings, TablesFilledBeforeTheirFirstSearchFindFirstPositions) {
+  SharedStrings table;
+  for (int i = 0; i < 10000; ++i) table.push_back("text " + std::to_string(i % 3000));
+  for (int i : {0, 1, 2999, 1234}) EXPECT_EQ(table.find("text " + std::to_string(i)), i);
+  EXPECT_EQ(table.find("text 3000"), -1);
+  table.push_back("text 5");
+  table.push_back("late");
+  EXPECT_EQ(table.find("text 5"), 5);
+  EXPECT_EQ(table.add("late"), 10001);
+  EXPECT_EQ(table.add("later"), 10002);
+}
+
 TEST(SharedStrings, CopiesAndMovesKeepWorkingIndexes) {
   SharedStrings original;
   // Long texts live outside the string objects; short ones inside: both must survive.
