@@ -1,62 +1,84 @@
-// Loads a workbook of 1,000,000 cells (100,000 rows of 10 columns: numbers, shared
-// texts, formulas with cached results, dates) as excel_open reads it, and prints the
-// time and the process's peak memory beside python3 openpyxl's read-only load of the
-// same file (every cell visited). The file is written by xlsxwriter in the set-up.
+// Loads workbooks of 100,000 and 1,000,000 cells (rows of ten columns: a number, five
+// texts that are all distinct, a number, a formula with its cached result, a date and a
+// number), written by python3 xlsxwriter in the set-up. A ZYL script opens each with
+// excel_open through the plug-in (zylhost), beside python3 openpyxl's read-only load of
+// the same file (every cell visited). Every side is a process of its own; its CPU time
+// (the fastest of three runs) and peak memory are the kernel's account, start-up
+// included; "start-up and install" is the plug-in's process with an empty call. At the
+// end the largest file is loaded once more in this process by the C++ reader, as
+// excel_open does, for the reader's own time and peak.
 // Usage: bench_xlsx_load [folder]   (default: a new folder below /tmp)
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 
-#include "python_peer.h"
+#include "bench/process_runs.h"
+#include "bench/python_peer.h"
 #include "library/zip_archives.h"
 #include "workbook/package_reader.h"
 #include "workbook/workbook_registry.h"
 
 namespace {
 
-using bench::capture;
-using bench::pythonWith;
+namespace fs = std::filesystem;
+using bench::ProcessRun;
+
+constexpr int kRounds = 3;
 
 constexpr const char* kWriter = R"PY(
 import sys, datetime, xlsxwriter
+rows = int(sys.argv[2])
 book = xlsxwriter.Workbook(sys.argv[1])
 sheet = book.add_worksheet('Data')
 date = book.add_format({'num_format': 'dd.mm.yyyy'})
 day = datetime.datetime(2024, 1, 1)
-for r in range(100000):
+for r in range(rows):
     sheet.write_number(r, 0, r)
-    sheet.write_string(r, 1, 'name %d' % (r % 5000))
-    sheet.write_number(r, 2, r * 0.25)
-    sheet.write_formula(r, 3, '=A%d*2' % (r + 1), None, r * 2)
-    sheet.write_datetime(r, 4, day, date)
-    for c in range(5, 10):
-        sheet.write_number(r, c, r + c)
+    for c in range(1, 6):
+        sheet.write_string(r, c, 'name %d %d' % (r, c))
+    sheet.write_number(r, 6, r * 0.25)
+    sheet.write_formula(r, 7, '=A%d*2' % (r + 1), None, r * 2)
+    sheet.write_datetime(r, 8, day, date)
+    sheet.write_number(r, 9, r + 9)
 book.close()
 )PY";
 
 constexpr const char* kReader = R"PY(
-import sys, time, resource, openpyxl
-start = time.perf_counter()
+import sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1], read_only=True)
 cells = 0
 for row in book.worksheets[0].iter_rows(values_only=True):
     cells += len(row)
-elapsed = time.perf_counter() - start
-print('%d %.3f %d' % (cells, elapsed, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
+print(cells)
 )PY";
+
+constexpr const char* kScript = R"ZYL(package xlsxload;
+
+function open_cells(string path)
+  int b = excel_open(path, "r");
+  int s = excel_getsheetid(b, 1);
+  int rows = excel_getrowcount(s);
+  int cells = rows * excel_getcolcount(s);
+  string last = excel_getcell(s, rows, 6);
+  excel_close(b);
+  return cells + " " + last;
+end
+
+function idle()
+  return 0;
+end
+)ZYL";
 
 uint64_t partBytes(const std::string& file, const char* name) {
   zyl::ArchiveList archives;
-  const std::string prefix = zyl::open_zip(archives, file, zyl::ZipOpenMode::ReadOnly);
+  zyl::open_zip(archives, file, zyl::ZipOpenMode::ReadOnly);
   const int64_t index = archives[0].zip->locate(name);
-  // Counted piece by piece, so that the count does not raise the peak the load reports.
+  // Counted piece by piece, so that the count does not raise the peak of the load below.
   uint64_t size = 0;
   if (index >= 0) {
     auto next = archives[0].zip->read_entry_pieces(index, uint64_t{1} << 40);
@@ -66,61 +88,95 @@ uint64_t partBytes(const std::string& file, const char* name) {
   return size;
 }
 
+void printRun(const char* name, const ProcessRun& run) {
+  if (run.ran)
+    std::printf("  %-34s %8.3f %9.1f\n", name, run.cpu, run.peakMb);
+  else
+    std::printf("  %-34s failed\n", name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
   const fs::path folder = argc > 1 ? fs::path(argv[1])
                                    : fs::temp_directory_path() /
                                          ("zyl-bench-xlsx-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  const std::string file = (folder / "million.xlsx").string();
-  const std::string python = pythonWith("xlsxwriter");
+  const std::string python = bench::pythonWith("xlsxwriter");
   if (python.empty()) {
-    std::cerr << "bench_xlsx_load: python3 with xlsxwriter is missing\n";
+    std::fprintf(stderr, "bench_xlsx_load: python3 with xlsxwriter is missing\n");
     return 1;
   }
-  if (!fs::exists(file)) {
-    std::ofstream(folder / "write.py") << kWriter;
-    if (std::system((python + " '" + (folder / "write.py").string() + "' '" + file + "'").c_str()) != 0)
-      return 1;
+  const bench::PluginPackage package(folder, "xlsxload", kScript);
+  if (!package.compiled()) {
+    std::fprintf(stderr, "bench_xlsx_load: the ZYL script does not compile\n");
+    return 1;
   }
-  const uint64_t cellData = partBytes(file, "xl/worksheets/sheet1.xml") +
-                            partBytes(file, "xl/sharedStrings.xml");
+  std::ofstream(folder / "write.py") << kWriter;
+  const std::string openpyxl = bench::pythonWith("openpyxl");
+  if (!openpyxl.empty()) std::ofstream(folder / "read.py") << kReader;
 
+  const ProcessRun idle = bench::bestOf(kRounds, [&] { return package.call("idle", {}); });
+  int failures = 0;
+  std::string largest;
+  for (const int rows : {10000, 100000}) {
+    const std::string file = (folder / ("cells" + std::to_string(rows) + ".xlsx")).string();
+    if (!fs::exists(file) &&
+        !bench::runProcess({python, (folder / "write.py").string(), file, std::to_string(rows)}).ran) {
+      std::fprintf(stderr, "bench_xlsx_load: xlsxwriter could not write %s\n", file.c_str());
+      return 1;
+    }
+    largest = file;
+    const double cellData = static_cast<double>(partBytes(file, "xl/worksheets/sheet1.xml") +
+                                                partBytes(file, "xl/sharedStrings.xml")) / 1e6;
+    std::printf("\nxlsx load, %d cells (%d distinct texts), file %.1f MB, cell data (sheet + shared "
+                "strings) %.1f MB\n",
+                rows * 10, rows * 5, static_cast<double>(fs::file_size(file)) / 1e6, cellData);
+    std::printf("  %-34s %8s %9s\n", "", "CPU s", "peak MB");
+    const std::string expected = std::to_string(rows * 10) + " name " + std::to_string(rows - 1) + " 5";
+    const ProcessRun zyl = bench::bestOf(kRounds, [&] {
+      ProcessRun run = package.call("open_cells", {file});
+      if (run.output.find(expected) == std::string::npos) run.ran = false;
+      return run;
+    });
+    printRun("excel_open through the plug-in", zyl);
+    printRun("  (start-up and install alone)", idle);
+    failures += zyl.ran ? 0 : 1;
+    if (zyl.ran && cellData > 0)
+      std::printf("  %-34s %18.2f\n", "  peak over start-up / cell data", (zyl.peakMb - idle.peakMb) / cellData);
+    if (!openpyxl.empty()) {
+      const ProcessRun peer = bench::bestOf(kRounds, [&] {
+        ProcessRun run = bench::runProcess({openpyxl, (folder / "read.py").string(), file});
+        if (run.output.find(std::to_string(rows * 10)) == std::string::npos) run.ran = false;
+        return run;
+      });
+      printRun("openpyxl read-only (every cell)", peer);
+      if (zyl.ran && peer.ran && peer.cpu > 0)
+        std::printf("  ZYL / openpyxl: CPU %.2f, peak memory %.2f\n", zyl.cpu / peer.cpu,
+                    zyl.peakMb / peer.peakMb);
+    } else {
+      std::printf("  %-34s not measured (python3 with openpyxl is missing)\n",
+                  "openpyxl read-only (every cell)");
+    }
+  }
+
+  // The C++ reader in this process, on the largest file.
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
-  const int32_t id = zyl::Excel_OpenWorkbook(nullptr, file, "r");
+  const int32_t id = zyl::Excel_OpenWorkbook(nullptr, largest, "r");
   zyl::ArchiveList archives;
   zyl::workbookVector[static_cast<size_t>(zyl::slotOfHandle(id))].zipPrefix =
-      zyl::open_zip(archives, file, zyl::ZipOpenMode::ReadOnly);
+      zyl::open_zip(archives, largest, zyl::ZipOpenMode::ReadOnly);
   zyl::Excel_LoadWorkbook(archives, id);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  size_t cells = 0;
-  for (const auto& row : zyl::workbookVector[static_cast<size_t>(zyl::slotOfHandle(id))].sheets[0].cells)
-    cells += row.size();
   zyl::close_all_archives(archives);
-
-  std::printf("xlsx load, %zu cells, file %.1f MB, cell data (sheet + shared strings) %.1f MB\n",
-              cells, static_cast<double>(fs::file_size(file)) / 1e6, static_cast<double>(cellData) / 1e6);
-  std::printf("  excel_open reader:  %.3f s, peak memory %.1f MB (%.1f MB before the load)\n",
+  std::printf("\n  C++ reader alone (largest file):   %.3f s, peak memory %.1f MB (%.1f MB before)\n",
               seconds, static_cast<double>(usage.ru_maxrss) / 1024.0,
               static_cast<double>(before.ru_maxrss) / 1024.0);
-  const std::string openpyxl = pythonWith("openpyxl");
-  if (openpyxl.empty()) {
-    std::printf("  openpyxl read-only: not measured (python3 with openpyxl is missing)\n");
-    return 0;
-  }
-  std::ofstream(folder / "read.py") << kReader;
-  unsigned long long read = 0, peak = 0;
-  double elapsed = 0;
-  const std::string line = capture(openpyxl + " '" + (folder / "read.py").string() + "' '" + file + "'");
-  if (std::sscanf(line.c_str(), "%llu %lf %llu", &read, &elapsed, &peak) == 3)
-    std::printf("  openpyxl read-only: %.3f s, peak memory %.1f MB (%llu cells)\n", elapsed,
-                static_cast<double>(peak) / 1024.0, read);
-  return 0;
+  if (argc <= 1) fs::remove_all(folder);
+  return failures == 0 ? 0 : 1;
 }

@@ -123,6 +123,14 @@ class PackageSource {
     ReadSheetPart(part, sheet, workbook);
   }
 
+  // The shared strings, read as they inflate (the items are never a tree).
+  void readSharedStrings(const std::string& name, ExcelWorkbook& workbook) {
+    StreamedPart part(*this, name, archive_->read_entry_pieces(locate(name), kMaxPartBytes));
+    ReadSharedStringsPart(part, workbook, [&](const XMLDocument* document) {
+      ParseSharedStrings(document, workbook);
+    });
+  }
+
  private:
   // The pieces of one part with the limits of whole parts: the bytes count towards the
   // package, and the "<" of the cells and of the rest together towards the part's markup.
@@ -582,7 +590,7 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
   for (const auto& entry : order) workbook.worksheetPartPaths.push_back(entry.second);
 
   if (!workbook.sharedStringsPartPath.empty())
-    ParseSharedStrings(source.parse(workbook.sharedStringsPartPath).get(), workbook);
+    source.readSharedStrings(workbook.sharedStringsPartPath, workbook);
   ParseStylesheet(source.parse(workbook.stylesPartPath).get(), workbook);
 
   for (const auto& [name, part] : order) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <limits>
@@ -1131,6 +1132,150 @@ void ReadSheetPart(SheetPartSource& source, ExcelSheet& sheet, ExcelWorkbook& wo
   const XMLElement* root = readSheetHead(document.get(), sheet);
   if (rowFailure) std::rethrow_exception(rowFailure);
   readSheetTail(root, reader, anyRow);
+}
+
+namespace {
+
+// The text of a scanned string item: its own `t`, or the `t` of each run (as the tree
+// reader of the part takes it).
+std::string scannedItemText(const RowAccess& access, const RowNode& item) {
+  std::string text;
+  const RowTree& tree = *access.tree;
+  for (int32_t i = item.firstChild; i >= 0; i = tree.nodes[static_cast<size_t>(i)].nextSibling) {
+    const RowNode& child = tree.nodes[static_cast<size_t>(i)];
+    const char* name = tree.at(child.name);
+    if (std::strcmp(name, "t") == 0) {
+      if (const char* t = access.text(&child)) text += t;
+    } else if (std::strcmp(name, "r") == 0) {
+      if (const RowNode* run = access.firstChild(&child, "t"))
+        if (const char* t = access.text(run)) text += t;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void ReadSharedStringsPart(SheetPartSource& source, ExcelWorkbook& workbook,
+                           const std::function<void(const XMLDocument*)>& readDocument) {
+  std::string buffer;  // the bytes from the current item on
+  std::string frame;   // the part without its items
+  bool ended = false;
+  PartScanner scanner(source.localNames());
+  auto refill = [&](size_t start) {
+    buffer.erase(0, start);
+    const size_t wanted = buffer.size() * 2 + 1;
+    while (!ended && buffer.size() < wanted)
+      if (!source.next(buffer)) ended = true;
+    scanner.text = buffer;
+    scanner.pos = 0;
+    scanner.final = ended;
+  };
+  refill(0);
+
+  // The prolog and the root's start tag; a part the scan does not expect is read whole.
+  std::string rootTag;
+  bool whole = false;
+  try {
+    if (buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.pos = 3;
+    while (true) {
+      const size_t start = scanner.pos;
+      try {
+        if (scanner.pos >= buffer.size()) {
+          if (ended) {
+            whole = true;
+            break;
+          }
+          throw NeedMore{};
+        }
+        const char c = buffer[scanner.pos];
+        if (isBlank(c)) {
+          ++scanner.pos;
+        } else if (c != '<') {
+          whole = true;
+          break;
+        } else if (!scanner.skipSpecial(nullptr, true)) {
+          const auto [rawName, closed] = scanner.startTag(1, [](std::string_view, std::string_view) {});
+          if (closed || scanner.localName(rawName) != "sst") {
+            whole = true;
+            break;
+          }
+          rootTag = rawName;
+          frame.append(buffer, 0, scanner.pos);
+          buffer.erase(0, scanner.pos);
+          scanner.text = buffer;
+          scanner.pos = 0;
+          break;
+        }
+      } catch (const NeedMore&) {
+        if (ended) {
+          whole = true;
+          break;
+        }
+        scanner.leave(0);
+        refill(0);
+        scanner.pos = start;
+      }
+    }
+  } catch (const std::runtime_error&) {
+    whole = true;  // the tree parser gives the fault its own message
+  }
+  if (whole) {
+    frame.append(buffer);
+    buffer.clear();
+    while (source.next(frame)) {
+    }
+    readDocument(source.parse(frame, 0).get());
+    return;
+  }
+
+  // The items, one at a time.
+  RowTree tree;
+  RowAccess access;
+  access.tree = &tree;
+  size_t markup = 0;
+  while (true) {
+    const size_t start = scanner.pos;
+    try {
+      if (scanner.pos >= buffer.size()) {
+        if (ended) failXml("the part ends inside its root element");
+        refill(start);
+        continue;
+      }
+      if (buffer[scanner.pos] != '<') {
+        scanner.pos = scanner.nextMarkup();
+        continue;
+      }
+      if (buffer.compare(scanner.pos, 2, "</") == 0) {
+        scanner.endTag(rootTag);
+        break;
+      }
+      if (!scanner.skipSpecial()) {
+        tree.clear();
+        scanner.element(2, &tree);
+        if (std::strcmp(tree.at(tree.nodes[0].name), "si") == 0)
+          workbook.sharedStrings.push_back(scannedItemText(access, tree.nodes[0]));
+      }
+      markup += static_cast<size_t>(
+          std::count(buffer.begin() + static_cast<std::ptrdiff_t>(start),
+                     buffer.begin() + static_cast<std::ptrdiff_t>(scanner.pos), '<'));
+      source.countCellMarkup(markup);
+    } catch (const NeedMore&) {
+      scanner.leave(1);
+      refill(start);
+    }
+  }
+
+  // The rest of the part after the items: the frame is read as a document without them.
+  frame += "</";
+  frame += rootTag;
+  frame += '>';
+  frame.append(buffer, scanner.pos, std::string::npos);
+  buffer.clear();
+  buffer.shrink_to_fit();
+  while (source.next(frame)) {
+  }
+  readDocument(source.parse(frame, markup).get());
 }
 
 namespace {

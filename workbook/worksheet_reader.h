@@ -12,6 +12,7 @@
 // sheet half-filled; the caller drops it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +52,16 @@ class SheetPartSource {
 // (the parser's for faults outside the cells). A part whose root is not a worksheet, or
 // that has no sheetData with content, is read whole as a tree.
 void ReadSheetPart(SheetPartSource& source, ExcelSheet& sheet, ExcelWorkbook& workbook);
+
+// Reads a shared-strings part from `source` as it inflates: each item's text (its own
+// `t`, or the `t` of every run) is appended to the workbook's shared strings as the scan
+// reaches it, so that neither the part's text nor a tree of its items is ever held
+// whole. What surrounds the items goes to `readDocument` as one small document (the
+// items left out), which checks its root and adds nothing; a part whose prolog or root
+// the scan does not expect goes to it whole. An item that is not well-formed fails with
+// "Failed to parse XML content: " and a description.
+void ReadSharedStringsPart(SheetPartSource& source, ExcelWorkbook& workbook,
+                           const std::function<void(const tinyxml2::XMLDocument*)>& readDocument);
 
 // Reads the worksheet document into `sheet` (constructed just before by the caller),
 // using the workbook's cell formats. Does not read the sheet name, row heights or inline

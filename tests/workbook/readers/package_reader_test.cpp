@@ -367,6 +367,50 @@ TEST_F(PackageLoad, SheetOrderTitlesAndOptionalParts) {
   EXPECT_EQ(load(noSheet, &book), "File does not exists in ZIP archive: xl/worksheets/s1.xml");
 }
 
+// The shared strings are read as they inflate, with what the tree reader gives: every
+// run of a rich text, prefixes of the main namespace dropped, entities, sections and
+// blanks as written; a wrong root, a broken item or a broken tail fail the load.
+TEST_F(PackageLoad, SharedStringsReadAsTheyInflate) {
+  ExcelWorkbook* book = nullptr;
+  auto parts = basePackage(1);
+  const std::string ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  parts["xl/_rels/workbook.xml.rels"].insert(
+      parts["xl/_rels/workbook.xml.rels"].size() - std::string("</Relationships>").size(),
+      "<Relationship Id=\"rId9\" Type=\"" + ns + "sharedStrings\" Target=\"strings.xml\"/>");
+  parts["xl/worksheets/s1.xml"] =
+      "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row></sheetData></worksheet>";
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "<si><t>item " + std::to_string(i) + "</t></si>\n";
+  const std::string head =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<x:sst xmlns:x=\""
+      "http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:o=\"urn:other\" count=\"9\">";
+  parts["xl/strings.xml"] =
+      head + "<x:si><x:t>a &amp; b</x:t></x:si><o:si><x:t>other</x:t></o:si>"
+      "<x:si><x:r><x:t>rich </x:t></x:r><x:r><x:rPr/><x:t xml:space=\"preserve\"> runs</x:t></x:r>"
+      "<x:rPh><x:t>p</x:t></x:rPh></x:si><!-- between -->\n<x:si><x:t><![CDATA[<kept>]]></x:t></x:si>"
+      "<x:si><x:t>  \r\n  </x:t></x:si><x:si/>" + many + "</x:sst>\n<!-- after -->";
+  ASSERT_EQ(load(parts, &book), "");
+  ASSERT_EQ(book->sharedStrings.size(), 20005u);
+  const std::vector<std::string> expected = {"a & b", "rich  runs", "<kept>", "  \n  ", ""};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(book->sharedStrings[i], expected[i]) << i;
+  EXPECT_EQ(book->sharedStrings[20004], "item 19999");
+  EXPECT_EQ(book->sheets[0].cells[0][0].sharedStringIndex, 3);
+
+  const struct {
+    const char* part;
+    const char* error;
+  } broken[] = {
+      {"<sstx><si><t>a</t></si></sstx>", "Invalid or missing sst root element in shared strings file."},
+      {"<sst><si><t>a</si></sst>", "Failed to parse XML content: "},
+      {"<sst><si><t>a</t></si>", "Failed to parse XML content: "},
+      {"<sst><si><t>a</t></si></sst><!-- open", "Failed to parse XML content: "},
+  };
+  for (const auto& c : broken) {
+    parts["xl/strings.xml"] = c.part;
+    EXPECT_EQ(load(parts, &book).rfind(c.error, 0), 0u) << c.part << ": " << load(parts, &book);
+  }
+}
+
 TEST_F(PackageLoad, MissingTablePartLeavesTheImportedTable) {
   ExcelWorkbook* book = nullptr;
   auto parts = basePackage(1);
