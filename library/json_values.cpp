@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -79,10 +80,43 @@ void checkNestingLevels(std::int64_t levels, std::int64_t limit, std::string_vie
                            std::to_string(limit) + ")");
 }
 
-std::string json2string(const nlohmann::json& value) { return value.dump(4); }
+namespace {
+
+// The printer's output: a text whose size is checked before each write.
+class LimitedText final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  LimitedText(std::string& out, uint64_t limit) : out_(out), limit_(limit) {}
+  void write_character(char c) override {
+    check_text_size(uint64_t{out_.size()} + 1, limit_);
+    out_.push_back(c);
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    check_text_size(uint64_t{out_.size()} + length, limit_);
+    out_.append(s, length);
+  }
+
+ private:
+  std::string& out_;
+  uint64_t limit_;
+};
+
+// nlohmann::json::dump with the output limited; indent -1 prints compactly.
+std::string print_json(const nlohmann::json& value, int indent, nlohmann::json::error_handler_t handler,
+                       uint64_t limit) {
+  std::string out;
+  nlohmann::detail::serializer<nlohmann::json> printer(std::make_shared<LimitedText>(out, limit), ' ', handler);
+  printer.dump(value, indent >= 0, false, static_cast<unsigned int>(indent >= 0 ? indent : 0));
+  return out;
+}
+
+}  // namespace
+
+std::string json2string(const nlohmann::json& value, uint64_t limit) {
+  return print_json(value, 4, nlohmann::json::error_handler_t::strict, limit);
+}
 
 std::string jsonCompactText(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return print_json(value, -1, nlohmann::json::error_handler_t::replace, kMaxTextBytes);
 }
 
 nlohmann::json jsonFromText(std::string_view text) {

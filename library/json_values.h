@@ -17,6 +17,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/text_limit.h"
+
 #include "library/xml_fwd.h"
 
 namespace zyl {
@@ -75,10 +77,11 @@ void checkNestingLevels(std::int64_t levels, std::int64_t limit, std::string_vie
 
 // Text form: indented by 4, keys in order, UTF-8 unescaped, line feeds; a string with
 // invalid UTF-8 throws the library's type error. `JSON2STRING` and JSON run results.
-std::string json2string(const nlohmann::json& value);
+// A text growing past `limit` throws the text size error while it is printed.
+std::string json2string(const nlohmann::json& value, uint64_t limit = kMaxTextBytes);
 
 // Compact text (no indentation, no line breaks), as embedded in error objects. Invalid
-// UTF-8 is replaced rather than refused.
+// UTF-8 is replaced rather than refused. Limited as json2string.
 std::string jsonCompactText(const nlohmann::json& value);
 
 // A text as a JSON value: when its first character other than blank, tab, CR or LF is

@@ -139,12 +139,34 @@ std::vector<std::string> regex_extract(std::string_view pattern, std::string_vie
   });
 }
 
+namespace {
+
+// An output iterator appending to a text whose size is checked with every character.
+struct LimitedAppender {
+  using iterator_category = std::output_iterator_tag;
+  using value_type = void;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = void;
+  std::string* out;
+  LimitedAppender& operator=(char c) {
+    if (out->size() >= kMaxTextBytes) check_text_size(uint64_t{out->size()} + 1);
+    out->push_back(c);
+    return *this;
+  }
+  LimitedAppender& operator*() { return *this; }
+  LimitedAppender& operator++() { return *this; }
+  LimitedAppender operator++(int) { return *this; }
+};
+
+}  // namespace
+
 std::string regex_replace_text(std::string_view pattern, std::string_view text,
                                std::string_view replacement) {
   return guarded([&] {
     uint64_t budget = read_budget(text);
     std::string out;
-    boost::regex_replace(std::back_inserter(out), BudgetIterator(text.data(), &budget),
+    boost::regex_replace(LimitedAppender{&out}, BudgetIterator(text.data(), &budget),
                          BudgetIterator(text.data() + text.size(), &budget), compile(pattern),
                          std::string(replacement));
     return out;

@@ -172,6 +172,7 @@ std::string format_values(std::string_view format, std::span<const FormatValue> 
     } else {
       append_value(out, format, *conversion, value);
     }
+    check_text_size(out.size());
     pos = conversion->end;
   }
   return out;

@@ -7,6 +7,7 @@
 #include <boost/locale/conversion.hpp>
 #include <boost/locale/encoding.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -232,12 +233,6 @@ std::string text_between(std::string_view text, std::string_view first,
   return std::string(text.substr(begin, end - begin));
 }
 
-void check_text_size(uint64_t bytes) {
-  if (bytes > kMaxTextBytes)
-    throw std::length_error("Text result too long: " + std::to_string(bytes) + " bytes (limit " +
-                            std::to_string(kMaxTextBytes) + ")");
-}
-
 namespace {
 
 // Occurrences of a non-empty `search`, counted as strsub replaces them.
@@ -299,26 +294,99 @@ std::string repeat_text(std::string_view text, int64_t n) {
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// Where the piece of UTF-8 `text` that starts at `pos` ends: about kPieceBytes on, after
+// the next byte `breaks` holds (ASCII, so never inside a character) or, with no such
+// byte, at the end of the text.
+std::size_t piece_end(std::string_view text, std::size_t pos, std::string_view breaks) {
+  if (text.size() - pos <= kPieceBytes) return text.size();
+  const std::size_t at = text.find_first_of(breaks, pos + kPieceBytes);
+  return at == std::string_view::npos ? text.size() : at + 1;
+}
+
+// A case mapping of `text` made piece by piece, each ending after a space or a line
+// feed: the mapping of a letter never looks across one, so the pieces give what the
+// whole text gives while the result is checked as it grows.
+template <class Map>
+std::string map_case(std::string_view text, Map map) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = piece_end(text, pos, " \n");
+    const std::string piece = boost::locale::conv::utf_to_utf<char>(
+        text.data() + pos, text.data() + end, boost::locale::conv::skip);
+    const std::string mapped = map(piece);
+    check_text_size(uint64_t{out.size()} + mapped.size());
+    if (out.empty()) out.reserve(std::min(text.size(), kMaxTextBytes));
+    out += mapped;
+    pos = end;
+  }
+  return out;
+}
+
+// The byte-order mark a converter puts before its output, when `bytes` starts with one.
+std::string_view leading_mark(std::string_view bytes) {
+  for (std::string_view mark : {std::string_view("\x00\x00\xFE\xFF", 4), std::string_view("\xFF\xFE\x00\x00", 4),
+                                std::string_view("\xFE\xFF", 2), std::string_view("\xFF\xFE", 2)})
+    if (bytes.starts_with(mark)) return mark;
+  return {};
+}
+
+}  // namespace
+
 std::string to_lower(std::string_view text, TextLocale& locale) {
-  const std::string valid = boost::locale::conv::utf_to_utf<char>(
-      text.data(), text.data() + text.size(), boost::locale::conv::skip);
-  return boost::locale::to_lower(valid, locale.locale());
+  return map_case(text, [&](const std::string& piece) { return boost::locale::to_lower(piece, locale.locale()); });
 }
 
 std::string to_upper(std::string_view text, TextLocale& locale) {
-  const std::string valid = boost::locale::conv::utf_to_utf<char>(
-      text.data(), text.data() + text.size(), boost::locale::conv::skip);
-  return boost::locale::to_upper(valid, locale.locale());
+  return map_case(text, [&](const std::string& piece) { return boost::locale::to_upper(piece, locale.locale()); });
 }
 
-std::string from_utf(std::string_view text, const std::string& charset) {
-  return boost::locale::conv::from_utf(text.data(), text.data() + text.size(), charset,
-                                       boost::locale::conv::skip);
+// In pieces: a byte-order mark that the converter writes before every piece is kept
+// only before the first (unless the piece itself starts with U+FEFF). A converter that
+// keeps a state between characters ends each piece in its first state, which reads back
+// to the same text.
+std::string from_utf(std::string_view text, const std::string& charset, std::size_t whole_below) {
+  if (text.size() < whole_below) {
+    std::string out = boost::locale::conv::from_utf(text.data(), text.data() + text.size(), charset,
+                                                    boost::locale::conv::skip);
+    check_text_size(out.size());
+    return out;
+  }
+  std::string out;
+  std::string_view mark;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.size();
+    if (end - pos > kPieceBytes) {
+      end = pos + kPieceBytes;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    std::string piece = boost::locale::conv::from_utf(text.data() + pos, text.data() + end, charset,
+                                                      boost::locale::conv::skip);
+    std::size_t skip = 0;
+    if (pos == 0) {
+      mark = leading_mark(piece);
+    } else if (!mark.empty() && std::string_view(piece).starts_with(mark) &&
+               !text.substr(pos).starts_with("\xEF\xBB\xBF")) {
+      skip = mark.size();
+    }
+    check_text_size(uint64_t{out.size()} + piece.size() - skip);
+    out.append(piece, skip);
+    pos = end;
+  }
+  return out;
 }
 
+// A decoder cannot be cut at character starts it does not know, so the result is
+// checked once made; a character gives at most a few bytes of UTF-8 per byte read, which
+// bounds what the conversion holds on the way.
 std::string to_utf(std::string_view text, const std::string& charset) {
-  return boost::locale::conv::to_utf<char>(text.data(), text.data() + text.size(), charset,
-                                           boost::locale::conv::skip);
+  std::string out = boost::locale::conv::to_utf<char>(text.data(), text.data() + text.size(), charset,
+                                                      boost::locale::conv::skip);
+  check_text_size(out.size());
+  return out;
 }
 
 std::vector<std::string> explode(std::string_view text, std::string_view separator) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_limit.h"
+
 namespace zyl {
 
 class TextLocale;
@@ -29,14 +31,6 @@ constexpr std::size_t utf8_char_width(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF7) return 4;
   return 1;
 }
-
-// The longest text a text operation builds: 256 MB. Repeating, replacing, joining and
-// concatenating check the size of their result before they reserve any memory.
-inline constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
-
-// Throws std::length_error "Text result too long: " + bytes + " bytes (limit 268435456)"
-// when a result of `bytes` bytes would exceed kMaxTextBytes.
-void check_text_size(uint64_t bytes);
 
 // Number of UTF-8 characters by the boundary rule above.
 std::size_t utf8_length(std::string_view text);
@@ -89,14 +83,21 @@ std::string text_substr_to_end(std::string_view text, int64_t start);
 std::string repeat_text(std::string_view text, int64_t n);
 
 // LOWER and UPPER: full Unicode case mapping of the run's locale (loaded when needed).
-// Bytes that are not valid UTF-8 are dropped.
+// Bytes that are not valid UTF-8 are dropped. A text over a megabyte is mapped in pieces
+// that end after a space or line feed, the result checked against the text limit as it
+// grows.
 std::string to_lower(std::string_view text, TextLocale& locale);
 std::string to_upper(std::string_view text, TextLocale& locale);
 
 // FROM_UTF: the UTF-8 text converted to `charset`; TO_UTF: the text, read in `charset`,
 // converted to UTF-8. Characters that cannot be converted are dropped. An unknown
 // character set throws std::runtime_error ("Invalid or unsupported charset:...").
-std::string from_utf(std::string_view text, const std::string& charset);
+// FROM_UTF converts a text of `whole_below` bytes or more in pieces of about a megabyte,
+// each ending at a character start, its result checked against the text limit as it
+// grows (a byte-order mark only before the first piece); a shorter text, whose result
+// can hardly pass the limit, at once, checked after. TO_UTF checks its result after.
+std::string from_utf(std::string_view text, const std::string& charset,
+                     std::size_t whole_below = kMaxTextBytes / 8);
 std::string to_utf(std::string_view text, const std::string& charset);
 
 // EXPLODE: the parts of `text` at every occurrence of `separator` (bytes): a trailing

@@ -94,13 +94,41 @@ void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text) {
   }
 }
 
-std::string ConvertXMLtoString(const tinyxml2::XMLElement* element) {
+namespace {
+
+// The indenting printer, its text checked against a limit after each node it prints.
+class LimitedPrinter final : public tinyxml2::XMLPrinter {
+ public:
+  LimitedPrinter(std::size_t prefix, uint64_t limit) : XMLPrinter(nullptr, false, 0), prefix_(prefix), limit_(limit) {}
+  bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override {
+    return checked(XMLPrinter::VisitEnter(element, attribute));
+  }
+  bool VisitExit(const tinyxml2::XMLElement& element) override { return checked(XMLPrinter::VisitExit(element)); }
+  bool Visit(const tinyxml2::XMLText& text) override { return checked(XMLPrinter::Visit(text)); }
+  bool Visit(const tinyxml2::XMLComment& comment) override { return checked(XMLPrinter::Visit(comment)); }
+  bool Visit(const tinyxml2::XMLDeclaration& declaration) override {
+    return checked(XMLPrinter::Visit(declaration));
+  }
+  bool Visit(const tinyxml2::XMLUnknown& unknown) override { return checked(XMLPrinter::Visit(unknown)); }
+
+ private:
+  bool checked(bool go_on) const {
+    check_text_size(uint64_t{prefix_} + static_cast<uint64_t>(CStrSize()) - 1, limit_);
+    return go_on;
+  }
+  std::size_t prefix_;
+  uint64_t limit_;
+};
+
+}  // namespace
+
+std::string ConvertXMLtoString(const tinyxml2::XMLElement* element, uint64_t limit) {
   if (!element) throw std::runtime_error("Specified key not found in XML document.");
   if (!element->FirstChild()) return {};
   if (!element->FirstChildElement()) {
     if (const char* text = element->GetText()) return text;
   }
-  tinyxml2::XMLPrinter printer(nullptr, false, 0);
+  LimitedPrinter printer(std::string_view(kXmlDeclaration).size(), limit);
   element->Accept(&printer);
   return kXmlDeclaration + std::string(printer.CStr());
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_limit.h"
 #include "library/json_values.h"
 #include "library/xml_fwd.h"
 
@@ -42,7 +43,8 @@ void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text);
 // child elements gives the text alone; otherwise an XML declaration, a line feed and
 // the element printed with 4-space indentation. A null element throws "Specified key not
 // found in XML document.".
-std::string ConvertXMLtoString(const tinyxml2::XMLElement* element);
+// A text growing past `limit` throws the text size error while it is printed.
+std::string ConvertXMLtoString(const tinyxml2::XMLElement* element, uint64_t limit = kMaxTextBytes);
 
 // A value as element text: undefined "", int and bool the decimal of the 32-bit
 // value, long its decimal, text itself, double "%f", dates their UTC texts, else "".

@@ -1,6 +1,8 @@
 // Base64 encoding and decoding of package bodies, and the core the services build on.
 #include "packages/base64.h"
 
+#include "core/text_limit.h"
+
 #include <array>
 #include <cstdint>
 
@@ -76,6 +78,9 @@ bool is_base64_text(std::string_view text) {
 void base64_encode_append(const unsigned char* bytes, std::size_t length, std::size_t line_length,
                           bool padded, std::string& out) {
   const std::size_t characters = (length * 8 + 5) / 6;
+  const std::size_t breaks = line_length && characters ? (characters - 1) / line_length : 0;
+  const std::size_t padding = padded && length % 3 ? 3 - length % 3 : 0;
+  zyl::check_text_size(uint64_t{out.size()} + characters + breaks + padding);
   out.reserve(out.size() + characters + (line_length ? characters / line_length : 0) + 2);
   std::size_t written = 0;
   auto put = [&](std::uint32_t value) {

@@ -1,6 +1,7 @@
 // Base64 and base32 encoders and decoders (see encodings.h).
 #include "services/encodings.h"
 
+#include "core/text_limit.h"
 #include "packages/base64.h"
 
 namespace zyl {
@@ -41,6 +42,7 @@ void decodeInto(std::string_view text, const Base64DecodeRules& rules, Out& out)
 
 std::string hex(std::string_view bytes, const char* digits) {
   std::string out;
+  zyl::check_text_size(uint64_t{bytes.size()} * 2);
   out.reserve(bytes.size() * 2);
   for (const unsigned char byte : bytes) {
     out += digits[byte >> 4];
@@ -145,6 +147,7 @@ std::vector<unsigned char> Base64_Decode(const std::string& text, std::int16_t* 
 std::string base32_encode(std::string_view text) {
   std::string out;
   if (text.empty()) return out;
+  zyl::check_text_size((uint64_t{text.size()} + 4) / 5 * 8);
   out.reserve((text.size() + 4) / 5 * 8);
   std::uint32_t buffer = 0;
   int bits = 0;

@@ -6,6 +6,7 @@
 #include "fmx/data.h"
 #include "fmx/expr_env.h"
 #include "fmx/text.h"
+#include "library/text_functions.h"
 #include "vm/handlers_data.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -13,14 +14,7 @@
 using D = DataHandlers;
 
 std::string strsub(const std::string& text, const std::string& from, const std::string& to) {
-  std::string result = text;
-  if (from.empty()) return result;
-  size_t position = 0;
-  while ((position = result.find(from, position)) != std::string::npos) {
-    result.replace(position, from.size(), to);
-    position += to.size();
-  }
-  return result;
+  return zyl::strsub(text, from, to);
 }
 
 std::string ZYL_Runtime::strsub(const std::string& text, const std::string& from, const std::string& to) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/consolle.h"
+#include "core/text_limit.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -91,14 +92,19 @@ void H::op_URL_ENCODE(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
   static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string text = rt.getstringfromstack(rt.sp);
+  const auto unreserved_byte = [](unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+  };
+  uint64_t size = text.size();
+  for (const char c : text)
+    if (!unreserved_byte(static_cast<unsigned char>(c))) size += 2;
+  zyl::check_text_size(size);
   std::string encoded;
-  encoded.reserve(text.size() * 3);
+  encoded.reserve(size);
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                            byte == '~';
-    if (unreserved) {
+    if (unreserved_byte(byte)) {
       encoded += c;
       continue;
     }

@@ -69,6 +69,9 @@ TEST_F(CompiledText, TextResultsBeyond256MegabytesAreRefusedBeforeTheyAreMade) {
       {"\"ab\" * 2000000000", "Text result too long: 4000000000 bytes (limit 268435456)"},
       {"\"a\" * 268435457", "Text result too long: 268435457 bytes (limit 268435456)"},
       {"substitute(\"x\" * 1000, \"x\", \"y\" * 300000)", "Text result too long: 300000000 bytes (limit 268435456)"},
+      // Encoders: three bytes for each line feed, eight for every five bytes.
+      {"url_encode(char(10) * 89478486)", "Text result too long: 268435458 bytes (limit 268435456)"},
+      {"base32_encode(\"a\" * 167772161)", "Text result too long: 268435464 bytes (limit 268435456)"},
   };
   for (const Case& c : cases) {
     compile_and_run(assigning("string", c.expression), "f");
