@@ -55,10 +55,11 @@ struct IndexedPosition {
   std::string name;
   int index = 0;  // 0-based among the elements of that name
   XMLElement* element = nullptr;
+  std::uint64_t used = 0;  // when it was last used; the least recently used goes first
 };
 constexpr std::size_t kRememberedPositions = 8;
 thread_local std::array<IndexedPosition, kRememberedPositions> positions;
-thread_local std::size_t next_position = 0;
+thread_local std::uint64_t position_clock = 0;
 std::atomic<std::uintptr_t> next_mark{1};
 
 // The document's mark, kept in its user data; a document without one gets a new one.
@@ -73,15 +74,31 @@ std::uintptr_t document_mark(XMLDocument& document) {
 
 void remember_position(std::uintptr_t mark, const XMLNode* parent, const char* name, int index,
                        XMLElement* element) {
-  IndexedPosition* slot = nullptr;
+  IndexedPosition* slot = &positions[0];
   for (IndexedPosition& position : positions) {
-    if (position.mark == mark && position.parent == parent && position.name == name) slot = &position;
+    if (position.mark == mark && position.parent == parent && position.name == name) {
+      slot = &position;
+      break;
+    }
+    if (position.used < slot->used) slot = &position;
   }
-  if (!slot) {
-    slot = &positions[next_position];
-    next_position = (next_position + 1) % kRememberedPositions;
+  *slot = {mark, parent, name, index, element, ++position_clock};
+}
+
+// Drops the positions among the children of `element` or further below it (their
+// elements are about to be deleted); the others stay valid.
+void forget_positions_below(XMLDocument& document, const XMLElement* element) {
+  const auto mark = reinterpret_cast<std::uintptr_t>(document.GetUserData());
+  if (mark == 0) return;
+  for (IndexedPosition& position : positions) {
+    if (position.mark != mark) continue;
+    for (const XMLNode* node = position.parent; node; node = node->Parent()) {
+      if (node == element) {
+        position = {};
+        break;
+      }
+    }
   }
-  *slot = {mark, parent, name, index, element};
 }
 
 // The element with 0-based `index` among the child elements named `name` of `parent`,
@@ -269,7 +286,7 @@ XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
       if (!current) throw std::runtime_error("Index out of range.");
       previous_was_index = true;
       if (last && !append && !keep) {
-        forgetXmlPositions(document);
+        forget_positions_below(document, current);
         current->DeleteChildren();
       }
       continue;
@@ -281,7 +298,7 @@ XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
     if (!child) {
       child = append_new_element(document, current, step.c_str());
     } else if (last && !keep) {
-      forgetXmlPositions(document);
+      forget_positions_below(document, child);
       child->DeleteChildren();
     }
     current = child;

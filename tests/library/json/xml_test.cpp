@@ -336,6 +336,16 @@ TEST(XmlIndexedSteps, StayCorrectAfterElementsAreRemoved) {
   EXPECT_EQ(doc.compact(), "<r><list><n/><item/><item/><item/><item/><item/><item/><item>w</item></list></r>");
 
   EXPECT_STREQ(zyl::findXmlNode(&doc.doc, "r.list.item[7]", false)->GetText(), "w");
+  // Positions further down the replaced children go too.
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = 1; j <= 3; ++j) {
+      zyl::storeXmlAtKey(doc.doc, "r.list.item[" + std::to_string(i) + "].sub[" + std::to_string(j) + "]",
+                         ValueView::of_int(10 * i + j));
+    }
+  }
+  zyl::storeXmlAtKey(doc.doc, "r.list", ValueView::of_xml(empty.doc.RootElement()));
+  zyl::storeXmlAtKey(doc.doc, "r.list.item[1].sub[3]", ValueView::of_text("x"));
+  EXPECT_EQ(doc.compact(), "<r><list><n/><item><sub/><sub/><sub>x</sub></item></list></r>");
   zyl::parseXmlText(doc.doc, "<r><list><item>a</item><item>b</item></list></r>");
   EXPECT_EQ(error_of([&] { zyl::findXmlNode(&doc.doc, "r.list.item[7]", false); }),
             "XML path referencing non-existent node: item, at path: r.list.item[7]");
