@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/text_functions.h"
-#include "workbook/styles_reader.h"  // ClassifyNumberFormatCode
+#include "workbook/styles_reader.h"  // ClassifyNumberFormat
 #include "workbook/styles_writer.h"  // CompareStyles
 #include "workbook/workbook_model.h"
 
@@ -214,18 +214,7 @@ void SetExcelStyleOptions(ExcelWorkbook& workbook, const std::string& name,
   ClassifyOneStyle(workbook.styles[placeFreshStyle(workbook, fresh)]);
 }
 
-void ClassifyOneStyle(ExcelStyle& style) {
-  const auto& lookup = numFormatLookup();
-  if (auto it = lookup.find(style.numFmtId); it != lookup.end()) {
-    style.styleType = it->second;
-    return;
-  }
-  if (style.numFmtId < 0 && !style.numFmt.empty()) {
-    style.styleType = ClassifyNumberFormatCode(style.numFmt);
-    return;
-  }
-  style.styleType = ExcelStyle::NotDateTime;
-}
+void ClassifyOneStyle(ExcelStyle& style) { style.styleType = ClassifyNumberFormat(style); }
 
 void CleanUnusedStyles(ExcelWorkbook& workbook) {
   auto& styles = workbook.styles;

@@ -35,9 +35,8 @@ bool isLightColor(const std::string& text);
 void SetExcelStyleOptions(ExcelWorkbook& workbook, const std::string& name,
                           const nlohmann::json& options);
 
-// Sets `style.styleType` from its number format: the built-in id's class, or for a
-// custom format (negative id) with a code: d, m or y make it a date, h, m or s a time
-// (any case), both a date-time.
+// Sets `style.styleType` from its number format (ClassifyNumberFormat): the code's
+// class when it has a code, else the built-in id's.
 void ClassifyOneStyle(ExcelStyle& style);
 
 // Drops the styles no cell uses (style 0 always stays, with a use count of at least 1)

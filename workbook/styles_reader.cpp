@@ -285,9 +285,24 @@ void ParseTableStyles(const XMLDocument* document, ExcelWorkbook& workbook) {
   }
 }
 
+namespace {
+
+char asciiLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+bool startsWithIgnoringCase(std::string_view text, size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (asciiLower(text[at + i]) != word[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 ExcelStyle::StyleType ClassifyNumberFormatCode(std::string_view code) {
-  bool date = false;
-  bool time = false;
+  // The date and time parts of the code in order: 'd', 'y', 'h', 's', 'm' (month or
+  // minute, decided below), 'n' (a minute for sure: [m], [mm]), 'a' (AM/PM, A/P) and
+  // '|' where a section ends, so parts of two sections are never neighbours.
+  std::string parts;
   for (size_t i = 0; i < code.size(); ++i) {
     const char ch = code[i];
     if (ch == '\n' || ch == '\r') return ExcelStyle::NotDateTime;
@@ -301,12 +316,43 @@ ExcelStyle::StyleType ClassifyNumberFormatCode(std::string_view code) {
       const size_t close = code.find(']', i + 1);
       if (close == std::string_view::npos) break;
       const std::string_view inside = code.substr(i + 1, close - i - 1);
-      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) time = true;
+      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) {
+        const char unit = asciiLower(inside.front());
+        parts += unit == 'm' ? 'n' : unit;
+      }
       i = close;
+    } else if (ch == ';') {
+      parts += '|';
+    } else if (startsWithIgnoringCase(code, i, "am/pm")) {
+      parts += 'a';
+      i += 4;
+    } else if (startsWithIgnoringCase(code, i, "a/p")) {
+      parts += 'a';
+      i += 2;
     } else {
-      const char lower = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-      if (lower == 'd' || lower == 'm' || lower == 'y') date = true;
-      if (lower == 'h' || lower == 'm' || lower == 's') time = true;
+      const char lower = asciiLower(ch);
+      if (lower != 'd' && lower != 'm' && lower != 'y' && lower != 'h' && lower != 's') continue;
+      if (parts.empty() || parts.back() != lower) parts += lower;  // "yyyy" is one part
+    }
+  }
+  bool date = false;
+  bool time = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    switch (parts[i]) {
+      case 'd':
+      case 'y': date = true; break;
+      case 'h':
+      case 's':
+      case 'n':
+      case 'a': time = true; break;
+      case 'm': {
+        // Minutes right after an hour or right before seconds; a month otherwise.
+        const bool afterHour = i > 0 && (parts[i - 1] == 'h');
+        const bool beforeSeconds = i + 1 < parts.size() && parts[i + 1] == 's';
+        (afterHour || beforeSeconds ? time : date) = true;
+        break;
+      }
+      default: break;
     }
   }
   return date && time ? ExcelStyle::DateTime
@@ -315,18 +361,15 @@ ExcelStyle::StyleType ClassifyNumberFormatCode(std::string_view code) {
                       : ExcelStyle::NotDateTime;
 }
 
-void ClassifyStyles(std::vector<ExcelStyle>& styles) {
+ExcelStyle::StyleType ClassifyNumberFormat(const ExcelStyle& style) {
+  if (!style.numFmt.empty()) return ClassifyNumberFormatCode(style.numFmt);
   const auto& lookup = numFormatLookup();
-  for (ExcelStyle& style : styles) {
-    const auto found = lookup.find(style.numFmtId);
-    if (found != lookup.end()) {
-      style.styleType = found->second;
-    } else if (style.numFmtId < 0 && !style.numFmt.empty()) {
-      style.styleType = ClassifyNumberFormatCode(style.numFmt);
-    } else {
-      style.styleType = ExcelStyle::NotDateTime;
-    }
-  }
+  const auto found = lookup.find(style.numFmtId);
+  return found != lookup.end() ? found->second : ExcelStyle::NotDateTime;
+}
+
+void ClassifyStyles(std::vector<ExcelStyle>& styles) {
+  for (ExcelStyle& style : styles) style.styleType = ClassifyNumberFormat(style);
 }
 
 void ParseStylesheet(const XMLDocument* document, ExcelWorkbook& workbook) {

@@ -47,14 +47,19 @@ void ParseTableStyles(const tinyxml2::XMLDocument* document, ExcelWorkbook& work
 // One `font` element (size 11 and the default colour where it says nothing).
 fontInfo ParseFontElement(const tinyxml2::XMLElement* font);
 
-// The date/time class of a custom number-format code by its letters (d, m or y: date;
-// h, m or s: time; both: date-time; any case). Quoted texts, escaped characters and
+// The date/time class of a number-format code, read as spreadsheet programs read it: d
+// and y are dates; h, s and AM/PM times; m (or mm, mmm…) is a minute right after an hour
+// or right before seconds, a month otherwise ("yyyy-mm-dd" is a date, "h:mm" and
+// "mm:ss" times, "d/m/yy hh:mm" a date-time). Quoted texts, escaped characters and
 // bracketed sections ([Red], [>=100], [$-409]) do not count, elapsed time ([h], [mm])
 // does; a code with a line break is no date.
 ExcelStyle::StyleType ClassifyNumberFormatCode(std::string_view code);
 
-// Sets the StyleType of every format: built-in ids through numFormatLookup(); custom
-// codes by ClassifyNumberFormatCode.
+// The class of a format's number format: its code when it has one (that is what is
+// written and shown), else its built-in id's through numFormatLookup().
+ExcelStyle::StyleType ClassifyNumberFormat(const ExcelStyle& style);
+
+// Sets the StyleType of every format by ClassifyNumberFormat.
 void ClassifyStyles(std::vector<ExcelStyle>& styles);
 
 // The colour of an element (rgb, indexed and theme as texts, tint as a number; a tint

@@ -113,17 +113,17 @@ TEST_F(OpenWorkbook, FilesOfOtherLibrariesAnswerTheirCells) {
       // Shared, rich and error texts, a boolean, cached formula results, a date, number
       // formats that only look like dates, a merge, a second sheet with a table.
       {"xw.xlsx", "1,1,1;1,1,2;1,1,3;1,1,4;1,1,5;1,1,6;1,2,1;1,2,2;1,2,3;1,2,4;1,3,1;2,1,1;2,5,2",
-       "text:2|1|Alpha|Beta|shared & <text>|2.500000|1.000000|5.000000|#N/A|ab|29.02.2024 00:00:00|"
+       "text:2|1|Alpha|Beta|shared & <text>|2.500000|1.000000|5.000000|#N/A|ab|29.02.2024|"
        "0.500000|3.000000|rich text end|merged|beta|7.000000"},
       // The sheet list against the relationship ids: names and cells stay together.
       {"reordered.xlsx", "1,1,1;2,1,1", "text:2|1|Beta|Alpha|beta|shared & <text>"},
-      // Inline strings (blanks kept) and the 1904 date system; "yyyy-mm-dd" counts as a
-      // date and time by its letters (m is both), "dd.mm.yyyy" too.
-      {"xw_inline.xlsx", "1,1,1;1,2,1", "text:1|0|Inline| spaced |29.02.2024 00:00:00"},
+      // Inline strings (blanks kept) and the 1904 date system; "yyyy-mm-dd" and
+      // "dd.mm.yyyy" are dates (m between d and y is a month).
+      {"xw_inline.xlsx", "1,1,1;1,2,1", "text:1|0|Inline| spaced |29.02.2024"},
       // openpyxl: inline strings, an error value, an uncached formula, absolute targets,
       // no title list in docProps/app.xml.
       {"op.xlsx", "1,1,1;1,1,2;1,1,3;1,1,4;1,1,5;1,2,1;2,2,1",
-       "text:2|1|Data|Zweite|from openpyxl|42.000000|0.000000|#N/A|0.000000|29.02.2024 00:00:00|x"},
+       "text:2|1|Data|Zweite|from openpyxl|42.000000|0.000000|#N/A|0.000000|29.02.2024|x"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(readCells(literal(c.file), c.cells)), c.expected) << c.file;
 

@@ -122,9 +122,9 @@ TEST(StylesReader, ReadsAPartAsFilesHaveIt) {
   EXPECT_EQ(dangling.font.size, 0);
   EXPECT_EQ(dangling.fillPattern, "");
   EXPECT_EQ(dangling.numFmt, "mmm-yy");
-  EXPECT_EQ(dangling.styleType, ExcelStyle::DateTime);
+  EXPECT_EQ(dangling.styleType, ExcelStyle::Date);
   EXPECT_EQ(book.styles[4].numFmt, "[h]:mm:ss");  // a repeated id keeps the last code
-  EXPECT_EQ(book.styles[4].styleType, ExcelStyle::DateTime);
+  EXPECT_EQ(book.styles[4].styleType, ExcelStyle::Time);
   EXPECT_EQ(book.styles[5].numFmtId, 170);  // custom id without its code
   EXPECT_EQ(book.styles[5].numFmt, "");
   EXPECT_EQ(book.styles[5].font.size, 0);
@@ -144,18 +144,26 @@ TEST(StylesReader, ReadsAPartAsFilesHaveIt) {
 }
 
 TEST(StylesReader, ClassifiesCustomCodesByTheirLetters) {
+  // "m" is a minute right after an hour or right before seconds, a month otherwise.
   const struct {
     const char* code;
     ExcelStyle::StyleType type;
   } cases[] = {
       {"0.00", ExcelStyle::NotDateTime}, {"yyyy", ExcelStyle::Date},
-      {"ss", ExcelStyle::Time},          {"dd/mm/yyyy", ExcelStyle::DateTime},
-      {"hh:mm", ExcelStyle::DateTime},   {"[h]:mm:ss", ExcelStyle::DateTime},
+      {"ss", ExcelStyle::Time},          {"dd/mm/yyyy", ExcelStyle::Date},
+      {"yyyy-mm-dd", ExcelStyle::Date},  {"mmm d, yyyy", ExcelStyle::Date},
+      {"hh:mm", ExcelStyle::Time},       {"[h]:mm:ss", ExcelStyle::Time},
+      {"mm:ss", ExcelStyle::Time},       {"mmss.0", ExcelStyle::Time},
+      {"h:mm AM/PM", ExcelStyle::Time},  {"h:mm a/p", ExcelStyle::Time},
+      {"yyyy-mm-dd hh:mm", ExcelStyle::DateTime}, {"d/m/yy\\ hh:mm:ss;@", ExcelStyle::DateTime},
+      {"mm/dd hh", ExcelStyle::DateTime}, {"yyyy;mm", ExcelStyle::Date},
       {"0.0\" days\"", ExcelStyle::NotDateTime}, {"YYYY", ExcelStyle::Date},
+      {"yyyy\"h\"mm", ExcelStyle::Date}, {"yyyy\\hmm", ExcelStyle::Date},
       {"#,##0", ExcelStyle::NotDateTime}, {"[Red]0.00", ExcelStyle::NotDateTime},
+      {"[Red]yyyy-mm-dd", ExcelStyle::Date}, {"[>=100]mm-dd", ExcelStyle::Date},
       {"#,##0.00 \"USD\"", ExcelStyle::NotDateTime}, {"0\\h", ExcelStyle::NotDateTime},
-      {"[$-409]d-mmm-yy", ExcelStyle::DateTime}, {"[mm]:ss", ExcelStyle::Time},
-      {"_-* #,##0_-", ExcelStyle::NotDateTime},
+      {"[$-409]d-mmm-yy", ExcelStyle::Date}, {"[mm]:ss", ExcelStyle::Time},
+      {"_-* #,##0_-", ExcelStyle::NotDateTime}, {"General", ExcelStyle::NotDateTime},
   };
   for (const auto& c : cases) {
     std::vector<ExcelStyle> styles(1);
@@ -302,7 +310,7 @@ TEST(StylesReader, RoundTripThroughTheWriter) {
   }
   EXPECT_EQ(loaded.styles[1].styleType, ExcelStyle::Date);
   EXPECT_EQ(loaded.styles[2].styleType, ExcelStyle::NotDateTime);
-  EXPECT_EQ(loaded.styles[3].styleType, ExcelStyle::DateTime);  // m counts as month too
+  EXPECT_EQ(loaded.styles[3].styleType, ExcelStyle::Time);  // m after h is a minute
   ASSERT_EQ(loaded.dxfStyles.size(), book.dxfStyles.size());
   EXPECT_EQ(loaded.dxfStyles[0].fillColor.rgb, "FFABCDEF");
   EXPECT_EQ(loaded.dxfStyles[0].borders.bottom, "double");

@@ -261,14 +261,19 @@ TEST(StyleOptions, ClassifiesNumberFormats) {
     const char* code;
     ExcelStyle::StyleType type;
   };
-  for (const Case& c : std::vector<Case>{{-1, "hh:mm", ExcelStyle::DateTime},
+  // A code is what is written and shown, so it decides whatever the id; without one
+  // the built-in id does.
+  for (const Case& c : std::vector<Case>{{-1, "hh:mm", ExcelStyle::Time},
+                                         {-1, "dd.mm.yyyy hh:mm", ExcelStyle::DateTime},
                                          {-1, "hh:ss", ExcelStyle::Time},
                                          {-1, "yyyy", ExcelStyle::Date},
-                                         {-1, "YYYY-MM-DD", ExcelStyle::DateTime},
+                                         {-1, "YYYY-MM-DD", ExcelStyle::Date},
                                          {-1, "0.00", ExcelStyle::NotDateTime},
                                          {-1, "", ExcelStyle::NotDateTime},
-                                         {14, "0.00", ExcelStyle::Date},
-                                         {0, "yyyy", ExcelStyle::NotDateTime}}) {
+                                         {14, "", ExcelStyle::Date},
+                                         {14, "0.00", ExcelStyle::NotDateTime},
+                                         {0, "yyyy-mm-dd", ExcelStyle::Date},
+                                         {0, "", ExcelStyle::NotDateTime}}) {
     ExcelStyle style;
     style.numFmtId = c.id;
     style.numFmt = c.code;
