@@ -42,12 +42,22 @@ void readColor(const json& options, const char* key, colorInfo& color) {
   if (!color.rgb.empty()) static_cast<void>(NormalizeColor(color.rgb));
 }
 
+// Whether a colour-scale point of this type word (any letter case) is placed by a
+// number: a value ("value", "num", "number"), a percent or a percentile.
+bool pointTakesNumber(std::string_view type) {
+  std::string lower(type);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower == "value" || lower == "num" || lower == "number" || lower == "percent" ||
+         lower == "percentile";
+}
+
 // A point of a colour scale: its type word and, when `alwaysNumber` or the type is
-// "value", its number.
+// placed by a number, its number.
 void readPoint(const json& options, const char* typeKey, const char* defaultType,
                const char* valueKey, bool alwaysNumber, std::string& type, double& value) {
   type = text(options, typeKey, defaultType);
-  if (alwaysNumber || type == "value") value = options.value(valueKey, 0.0);
+  if (alwaysNumber || pointTakesNumber(type)) value = options.value(valueKey, 0.0);
 }
 
 }  // namespace

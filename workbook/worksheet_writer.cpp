@@ -113,7 +113,7 @@ void appendValuePoint(XMLDocument& doc, XMLElement* parent, const std::string& p
   for (char& c : type)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   XMLElement* cfvo = doc.NewElement("cfvo");
-  if (type == "value") {
+  if (type == "value" || type == "num" || type == "number") {
     cfvo->SetAttribute("type", "num");
     setNumberAttribute(cfvo, "val", seventeenDigitText(value));
   } else if (type == "percent" || type == "percentile") {

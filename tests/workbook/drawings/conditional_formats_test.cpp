@@ -30,12 +30,19 @@ TEST(ConditionalFormats, OptionsOfEachRuleType) {
   EXPECT_TRUE(two.midColor.empty());
   EXPECT_EQ(two.targetRange, "B2:B20");
 
-  // The medium number is read only for the point type "value".
-  const Rule& three = add(sheet, R"({"Type": "ThreeColorSliding", "MediumType": "percentile", "MediumValue": 50, "MaxType": "value", "MaxValue": 9, "TargetRange": "A1:A9"})");
+  // A point's number is read for the types placed by a number (value, num, number,
+  // percent, percentile; any case), not for min or max.
+  const Rule& three = add(sheet, R"({"Type": "ThreeColorSliding", "MinType": "Percent", "MinValue": 10, "MediumType": "percentile", "MediumValue": 50, "MaxType": "value", "MaxValue": 9, "TargetRange": "A1:A9"})");
   EXPECT_EQ(three.midType, "percentile");
-  EXPECT_EQ(three.midValue, 0.0);
+  EXPECT_EQ(three.minValue, 10.0);
+  EXPECT_EQ(three.midValue, 50.0);
   EXPECT_EQ(three.maxValue, 9.0);
   EXPECT_EQ(three.priority, 2);
+  zyl::ExcelSheet other;
+  const Rule& byNumber = add(other, R"({"Type": "ThreeColorSliding", "MinValue": 4, "MediumType": "num", "MediumValue": 7, "MaxType": "number", "MaxValue": 8, "TargetRange": "A1:A9"})");
+  EXPECT_EQ(byNumber.minValue, 0.0);
+  EXPECT_EQ(byNumber.midValue, 7.0);
+  EXPECT_EQ(byNumber.maxValue, 8.0);
 
   const Rule& expression = add(sheet, R"({"Type": "Expression", "Expression": "=MOD(ROW(),2)=0", "Color": "DDEBF7", "TargetRange": "A2:F40"})");
   EXPECT_EQ(expression.type, Rule::Expression);
