@@ -314,17 +314,23 @@ void Excel_MergeCells(int32_t sheetID, int32_t row, int32_t column, int32_t rows
                                  RowColumnToExcelAddress(R, C));
     }
 
-  // The merged text is read first, so that a failure changes no cell.
+  // The merged text is read first, so that a failure changes no cell: the texts of the
+  // cells that have one, joined by a blank within a row and a carriage return where
+  // the next text is in a later row. Empty cells add nothing.
   const ExcelCell* anchorBefore = cellAt(sheet, row, column);
   std::string text = anchorBefore != nullptr ? mergeTextOf(slot, *anchorBefore) : std::string();
-  if (columns > 1) text += ' ';
-  else if (rows > 1) text += '\r';
+  int32_t textRow = text.empty() ? 0 : row;
+  bool othersHaveText = false;
   for (int32_t r = row; r <= R; ++r)
     for (int32_t c = column; c <= C; ++c) {
       if (r == row && c == column) continue;
-      if (const ExcelCell* cell = cellAt(sheet, r, c)) text += mergeTextOf(slot, *cell);
-      if (c < C) text += ' ';
-      else if (r < R) text += '\r';
+      const ExcelCell* cell = cellAt(sheet, r, c);
+      const std::string part = cell != nullptr ? mergeTextOf(slot, *cell) : std::string();
+      if (part.empty()) continue;
+      if (textRow != 0) text += r > textRow ? '\r' : ' ';
+      text += part;
+      textRow = r;
+      othersHaveText = true;
     }
   ExcelWorkbook* workbook = liveWorkbook(slot);
   if (workbook == nullptr) throw std::runtime_error("Invalid workbook index.");
@@ -343,6 +349,15 @@ void Excel_MergeCells(int32_t sheetID, int32_t row, int32_t column, int32_t rows
       cell.noValue = true;
       cell.kind = kCellString;
     }
+  // With no other text to join, the top-left cell keeps its value as it was; an empty
+  // one becomes an empty text, so that it is written and carries the merge.
+  if (!othersHaveText) {
+    if (anchor.kind == kCellEmpty) {
+      anchor.kind = kCellString;
+      anchor.noValue = true;
+    }
+    return;
+  }
   anchor.kind = kCellString;
   anchor.text.clear();
   anchor.sharedStringIndex = workbook->sharedStrings.add(text);

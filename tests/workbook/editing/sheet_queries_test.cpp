@@ -231,17 +231,39 @@ TEST_F(SheetQueriesTest, MergingJoinsTheTextsIntoTheTopLeftCell) {
   cell(1, 4).styleIndex = 0;
   cell(3, 4).styleIndex = 5;
   Excel_MergeCells(id(), 1, 4, 3, 1);
-  EXPECT_EQ(get(1, 4), "2.000000\r=A1\r");
+  EXPECT_EQ(get(1, 4), "2.000000\r=A1");
   EXPECT_EQ(cell(1, 4).rowSpan(), 3);
   EXPECT_EQ(cell(1, 4).colSpan(), 0);
   EXPECT_EQ(cell(3, 4).styleIndex, 0);
 
-  // Empty cells still give the separators; the grid grows to hold the range.
+  // Only texts are joined: a title over empty cells stays the title, and the separator
+  // before a text is a carriage return only when it starts a later row.
+  text(10, 1, "Title");
+  Excel_MergeCells(id(), 10, 1, 1, 6);
+  EXPECT_EQ(get(10, 1), "Title");
+  text(12, 1, "x");
+  text(13, 3, "y");
+  text(13, 4, "z");
+  Excel_MergeCells(id(), 12, 1, 3, 4);
+  EXPECT_EQ(get(12, 1), "x\ry z");
+
+  // A top-left value with nothing to join keeps its kind: a number stays a number.
+  number(16, 1, 2.5);
+  Excel_MergeCells(id(), 16, 1, 2, 2);
+  EXPECT_EQ(cell(16, 1).kind, kCellNumber);
+  EXPECT_EQ(cell(16, 1).number, 2.5);
+  EXPECT_EQ(cell(16, 1).rowSpan(), 2);
+
+  // Empty cells: the top-left cell becomes an empty text (written, with the merge); the
+  // grid grows to hold the range.
+  const size_t strings = book().sharedStrings.size();
   Excel_MergeCells(id(), 20, 20, 2, 2);
   EXPECT_EQ(sheet().rowCount, 21);
   EXPECT_EQ(sheet().columnCount, 21);
-  EXPECT_EQ(book().sharedStrings[cell(20, 20).sharedStringIndex], " \r ");
-  EXPECT_EQ(get(20, 20), " \r ");
+  EXPECT_EQ(cell(20, 20).kind, kCellString);
+  EXPECT_TRUE(cell(20, 20).noValue);
+  EXPECT_EQ(get(20, 20), "");
+  EXPECT_EQ(book().sharedStrings.size(), strings);
 
   // A top-left cell without a value (the blank of an inserted row) shows the joined text.
   text(30, 1, "x");
@@ -250,7 +272,7 @@ TEST_F(SheetQueriesTest, MergingJoinsTheTextsIntoTheTopLeftCell) {
   ASSERT_TRUE(cell(31, 1).noValue);
   Excel_MergeCells(id(), 31, 1, 2, 2);
   EXPECT_FALSE(cell(31, 1).noValue);
-  EXPECT_EQ(get(31, 1), " \r y");
+  EXPECT_EQ(get(31, 1), "y");
 }
 
 TEST_F(SheetQueriesTest, MergesThatOverlapOrLeaveTheSheetAreRefused) {
