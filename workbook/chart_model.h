@@ -145,12 +145,13 @@ struct PlotOptions {
   bool showNegativeBubbles = true;
 };
 
-// Top-left cell (1-based) and size of the chart's frame, in drawing user units.
+// Top-left cell (1-based) and size of the chart's frame, in drawing user units; a size
+// of 0 draws the frame 480 by 288 pixels.
 struct ChartAnchor {
   int32_t row = 1;
   int32_t col = 1;
-  double width = 300.0;
-  double height = 200.0;
+  double width = 0.0;
+  double height = 0.0;
   double offsetX = 0.0;
   double offsetY = 0.0;
   double scaleX = 1.0;

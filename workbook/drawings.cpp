@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/consolle.h"
@@ -40,10 +41,23 @@ constexpr const char* kChartRelationshipType =
 constexpr const char* kCustomXmlRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/customXml";
 
+// The geometry of a written sheet as spreadsheet programs draw it, at 96 pixels an inch
+// (9525 EMU a pixel). A column's width is counted in digits of the default font, 7
+// pixels wide: a column with a width of its own is drawn trunc((256 w + 18) / 256 * 7)
+// pixels wide; the others take the sheet's default (base width 10: 10 digits and 5
+// pixels of padding, rounded up to a multiple of 8). A row with a height is
+// trunc(points * 4 / 3) pixels high; the others take the sheet's default of 16 points.
+constexpr double kEMUsPerPixel = 9525.0;
 constexpr double kDefaultColumnUnits = 10.0;
-constexpr double kDefaultRowUnits = 14.354166666666668 / 6.5;  // 2.2083333333333335
+constexpr double kDefaultColumnPixels = 80.0;
+constexpr double kDigitPixels = 7.0;
+constexpr double kDefaultRowPoints = 16.0;
 constexpr double kPointsPerRowUnit = 6.5;
+// The row count of the unit converters below (not a row of a sheet).
+constexpr double kRowUnits = 14.354166666666668 / 6.5;  // 2.2083333333333335
 constexpr int kUnknownImagePixels = 1024;
+constexpr double kChartPixelWidth = 480.0;
+constexpr double kChartPixelHeight = 288.0;
 constexpr double kNegligibleSize = 0.0001;
 constexpr double kBoundarySlack = 0.001;
 // Offsets are written as 32-bit EMU counts: at most this many user units.
@@ -53,20 +67,98 @@ constexpr double kMaxSizeUnits = 16384.0 * 255.0;
 
 constexpr std::array<std::string_view, 6> kImageExtensions{"png", "jpg", "jpeg", "gif", "bmp", "pdf"};
 
-// Width in user units of the column with 0-based index k.
-double columnUnits(const ExcelSheet& sheet, int64_t k) {
-  if (k < 0 || static_cast<uint64_t>(k) >= sheet.columnWidths.size()) return kDefaultColumnUnits;
-  return sheet.columnWidths[static_cast<size_t>(k)];
+// One cell along an axis of the sheet: its length in user units and in pixels.
+struct CellLength {
+  double units;
+  double pixels;
+};
+
+// The column with 0-based index k.
+CellLength columnLength(const ExcelSheet& sheet, int64_t k) {
+  if (k < 0 || static_cast<uint64_t>(k) >= sheet.columnWidths.size())
+    return {kDefaultColumnUnits, kDefaultColumnPixels};
+  const double width = sheet.columnWidths[static_cast<size_t>(k)];
+  // A width within 0.000001 of the default gets no column element of its own.
+  if (!(std::fabs(width - kDefaultColumnUnits) > 0.000001)) return {width, kDefaultColumnPixels};
+  if (!(width > 0)) return {width, 0.0};
+  return {width, std::trunc((256.0 * width + std::trunc(128.0 / kDigitPixels)) / 256.0 * kDigitPixels)};
 }
 
-// Height in user units of the row with 0-based index k.
-double rowUnits(const ExcelSheet& sheet, int64_t k) {
-  if (k < 0 || static_cast<uint64_t>(k) >= sheet.rowHeights.size()) return kDefaultRowUnits;
-  const double points = sheet.rowHeights[static_cast<size_t>(k)];
-  return points > 0 ? points / kPointsPerRowUnit : kDefaultRowUnits;
+// The row with 0-based index k.
+CellLength rowLength(const ExcelSheet& sheet, int64_t k) {
+  double points = kDefaultRowPoints;
+  if (k >= 0 && static_cast<uint64_t>(k) < sheet.rowHeights.size() && sheet.rowHeights[static_cast<size_t>(k)] > 0)
+    points = sheet.rowHeights[static_cast<size_t>(k)];
+  return {points / kPointsPerRowUnit, std::trunc(points * 4.0 / 3.0)};
 }
 
-int32_t offsetEMUs(double units) { return static_cast<int32_t>(UserUnitsToEMUs(units)); }
+using CellLengthOf = CellLength (*)(const ExcelSheet&, int64_t);
+
+// A place along an axis: a 0-based cell and the offset into it, in user units and in
+// pixels.
+struct AxisPlace {
+  int64_t cell;
+  double units;
+  double pixels;
+};
+
+// The pixels of `units` user units into a cell.
+double unitsToPixels(const CellLength& length, double units) {
+  return length.units > 0 ? units * length.pixels / length.units : 0.0;
+}
+
+// Where an object starts: the offset of `units` from the start of 0-based cell `cell`,
+// carried into the following cells (or, when negative, the preceding ones) until it
+// lies within one; in the first cell a negative offset stays. An offset equal to a
+// cell's length stays in that cell, at its far edge.
+AxisPlace startPlace(const ExcelSheet& sheet, CellLengthOf lengthOf, int64_t cell, double units,
+                     int64_t lastCell) {
+  if (units >= 0 || cell < 1) {
+    while (lengthOf(sheet, cell).units < units && cell < lastCell) {
+      units -= lengthOf(sheet, cell).units;
+      ++cell;
+    }
+  } else {
+    --cell;
+    units += lengthOf(sheet, cell).units;
+    while (units < 0 && cell > 0) {
+      --cell;
+      units += lengthOf(sheet, cell).units;
+    }
+  }
+  return {cell, units, unitsToPixels(lengthOf(sheet, cell), units)};
+}
+
+// Where an object of `length` (user units, or pixels when `inPixels`) that starts at
+// `from` ends, and its length in pixels. An end within 0.001 past the far edge of a
+// cell is taken as that edge.
+std::pair<AxisPlace, double> endPlace(const ExcelSheet& sheet, CellLengthOf lengthOf, const AxisPlace& from,
+                                      double length, bool inPixels, int64_t lastCell) {
+  int64_t cell = from.cell;
+  double end = (inPixels ? from.pixels : from.units) + length;
+  double passedPixels = 0.0;  // pixels of the cells wholly passed
+  for (;;) {
+    const CellLength here = lengthOf(sheet, cell);
+    const double size = inPixels ? here.pixels : here.units;
+    if (!(end > size + kBoundarySlack) || cell >= lastCell) {
+      end = std::min(end, size);
+      const double pixels = inPixels ? end : unitsToPixels(here, end);
+      const double units = inPixels ? (here.pixels > 0 ? end * here.units / here.pixels : 0.0) : end;
+      return {{cell, units, pixels}, passedPixels + pixels - from.pixels};
+    }
+    end -= size;
+    passedPixels += here.pixels;
+    ++cell;
+  }
+}
+
+int32_t offsetEMUs(double pixels) {
+  return static_cast<int32_t>(std::clamp(std::llround(pixels * kEMUsPerPixel),
+                                         static_cast<long long>(std::numeric_limits<int32_t>::min()),
+                                         static_cast<long long>(std::numeric_limits<int32_t>::max())));
+}
+
+int64_t extentEMUs(double pixels) { return std::llround(pixels * kEMUsPerPixel); }
 
 XMLElement* appendElement(XMLElement* parent, const char* name) {
   XMLElement* element = parent->GetDocument()->NewElement(name);
@@ -158,17 +250,16 @@ std::string writeTemporaryImage(std::string_view extension, std::string_view dat
 
 double PixelsToPoints(int pixels) { return pixels * 72.0 / 96.0; }
 int PointsToPixels(double points) { return static_cast<int>(points * 96.0 / 72.0); }
-int64_t PixelsToEMUs(int pixels) { return static_cast<int64_t>(pixels) * 12700; }
+int64_t PixelsToEMUs(int pixels) { return static_cast<int64_t>(pixels) * 9525; }
 int EMUsToPixels(int64_t emus) { return static_cast<int>(emus / 9525); }
 int UserUnitsToPixels(double units) { return static_cast<int>(units / 10.0 * 72.0); }
 double PixelsToUserUnits(int pixels) { return pixels * 10.0 / 72.0; }
 int UserUnitToColumns(double units) { return static_cast<int>(units / 10.0); }
 double ColumnsToUserUnit(int columns) { return columns * 10.0; }
-int UserUnitToRows(double units) { return static_cast<int>(units / kDefaultRowUnits); }
-double RowsToUserUnit(int rows) { return rows * kDefaultRowUnits; }
+int UserUnitToRows(double units) { return static_cast<int>(units / kRowUnits); }
+double RowsToUserUnit(int rows) { return rows * kRowUnits; }
 double UserUnitsToPoints(double units) { return units * kPointsPerRowUnit; }
 double PointsToUserUnits(double points) { return points / kPointsPerRowUnit; }
-int64_t UserUnitsToEMUs(double units) { return static_cast<int64_t>(units / 10.0 * 72.0) * 12700; }
 
 // --- anchors -----------------------------------------------------------------------------
 
@@ -176,8 +267,14 @@ ObjectSize DrawingObjectSize(const ExcelWorkbook& workbook, const DrawingObjectP
   ObjectSize size{std::fabs(placement.width) < kNegligibleSize ? 0.0 : placement.width,
                   std::fabs(placement.height) < kNegligibleSize ? 0.0 : placement.height};
   if (placement.type == DrawingObjectPlacement::Chart) {
-    if (size.width == 0.0) size.width = 480.0;
-    if (size.height == 0.0) size.height = 300.0;
+    if (size.width == 0.0) {
+      size.width = kChartPixelWidth;
+      size.widthInPixels = true;
+    }
+    if (size.height == 0.0) {
+      size.height = kChartPixelHeight;
+      size.heightInPixels = true;
+    }
     return size;
   }
   if (placement.type != DrawingObjectPlacement::Image) return size;
@@ -189,75 +286,39 @@ ObjectSize DrawingObjectSize(const ExcelWorkbook& workbook, const DrawingObjectP
     if (image.height > 0) ph = image.height;
   }
   if (size.width == 0.0 && size.height == 0.0) {
-    size.width = pw * 10.0 / 72.0;
-    size.height = ph * 10.0 / 72.0;
+    size = {pw, ph, true, true};
   } else if (size.width == 0.0) {
-    size.width = size.height * pw / ph;
+    size.widthPerHeight = pw / ph;
   } else if (size.height == 0.0) {
-    size.height = size.width * ph / pw;
+    size.heightPerWidth = ph / pw;
   }
   return size;
 }
 
 DrawingAnchor ComputeDrawingAnchor(const ExcelSheet& sheet, const DrawingObjectPlacement& placement,
                                    ObjectSize size) {
-  const int64_t R = placement.row;
-  const int64_t C = placement.column;
-  double ox = placement.offsetX;
-  const double oy = placement.offsetY;
-
-  // The column the object starts in, with the offset carried over whole columns. The
-  // walks stop at the sheet's edge, whatever the widths.
-  int64_t c = C;
-  if (ox >= 0 || C < 2) {
-    while (columnUnits(sheet, c - 1) < ox && c <= kMaxColumn) {
-      ox -= columnUnits(sheet, c - 1);
-      ++c;
-    }
+  const AxisPlace left =
+      startPlace(sheet, columnLength, int64_t{placement.column} - 1, placement.offsetX, kMaxColumn - 1);
+  const AxisPlace top =
+      startPlace(sheet, rowLength, int64_t{placement.row} - 1, placement.offsetY, kMaxRow - 1);
+  std::pair<AxisPlace, double> right;
+  std::pair<AxisPlace, double> bottom;
+  if (size.widthPerHeight > 0) {
+    bottom = endPlace(sheet, rowLength, top, size.height, size.heightInPixels, kMaxRow - 1);
+    right = endPlace(sheet, columnLength, left, bottom.second * size.widthPerHeight, true, kMaxColumn - 1);
   } else {
-    c = C - 1;
-    ox += columnUnits(sheet, c - 1);
-    while (ox < 0 && c > 1) {
-      --c;
-      ox += columnUnits(sheet, c - 1);
-    }
+    right = endPlace(sheet, columnLength, left, size.width, size.widthInPixels, kMaxColumn - 1);
+    bottom = size.heightPerWidth > 0
+                 ? endPlace(sheet, rowLength, top, right.second * size.heightPerWidth, true, kMaxRow - 1)
+                 : endPlace(sheet, rowLength, top, size.height, size.heightInPixels, kMaxRow - 1);
   }
-
-  const int64_t s = c - 1;
-  const double e = size.width + ox;
-  int64_t k = 0;
-  double total = 0.0;
-  double last = columnUnits(sheet, std::max<int64_t>(s, 0));
-  if (e > 0) {
-    do {
-      last = columnUnits(sheet, s + k);
-      total += last;
-      ++k;
-    } while (total < e && k <= kMaxColumn);
-  }
-  const double re = e - (total - last);
-
-  const double e2 = oy + size.height;
-  int64_t k2 = 0;
-  double total2 = 0.0;
-  double last2 = kDefaultRowUnits;
-  if (e2 > 0) {
-    do {
-      last2 = rowUnits(sheet, R - 1 + k2);
-      total2 += last2;
-      ++k2;
-    } while (total2 < e2 && k2 <= kMaxRow);
-  }
-  const double rr = e2 - (total2 - last2);
-
   DrawingAnchor anchor;
-  anchor.from = {static_cast<int32_t>(s), offsetEMUs(ox), static_cast<int32_t>(R - 1), offsetEMUs(oy)};
-  anchor.to.column = static_cast<int32_t>(c + k - 2 + (re > kBoundarySlack ? 1 : 0) - (re > 0 ? 1 : 0));
-  anchor.to.columnOffset = offsetEMUs(re > kBoundarySlack ? re : last);
-  anchor.to.row = static_cast<int32_t>(R + k2 - 2 - (rr <= kBoundarySlack ? 1 : 0));
-  anchor.to.rowOffset = offsetEMUs(rr > kBoundarySlack ? rr : last2);
-  anchor.cx = UserUnitsToEMUs(size.width);
-  anchor.cy = UserUnitsToEMUs(size.height);
+  anchor.from = {static_cast<int32_t>(left.cell), offsetEMUs(left.pixels), static_cast<int32_t>(top.cell),
+                 offsetEMUs(top.pixels)};
+  anchor.to = {static_cast<int32_t>(right.first.cell), offsetEMUs(right.first.pixels),
+               static_cast<int32_t>(bottom.first.cell), offsetEMUs(bottom.first.pixels)};
+  anchor.cx = extentEMUs(right.second);
+  anchor.cy = extentEMUs(bottom.second);
   return anchor;
 }
 

@@ -10,8 +10,12 @@
 //
 // Sizes and offsets of placements are in user units: horizontally a column counts its
 // width in the sheet's width list (10 for a column without one), vertically a row counts
-// its height in points / 6.5 (2.2083333333333335 for a row without one). In the drawing
-// part a length of u user units is int(u / 10 * 72) * 12700 EMU (10 units = one inch).
+// its height in points / 6.5 (16 points for a row without one). The drawing part
+// measures in EMU at 96 pixels an inch (9525 EMU a pixel), with the cells as wide and
+// high as spreadsheet programs draw them: a length of user units within a cell is its
+// share of the cell's pixels, so the cells an anchor names and its extent agree. A
+// picture without a size is drawn at its own size in pixels; a chart without one is 480
+// by 288 pixels.
 //
 // Objects of other kinds plug into the drawing writer through an AnchorContentWriter:
 // the writer computes the anchor of every placement (cells, offsets and extent) and
@@ -35,7 +39,7 @@ namespace zyl {
 
 double PixelsToPoints(int pixels);           // pixels * 72 / 96
 int PointsToPixels(double points);           // points * 96 / 72, truncated
-int64_t PixelsToEMUs(int pixels);            // pixels * 12700
+int64_t PixelsToEMUs(int pixels);            // pixels * 9525
 int EMUsToPixels(int64_t emus);              // emus / 9525, truncated toward zero
 int UserUnitsToPixels(double units);         // units / 10 * 72, truncated
 double PixelsToUserUnits(int pixels);        // pixels * 10 / 72
@@ -45,8 +49,6 @@ int UserUnitToRows(double units);            // units / 2.2083333333333335, trun
 double RowsToUserUnit(int rows);             // rows * 2.2083333333333335
 double UserUnitsToPoints(double units);      // units * 6.5
 double PointsToUserUnits(double points);     // points / 6.5
-// A length of user units in the drawing part: int(units / 10 * 72) * 12700.
-int64_t UserUnitsToEMUs(double units);
 
 // --- anchors -----------------------------------------------------------------------------
 
@@ -65,19 +67,24 @@ struct DrawingAnchor {
   int64_t cy = 0;
 };
 
-// The size in user units an object is drawn with: the placement's, with a width or
-// height of 0 (magnitude below 0.0001) derived: a chart is 480 by 300; an image keeps
-// its aspect ratio, and with both 0 is drawn one pixel per point (1024 pixels for an
-// unknown dimension).
+// The size an object is drawn with: the placement's, in user units, with a width or
+// height of 0 (magnitude below 0.0001) derived: a chart is 480 by 288 pixels; an image
+// with both 0 is drawn at its own pixel size (1024 pixels for an unknown dimension),
+// with one of them 0 the other follows its aspect ratio in pixels.
 struct ObjectSize {
   double width = 0.0;
   double height = 0.0;
+  bool widthInPixels = false;  // else user units
+  bool heightInPixels = false;
+  double widthPerHeight = 0.0;  // when above 0: width in pixels = height in pixels * this
+  double heightPerWidth = 0.0;  // when above 0: height in pixels = width in pixels * this
 };
 ObjectSize DrawingObjectSize(const ExcelWorkbook& workbook, const DrawingObjectPlacement& placement);
 
-// The cells and offsets the object spans: the column offset is carried into the
-// following (or, when negative, preceding) columns; an object ending within 0.001
-// units past a boundary ends at the far edge of the cell before it.
+// The cells and offsets the object spans and its extent: the offsets are carried into
+// the following (or, when negative, preceding) columns and rows, an offset equal to a
+// cell's length staying in that cell; an object ending within 0.001 past a boundary
+// ends at the far edge of the cell before it.
 DrawingAnchor ComputeDrawingAnchor(const ExcelSheet& sheet, const DrawingObjectPlacement& placement,
                                    ObjectSize size);
 

@@ -33,9 +33,9 @@ std::pair<std::string, int> shell(const std::string& command) {
 
 bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
 
-std::string python() {
+std::string python(const std::string& modules = "openpyxl") {
   for (const char* candidate : {"python3", "/usr/bin/python3"})
-    if (have(std::string(candidate) + " -c 'import openpyxl'")) return candidate;
+    if (have(std::string(candidate) + " -c 'import " + modules + "'")) return candidate;
   return {};
 }
 
@@ -210,14 +210,15 @@ TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
             nlohmann::json::parse(R"({"ref": "E2:G6", "id": 2, "columns": ["Month", "Target", "Column3"],
               "style": "TableStyleLight9", "firstColumn": false, "lastColumn": true,
               "rowStripes": false, "columnStripes": true, "autoFilter": "E2:G6"})"));
-  // Anchors as [from col, colOff, row, rowOff, to col, colOff, row, rowOff], 0-based, EMU:
-  // u user units are int(u * 7.2) points of 12700 EMU. The 144x72 picture at A12 with its
-  // own size spans 20 by 10 units: it ends 10 units into column B and 1.17 units into
-  // row 16. At B3 with width 40 (height 20 from the aspect ratio) and offsets 25 and 1.5
-  // the offset passes two columns: it starts 5 units into D.
+  // Anchors as [from col, colOff, row, rowOff, to col, colOff, row, rowOff], 0-based, EMU
+  // of 1/9525 pixel: columns are 10 units and 80 pixels wide, rows 16 / 6.5 units and
+  // 21 pixels high. The 144x72 picture at A12 with its own size is 144 by 72 pixels: it
+  // ends 64 pixels into column B and 9 into row 15. At B3 with width 40 (four columns,
+  // 320 pixels; 160 high from the aspect ratio) and offsets 25 and 1.5 the offset passes
+  // two columns: it starts 5 units (40 pixels) into D.
   const nlohmann::json expectedData = nlohmann::json::parse(R"([
-      [0, 0, 11, 0, 1, 914400, 15, 101600],
-      [3, 457200, 2, 127000, 7, 457200, 11, 139700]])");
+      [0, 0, 11, 0, 1, 609600, 14, 85725],
+      [3, 381000, 2, 121890, 7, 381000, 10, 45690]])");
   EXPECT_EQ(data["images"], expectedData);
   const nlohmann::json expectedRules = nlohmann::json::parse(R"([
       ["B2:B9", "colorScale", 1, null], ["C2:C9", "colorScale", 2, null],
@@ -232,8 +233,8 @@ TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
   EXPECT_TRUE(pictures["tables"].empty());
   // The photo at C2 with offset -15 starts 5 units into A.
   EXPECT_EQ(pictures["images"], nlohmann::json::parse(R"([
-      [0, 457200, 1, 0, 3, 457200, 7, 152400],
-      [0, 0, 9, 0, 1, 914400, 13, 101600]])"));
+      [0, 381000, 1, 0, 3, 381000, 7, 18752],
+      [0, 0, 9, 0, 1, 762000, 13, 12502]])"));
   EXPECT_EQ(read["media"], nlohmann::json::parse(R"(["xl/media/image1.png", "xl/media/image2.jpg"])"));
   EXPECT_EQ(read["untyped"], nlohmann::json::array());
   EXPECT_EQ(read["dangling"], nlohmann::json::array());
@@ -252,7 +253,7 @@ TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
   EXPECT_EQ(again["Data"]["tables"]["Extra"]["id"], 3);
   EXPECT_EQ(again["Data"]["tables"]["Extra"]["columns"], nlohmann::json::parse(R"(["Column1", "Column2"])"));
   nlohmann::json images = expectedData;
-  images.push_back(nlohmann::json::parse("[1, 0, 19, 0, 1, 914400, 21, 50800]"));
+  images.push_back(nlohmann::json::parse("[1, 0, 19, 0, 1, 762000, 21, 6251]"));
   EXPECT_EQ(again["Data"]["images"], images);
   EXPECT_EQ(again["Pictures"]["images"], pictures["images"]);
   nlohmann::json rulesAgain = again["Data"]["rules"];
@@ -265,6 +266,168 @@ TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
   EXPECT_EQ(again["untyped"], nlohmann::json::array());
   EXPECT_EQ(again["dangling"], nlohmann::json::array());
   expectLibreOfficeConverts(copy);
+}
+
+
+// Pictures and charts on default and custom widths and heights, placed by ZYL code and
+// by python's xlsxwriter with the same geometry in pixels (its columns set to the
+// widths a spreadsheet program draws ours with: 80 pixels by default, a width w
+// trunc((256 w + 18) / 256 * 7); rows of 16 points are 21 pixels): both files anchor
+// every object at the same cells and offsets with the same extent.
+const std::string kSizes = R"ZYL(package sizes;
+function sizes(string path, string png)
+  int b;
+  int custom;
+  int logo;
+  b = excel_create(path, "Default");
+  custom = excel_add_worksheet(b, "Custom");
+  excel_setcell(b, 1, 1, 1);
+  excel_setcell(b, 2, 1, 2);
+  excel_setcell(b, 3, 1, 3);
+  logo = excel_addimage(b, png);
+  excel_placeimage(b, logo, 2, 2, 0, 0, 5, 0);
+  excel_placechart(b, json("{\"series\": [{\"values\": \"Default!$A$1:$A$3\"}], \"anchor\": {\"row\": 10, \"col\": 1, \"offsetX\": 1}}"));
+  excel_setcolumnwidth(custom, 1, 12);
+  excel_setcolumnwidth(custom, 2, 15);
+  excel_setcolumnwidth(custom, 3, 25);
+  excel_setrowheights(custom, 2, 30);
+  excel_setrowheights(custom, 3, 45);
+  excel_placeimage(custom, logo, 2, 2, 0, 0, 5, 15.0 / 6.5);
+  excel_placechart(custom, json("{\"series\": [{\"values\": \"Default!$A$1:$A$3\"}], \"anchor\": {\"row\": 3, \"col\": 3}}"));
+  excel_placeimage(custom, logo, 5, 1, 0, 0, 12, 0);
+  excel_close(b);
+  return "saved";
+end
+)ZYL";
+
+const std::string kSizesWriter = R"PY(
+import sys, xlsxwriter
+book = xlsxwriter.Workbook(sys.argv[1])
+default = book.add_worksheet("Default")
+custom = book.add_worksheet("Custom")
+for ws in (default, custom):
+    ws.set_default_row(16)
+    ws.set_column_pixels(0, 40, 80)
+default.write_column(0, 0, [1, 2, 3])
+default.insert_image(1, 1, sys.argv[2], {"x_offset": 40})
+chart = book.add_chart({"type": "column"})
+chart.add_series({"values": "=Default!$A$1:$A$3"})
+default.insert_chart(9, 0, chart, {"x_offset": 8})
+custom.set_column_pixels(0, 0, 84)
+custom.set_column_pixels(1, 1, 105)
+custom.set_column_pixels(2, 2, 175)
+custom.set_row(1, 30)
+custom.set_row(2, 45)
+custom.insert_image(1, 1, sys.argv[2], {"x_offset": 35, "y_offset": 20})
+chart = book.add_chart({"type": "column"})
+chart.add_series({"values": "=Default!$A$1:$A$3"})
+custom.insert_chart(2, 2, chart)
+book.close()
+)PY";
+
+// Every anchor of every sheet's drawing, as [from col, colOff, row, rowOff, to col,
+// colOff, row, rowOff, cx, cy], sorted; and the picture anchors openpyxl reads.
+const std::string kAnchorReader = R"PY(
+import json, posixpath, sys, zipfile, openpyxl
+import xml.etree.ElementTree as ET
+path = sys.argv[1]
+archive = zipfile.ZipFile(path)
+X = "{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}"
+A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+P = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+def rels(part):
+    name = posixpath.join(posixpath.dirname(part), "_rels", posixpath.basename(part) + ".rels")
+    if name not in archive.namelist():
+        return {}
+    return {r.get("Id"): posixpath.normpath(posixpath.join(posixpath.dirname(part), r.get("Target")))
+            for r in ET.fromstring(archive.read(name)).iter(P + "Relationship")}
+workbook = ET.fromstring(archive.read("xl/workbook.xml"))
+targets = rels("xl/workbook.xml")
+out = {}
+for sheet in workbook.iter("{http://schemas.openxmlformats.org/spreadsheetml/2006/main}sheet"):
+    part = targets[sheet.get(R + "id")]
+    anchors = []
+    for target in rels(part).values():
+        if "/drawings/" not in target:
+            continue
+        for anchor in ET.fromstring(archive.read(target)).iter(X + "twoCellAnchor"):
+            point = lambda tag: [int(anchor.find(X + tag).find(X + n).text) for n in ("col", "colOff", "row", "rowOff")]
+            ext = next(anchor.iter(A + "ext"))
+            anchors.append(point("from") + point("to") + [int(ext.get("cx")), int(ext.get("cy"))])
+    out[sheet.get("name")] = {"anchors": sorted(anchors), "pictures": []}
+for ws in openpyxl.load_workbook(path).worksheets:
+    for image in ws._images:
+        a = image.anchor
+        out[ws.title]["pictures"].append([a._from.col, a._from.colOff, a._from.row, a._from.rowOff,
+                                          a.to.col, a.to.colOff, a.to.row, a.to.rowOff])
+print(json.dumps(out))
+)PY";
+
+TEST_F(WorkbookDrawings, AnchorsAgreeWithXlsxwriterOnTheSameGeometry) {
+  const std::string reader = python("openpyxl, xlsxwriter");
+  if (reader.empty()) {
+    if (under_make_test()) FAIL() << "python3 with openpyxl and xlsxwriter is missing";
+    GTEST_SKIP() << "python3 cannot import openpyxl and xlsxwriter";
+  }
+  const std::string png = std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/picture_144x72.png";
+  const fs::path ours = home.path() / "ours.xlsx";
+  const fs::path theirs = home.path() / "theirs.xlsx";
+  host.text("ZYL_CompileText", {kSizes});
+  host.take_console();
+  ASSERT_EQ(host.text("ZYL_run", {"sizes", ours.string(), png}), "saved");
+  const fs::path writer = home.path() / "write.py";
+  std::ofstream(writer) << kSizesWriter;
+  const auto [log, status] = shell(reader + " '" + writer.string() + "' '" + theirs.string() + "' '" + png + "'");
+  ASSERT_EQ(status, 0) << log;
+
+  const auto anchors = [&](const fs::path& file) {
+    const fs::path script = home.path() / "anchors.py";
+    std::ofstream(script) << kAnchorReader;
+    const auto [output, code] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
+    EXPECT_EQ(code, 0) << output;
+    const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
+    EXPECT_FALSE(read.is_discarded()) << output;
+    return read;
+  };
+  const nlohmann::json mine = anchors(ours);
+  const nlohmann::json other = anchors(theirs);
+  ASSERT_TRUE(mine.is_object() && other.is_object());
+
+  // The cells and offsets, without the extent (xlsxwriter writes a chart frame's as 0).
+  const auto cells = [](const nlohmann::json& anchors) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& anchor : anchors) out.push_back(std::vector<nlohmann::json>(anchor.begin(), anchor.begin() + 8));
+    return out;
+  };
+  // The 144 by 72 picture is 144 by 72 pixels of 9525 EMU; 40 pixels into B2 it ends
+  // 24 pixels into D5. The chart without a size is 480 by 288 pixels.
+  EXPECT_EQ(mine["Default"]["anchors"], nlohmann::json::parse(R"([
+      [0, 76200, 9, 0, 6, 76200, 22, 142875, 4572000, 2743200],
+      [1, 381000, 1, 0, 3, 228600, 4, 85725, 1371600, 685800]])"));
+  EXPECT_EQ(cells(mine["Default"]["anchors"]), cells(other["Default"]["anchors"]));
+  // On the custom sheet (A 84, B 105, C 175 pixels wide; rows 2 and 3 40 and 60 pixels
+  // high) a picture placed in A with an offset of A's whole width (12 units) stays in A
+  // at its far edge; xlsxwriter puts the same place at the start of B. The other
+  // objects agree.
+  EXPECT_EQ(mine["Custom"]["anchors"], nlohmann::json::parse(R"([
+      [0, 800100, 4, 0, 2, 371475, 7, 85725, 1371600, 685800],
+      [1, 333375, 1, 190500, 2, 704850, 2, 495300, 1371600, 685800],
+      [2, 0, 2, 0, 6, 619125, 13, 171450, 4572000, 2743200]])"));
+  nlohmann::json custom = cells(mine["Custom"]["anchors"]);
+  ASSERT_EQ(custom.size(), 3u);
+  custom.erase(custom.begin());
+  EXPECT_EQ(custom, cells(other["Custom"]["anchors"]));
+  // openpyxl reads the pictures' anchors as written.
+  for (const char* sheet : {"Default", "Custom"}) {
+    for (const auto& picture : mine[sheet]["pictures"]) {
+      bool found = false;
+      for (const auto& anchor : mine[sheet]["anchors"])
+        found = found || nlohmann::json(std::vector<nlohmann::json>(anchor.begin(), anchor.begin() + 8)) == picture;
+      EXPECT_TRUE(found) << sheet << " " << picture.dump();
+    }
+    EXPECT_FALSE(mine[sheet]["pictures"].empty());
+  }
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TEST(ChartOptions, EmptyOptionsGiveTheDefaultChart) {
     EXPECT_TRUE(chart.series.empty());
     EXPECT_EQ(chart.anchor.row, 1);
     EXPECT_EQ(chart.anchor.col, 1);
-    EXPECT_DOUBLE_EQ(chart.anchor.width, 300.0);
-    EXPECT_DOUBLE_EQ(chart.anchor.height, 200.0);
+    EXPECT_DOUBLE_EQ(chart.anchor.width, 0.0);  // drawn 480 by 288 pixels
+    EXPECT_DOUBLE_EQ(chart.anchor.height, 0.0);
     EXPECT_TRUE(chart.legend.show);
     EXPECT_EQ(chart.legend.position, 0);
     EXPECT_TRUE(std::isnan(chart.valueAxis.min));

@@ -61,7 +61,7 @@ TEST_F(WorkbookDispatch, PlaceChartStoresTheChartAndItsPlacement) {
   EXPECT_EQ(sheet.drawings[0].row, 3);
   EXPECT_EQ(sheet.drawings[0].column, 2);
   EXPECT_DOUBLE_EQ(sheet.drawings[0].width, 90.0);
-  EXPECT_DOUBLE_EQ(sheet.drawings[0].height, 200.0);
+  EXPECT_DOUBLE_EQ(sheet.drawings[0].height, 0.0);  // none given: drawn 288 pixels high
   EXPECT_EQ(sheet.drawings[1].objectIndex, 1);
   EXPECT_TRUE(workbook.sheets[0].drawings.empty());
 }

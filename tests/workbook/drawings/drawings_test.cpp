@@ -4,6 +4,7 @@
 
 #include <tinyxml2.h>
 
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -18,68 +19,81 @@ namespace {
 
 using zyl::DrawingObjectPlacement;
 
-// u user units in EMU as the drawing part writes them.
-int64_t emu(double points) { return static_cast<int64_t>(points) * 12700; }
+// Pixels in EMU, as the drawing part writes them (96 pixels an inch).
+int32_t px(double pixels) { return static_cast<int32_t>(std::llround(pixels * 9525)); }
 
+// On a sheet without widths and heights a column is 10 units and 80 pixels wide, a row
+// 16 / 6.5 units and 21 pixels high.
 TEST(DrawingAnchors, SizesAndCellsOfPlacements) {
   zyl::ExcelWorkbook book;
   book.images.push_back({"/p/wide.png", false, 144, 72});
   book.images.push_back({"/p/unknown.png", false, 0, 0});
   zyl::ExcelSheet sheet;
+  const double row = 16 / 6.5;            // units of a row
+  const double rowPixel = 21 / row;       // pixels of a unit in a row
   const struct {
     const char* what;
     DrawingObjectPlacement placement;
     bool chart;
-    double width, height;
+    double cx, cy;  // pixels
     zyl::AnchorPoint from, to;
   } cases[] = {
-      {"own size: one pixel per point", {0, 1, 1, 0, 0}, false, 20, 10, {0, 0, 0, 0}, {1, static_cast<int32_t>(emu(72)), 4, static_cast<int32_t>(emu(8))}},
-      {"width alone keeps the aspect ratio", {0, 1, 1, 40, 0}, false, 40, 20, {0, 0, 0, 0}, {3, static_cast<int32_t>(emu(72)), 9, 0}},
-      {"height below 0.0001 counts as 0", {0, 1, 1, 40, 0.00001}, false, 40, 20, {0, 0, 0, 0}, {3, static_cast<int32_t>(emu(72)), 9, 0}},
-      {"unknown pixel size: 1024", {1, 1, 1, 0, 0}, false, 1024 * 10.0 / 72, 1024 * 10.0 / 72, {0, 0, 0, 0}, {14, static_cast<int32_t>(emu(16)), 64, static_cast<int32_t>(emu(6))}},
-      {"offset 25 passes two columns", {0, 1, 1, 5, 5, 25, 0, 1, 1}, false, 5, 5, {2, static_cast<int32_t>(emu(36)), 0, 0}, {2, static_cast<int32_t>(emu(72)), 2, static_cast<int32_t>(emu(4))}},
-      {"negative offset goes back", {0, 2, 3, 5, 5, -15, 0, 1, 1}, false, 5, 5, {0, static_cast<int32_t>(emu(36)), 1, 0}, {0, static_cast<int32_t>(emu(72)), 3, static_cast<int32_t>(emu(4))}},
-      {"negative offset in the first column stays", {0, 1, 1, 5, 5, -4, 0, 1, 1}, false, 5, 5, {0, static_cast<int32_t>(emu(-28)), 0, 0}, {0, static_cast<int32_t>(emu(7)), 2, static_cast<int32_t>(emu(4))}},
-      {"width 30 ends at the far edge of the third column", {0, 1, 1, 30, 10}, false, 30, 10, {0, 0, 0, 0}, {2, static_cast<int32_t>(emu(72)), 4, static_cast<int32_t>(emu(8))}},
-      {"within 0.001 past a boundary: the cell before, at its far edge", {0, 1, 1, 20.0005, 2 * 2.2083333333333335 + 0.0005}, false, 20.0005, 2 * 2.2083333333333335 + 0.0005, {0, 0, 0, 0}, {1, static_cast<int32_t>(emu(72)), 1, static_cast<int32_t>(emu(15))}},
-      {"a chart without size is 480 by 300", {0, 1, 1, 0, 0}, true, 480, 300, {0, 0, 0, 0}, {47, static_cast<int32_t>(emu(72)), 135, static_cast<int32_t>(emu(13))}},
+      {"own size: its pixels", {0, 1, 1, 0, 0}, false, 144, 72, {0, 0, 0, 0}, {1, px(64), 3, px(9)}},
+      {"width alone keeps the aspect ratio", {0, 1, 1, 40, 0}, false, 320, 160, {0, 0, 0, 0}, {3, px(80), 7, px(13)}},
+      {"height below 0.0001 counts as 0", {0, 1, 1, 40, 0.00001}, false, 320, 160, {0, 0, 0, 0}, {3, px(80), 7, px(13)}},
+      {"height alone keeps the aspect ratio", {0, 1, 1, 0, 4 * row}, false, 168, 84, {0, 0, 0, 0}, {2, px(8), 3, px(21)}},
+      {"unknown pixel size: 1024", {1, 1, 1, 0, 0}, false, 1024, 1024, {0, 0, 0, 0}, {12, px(64), 48, px(16)}},
+      {"offset 25 passes two columns", {0, 1, 1, 5, 5, 25, 0, 1, 1}, false, 40, 5 * rowPixel, {2, px(40), 0, 0}, {2, px(80), 2, px((5 - 2 * row) * rowPixel)}},
+      {"an offset of a column's width stays in it", {0, 1, 1, 5, 5, 10, 0, 1, 1}, false, 40, 5 * rowPixel, {0, px(80), 0, 0}, {1, px(40), 2, px((5 - 2 * row) * rowPixel)}},
+      {"the row offset passes rows too", {0, 1, 1, 5, 5, 0, 2 * row + 1, 1, 1}, false, 40, 5 * rowPixel, {0, 0, 2, px(rowPixel)}, {0, px(40), 4, px((6 - 2 * row) * rowPixel)}},
+      {"negative offset goes back", {0, 2, 3, 5, 5, -15, 0, 1, 1}, false, 40, 5 * rowPixel, {0, px(40), 1, 0}, {0, px(80), 3, px((5 - 2 * row) * rowPixel)}},
+      {"negative offset in the first column stays", {0, 1, 1, 5, 5, -4, 0, 1, 1}, false, 40, 5 * rowPixel, {0, px(-32), 0, 0}, {0, px(8), 2, px((5 - 2 * row) * rowPixel)}},
+      {"width 30 ends at the far edge of the third column", {0, 1, 1, 30, 10}, false, 240, 10 * rowPixel, {0, 0, 0, 0}, {2, px(80), 4, px((10 - 4 * row) * rowPixel)}},
+      {"within 0.001 past a boundary: the cell before, at its far edge", {0, 1, 1, 20.0005, 2 * row + 0.0005}, false, 160, 42, {0, 0, 0, 0}, {1, px(80), 1, px(21)}},
+      {"a chart without size is 480 by 288 pixels", {0, 1, 1, 0, 0}, true, 480, 288, {0, 0, 0, 0}, {5, px(80), 13, px(15)}},
   };
   for (const auto& c : cases) {
     DrawingObjectPlacement placement = c.placement;
     if (c.chart) placement.type = DrawingObjectPlacement::Chart;
-    const zyl::ObjectSize size = zyl::DrawingObjectSize(book, placement);
-    EXPECT_NEAR(size.width, c.width, 1e-9) << c.what;
-    EXPECT_NEAR(size.height, c.height, 1e-9) << c.what;
-    const zyl::DrawingAnchor anchor = zyl::ComputeDrawingAnchor(sheet, placement, size);
+    const zyl::DrawingAnchor anchor =
+        zyl::ComputeDrawingAnchor(sheet, placement, zyl::DrawingObjectSize(book, placement));
     const std::vector<int64_t> got{anchor.from.column, anchor.from.columnOffset, anchor.from.row,
                                    anchor.from.rowOffset, anchor.to.column, anchor.to.columnOffset,
                                    anchor.to.row, anchor.to.rowOffset};
     const std::vector<int64_t> expected{c.from.column, c.from.columnOffset, c.from.row, c.from.rowOffset,
                                         c.to.column, c.to.columnOffset, c.to.row, c.to.rowOffset};
     EXPECT_EQ(got, expected) << c.what;
-    EXPECT_EQ(anchor.cx, zyl::UserUnitsToEMUs(c.width)) << c.what;
+    EXPECT_EQ(anchor.cx, std::llround(c.cx * 9525)) << c.what;
+    EXPECT_EQ(anchor.cy, std::llround(c.cy * 9525)) << c.what;
   }
-  // 144 by 72 pixels at their own size: 20 / 10 * 72 and 10 / 10 * 72 points.
-  EXPECT_EQ(zyl::UserUnitsToEMUs(20), 144 * 12700);
-  EXPECT_EQ(zyl::UserUnitsToEMUs(10), 72 * 12700);
 
-  // Column widths and row heights of the sheet count: a 25-unit column holds the offset.
-  sheet.columnWidths = {25, 5};
-  sheet.rowHeights = {13};  // points: 2 units
-  const zyl::DrawingAnchor wide =
-      zyl::ComputeDrawingAnchor(sheet, {0, 1, 1, 26, 3, 20, 0, 1, 1}, {26, 3});
+  // The sheet's widths and heights count, in units and in the pixels they are drawn
+  // with: a column of width w is trunc((256 w + 18) / 256 * 7) pixels, a row of h points
+  // trunc(h * 4 / 3). An offset equal to a column's width stays in it.
+  sheet.columnWidths = {25, 5, 10, 15};  // 175, 35, 80 (the default) and 105 pixels
+  sheet.rowHeights = {13};               // 2 units, 17 pixels
+  const zyl::DrawingAnchor wide = zyl::ComputeDrawingAnchor(sheet, {0, 1, 1, 26, 3, 20, 0, 1, 1}, {26, 3});
   EXPECT_EQ(wide.from.column, 0);
-  EXPECT_EQ(wide.from.columnOffset, emu(144));
-  EXPECT_EQ(wide.to.column, 3);  // 5 units of A, 5 of B, 10 of C, 6 of D
-  EXPECT_EQ(wide.to.columnOffset, emu(43));
+  EXPECT_EQ(wide.from.columnOffset, px(140));  // 20 of 25 units
+  EXPECT_EQ(wide.to.column, 3);                // 5 units of A, 5 of B, 10 of C, 6 of D
+  EXPECT_EQ(wide.to.columnOffset, px(42));
+  EXPECT_EQ(wide.cx, px(35 + 35 + 80 + 42));
   EXPECT_EQ(wide.to.row, 1);  // 2 units of row 1, 1 of row 2
-  EXPECT_EQ(wide.to.rowOffset, emu(7));
+  EXPECT_EQ(wide.to.rowOffset, px(rowPixel));
+  EXPECT_EQ(wide.cy, std::llround((17 + rowPixel) * 9525));
+  const DrawingObjectPlacement atEdge{0, 1, 4, 0, 0, 15, 0, 1, 1};
+  const zyl::DrawingAnchor edge =
+      zyl::ComputeDrawingAnchor(sheet, atEdge, zyl::DrawingObjectSize(book, atEdge));
+  EXPECT_EQ(edge.from.column, 3);
+  EXPECT_EQ(edge.from.columnOffset, px(105));
+  EXPECT_EQ(edge.to.column, 5);  // 144 pixels on: the rest of D, 80 of E, 64 of F
+  EXPECT_EQ(edge.to.columnOffset, px(64));
 }
 
 TEST(DrawingAnchors, UnitConverters) {
   EXPECT_EQ(zyl::PixelsToPoints(96), 72.0);
   EXPECT_EQ(zyl::PointsToPixels(10), 13);
-  EXPECT_EQ(zyl::PixelsToEMUs(3), 38100);
+  EXPECT_EQ(zyl::PixelsToEMUs(3), 28575);
   EXPECT_EQ(zyl::EMUsToPixels(-19049), -1);
   EXPECT_EQ(zyl::UserUnitsToPixels(15), 108);
   EXPECT_NEAR(zyl::PixelsToUserUnits(144), 20.0, 1e-12);
@@ -147,7 +161,7 @@ TEST(DrawingParts, AnchorsAndRelationships) {
   EXPECT_EQ(attributes(pic->FirstChildElement("xdr:blipFill")->FirstChildElement("a:blip")),
             "xmlns:r=http://schemas.openxmlformats.org/officeDocument/2006/relationships r:embed=rId1 cstate=print ");
   EXPECT_EQ(attributes(pic->FirstChildElement("xdr:spPr")->FirstChildElement("a:xfrm")->FirstChildElement("a:ext")),
-            "cx=" + std::to_string(144 * 12700) + " cy=" + std::to_string(72 * 12700) + " ");
+            "cx=" + std::to_string(144 * 9525) + " cy=" + std::to_string(72 * 9525) + " ");
   EXPECT_EQ(attributes(first->NextSiblingElement()->FirstChildElement("xdr:pic")->FirstChildElement("xdr:nvPicPr")
                            ->FirstChildElement("xdr:cNvPr")),
             "id=2 name=Image2 ");
@@ -188,7 +202,7 @@ TEST(DrawingParts, ChartFramesComeFromTheirWriter) {
   const tinyxml2::XMLElement* anchor = doc.RootElement()->FirstChildElement("xdr:twoCellAnchor");
   ASSERT_NE(anchor, nullptr);
   const tinyxml2::XMLElement* graphic = anchor->FirstChildElement("xdr:to")->NextSiblingElement();
-  EXPECT_EQ(attributes(graphic), "number=1 id=rId4 cx=" + std::to_string(zyl::UserUnitsToEMUs(480)) + " ");
+  EXPECT_EQ(attributes(graphic), "number=1 id=rId4 cx=" + std::to_string(480 * 9525) + " ");
   EXPECT_STREQ(graphic->NextSiblingElement()->Name(), "xdr:clientData");
   EXPECT_STREQ(anchor->FirstChildElement("xdr:from")->FirstChildElement("xdr:col")->GetText(), "2");
 }
