@@ -57,7 +57,7 @@ asan: test-deps
 
 # libFuzzer targets, built with clang (installed when missing) and the code under test
 # instrumented; not part of CI. Run e.g. $(FUZZ_BUILD)/tests/compiler/fuzz_compile with a
-# copy of tests/compiler/fuzz/corpus: fuzz_install_package, fuzz_package_reader,
+# copy of tests/compiler/fuzz/corpus: fuzz_install_package, fuzz_xlsx_reader,
 # fuzz_compile, fuzz_paths (JSON and XML paths) and fuzz_markdown.
 fuzz:
 	scripts/install-deps --with-fuzz

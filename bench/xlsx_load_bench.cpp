@@ -20,7 +20,7 @@
 #include "bench/process_runs.h"
 #include "bench/python_peer.h"
 #include "library/zip_archives.h"
-#include "workbook/package_reader.h"
+#include "workbook/xlsx_reader.h"
 #include "workbook/workbook_registry.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The chart part of one chart ("xl/charts/chart" k ".xml"), a DrawingML chart built
-// from an `ExcelChart` (workbook/chart_model.h). The package writer asks for one part per
+// from an `ExcelChart` (workbook/chart_model.h). The xlsx writer asks for one part per
 // chart of the workbook, in list order, and puts the XML declaration in front.
 //
 // Column, bar, line, pie, doughnut and scatter charts are written in their own form;

@@ -1,4 +1,4 @@
-// Attribute values of the package parts (see part_attributes.h).
+// Attribute values of the xlsx parts (see part_attributes.h).
 #include "workbook/part_attributes.h"
 
 #include <tinyxml2.h>

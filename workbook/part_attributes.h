@@ -1,4 +1,4 @@
-// Attribute values of the package parts, read leniently the way the part readers of the
+// Attribute values of the xlsx parts, read leniently the way the part readers of the
 // styles and the worksheets both need them.
 #pragma once
 

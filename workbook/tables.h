@@ -1,6 +1,6 @@
 // Spreadsheet tables: excel_definetable turns a cell range of a sheet into a table
 // (name, columns, style flags and a border kept as a differential format of the
-// workbook), and the table part "xl/tables/tableN.xml" the package writer stores for it.
+// workbook), and the table part "xl/tables/tableN.xml" the xlsx writer stores for it.
 //
 // Table names are unique in the workbook among tables and defined names (compared
 // without regard to ASCII case) and

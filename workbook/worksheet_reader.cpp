@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "workbook/cell_references.h"
-#include "workbook/package_reader.h"
+#include "workbook/xlsx_reader.h"
 #include "workbook/part_attributes.h"
 #include "workbook/styles_reader.h"
 #include "workbook/worksheet_writer.h"

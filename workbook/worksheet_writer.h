@@ -1,9 +1,9 @@
 // The worksheet part of a saved workbook ("xl/worksheets/sheetN.xml") and the sheet's
 // relationships part ("xl/worksheets/_rels/sheetN.xml.rels"), both built from one
-// `ExcelSheet`. The package writer chooses the part names and stores the texts.
+// `ExcelSheet`. The xlsx writer chooses the part names and stores the texts.
 //
 // Both texts are printed with tinyxml2's indented printer, without an XML
-// declaration (the package writer puts it in front). Numbers are printed without the
+// declaration (the xlsx writer puts it in front). Numbers are printed without the
 // process locale: cell values in their shortest form that reads back to the same double
 // (at most 17 significant digits), column widths and colour-scale values with 17
 // significant digits, row heights with six decimals.

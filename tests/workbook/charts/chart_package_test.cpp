@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "workbook/chart_options.h"
-#include "workbook/package_parts.h"
-#include "workbook/package_writer.h"
+#include "workbook/xlsx_parts.h"
+#include "workbook/xlsx_writer.h"
 #include "workbook/workbook_model.h"
 
 namespace {

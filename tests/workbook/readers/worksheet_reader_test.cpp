@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/package_reader.h"
+#include "workbook/xlsx_reader.h"
 #include "workbook/styles_reader.h"
 #include "workbook/styles_writer.h"
 #include "workbook/workbook_model.h"
@@ -598,7 +598,7 @@ TEST(StylesReaderRobustness, OddValuesAnywhereNeverCrash) {
 namespace {
 
 // A part handed over in pieces of the given sizes (in turn), parsed like ParseSheetText's
-// or, with `localNames`, like the package reader's parts.
+// or, with `localNames`, like the xlsx reader's parts.
 class PieceSource final : public zyl::SheetPartSource {
  public:
   PieceSource(std::string text, std::vector<size_t> sizes, bool localNames)
@@ -726,7 +726,7 @@ TEST(StreamedWorksheetReader, ReadsEveryPartAsTheTreeReader) {
   };
   for (const std::string& part : cases) expectSameAsTree(part);
 
-  // Prefixed names count by their namespace, as the package reader reads them.
+  // Prefixed names count by their namespace, as the xlsx reader reads them.
   const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   expectSameAsTree("<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>4</x:v></x:c>"
                    "<y:c xmlns:y=\"urn:other\" r=\"B1\"><y:v>5</y:v></y:c><z:c xmlns:z=\"" + main +

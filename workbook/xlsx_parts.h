@@ -6,7 +6,7 @@
 //
 // Every generator builds one XML document and returns it printed by the indented
 // printer (four blanks per level, a line feed after the root element), WITHOUT an XML
-// declaration. The package writer puts the fixed declaration line
+// declaration. The xlsx writer puts the fixed declaration line
 //   <?xml version="1.0" encoding="UTF-8" standalone="yes"?>  followed by a line feed
 // in front of "[Content_Types].xml", "xl/sharedStrings.xml", "docProps/core.xml",
 // "docProps/app.xml" and "xl/workbook.xml", and writes "_rels/.rels" and

@@ -1,7 +1,7 @@
 // The package-level parts of an xlsx file generated from a small workbook: each part is
 // read back with tinyxml2 (attribute order, the printed form) and with python3's
 // ElementTree as an independent parser (namespaces resolved, texts unescaped).
-#include "workbook/package_parts.h"
+#include "workbook/xlsx_parts.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>

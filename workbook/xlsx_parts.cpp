@@ -1,6 +1,6 @@
 // The xlsx parts of the workbook as a whole: content types, relationships, properties,
 // the workbook part and the shared strings.
-#include "workbook/package_parts.h"
+#include "workbook/xlsx_parts.h"
 #include "workbook/string_items.h"
 #include "workbook/xml_namespaces.h"
 #include "workbook/xml_text_printer.h"

@@ -21,7 +21,7 @@
 #include "library/zip_archives.h"
 #include "tests/support/files.h"
 #include "workbook/cell_values.h"
-#include "workbook/package_writer.h"
+#include "workbook/xlsx_writer.h"
 #include "workbook/workbook_access.h"
 #include "workbook/workbook_registry.h"
 #include "tests/support/process.h"
@@ -49,11 +49,11 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-class PackageWriter : public ::testing::Test {
+class XlsxWriter : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = fs::temp_directory_path() /
-             ("zyl_workbook_package_" + std::to_string(::getpid()) + "_" +
+             ("zyl_workbook_xlsx_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -172,7 +172,7 @@ print(json.dumps(out))
   return parsed;
 }
 
-TEST_F(PackageWriter, SavedWorkbookReadsBackWithIndependentTools) {
+TEST_F(XlsxWriter, SavedWorkbookReadsBackWithIndependentTools) {
   const int32_t id = buildSample("sample.xlsx");
   EXPECT_TRUE(zyl::Excel_SaveWorkbook(archives, id));
   close(id);
@@ -207,7 +207,7 @@ TEST_F(PackageWriter, SavedWorkbookReadsBackWithIndependentTools) {
   EXPECT_EQ(r["cells"]["Data"]["A2"], -0.125);
 }
 
-TEST_F(PackageWriter, PartsOfAOneSheetWorkbookInWritingOrder) {
+TEST_F(XlsxWriter, PartsOfAOneSheetWorkbookInWritingOrder) {
   const int32_t id = create("empty.xlsx");
   zyl::Excel_SaveWorkbook(archives, id);
   zyl::Excel_SaveWorkbook(archives, id);  // a part written again replaces the pending one
@@ -238,7 +238,7 @@ TEST_F(PackageWriter, PartsOfAOneSheetWorkbookInWritingOrder) {
   expectIntactArchive(file);
 }
 
-TEST_F(PackageWriter, ImagesAreCopiedUnderTheirPositionWithTheirExtension) {
+TEST_F(XlsxWriter, ImagesAreCopiedUnderTheirPositionWithTheirExtension) {
   const fs::path picture = folder / "photo.JPEG";
   std::ofstream(picture, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 not really", 14);
   const int32_t id = create("images.xlsx");
@@ -260,7 +260,7 @@ TEST_F(PackageWriter, ImagesAreCopiedUnderTheirPositionWithTheirExtension) {
             test_support::read_file(picture));
 }
 
-TEST_F(PackageWriter, SaveAsWritesTheTargetAndCopiesWhatItDoesNotProduce) {
+TEST_F(XlsxWriter, SaveAsWritesTheTargetAndCopiesWhatItDoesNotProduce) {
   const int32_t id = buildSample("source.xlsx");
   zyl::Excel_SaveWorkbook(archives, id);
   // A part the writer does not know, kept by save-as.
@@ -294,7 +294,7 @@ TEST_F(PackageWriter, SaveAsWritesTheTargetAndCopiesWhatItDoesNotProduce) {
   EXPECT_EQ((*read)["merges"]["Summary"], json({"A1:C1"}));
 }
 
-TEST_F(PackageWriter, SaveAsOfAWorkbookNeverSavedGeneratesPropertiesAndTheme) {
+TEST_F(XlsxWriter, SaveAsOfAWorkbookNeverSavedGeneratesPropertiesAndTheme) {
   const int32_t id = buildSample("unsaved.xlsx");
   const std::string target = zyl::open_zip(archives, (folder / "fresh.xlsx").string());
   EXPECT_TRUE(zyl::Excel_SaveAsWorkbook(archives, id, target));
@@ -306,7 +306,7 @@ TEST_F(PackageWriter, SaveAsOfAWorkbookNeverSavedGeneratesPropertiesAndTheme) {
   EXPECT_EQ((*read)["cells"]["Data"]["A1"], "Größe");
 }
 
-TEST_F(PackageWriter, SavingOverAFileKeepsTheOldFileUntilTheArchiveIsWritten) {
+TEST_F(XlsxWriter, SavingOverAFileKeepsTheOldFileUntilTheArchiveIsWritten) {
   const int32_t first = create("over.xlsx");
   zyl::Excel_SaveWorkbook(archives, first);
   close(first);
@@ -320,7 +320,7 @@ TEST_F(PackageWriter, SavingOverAFileKeepsTheOldFileUntilTheArchiveIsWritten) {
   expectIntactArchive(folder / "over.xlsx");
 }
 
-TEST_F(PackageWriter, RefusedSaves) {
+TEST_F(XlsxWriter, RefusedSaves) {
   const int32_t id = create("refused.xlsx");
   const struct {
     const char* what;
@@ -367,7 +367,7 @@ TEST_F(PackageWriter, RefusedSaves) {
   EXPECT_THROW(zyl::Excel_SaveWorkbook(archives, id), std::runtime_error);
 }
 
-TEST(PackageWriterIds, RelationshipIdsOfTablesAndPlacements) {
+TEST(XlsxWriterIds, RelationshipIdsOfTablesAndPlacements) {
   int32_t counter = 7;
   EXPECT_EQ(zyl::GenerateNextRId(counter), "rId7");
   EXPECT_EQ(counter, 8);

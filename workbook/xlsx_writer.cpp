@@ -1,6 +1,6 @@
 // Saving a workbook as an xlsx package: the order of the parts, the relationship ids
 // of tables and drawing placements, the media copies and the entries of the archive.
-#include "workbook/package_writer.h"
+#include "workbook/xlsx_writer.h"
 
 #include <tinyxml2.h>
 
@@ -17,8 +17,8 @@
 #include "workbook/chart_writer.h"
 #include "workbook/default_theme.h"
 #include "workbook/drawings.h"
-#include "workbook/package_parts.h"
-#include "workbook/package_reader.h"
+#include "workbook/xlsx_parts.h"
+#include "workbook/xlsx_reader.h"
 #include "workbook/styles_writer.h"
 #include "workbook/tables.h"
 #include "workbook/workbook_model.h"

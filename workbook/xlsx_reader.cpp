@@ -1,6 +1,6 @@
 // The load sequence of an xlsx package and the readers of its package-level and
 // workbook-level parts.
-#include "workbook/package_reader.h"
+#include "workbook/xlsx_reader.h"
 
 #include <tinyxml2.h>
 

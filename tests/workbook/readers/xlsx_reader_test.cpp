@@ -1,4 +1,4 @@
-// The package reader's part readers and load sequence: their error texts, the sheet
+// The xlsx reader's part readers and load sequence: their error texts, the sheet
 // drawing and table readers, and packages built here entry by entry.
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "library/zip_archives.h"
-#include "workbook/package_reader.h"
+#include "workbook/xlsx_reader.h"
 #include "workbook/sheet_parts_reader.h"
 #include "workbook/workbook_registry.h"
 
@@ -32,7 +32,7 @@ std::unique_ptr<tinyxml2::XMLDocument> xml(const std::string& text) {
   return zyl::ParsePartText("part", text);
 }
 
-TEST(PackageReader, ErrorTexts) {
+TEST(XlsxReader, ErrorTexts) {
   ExcelWorkbook book;
   book.sheets.resize(1);
   zyl::ExcelTable table("Imported", "");
@@ -94,7 +94,7 @@ TEST(PackageReader, ErrorTexts) {
   EXPECT_EQ(errorOf([&] { zyl::Excel_LoadWorkbook(archives, -1); }), "Invalid workbook index.");
 }
 
-TEST(PackageReader, PathsAndNames) {
+TEST(XlsxReader, PathsAndNames) {
   EXPECT_EQ(zyl::NormalizeZipPath("xl", "../drawings/drawing1.xml"), "xl/drawings/drawing1.xml");
   EXPECT_EQ(zyl::NormalizeZipPath("xl", "drawings/drawing1.xml"), "xl/xl/drawings/drawing1.xml");
   EXPECT_EQ(zyl::ResolvePartTarget("xl/worksheets/sheet1.xml", "../drawings/d.xml"), "xl/drawings/d.xml");
@@ -114,7 +114,7 @@ TEST(PackageReader, PathsAndNames) {
   EXPECT_EQ(book.sharedStrings[1], "bc");  // every run, no phonetic text
 }
 
-TEST(PackageReader, PartReaders) {
+TEST(XlsxReader, PartReaders) {
   ExcelWorkbook book;
   zyl::ParseContentTypes(xml("<Types><Default Extension=\"png\" ContentType=\"image/png\"/>"
                              "<Override PartName=\"/a\"/><Ext a=\"1\" b=\"2\">text<c/></Ext></Types>").get(), book);
