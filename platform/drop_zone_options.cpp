@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -128,32 +129,62 @@ std::vector<std::string> extension_list(const json& value) {
   return extensions;
 }
 
-void apply_flag(const json& object, const char* key, bool& field) {
-  if (const auto it = object.find(key); it != object.end())
-    field = asBoolFlexible(*it, field);
-}
+// The option keys in the order they are applied, each with the field it sets.
+struct OptionField {
+  DropZoneOptionKey key;
+  std::vector<std::string> DropZoneOptions::*list = nullptr;
+  bool DropZoneOptions::*flag = nullptr;
+  double DropZoneOptions::*opacity = nullptr;
+  RGBAColor DropZoneOptions::*color = nullptr;
+};
 
-void apply_opacity(const json& object, const char* key, double& field) {
-  if (const auto it = object.find(key); it != object.end())
-    field = clamped_opacity(*it);
+const std::array<OptionField, 10>& option_fields() {
+  static const std::array<OptionField, 10> fields = {{
+      {{"accept", "list of texts", "kept and shown in the trace; no other effect"},
+       &DropZoneOptions::acceptUTIs},
+      {{"extensions", "list of texts",
+        "file extensions accepted (any case, with or without the dot); none accepts every file"},
+       &DropZoneOptions::extensions},
+      {{"allowDirectories", "flag", "kept and shown in the trace; no other effect"}, nullptr, &DropZoneOptions::allowDirectories},
+      {{"copyOnDrop", "flag", "kept and shown in the trace; no other effect"}, nullptr, &DropZoneOptions::copyOnDrop},
+      {{"highlight", "flag", "fill the zone with the highlight colour"}, nullptr, &DropZoneOptions::highlight},
+      {{"border", "flag", "draw a rounded border in the highlight colour"}, nullptr, &DropZoneOptions::border},
+      {{"opacity", "number 0 to 1", "opacity of the fill while no acceptable drag is over the zone"},
+       nullptr, nullptr, &DropZoneOptions::opacity},
+      {{"dragOpacity", "number 0 to 1", "opacity of the fill while an acceptable drag is over the zone"},
+       nullptr, nullptr, &DropZoneOptions::dragOpacity},
+      {{"debug", "flag", "kept and shown in the trace; no other effect"}, nullptr, &DropZoneOptions::debug},
+      {{"highlightColor", "colour text", "colour of the fill and the border: #RRGGBB or #AARRGGBB"},
+       nullptr, nullptr, nullptr, &DropZoneOptions::highlightColor},
+  }};
+  return fields;
 }
 
 // Applies the keys in their fixed order; throws UnreadableOption at the first value
 // that cannot be converted.
 void apply_keys(const json& object, DropZoneOptions& options) {
-  if (const auto it = object.find("accept"); it != object.end())
-    options.acceptUTIs = getStringList(*it);
-  if (const auto it = object.find("extensions"); it != object.end())
-    options.extensions = extension_list(*it);
-  apply_flag(object, "allowDirectories", options.allowDirectories);
-  apply_flag(object, "copyOnDrop", options.copyOnDrop);
-  apply_flag(object, "highlight", options.highlight);
-  apply_flag(object, "border", options.border);
-  apply_opacity(object, "opacity", options.opacity);
-  apply_opacity(object, "dragOpacity", options.dragOpacity);
-  apply_flag(object, "debug", options.debug);
-  if (const auto it = object.find("highlightColor"); it != object.end() && it->is_string())
-    options.highlightColor = color_from_text(it->get_ref<const std::string&>(), options.highlightColor);
+  for (const OptionField& field : option_fields()) {
+    const auto it = object.find(field.key.key);
+    if (it == object.end())
+      continue;
+    if (field.list == &DropZoneOptions::extensions)
+      options.extensions = extension_list(*it);
+    else if (field.list)
+      options.*field.list = getStringList(*it);
+    else if (field.flag)
+      options.*field.flag = asBoolFlexible(*it, options.*field.flag);
+    else if (field.opacity)
+      options.*field.opacity = clamped_opacity(*it);
+    else if (field.color && it->is_string())
+      options.*field.color = color_from_text(it->get_ref<const std::string&>(), options.*field.color);
+  }
+}
+
+std::string color_text(const RGBAColor& color) {
+  char text[16];
+  const auto byte = [](double part) { return static_cast<unsigned>(std::lround(part * 255.0)); };
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(color.red), byte(color.green), byte(color.blue));
+  return text;
 }
 
 void write_list(std::ostream& out, const std::vector<std::string>& items) {
@@ -162,6 +193,24 @@ void write_list(std::ostream& out, const std::vector<std::string>& items) {
 }
 
 } // namespace
+
+std::vector<DropZoneOption> DropZoneOptionKeys() {
+  const DropZoneOptions defaults;
+  std::vector<DropZoneOption> keys;
+  for (const OptionField& field : option_fields()) {
+    std::string fallback;
+    if (field.list)
+      fallback = (defaults.*field.list).empty() ? "none" : "?";
+    else if (field.flag)
+      fallback = defaults.*field.flag ? "true" : "false";
+    else if (field.opacity)
+      fallback = std::to_string(defaults.*field.opacity).substr(0, 4);
+    else if (field.color)
+      fallback = color_text(defaults.*field.color);
+    keys.push_back({field.key, fallback});
+  }
+  return keys;
+}
 
 bool parseCoords(const char* text, double& x, double& y, double& w, double& h) {
   if (!text)

@@ -35,6 +35,20 @@ struct DropZoneOptions {
   friend bool operator==(const DropZoneOptions&, const DropZoneOptions&) = default;
 };
 
+// One key of the options text: its name, the kind of value, what it does.
+struct DropZoneOptionKey {
+  const char* key;
+  const char* kind;
+  const char* meaning;
+};
+
+// The keys parseOptions reads, in the order it applies them, with their defaults as text.
+struct DropZoneOption {
+  DropZoneOptionKey key;
+  std::string fallback;
+};
+std::vector<DropZoneOption> DropZoneOptionKeys();
+
 // Reads "left top right bottom" (four decimal numbers separated by white space; anything
 // after the fourth is ignored) into x = left, y = top, w = right - left, h = bottom - top.
 // The outputs are written as soon as four numbers were read; the text is valid only when

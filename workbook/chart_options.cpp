@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <span>
+#include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -22,17 +25,11 @@ struct WordCode {
   int32_t code;
 };
 
-int32_t lookUp(std::span<const WordCode> table, std::string_view word, int32_t fallback) {
-  const std::string canonical = toCanonical(word);
-  const auto found = std::find_if(table.begin(), table.end(),
-                                  [&](const WordCode& row) { return row.word == canonical; });
-  return found == table.end() ? fallback : found->code;
-}
 
 constexpr WordCode kEngineWords[] = {{"cx", 1}, {"modern", 1}, {"2016", 1}, {"chartex", 1}};
 
 constexpr WordCode kTypeWords[] = {
-    {"col", kChartColumn},       {"column", kChartColumn},
+    {"column", kChartColumn},    {"col", kChartColumn},
     {"clusteredcolumn", kChartColumn}, {"bar", kChartBar},
     {"line", kChartLine},        {"area", kChartArea},
     {"pie", kChartPie},          {"doughnut", kChartDoughnut},
@@ -71,29 +68,142 @@ constexpr WordCode kMarkerWords[] = {{"none", 1},    {"circle", 2},  {"dot", 2},
 constexpr WordCode kDashWords[] = {{"dash", 1}, {"dot", 2}, {"dashdot", 3}, {"dashdotdot", 4}};
 constexpr WordCode kSizeWords[] = {{"width", 1}};
 
+// A word table with the code an unknown word gives and the name that code goes by.
+struct WordTable {
+  std::span<const WordCode> words;
+  int32_t fallback;
+  std::string_view fallbackName;
+};
+
+constexpr WordTable kEngine{kEngineWords, 0, "classic"};
+constexpr WordTable kType{kTypeWords, kChartColumn, "column"};
+constexpr WordTable kLegend{kLegendWords, 0, "right"};
+constexpr WordTable kLabelPosition{kLabelPositionWords, 2, "outsideend"};
+constexpr WordTable kAxisType{kAxisTypeWords, 0, "automatic"};
+constexpr WordTable kOrientation{kOrientationWords, 0, "minmax"};
+constexpr WordTable kCrosses{kCrossesWords, 0, "autozero"};
+constexpr WordTable kTick{kTickWords, 0, "none"};
+constexpr WordTable kBlanks{kBlanksWords, 0, "gap"};
+constexpr WordTable kStacking{kStackingWords, 0, "standard"};
+constexpr WordTable kMarker{kMarkerWords, 0, "automatic"};
+constexpr WordTable kDash{kDashWords, 0, "solid"};
+constexpr WordTable kSize{kSizeWords, 0, "area"};
+
+int32_t lookUp(const WordTable& table, std::string_view word) {
+  const std::string canonical = toCanonical(word);
+  const auto found = std::find_if(table.words.begin(), table.words.end(),
+                                  [&](const WordCode& row) { return row.word == canonical; });
+  return found == table.words.end() ? table.fallback : found->code;
+}
+
+// The name of a code: its first word, the fallback's name, or the number.
+std::string wordOf(const WordTable& table, int32_t code) {
+  for (const WordCode& row : table.words)
+    if (row.code == code) return std::string(row.word);
+  return code == table.fallback ? std::string(table.fallbackName) : std::to_string(code);
+}
+
+// Every word of a table, its codes' first words first ("left (l)"), then the fallback.
+std::string wordsOf(const WordTable& table) {
+  std::string text;
+  int32_t previous = -1;
+  bool open = false;
+  for (const WordCode& row : table.words) {
+    if (row.code == previous) {
+      text += open ? ", " : " (";
+      text += row.word;
+      open = true;
+      continue;
+    }
+    if (open) text += ")";
+    open = false;
+    if (!text.empty()) text += ", ";
+    text += row.word;
+    previous = row.code;
+  }
+  if (open) text += ")";
+  return text + (text.empty() ? "" : "; ") + "anything else: " + wordOf(table, table.fallback);
+}
+
+// Set while ChartOptionKeys walks the reader: the path of every object the reader has
+// reached, and every key it looked up with the kind of value it takes and the value the
+// chart has without it.
+struct KeyTrace {
+  std::unordered_map<const json*, std::string> paths;
+  std::vector<ChartOptionKey> keys;
+
+  std::string pathOf(const json& object, std::string_view key) {
+    const auto found = paths.find(&object);
+    const std::string parent = found == paths.end() ? std::string("?") : found->second;
+    return parent.empty() ? std::string(key) : parent + "." + std::string(key);
+  }
+
+  ChartOptionKey& entry(const std::string& path) {
+    for (ChartOptionKey& key : keys)
+      if (key.path == path) return key;
+    return keys.emplace_back(ChartOptionKey{path, "", "", "", ""});
+  }
+
+  void lookedUp(const json& object, std::string_view key, const json* value) {
+    const std::string path = pathOf(object, key);
+    entry(path);
+    if (value == nullptr) return;
+    paths[value] = path;
+    if (value->is_array())
+      for (const json& element : *value) paths[&element] = path + "[]";
+  }
+
+  void kind(const json& object, std::string_view key, std::string kindName, std::string fallback,
+            std::string words = {}) {
+    ChartOptionKey& found = entry(pathOf(object, key));
+    found.kind = std::move(kindName);
+    found.fallback = std::move(fallback);
+    found.words = std::move(words);
+  }
+};
+
+thread_local KeyTrace* tracing = nullptr;
+
+std::string numberText(double value) {
+  if (std::isnan(value)) return "automatic";
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 // The value under `key`, or null when the key is absent or `object` is not an object.
 const json* member(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
+  const json* value = found == object.end() ? nullptr : &*found;
+  if (tracing != nullptr) tracing->lookedUp(object, key, value);
+  return value;
 }
 
 // A word key: absent leaves the field; anything but a string (null included) throws.
-void jword(const json& object, std::string_view key, int32_t& destination,
-           int32_t (*parse)(std::string_view)) {
-  if (const json* value = member(object, key)) destination = parse(value->get<std::string>());
+void jword(const json& object, std::string_view key, int32_t& destination, const WordTable& table) {
+  const json* value = member(object, key);
+  if (tracing != nullptr) tracing->kind(object, key, "word", wordOf(table, destination), wordsOf(table));
+  if (value != nullptr) destination = lookUp(table, value->get<std::string>());
 }
 
 // A colour key: present values are read as colour objects, anything else gives an empty
 // colour.
 void jcolor(const json& object, std::string_view key, colorInfo& destination) {
-  if (const json* value = member(object, key)) ParseColorInfoJSON(*value, destination, false);
+  const json* value = member(object, key);
+  if (tracing != nullptr) tracing->kind(object, key, "colour", "none");
+  if (value != nullptr) ParseColorInfoJSON(*value, destination, false);
+}
+
+// Marks a key the reader takes by hand (not through jget or jword) for the trace.
+void traced(const json& object, std::string_view key, std::string kindName, std::string fallback) {
+  if (tracing != nullptr) tracing->kind(object, key, std::move(kindName), std::move(fallback));
 }
 
 // Data-label keys of a series (with the leader lines) or of the chart.
 void loadDataLabels(const json& options, DataLabels& labels, bool leaderLines) {
   jget(options, "show", labels.show);
-  jword(options, "position", labels.position, parseDLPos);
+  jword(options, "position", labels.position, kLabelPosition);
   jget(options, "separator", labels.separator);
   jget(options, "numberFormat", labels.numberFormat);
   jget(options, "showSeriesName", labels.showSeriesName);
@@ -105,6 +215,7 @@ void loadDataLabels(const json& options, DataLabels& labels, bool leaderLines) {
 
 void loadSeriesStyle(const json& style, Series& series) {
   if (!style.is_object()) return;
+  for (const char* key : {"fill", "line", "marker"}) traced(style, key, "colour", "none");
   if (const json* fill = member(style, "fill")) {
     ParseColorInfoJSON(*fill, series.style.fill.color, false);
     jget(*fill, "noFill", series.style.fill.noFill);
@@ -112,10 +223,10 @@ void loadSeriesStyle(const json& style, Series& series) {
   if (const json* line = member(style, "line")) {
     ParseColorInfoJSON(*line, series.style.line.color, false);
     jget(*line, "widthPt", series.style.line.widthPt);
-    jword(*line, "dash", series.style.line.dash, parseDash);
+    jword(*line, "dash", series.style.line.dash, kDash);
   }
   if (const json* marker = member(style, "marker")) {
-    jword(*marker, "type", series.marker.type, parseMarker);
+    jword(*marker, "type", series.marker.type, kMarker);
     jget(*marker, "size", series.marker.size);
     colorInfo color;
     ParseColorInfoJSON(*marker, color, false);
@@ -128,6 +239,7 @@ void loadSeriesStyle(const json& style, Series& series) {
 // anything else an empty colour that keeps the position.
 void loadPointColors(const json& options, Series& series) {
   const json* colors = member(options, "colors");
+  traced(options, "colors", "array of colour texts", "none");
   if (colors == nullptr || !colors->is_array()) return;
   double alpha = 1.0;
   jget(options, "coloralpha", alpha);
@@ -148,15 +260,19 @@ void loadPointStyles(const json& options, Series& series) {
   series.points.clear();
   for (const json& element : *points) {
     const json* idx = member(element, "idx");
+    traced(element, "idx", "int", "required");
     if (idx == nullptr) continue;
     PointStyle point;
     point.idx = idx->get<int32_t>();
     if (const json* style = member(element, "style"); style != nullptr && style->is_object()) {
       jcolor(*style, "fill", point.style.fill.color);
-      if (const json* line = member(*style, "line")) {
+      const json* line = member(*style, "line");
+      traced(*style, "line", "colour", "none");
+      if (line != nullptr) {
         ParseColorInfoJSON(*line, point.style.line.color, false);
-        if (const json* width = member(*line, "widthPt"))
-          point.style.line.widthPt = width->get<double>();
+        const json* width = member(*line, "widthPt");
+        traced(*line, "widthPt", "number", numberText(point.style.line.widthPt));
+        if (width != nullptr) point.style.line.widthPt = width->get<double>();
       }
     }
     series.points.push_back(std::move(point));
@@ -171,13 +287,14 @@ Series loadSeries(const json& options) {
   jget(options, "xValues", series.xValues);
   jget(options, "yValues", series.yValues);
   jget(options, "bubbleSize", series.bubbleSize);
-  jword(options, "chartType", series.chartType, parseType);
+  jword(options, "chartType", series.chartType, kType);
   std::string axis;
+  traced(options, "axis", "text", "none");
   if (member(options, "axis") != nullptr) {
     jget(options, "axis", axis);
     series.axis = axis == "secondary";
   }
-  jword(options, "stack", series.stack, parseStacking);
+  jword(options, "stack", series.stack, kStacking);
   jget(options, "order", series.order);
   if (const json* style = member(options, "style")) loadSeriesStyle(*style, series);
   loadPointColors(options, series);
@@ -190,10 +307,12 @@ Series loadSeries(const json& options) {
 void loadAnchor(const json& options, ChartAnchor& anchor) {
   const auto integer = [&](std::string_view key, int32_t& field) {
     const json* value = member(options, key);
+    traced(options, key, "int", std::to_string(field));
     if (value != nullptr && value->is_number_integer()) field = value->get<int32_t>();
   };
   const auto number = [&](std::string_view key, double& field) {
     const json* value = member(options, key);
+    traced(options, key, "number", numberText(field));
     if (value != nullptr && value->is_number()) field = value->get<double>();
   };
   integer("row", anchor.row);
@@ -209,7 +328,7 @@ void loadAnchor(const json& options, ChartAnchor& anchor) {
 void loadLegend(const json& options, Legend& legend) {
   legend = Legend();
   jget(options, "show", legend.show);
-  jword(options, "position", legend.position, parseLegendPos);
+  jword(options, "position", legend.position, kLegend);
   jget(options, "overlay", legend.overlay);
   jget(options, "font", legend.font);
   jcolor(options, "fill", legend.style.fill.color);
@@ -293,42 +412,47 @@ std::string toCanonical(std::string_view text) {
   return canonical;
 }
 
-int32_t parseEngine(std::string_view word) { return lookUp(kEngineWords, word, 0); }
-int32_t parseType(std::string_view word) { return lookUp(kTypeWords, word, kChartColumn); }
-int32_t parseLegendPos(std::string_view word) { return lookUp(kLegendWords, word, 0); }
-int32_t parseDLPos(std::string_view word) { return lookUp(kLabelPositionWords, word, 2); }
-int32_t parseAxisType(std::string_view word) { return lookUp(kAxisTypeWords, word, 0); }
-int32_t parseOrientation(std::string_view word) { return lookUp(kOrientationWords, word, 0); }
-int32_t parseCrosses(std::string_view word) { return lookUp(kCrossesWords, word, 0); }
-int32_t parseTick(std::string_view word) { return lookUp(kTickWords, word, 0); }
-int32_t parseDisplayBlanks(std::string_view word) { return lookUp(kBlanksWords, word, 0); }
-int32_t parseStacking(std::string_view word) { return lookUp(kStackingWords, word, 0); }
-int32_t parseMarker(std::string_view word) { return lookUp(kMarkerWords, word, 0); }
-int32_t parseDash(std::string_view word) { return lookUp(kDashWords, word, 0); }
-int32_t parseSizeRep(std::string_view word) { return lookUp(kSizeWords, word, 0); }
+int32_t parseEngine(std::string_view word) { return lookUp(kEngine, word); }
+int32_t parseType(std::string_view word) { return lookUp(kType, word); }
+int32_t parseLegendPos(std::string_view word) { return lookUp(kLegend, word); }
+int32_t parseDLPos(std::string_view word) { return lookUp(kLabelPosition, word); }
+int32_t parseAxisType(std::string_view word) { return lookUp(kAxisType, word); }
+int32_t parseOrientation(std::string_view word) { return lookUp(kOrientation, word); }
+int32_t parseCrosses(std::string_view word) { return lookUp(kCrosses, word); }
+int32_t parseTick(std::string_view word) { return lookUp(kTick, word); }
+int32_t parseDisplayBlanks(std::string_view word) { return lookUp(kBlanks, word); }
+int32_t parseStacking(std::string_view word) { return lookUp(kStacking, word); }
+int32_t parseMarker(std::string_view word) { return lookUp(kMarker, word); }
+int32_t parseDash(std::string_view word) { return lookUp(kDash, word); }
+int32_t parseSizeRep(std::string_view word) { return lookUp(kSize, word); }
 
 void jget(const json& object, std::string_view key, std::string& destination) {
   const json* value = member(object, key);
+  traced(object, key, "text", destination.empty() ? "none" : "\"" + destination + "\"");
   if (value != nullptr && !value->is_null()) destination = value->get<std::string>();
 }
 
 void jget(const json& object, std::string_view key, double& destination) {
   const json* value = member(object, key);
+  traced(object, key, "number", numberText(destination));
   if (value != nullptr && !value->is_null()) destination = value->get<double>();
 }
 
 void jget(const json& object, std::string_view key, bool& destination) {
   const json* value = member(object, key);
+  traced(object, key, "true/false", destination ? "true" : "false");
   if (value != nullptr && !value->is_null()) destination = value->get<bool>();
 }
 
 void jget(const json& object, std::string_view key, int32_t& destination) {
   const json* value = member(object, key);
+  traced(object, key, "int", std::to_string(destination));
   if (value != nullptr && !value->is_null()) destination = value->get<int32_t>();
 }
 
 void jget_color2(const json& object, std::string_view key, colorInfo& destination) {
   const json* value = member(object, key);
+  traced(object, key, "colour", "none");
   if (value != nullptr && !value->is_null()) ParseColorInfoJSON(*value, destination, false);
 }
 
@@ -338,7 +462,7 @@ double RoundAxisMax(double value) { return roundBound<ceilOf>(value); }
 Axis loadAxis(const json& options, AxisRole role) {
   Axis axis;
   axis.role = role;
-  jword(options, "type", axis.type, parseAxisType);
+  jword(options, "type", axis.type, kAxisType);
   jget(options, "title", axis.title);
   jget(options, "min", axis.min);
   axis.min = RoundAxisMin(axis.min);
@@ -346,12 +470,12 @@ Axis loadAxis(const json& options, AxisRole role) {
   axis.max = RoundAxisMax(axis.max);
   jget(options, "majorUnit", axis.majorUnit);
   jget(options, "minorUnit", axis.minorUnit);
-  jword(options, "orientation", axis.orientation, parseOrientation);
-  jword(options, "crosses", axis.crosses, parseCrosses);
+  jword(options, "orientation", axis.orientation, kOrientation);
+  jword(options, "crosses", axis.crosses, kCrosses);
   jget(options, "labelAngle", axis.labelAngle);
   jget(options, "numberFormat", axis.numberFormat);
-  jword(options, "majorTickMark", axis.majorTickMark, parseTick);
-  jword(options, "minorTickMark", axis.minorTickMark, parseTick);
+  jword(options, "majorTickMark", axis.majorTickMark, kTick);
+  jword(options, "minorTickMark", axis.minorTickMark, kTick);
   jget(options, "showMajorGrid", axis.showMajorGrid);
   jget(options, "showMinorGrid", axis.showMinorGrid);
   if (const json* grid = member(options, "majorGridlines"); grid != nullptr && grid->is_object()) {
@@ -363,8 +487,8 @@ Axis loadAxis(const json& options, AxisRole role) {
 
 ExcelChart LoadChartFromJson(const json& options) {
   ExcelChart chart;
-  jword(options, "engine", chart.engine, parseEngine);
-  jword(options, "type", chart.type, parseType);
+  jword(options, "engine", chart.engine, kEngine);
+  jword(options, "type", chart.type, kType);
   jget(options, "name", chart.name);
   if (const json* anchor = member(options, "anchor"); anchor != nullptr && !anchor->is_null())
     loadAnchor(*anchor, chart.anchor);
@@ -384,9 +508,108 @@ ExcelChart LoadChartFromJson(const json& options) {
   if (const json* labels = member(options, "dataLabels"))
     loadDataLabels(*labels, chart.dataLabels, false);
   if (const json* plot = member(options, "plot")) loadPlot(*plot, chart.plot);
-  jword(options, "displayBlanksAs", chart.displayBlanksAs, parseDisplayBlanks);
+  jword(options, "displayBlanksAs", chart.displayBlanksAs, kBlanks);
   jget(options, "showHiddenData", chart.showHiddenData);
   return chart;
+}
+
+// What a key does, where its name does not tell. Keys the chart keeps but does not
+// write say so.
+constexpr std::pair<std::string_view, std::string_view> kMeanings[] = {
+    {"engine", "kept, not written: every chart is written in the classic form"},
+    {"type", "the chart's type"},
+    {"name", "the chart's title"},
+    {"anchor", "where the chart's frame lies"},
+    {"anchor.row", "top cell, from 1"},
+    {"anchor.col", "left cell, from 1"},
+    {"anchor.width", "frame width in pixels; 0 gives 480 by 288 pixels"},
+    {"anchor.height", "frame height in pixels"},
+    {"anchor.offsetX", "from the cell's left edge, in pixels"},
+    {"anchor.offsetY", "from the cell's top edge, in pixels"},
+    {"series", "the data series, one object each"},
+    {"series[].name", "the series' name in the legend"},
+    {"series[].categories", "range of the category labels, such as \"Sheet1!$A$2:$A$9\""},
+    {"series[].values", "range of the values, such as \"Sheet1!$B$2:$B$9\""},
+    {"series[].xValues", "range of a scatter series' x values"},
+    {"series[].yValues", "range of a scatter series' y values"},
+    {"series[].bubbleSize", "kept, not written"},
+    {"series[].chartType", "kept, not written"},
+    {"series[].axis", "\"secondary\" puts the series on the secondary value axis"},
+    {"series[].stack", "the first series' stacking sets a bar or column chart's grouping"},
+    {"series[].order", "kept, not written"},
+    {"series[].style.fill.noFill", "no fill at all"},
+    {"series[].style.line.widthPt", "line width in points"},
+    {"series[].colors", "fill of each data point in turn; a value that is not a text keeps its point"},
+    {"series[].coloralpha", "opacity of the colours in colors, 0 to 1"},
+    {"series[].points", "style of single data points"},
+    {"series[].points[].idx", "the point, from 0; an element without it is passed over"},
+    {"series[].dataLabels.showLeaderLines", "lines from labels to their points"},
+    {"axes.category, value or secondaryValue.min", "lower bound, rounded down to two significant digits"},
+    {"axes.category, value or secondaryValue.max", "upper bound, rounded up to two significant digits"},
+    {"axes.category, value or secondaryValue.labelAngle", "rotation of the labels in degrees"},
+    {"axes.category, value or secondaryValue.majorGridlines.line.widthPt", "line width in points"},
+    {"legend.font", "kept, not written"},
+    {"plotArea.line.thickness", "line width in points; 0 gives 1"},
+    {"dataLabels", "kept, not written: labels are written per series"},
+    {"plot.gapWidth", "kept, not written"},
+    {"plot.overlap", "kept, not written"},
+    {"plot.bubbleScale", "kept, not written"},
+    {"plot.showNegativeBubbles", "kept, not written"},
+    {"showHiddenData", "kept, not written"},
+};
+
+std::vector<ChartOptionKey> ChartOptionKeys() {
+  // Every section present and empty, so that the reader looks up every key once.
+  const json axis = {{"majorGridlines", {{"line", json::object()}}}};
+  const json probe = {
+      {"anchor", json::object()},
+      {"series", json::array({{{"style", {{"fill", json::object()}, {"line", json::object()},
+                                          {"marker", json::object()}}},
+                               {"colors", json::array()},
+                               {"points", json::array({{{"idx", 0}, {"style", {{"line", json::object()}}}}})},
+                               {"dataLabels", json::object()}}})},
+      {"axes", {{"category", axis}, {"value", axis}, {"secondaryValue", axis}}},
+      {"legend", json::object()},
+      {"plotArea", {{"line", json::object()}}},
+      {"dataLabels", json::object()},
+      {"plot", json::object()}};
+  KeyTrace trace;
+  trace.paths[&probe] = "";
+  tracing = &trace;
+  try {
+    LoadChartFromJson(probe);
+  } catch (...) {
+    tracing = nullptr;
+    throw;
+  }
+  tracing = nullptr;
+
+  // The three axes take the same keys: they are listed once.
+  std::vector<ChartOptionKey> keys;
+  const std::string first = "axes.category";
+  for (ChartOptionKey& key : trace.keys) {
+    if (key.path.rfind("axes.value", 0) == 0 || key.path.rfind("axes.secondaryValue", 0) == 0) continue;
+    if (key.path.rfind(first, 0) == 0)
+      key.path = "axes.category, value or secondaryValue" + key.path.substr(first.size());
+    keys.push_back(std::move(key));
+  }
+  // Keys the trace reached inside: objects, or arrays of objects.
+  for (ChartOptionKey& key : keys) {
+    if (!key.kind.empty()) continue;
+    const bool hasElements = std::any_of(keys.begin(), keys.end(), [&](const ChartOptionKey& other) {
+      return other.path.rfind(key.path + "[].", 0) == 0;
+    });
+    key.kind = hasElements ? "array of objects" : "object";
+    key.fallback = "none";
+  }
+  for (const auto& [path, meaning] : kMeanings) {
+    const auto found = std::find_if(keys.begin(), keys.end(),
+                                    [&](const ChartOptionKey& key) { return key.path == path; });
+    if (found == keys.end())
+      throw std::logic_error("chart option described but not read: " + std::string(path));
+    found->meaning = std::string(meaning);
+  }
+  return keys;
 }
 
 void DefineChart(ExcelWorkbook& workbook, int32_t sheetIndex, const json& options) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -66,6 +67,22 @@ double RoundAxisMax(double value);
 
 // The chart the options describe; options that are not an object give the default.
 ExcelChart LoadChartFromJson(const nlohmann::json& options);
+
+// One key of the options document as the reader takes it: its path ("series[].name": a
+// key of each element of the series array), the kind of value, the value a chart has
+// without it, for word keys the words it reads, and what it does where the name does not
+// tell.
+struct ChartOptionKey {
+  std::string path;
+  std::string kind;
+  std::string fallback;
+  std::string words;
+  std::string meaning;
+};
+
+// Every key LoadChartFromJson looks up, in the order it reads them, found by running the
+// reader over a document with every section present.
+std::vector<ChartOptionKey> ChartOptionKeys();
 
 // Builds the chart and, only when that succeeded, appends it to the workbook's charts
 // and its placement (kind chart, object index = the chart's position) to the sheet at
