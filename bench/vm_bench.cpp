@@ -1,10 +1,15 @@
 // Virtual-machine benchmarks: the ZYL programs of vm_programs.zyl are compiled once
 // through the compiler and installed like any package, each one runs on the VM under
 // Google Benchmark, then the same program of vm_programs.lua runs in the lua5.4
-// interpreter. The table at the end gives the CPU time of one run on each side (the
+// interpreter. The table at the end gives, at two sizes of each program (the second
+// about twice the work of the first), the CPU time of one run on each side (the
 // fastest of a few rounds that alternate between the sides, so that a busy machine
-// disturbs the ratio less), the ratio ZYL/Lua (below 1 means the VM is faster), and
-// checks that both sides computed the same result (the exit code is 1 when not).
+// disturbs the ratio less) and the ratio ZYL/Lua (below 1 means the VM is faster), then
+// how much longer the larger size took on each side (the same growth on both sides
+// means the VM's cost grows as Lua's does), and checks that both sides computed the
+// same result (the exit code is 1 when not).
+//
+// `bench_vm --table [NAME ...]` prints only the table, for the named programs or all.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -67,18 +72,18 @@ std::vector<CompiledProgram> compile_programs() {
 }
 
 // One call on a fresh runtime, as the plug-in makes one for every call.
-vstack run_on_vm(const CompiledProgram& compiled) {
+vstack run_on_vm(const CompiledProgram& compiled, int n) {
   ZYL_Runtime runtime;
   runtime.initRuntime();
   vstack argument(TYPE_INT);
-  argument.ival = compiled.program->argument;
+  argument.ival = n;
   runtime.push(argument);
   FunctionInfo function = compiled.function;
   return runtime.execute_Function(function);
 }
 
 void benchmark_on_vm(benchmark::State& state, const CompiledProgram* compiled) {
-  for (auto _ : state) benchmark::DoNotOptimize(run_on_vm(*compiled));
+  for (auto _ : state) benchmark::DoNotOptimize(run_on_vm(*compiled, compiled->program->argument));
 }
 
 // The result as Lua's tostring shows the same value, for comparing the two sides.
@@ -106,11 +111,11 @@ double cpu_seconds() {
 }
 
 // CPU seconds of one run on the VM: the average over one round.
-double vm_round_seconds(const CompiledProgram& compiled) {
+double vm_round_seconds(const CompiledProgram& compiled, int n) {
   const double start = cpu_seconds();
   int runs = 0;
   do {
-    run_on_vm(compiled);
+    run_on_vm(compiled, n);
     ++runs;
   } while (cpu_seconds() - start < kRoundSeconds);
   return (cpu_seconds() - start) / runs;
@@ -123,7 +128,7 @@ struct LuaOutcome {
 };
 
 // One round of the program in a lua5.4 process; `chunk` is vm_programs.lua.
-LuaOutcome lua_round(const std::string& chunk, const BenchProgram& program) {
+LuaOutcome lua_round(const std::string& chunk, const char* name, int n) {
   LuaOutcome outcome;
   char path[] = "/tmp/zyl_bench_XXXXXX";
   const int fd = mkstemp(path);
@@ -131,7 +136,7 @@ LuaOutcome lua_round(const std::string& chunk, const BenchProgram& program) {
   close(fd);
   {
     std::ofstream script(path);
-    script << chunk << "\nlocal run, n = " << program.name << ", " << program.argument << "\n"
+    script << chunk << "\nlocal run, n = " << name << ", " << n << "\n"
            << "print(tostring(run(n)))\n"
            << "local runs, start = 0, os.clock()\n"
            << "repeat run(n) runs = runs + 1 until os.clock() - start >= " << kRoundSeconds << "\n"
@@ -153,36 +158,64 @@ LuaOutcome lua_round(const std::string& chunk, const BenchProgram& program) {
   return outcome;
 }
 
-// Prints the ratio table; false when a program's results differ between the sides.
-bool print_ratios(const std::vector<CompiledProgram>& programs) {
+struct SizeOutcome {
+  double zyl = 0.0;  // seconds of one run
+  double lua = 0.0;  // seconds of one run; not positive when Lua did not run
+  bool same = true;  // both sides gave the same result
+  std::string zyl_result;
+  std::string lua_result;
+};
+
+// One size of one program on both sides. Rounds alternate between the sides, so that
+// a change in the machine's load reaches both; the fastest round of each side counts.
+SizeOutcome measure_size(const std::string& chunk, const CompiledProgram& compiled, int n) {
+  SizeOutcome outcome;
+  outcome.zyl_result = lua_text_of(run_on_vm(compiled, n));
+  outcome.zyl = std::numeric_limits<double>::infinity();
+  outcome.lua = std::numeric_limits<double>::infinity();
+  bool lua_ran = false;
+  for (int round = 0; round < kRounds; ++round) {
+    outcome.zyl = std::min(outcome.zyl, vm_round_seconds(compiled, n));
+    const LuaOutcome lua = lua_round(chunk, compiled.program->name, n);
+    if (!lua.ran) break;
+    lua_ran = true;
+    outcome.lua_result = lua.result;
+    outcome.lua = std::min(outcome.lua, lua.seconds);
+  }
+  if (!lua_ran) outcome.lua = 0.0;
+  outcome.same = !lua_ran || outcome.zyl_result == outcome.lua_result;
+  return outcome;
+}
+
+// Prints the ratio table of the programs named in `only` (all when empty); false when a
+// program's results differ between the sides.
+bool print_ratios(const std::vector<CompiledProgram>& programs, const std::vector<std::string>& only) {
   bool same_results = true;
   const std::string chunk = lua_programs_source();
-  std::printf("\nCPU time of one run (fastest of %d rounds)\n", kRounds);
-  std::printf("%-14s %12s %12s %10s\n", "program", "ZYL ms", "Lua ms", "ZYL/Lua");
+  std::printf("\nCPU time of one run (fastest of %d rounds) at two sizes n1 and n2\n", kRounds);
+  std::printf("%-16s %8s %9s %9s %7s %8s %9s %9s %7s %7s %7s\n", "program", "n1", "ZYL ms", "Lua ms", "ZYL/Lua",
+              "n2", "ZYL ms", "Lua ms", "ZYL/Lua", "ZYL x", "Lua x");
   for (const CompiledProgram& compiled : programs) {
-    const char* name = compiled.program->name;
-    // Rounds alternate between the sides, so that a change in the machine's load
-    // reaches both; the fastest round of each side counts.
-    const std::string zyl_result = lua_text_of(run_on_vm(compiled));
-    double zyl = std::numeric_limits<double>::infinity();
-    LuaOutcome lua;
-    lua.seconds = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < kRounds; ++round) {
-      zyl = std::min(zyl, vm_round_seconds(compiled));
-      const LuaOutcome outcome = lua_round(chunk, *compiled.program);
-      if (!outcome.ran) break;
-      lua.ran = true;
-      lua.result = outcome.result;
-      lua.seconds = std::min(lua.seconds, outcome.seconds);
-    }
-    if (!lua.ran || lua.seconds <= 0) {
-      std::printf("%-14s %12.3f %12s %10s\n", name, zyl * 1e3, "n/a", "n/a");
-      continue;
-    }
-    std::printf("%-14s %12.3f %12.3f %10.2f\n", name, zyl * 1e3, lua.seconds * 1e3, zyl / lua.seconds);
-    if (zyl_result != lua.result) {
+    const BenchProgram& program = *compiled.program;
+    if (!only.empty() && std::find(only.begin(), only.end(), program.name) == only.end()) continue;
+    const SizeOutcome small = measure_size(chunk, compiled, program.argument);
+    const SizeOutcome large = measure_size(chunk, compiled, program.larger);
+    const auto lua_column = [](const SizeOutcome& size, char* text, size_t room) {
+      if (size.lua > 0) std::snprintf(text, room, "%9.3f %7.2f", size.lua * 1e3, size.zyl / size.lua);
+      else std::snprintf(text, room, "%9s %7s", "n/a", "n/a");
+    };
+    char small_lua[32];
+    char large_lua[32];
+    lua_column(small, small_lua, sizeof small_lua);
+    lua_column(large, large_lua, sizeof large_lua);
+    char lua_growth[16] = "n/a";
+    if (small.lua > 0 && large.lua > 0) std::snprintf(lua_growth, sizeof lua_growth, "%.2f", large.lua / small.lua);
+    std::printf("%-16s %8d %9.3f %s %8d %9.3f %s %7.2f %7s\n", program.name, program.argument, small.zyl * 1e3,
+                small_lua, program.larger, large.zyl * 1e3, large_lua, large.zyl / small.zyl, lua_growth);
+    for (const SizeOutcome* size : {&small, &large}) {
+      if (size->same) continue;
       same_results = false;
-      std::printf("  results differ: ZYL %.60s, Lua %.60s\n", zyl_result.c_str(), lua.result.c_str());
+      std::printf("  results differ: ZYL %.60s, Lua %.60s\n", size->zyl_result.c_str(), size->lua_result.c_str());
     }
   }
   return same_results;
@@ -211,9 +244,7 @@ double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* 
         std::fclose(statm);
       }
       const double before_kb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
-      BenchProgram program = *compiled.program;
-      program.argument = argument;
-      run_on_vm(CompiledProgram{&program, compiled.function});
+      run_on_vm(compiled, argument);
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);
       const double growth_mb = std::max(0.0, (static_cast<double>(usage.ru_maxrss) - before_kb) / 1024.0);
@@ -236,10 +267,8 @@ double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* 
 int run_once(const std::vector<CompiledProgram>& programs, const char* name, const char* argument) {
   for (const CompiledProgram& compiled : programs) {
     if (std::string(compiled.program->name) != name) continue;
-    BenchProgram program = *compiled.program;
-    program.argument = std::atoi(argument);
-    CompiledProgram once{&program, compiled.function};
-    std::printf("%s(%d) = %s\n", name, program.argument, lua_text_of(run_on_vm(once)).c_str());
+    const int n = std::atoi(argument);
+    std::printf("%s(%d) = %s\n", name, n, lua_text_of(run_on_vm(compiled, n)).c_str());
     return 0;
   }
   std::fprintf(stderr, "bench_vm: no program %s\n", name);
@@ -258,6 +287,8 @@ int main(int argc, char** argv) {
   }
   if (programs.empty()) return 1;
   if (argc == 4 && std::string(argv[1]) == "--once") return run_once(programs, argv[2], argv[3]);
+  if (argc >= 2 && std::string(argv[1]) == "--table")
+    return print_ratios(programs, std::vector<std::string>(argv + 2, argv + argc)) ? 0 : 1;
   // Measured before the benchmarks run, so that the children do not start with the
   // free memory the benchmarks leave in the allocator's pools.
   const double ints_mb = peak_growth_mb(programs, "array_append_sum", 1000000);
@@ -268,7 +299,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const bool same = print_ratios(programs);
+  const bool same = print_ratios(programs, {});
   std::printf("\npeak memory growth of array_append_sum (1M ints): %.0f MB\n", ints_mb);
   std::printf("peak memory growth of array_texts (1M texts): %.0f MB\n", texts_mb);
   return same ? 0 : 1;

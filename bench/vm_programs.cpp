@@ -19,27 +19,30 @@ std::string read_bench_file(const char* name) {
 }  // namespace
 
 const std::vector<BenchProgram>& bench_programs() {
-  // Function-local so that no static constructor runs before main.
+  // Function-local so that no static constructor runs before main. The second size
+  // doubles the work: twice the argument, or for fib two more levels (2.6 times the
+  // calls) and for the matrix products 1.26 times the side (twice the multiplications).
   static const std::vector<BenchProgram> programs = {
-      {"fib", 25},
-      {"int_loop", 1000000},
-      {"double_loop", 1000000},
-      {"string_build", 20000},
-      {"array_sum", 1000000},
-      {"text_append_1mb", 100000},
-      {"text_append_10mb", 1000000},
-      {"array_append_sum", 1000000},
-      {"array_texts", 100000},
-      {"text_reads", 10000},
-      {"keyed_array", 100000},
-      {"matrix_product", 300},
-      {"matrix_index", 120},
-      {"word_count", 100000},
-      {"quicksort", 100000},
-      {"sieve", 1000000},
-      {"text_scan", 100000},
-      {"nested_calls", 300000},
-      {"date_loop", 1000000},
+      {"fib", 25, 27},
+      {"int_loop", 1000000, 2000000},
+      {"double_loop", 1000000, 2000000},
+      {"string_build", 20000, 40000},
+      {"array_sum", 1000000, 2000000},
+      {"text_append_1mb", 100000, 200000},
+      {"text_append_10mb", 1000000, 2000000},
+      {"array_append_sum", 1000000, 2000000},
+      {"array_texts", 100000, 200000},
+      {"text_reads", 10000, 20000},
+      {"keyed_array", 100000, 200000},
+      {"matrix_product", 300, 378},
+      {"matrix_index", 120, 151},
+      {"word_count", 100000, 200000},
+      {"quicksort", 100000, 200000},
+      {"sieve", 1000000, 2000000},
+      {"text_scan", 100000, 200000},
+      {"nested_calls", 300000, 600000},
+      {"date_loop", 1000000, 2000000},
+      {"json_read", 100000, 200000},
   };
   return programs;
 }

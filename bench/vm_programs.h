@@ -8,6 +8,7 @@
 struct BenchProgram {
   const char* name;  // function name in both sources, and the benchmark's name
   int argument;      // the one int argument both versions get
+  int larger;        // the argument of the second size: about twice the work
 };
 
 // The programs in the order they are reported.

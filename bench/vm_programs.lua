@@ -301,3 +301,92 @@ local function date_loop(n)
   end
   return total
 end
+
+-- A small JSON reader, enough for the documents the programs read: objects, arrays,
+-- texts without escapes, numbers, true, false and null.
+local function json_decode(text)
+  local at = 1
+  local function skip()
+    at = string.find(text, "[^ \t\r\n]", at) or #text + 1
+  end
+  local function text_value()
+    local close = string.find(text, '"', at + 1, true)
+    local value = string.sub(text, at + 1, close - 1)
+    at = close + 1
+    return value
+  end
+  local value
+  local function members(close, read)
+    at = at + 1
+    skip()
+    if string.sub(text, at, at) == close then
+      at = at + 1
+      return
+    end
+    repeat
+      read()
+      skip()
+      local separator = string.sub(text, at, at)
+      at = at + 1
+    until separator == close
+  end
+  value = function()
+    skip()
+    local first = string.sub(text, at, at)
+    if first == "{" then
+      local object = {}
+      members("}", function()
+        skip()
+        local key = text_value()
+        skip()
+        at = at + 1  -- the colon
+        object[key] = value()
+      end)
+      return object
+    elseif first == "[" then
+      local array = {}
+      members("]", function() array[#array + 1] = value() end)
+      return array
+    elseif first == '"' then
+      return text_value()
+    end
+    local word = string.match(text, "^[^,%]}%s]+", at)
+    at = at + #word
+    if word == "true" then return true elseif word == "false" then return false elseif word == "null" then return nil end
+    return tonumber(word)
+  end
+  return value()
+end
+
+-- The value at a path of keys joined by dots, each key followed by an optional [n]
+-- position in an array (from 1); nil when nothing is there.
+local function json_at(document, path)
+  local node = document
+  for piece in string.gmatch(path, "[^.]+") do
+    local key, position = string.match(piece, "^(.-)%[(%d+)%]$")
+    if key == nil then key = piece end
+    if key ~= "" then node = node[key] end
+    if node ~= nil and position ~= nil then node = node[tonumber(position)] end
+    if node == nil then return nil end
+  end
+  return node
+end
+
+-- The JSON document is read once into Lua tables by the reader above, and every value
+-- is then found through its path text as on the ZYL side, where the path is parsed by
+-- each read: json_at splits the path each time rather than indexing the tables directly.
+local function json_read(n)
+  local parts = {}
+  for i = 1, 100 do
+    parts[i] = '{"id": ' .. i .. ', "qty": ' .. (i % 7) .. ', "cents": ' .. ((i * 37) % 1000) ..
+               ', "customer": {"name": "customer ' .. i .. '", "city": "city ' .. ((i * 13) % 97) .. '"}}'
+  end
+  local document = json_decode('{"orders": [' .. table.concat(parts, ", ") .. ']}')
+  local total = 0
+  for i = 1, n do
+    local path = "orders[" .. (i % 100 + 1) .. "]"
+    total = total + json_at(document, path .. ".qty") * json_at(document, path .. ".cents") +
+            #json_at(document, path .. ".customer.city")
+  end
+  return total
+end
