@@ -262,17 +262,19 @@ double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* 
   return -1;
 }
 
-// `bench_vm --once NAME N` runs program NAME once with argument N and prints its result
-// (for instruction counts under callgrind, where a timed table would take too long).
-int run_once(const std::vector<CompiledProgram>& programs, const char* name, const char* argument) {
-  for (const CompiledProgram& compiled : programs) {
-    if (std::string(compiled.program->name) != name) continue;
-    const int n = std::atoi(argument);
-    std::printf("%s(%d) = %s\n", name, n, lua_text_of(run_on_vm(compiled, n)).c_str());
-    return 0;
+// `bench_vm --once NAME N` runs function NAME of vm_programs.zyl (a program of the table
+// or any other) once with the int argument N and prints its result (for instruction
+// counts under callgrind, where a timed table would take too long).
+int run_once(const char* name, const char* argument) {
+  FunctionInfo function;
+  if (!findFunctionByLabel(name, function)) {
+    std::fprintf(stderr, "bench_vm: vm_programs.zyl has no function %s\n", name);
+    return 1;
   }
-  std::fprintf(stderr, "bench_vm: no program %s\n", name);
-  return 1;
+  const BenchProgram program{name, 0, 0};
+  const int n = std::atoi(argument);
+  std::printf("%s(%d) = %s\n", name, n, lua_text_of(run_on_vm(CompiledProgram{&program, function}, n)).c_str());
+  return 0;
 }
 
 }  // namespace
@@ -286,7 +288,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (programs.empty()) return 1;
-  if (argc == 4 && std::string(argv[1]) == "--once") return run_once(programs, argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--once") return run_once(argv[2], argv[3]);
   if (argc >= 2 && std::string(argv[1]) == "--table")
     return print_ratios(programs, std::vector<std::string>(argv + 2, argv + argc)) ? 0 : 1;
   // Measured before the benchmarks run, so that the children do not start with the

@@ -89,6 +89,15 @@ inline CellSpan span_of(std::vector<vstack>& cells) {
          (t == TYPE_DOUBLE && argument.type == TYPE_DOUBLE);
 }
 
+// A text argument handed to its text parameter: the argument's text moves into the
+// local (whose old buffer the argument cell keeps, emptied), so that a text passed to a
+// function is copied once, when the caller pushes it. The argument cell stays on the
+// stack; a function's code reads each argument once, through its LDPARX.
+[[gnu::always_inline]] inline void move_text_argument(vstack& local, vstack& argument) {
+  local.text.swap(argument.text);
+  argument.text.clear();
+}
+
 // The pair's effect on a local number_parameter_fits accepted: the declaration's empty
 // value, then the argument in the field of the type's class.
 [[gnu::always_inline]] inline void write_number_parameter(var_types t, vstack& local, const vstack& argument) {

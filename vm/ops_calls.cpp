@@ -79,7 +79,8 @@ void H::op_ENTER(R& rt, int) {
              rt.operand(1), rt.operand(2));
 }
 
-// Copies argument i into local locals_base + i, converted by the local's type.
+// Copies argument i into local locals_base + i, converted by the local's type; a text
+// argument of a text parameter moves into it.
 void H::op_LDPARX(R& rt, int) {
   ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
   const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
@@ -98,6 +99,11 @@ void H::op_LDPARX(R& rt, int) {
   }
   const int source = frame.args_base + i;
   ZYL_Runtime::__arrcheck(rt.stack, source, rt.pc);
+  vstack& argument = rt.stack[static_cast<size_t>(source)];
+  if (target.type == TYPE_STRING && argument.type == TYPE_STRING) {
+    move_text_argument(target, argument);
+    return;
+  }
   if (rt.copy_scalar_from_stack(source, target)) return;
   switch (target.type) {
     case TYPE_XML:

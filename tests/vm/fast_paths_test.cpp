@@ -301,6 +301,35 @@ end
             "text:4/4/2.000000/t/1|2/3000000000/0.500000/4/4|12|15|4/3000000000/4.000000/u/2");
 }
 
+// A text argument moves into its parameter (the caller pushed its copy): the caller's
+// variable keeps its text when the callee changes the parameter, and arguments of
+// another kind than their parameter are converted by the handlers.
+TEST_F(FastPaths, TextParametersTakeTheCallersCopy) {
+  const std::string source = R"(package textparams;
+function shout(string s, int n)
+  string shout;
+  s += "!";
+  return s + n;
+end
+function twice(string a, string b)
+  string twice;
+  return a + "/" + b;
+end
+function texts(int n)
+  string texts;
+  string name = "longer than sixteen";
+  string out = "";
+  out += shout(name, n) + "|" + shout(name, n + 1) + "|" + name;
+  out += "|" + twice(name, name) + "|" + twice(n, name) + "|" + shout(name + "c", 2.5);
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "texts").package_index, 0);
+  EXPECT_EQ(show(run("texts", {int_cell(4)})),
+            "text:longer than sixteen!4|longer than sixteen!5|longer than sixteen|"
+            "longer than sixteen/longer than sixteen|4/longer than sixteen|longer than sixteenc!2");
+}
+
 // Loops with element loads, stores and appends of number arrays run as a whole; each
 // function has a twin whose loops also store a text, which keeps them instruction by
 // instruction, and both must answer alike: also where an index outside the array stops
