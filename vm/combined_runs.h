@@ -19,6 +19,16 @@
 #include "vm/numeric_cells.h"
 #include "vm/vstack.h"
 
+// A view of the locals or the operand stack: the interpreter loop keeps these between
+// handlers (only handlers resize the vectors), the handlers make them on the spot.
+struct CellSpan {
+  vstack* data;
+  int32_t count;
+};
+inline CellSpan span_of(std::vector<vstack>& cells) {
+  return {cells.data(), static_cast<int32_t>(cells.size())};
+}
+
 namespace combined_runs {
 
 using namespace arithmetic_forms;
@@ -63,6 +73,20 @@ struct LoopRegisters {
   vstack* frame_locals = nullptr;  // locals of the current frame (slot 0 = parameter 0)
   int32_t frame_local_count = 0;   // slots from the frame's first to the vector's end
   std::vector<vstack>* numbers = nullptr;  // the current package's parsed number pool
+  CellSpan all_locals{nullptr, 0};  // the locals of every frame
+  int32_t frame_count = 0;          // frames that exist (only ENTER's handler adds one)
+  int32_t call_depth_limit = 0;     // a call at this depth goes to the handler, which raises
+  int32_t call_limit = 0;           // a call's new frame index must stay below it: frames, depth limit
+
+  // The operand count of the instruction at pc.
+  [[gnu::always_inline]] int operands() const { return operandCountOf(code[pc]); }
+  // The current frame's locals, from the frame's first local slot.
+  [[gnu::always_inline]] void view_frame(int32_t base) {
+    const int32_t local_count = all_locals.count;
+    const bool inside = base >= 0 && base <= local_count;
+    frame_locals = all_locals.data + (inside ? base : local_count);
+    frame_local_count = inside ? local_count - base : 0;
+  }
 
   // A slot above the top that a numeric push may overwrite without other work.
   [[gnu::always_inline]] vstack* free_slot() const {
@@ -78,7 +102,7 @@ struct LoopRegisters {
   // The value a LDVARL, LDINT or LDNUM at `at` would push, when it is a number; the
   // constant of a LDINT is written into `constant`.
   [[gnu::always_inline]] const vstack* operand_value(int32_t at, vstack& constant) const {
-    const int opcode = code[at] >> 2;
+    const int opcode = opcodeOf(code[at]);
     const vstack* value = nullptr;
     if (opcode == op(M::LDVARL)) {
       value = local(code[at + 1]);
@@ -112,6 +136,12 @@ struct LoopRegisters {
   }
 
   // ---- Steps.
+  // JMP to its operand.
+  [[gnu::always_inline]] bool jump() {
+    if (operands() != 1) return false;
+    pc = code[pc + 1];
+    return true;
+  }
   [[gnu::always_inline]] bool load_local() {
     const vstack* value = local(code[pc + 1]);
     vstack* slot = free_slot();
@@ -156,7 +186,7 @@ struct LoopRegisters {
   }
   // LDVARL, LDINT or LDNUM with one operand word (as the dispatch entries guarantee).
   [[gnu::always_inline]] bool load_any() {
-    const int opcode = code[pc] >> 2;
+    const int opcode = opcodeOf(code[pc]);
     if (opcode == op(M::LDVARL)) return load_local();
     if (opcode == op(M::LDINT)) return load_int();
     return load_number();
@@ -175,7 +205,7 @@ struct LoopRegisters {
     else
       return false;
     --sp;
-    pc += 1 + (code[pc] & 3);
+    pc += 1 + operandCountOf(code[pc]);
     return true;
   }
   // Any ADD, SUB or MUL form without operand words.
@@ -184,9 +214,29 @@ struct LoopRegisters {
     vstack& left = cells[sp - 1];
     const vstack& right = cells[sp];
     if (!is_plain_number_kind(left.type) || !is_plain_number_kind(right.type)) return false;
-    apply_form(arithmetic_form(code[pc] >> 2), left, right);
+    apply_form(arithmetic_form(opcodeOf(code[pc])), left, right);
     --sp;
     pc += 1;
+    return true;
+  }
+  // The ADD, SUB or MUL form of OP on operands of the classes LEFT and RIGHT.
+  template <class OP, class LEFT, class RIGHT>
+  [[gnu::always_inline]] bool arithmetic_of() {
+    if (sp < 1 || sp >= cell_count) return false;
+    vstack& left = cells[sp - 1];
+    const vstack& right = cells[sp];
+    if (!is_plain_number_kind(left.type) || !is_plain_number_kind(right.type)) return false;
+    apply_arithmetic<OP, LEFT, RIGHT>(left, right);
+    --sp;
+    pc += 1 + operands();
+    return true;
+  }
+  // ADDC or SUBC on the top.
+  [[gnu::always_inline]] bool add_constant() {
+    if (operands() < 1 || sp < 0 || sp >= cell_count) return false;
+    const int32_t c = code[pc + 1];
+    add_constant_to(cells[sp], opcodeOf(code[pc]) == op(M::ADDC) ? c : -c);
+    pc += 1 + operands();
     return true;
   }
   // The two top cells compared; -1 when they are not both numbers.
@@ -202,17 +252,17 @@ struct LoopRegisters {
     const int32_t next = pc + 1 + own_operands;
     if (skip && next >= code_size) return false;
     sp -= popped;
-    pc = skip ? next + 1 + (code[next] & 3) : next;
+    pc = skip ? next + 1 + operandCountOf(code[next]) : next;
     return true;
   }
   // SKP_GE … SKP_LEQ.
   [[gnu::always_inline]] bool skip_compare(int own_operands) {
-    const int result = compare_top(kAcceptedOrders[(code[pc] >> 2) - op(M::SKP_GE)]);
+    const int result = compare_top(kAcceptedOrders[opcodeOf(code[pc]) - op(M::SKP_GE)]);
     return result >= 0 && skip_if(result != 0, 2, own_operands);
   }
   // CMP_GE … CMP_LEQ.
   [[gnu::always_inline]] bool compare_to_bool() {
-    const int result = compare_top(kAcceptedOrders[(code[pc] >> 2) - op(M::CMP_GE)]);
+    const int result = compare_top(kAcceptedOrders[opcodeOf(code[pc]) - op(M::CMP_GE)]);
     if (result < 0) return false;
     vstack& second = cells[sp - 1];
     retag(second, TYPE_BOOL);
@@ -225,7 +275,7 @@ struct LoopRegisters {
   [[gnu::always_inline]] bool skip_truth(int own_operands) {
     if (sp < 0 || sp >= cell_count || !is_numeric_kind(cells[sp].type)) return false;
     const bool truth = numeric_truth(cells[sp]);
-    return skip_if((code[pc] >> 2) == op(M::SKP_One) ? truth : !truth, 1, own_operands);
+    return skip_if(opcodeOf(code[pc]) == op(M::SKP_One) ? truth : !truth, 1, own_operands);
   }
 
   // ---- Combined runs.
@@ -235,7 +285,7 @@ struct LoopRegisters {
     const vstack* a = operand_value(pc, scratch.a);
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
-      const int accepted = kAcceptedOrders[(code[pc + 4] >> 2) - op(M::SKP_GE)];
+      const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::SKP_GE)];
       pc = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) ? pc + 7 : code[pc + 6];
       return true;
     }
@@ -250,9 +300,9 @@ struct LoopRegisters {
     const vstack* a = operand_value(pc, scratch.a);
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
-      const int accepted = kAcceptedOrders[(code[pc + 4] >> 2) - op(M::CMP_GE)];
+      const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)];
       const bool result = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) != 0;
-      const bool skip = (code[pc + 5] >> 2) == op(M::SKP_One) ? result : !result;
+      const bool skip = opcodeOf(code[pc + 5]) == op(M::SKP_One) ? result : !result;
       pc = skip ? pc + 8 : code[pc + 7];
       return true;
     }
@@ -268,7 +318,7 @@ struct LoopRegisters {
     const vstack* b = arithmetic_operand(pc + 2, scratch.b);
     vstack* slot = free_slot();
     if (a != nullptr && b != nullptr && slot != nullptr) {
-      compute_into(arithmetic_form(code[pc + 4] >> 2), *a, *b, *slot, true);
+      compute_into(arithmetic_form(opcodeOf(code[pc + 4])), *a, *b, *slot, true);
       ++sp;
       pc += 5;
       return true;
@@ -281,20 +331,20 @@ struct LoopRegisters {
   [[gnu::always_inline]] bool cond_skip_local_int() {
     int32_t x, y;
     if (!local_int_and_constant(pc, x, y)) return false;
-    pc = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
+    pc = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
     return true;
   }
   [[gnu::always_inline]] bool cond_test_local_int() {
     int32_t x, y;
     if (!local_int_and_constant(pc, x, y)) return false;
-    const bool result = int_test(kAcceptedOrders[(code[pc + 4] >> 2) - op(M::CMP_GE)], x, y);
-    pc = result == ((code[pc + 5] >> 2) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
+    const bool result = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)], x, y);
+    pc = result == (opcodeOf(code[pc + 5]) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
     return true;
   }
   [[gnu::always_inline]] bool expr_local_int() {
     int32_t x, y, z;
     vstack* slot = free_slot();
-    if (slot == nullptr || !local_int_and_constant(pc, x, y) || !int_arithmetic(code[pc + 4] >> 2, x, y, z))
+    if (slot == nullptr || !local_int_and_constant(pc, x, y) || !int_arithmetic(opcodeOf(code[pc + 4]), x, y, z))
       return false;
     slot->type = TYPE_INT;
     slot->ival = z;
@@ -310,7 +360,7 @@ struct LoopRegisters {
     const vstack* b = arithmetic_operand(pc + 2, scratch.b);
     vstack* target = local(code[pc + 6]);
     if (a != nullptr && b != nullptr && target != nullptr &&
-        compute_into(arithmetic_form(code[pc + 4] >> 2), *a, *b, *target, false)) {
+        compute_into(arithmetic_form(opcodeOf(code[pc + 4])), *a, *b, *target, false)) {
       pc += 7;
       return true;
     }
@@ -324,8 +374,8 @@ struct LoopRegisters {
     const vstack* c = arithmetic_operand(pc + 4, scratch.c);
     vstack* target = local(code[pc + 9]);
     if (a != nullptr && b != nullptr && c != nullptr && target != nullptr) {
-      compute_into(arithmetic_form(code[pc + 6] >> 2), *b, *c, scratch.inner, true);
-      if (compute_into(arithmetic_form(code[pc + 7] >> 2), *a, scratch.inner, *target, false)) {
+      compute_into(arithmetic_form(opcodeOf(code[pc + 6])), *b, *c, scratch.inner, true);
+      if (compute_into(arithmetic_form(opcodeOf(code[pc + 7])), *a, scratch.inner, *target, false)) {
         pc += 10;
         return true;
       }
@@ -339,7 +389,7 @@ struct LoopRegisters {
     const vstack* b = arithmetic_operand(pc, scratch.b);
     vstack* target = local(code[pc + 4]);
     if (b != nullptr && target != nullptr && sp >= 0 && sp < cell_count && is_plain_number_kind(cells[sp].type) &&
-        compute_into(arithmetic_form(code[pc + 2] >> 2), cells[sp], *b, *target, false)) {
+        compute_into(arithmetic_form(opcodeOf(code[pc + 2])), cells[sp], *b, *target, false)) {
       --sp;
       pc += 5;
     } else if (!load_any() || !arithmetic() || !store_local()) {

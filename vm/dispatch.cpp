@@ -14,7 +14,7 @@ namespace {
 void pass_over(ZYL_Runtime&, int) {}
 
 [[noreturn]] void not_available(ZYL_Runtime& rt, int) {
-  const int opcode = rt.code()[rt.pc] >> 2;
+  const int opcode = opcodeOf(rt.code()[rt.pc]);
   std::string name = getMnemonic(opcode);
   if (name.empty()) name = "opcode " + std::to_string(opcode);
   throw std::runtime_error("Instruction not available: " + name);

@@ -20,8 +20,8 @@ struct Cursor {
   bool take(int opcode_low, int opcode_high, int operands) {
     if (at < 0 || at >= size) return false;
     const int16_t word = code[at];
-    const int opcode = word >> 2;
-    if ((word & 3) != operands || opcode < opcode_low || opcode > opcode_high) return false;
+    const int opcode = opcodeOf(word);
+    if (operandCountOf(word) != operands || opcode < opcode_low || opcode > opcode_high) return false;
     if (at + operands >= size) return false;
     at += 1 + operands;
     return true;
@@ -67,8 +67,8 @@ bool is_text_read(const int16_t* code, int32_t size, int32_t pc) {
   int loads = 0;
   while (loads < 2 && (c.take(M::LDVARL, 1) || c.take(M::LDINT, 1))) ++loads;
   if (c.at < 0 || c.at >= size) return false;
-  const int reader = code[c.at] >> 2;
-  const int operands = reader == static_cast<int>(M::LENGTH) ? code[c.at] & 3 : 0;
+  const int reader = opcodeOf(code[c.at]);
+  const int operands = reader == static_cast<int>(M::LENGTH) ? operandCountOf(code[c.at]) : 0;
   return text_reader_numbers(reader) == loads && c.take(reader, reader, operands);
 }
 
@@ -77,8 +77,8 @@ bool is_text_read(const int16_t* code, int32_t size, int32_t pc) {
 // values it takes from the stack; false for any other instruction.
 bool value_step(const int16_t* code, int32_t size, int32_t at, int& taken, int& effect) {
   if (at < 0 || at >= size) return false;
-  const int opcode = code[at] >> 2;
-  const int operands = code[at] & 3;
+  const int opcode = opcodeOf(code[at]);
+  const int operands = operandCountOf(code[at]);
   if (at + operands >= size) return false;
   const auto is = [&](M name, int count) { return opcode == static_cast<int>(name) && operands == count; };
   const auto in = [&](M low, M high) {
@@ -143,7 +143,7 @@ int32_t append_tail(const int16_t* code, int32_t size, int32_t pc) {
     int effect = 0;
     if (!value_step(code, size, at, taken, effect) || taken > depth) return -1;
     depth += effect;
-    at += 1 + (code[at] & 3);
+    at += 1 + operandCountOf(code[at]);
   }
   return -1;
 }
@@ -151,7 +151,7 @@ int32_t append_tail(const int16_t* code, int32_t size, int32_t pc) {
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   const auto at = [&] { return Cursor{code, size, pc}; };
   if (has_loop_shape(code, size, pc)) return kEntryLoop;
-  if (append_tail(code, size, pc) >= 0) return (code[pc] >> 2) == static_cast<int>(M::LDVARL) ? kEntryAppendLocal : kEntryAppendGlobal;
+  if (append_tail(code, size, pc) >= 0) return opcodeOf(code[pc]) == static_cast<int>(M::LDVARL) ? kEntryAppendLocal : kEntryAppendGlobal;
   // A local and an int constant as the loads: the forms that read both without looking.
   const bool local_and_int = Cursor{code, size, pc}.take(M::LDVARL, 1) && Cursor{code, size, pc + 2}.take(M::LDINT, 1);
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_skip_compare() && c.take(M::JMP, 1))
@@ -172,7 +172,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDSTR, 1) && c.take_compare()) return kEntryTextCompare;
-  const int opcode = code[pc] >> 2;
+  const int opcode = opcodeOf(code[pc]);
   if (opcode < 0 || opcode >= kDispatchTableSize) return kEntryGeneral;
   return static_cast<uint16_t>(opcode);
 }

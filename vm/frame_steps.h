@@ -1,23 +1,16 @@
 // The plain steps of entering and leaving a function, shared by the instruction
 // handlers (ENTER, DECL, LDPARX, RETURN) and the interpreter loop's fast paths, so that
-// both give a frame exactly the same contents. Internal to vm/.
+// both give a frame exactly the same contents, and the loop's steps of calls and
+// returns built on them. Internal to vm/.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "core/instruction_set.h"
+#include "vm/combined_runs.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
-
-// A view of the locals or the operand stack: the interpreter loop keeps these between
-// handlers (only handlers resize the vectors), the handlers make them on the spot.
-struct CellSpan {
-  vstack* data;
-  int32_t count;
-};
-inline CellSpan span_of(std::vector<vstack>& cells) {
-  return {cells.data(), static_cast<int32_t>(cells.size())};
-}
 
 // ENTER's work: frame fp + 1 (which must exist) for a call whose last argument is at
 // `sp`; fp moves to it and the frame's locals start above the caller's.
@@ -123,4 +116,147 @@ inline CellSpan span_of(std::vector<vstack>& cells) {
   rt.locals_top = frame.locals_base - 1;
   rt.fp = f - 1;
   rt.loop.locals_base = rt.frames[static_cast<size_t>(rt.fp)].locals_base;
+}
+
+// ---- The interpreter loop's steps (vm/combined_runs.h): each runs the plain case and
+// returns true, or changes nothing and returns false.
+
+inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
+
+// CALL of a local function within the depth limit (a linked call changes the package
+// and is the handler's, as is a call beyond the limit). When the callee starts with its
+// ENTER, the frame is opened here and the callee goes on after it.
+[[gnu::always_inline]] inline bool call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  const int32_t entry = r.code[r.pc + 1];
+  if (r.operands() < 2 || entry <= 0 || rt.fp + 1 >= r.call_depth_limit) return false;
+  const int32_t return_pc = r.pc + 1 + r.operands();
+  const int32_t arg_count = r.code[r.pc + 2];
+  if (entry + 2 >= r.code_size || r.code[entry] != kEnterWord || rt.fp < -1 || rt.fp + 1 >= r.frame_count) {
+    rt.loop.pending_return_pc = return_pc;
+    rt.loop.pending_caller = rt.package;
+    rt.loop.pending_arg_count = arg_count;
+    r.pc = entry;
+    return true;
+  }
+  const call_stack& frame =
+      open_frame(rt, r.sp, return_pc, arg_count, rt.package, r.code[entry + 1], r.code[entry + 2]);
+  r.pc = entry + 3;
+  r.view_frame(frame.locals_base);
+  return true;
+}
+
+// A call whose callee takes every argument as a number parameter right after its ENTER
+// (the shape was checked when the entries were made): the frame is opened and the
+// arguments that fit their parameters taken here; the callee goes on at the first pair
+// that does not (its handlers convert or raise). False when no frame can be opened here.
+[[gnu::always_inline]] inline bool number_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  const int32_t arg_count = r.code[r.pc + 2];
+  const int32_t first_local = rt.locals_top + 1;
+  const int32_t first_argument = r.sp - arg_count + 1;
+  if (static_cast<uint32_t>(rt.fp + 1) >= static_cast<uint32_t>(r.call_limit) || r.sp >= r.cell_count ||
+      first_argument < 0 || first_local < 0 || first_local > r.all_locals.count - arg_count)
+    return false;
+  const int32_t entry = r.code[r.pc + 1];
+  call_stack& frame = open_frame(rt, r.sp, r.pc + 3, arg_count, rt.package, r.code[entry + 1], r.code[entry + 2]);
+  const int16_t* pair = r.code + entry + 3;  // DECL i, t and LDPARX i: five words each
+  vstack* const parameters = r.all_locals.data + first_local;
+  const vstack* const arguments = r.cells + first_argument;
+  int32_t taken = 0;
+  for (; taken < arg_count; ++taken, pair += 5) {
+    const auto type = static_cast<var_types>(pair[2]);
+    if (!number_parameter_fits(type, parameters[taken], arguments[taken])) break;
+    write_number_parameter(type, parameters[taken], arguments[taken]);
+  }
+  rt.locals_top = first_local + taken - 1;
+  frame.locals_top = rt.locals_top;
+  r.pc = static_cast<int32_t>(pair - r.code);
+  r.frame_locals = parameters;
+  r.frame_local_count = r.all_locals.count - first_local;
+  return true;
+}
+
+// ENTER of a callee a CALL went to (loop.pending_*).
+[[gnu::always_inline]] inline bool enter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  if (r.operands() < 2 || rt.fp + 1 >= r.frame_count || rt.fp < -1) return false;
+  const call_stack& frame = open_frame(rt, r.sp, rt.loop.pending_return_pc, rt.loop.pending_arg_count,
+                                       rt.loop.pending_caller, r.code[r.pc + 1], r.code[r.pc + 2]);
+  r.pc += 1 + r.operands();
+  r.view_frame(frame.locals_base);
+  return true;
+}
+
+// DECL n, t of a number local.
+[[gnu::always_inline]] inline bool declare_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  if (r.operands() != 2 || rt.fp < 0 || rt.fp >= r.frame_count ||
+      !declare_number_local(rt, rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1],
+                            static_cast<var_types>(r.code[r.pc + 2]), r.all_locals))
+    return false;
+  r.pc += 3;
+  return true;
+}
+
+// LDPARX i of a number parameter.
+[[gnu::always_inline]] inline bool parameter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  if (r.operands() != 1 || rt.fp < 0 || rt.fp >= r.frame_count ||
+      !load_number_parameter(rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1], r.all_locals,
+                             {r.cells, r.cell_count}))
+    return false;
+  r.pc += 2;
+  return true;
+}
+
+// A return into a caller of the same package with one number (or nothing) as its value,
+// from a frame without arrays of its own and without a stack imbalance; everything
+// else (the outermost frame included) is returnFunction's. `returned` is the value,
+// `value_sp` where it is (or would be) on the stack.
+[[gnu::always_inline]] inline bool return_to_caller(ZYL_Runtime& rt, combined_runs::LoopRegisters& r,
+                                                    const vstack* returned, int32_t value_sp) {
+  if (rt.fp <= 0 || rt.fp >= r.frame_count) return false;
+  const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
+  const int32_t params = frame.param_count;
+  if ((frame.caller_package != rt.package && frame.caller_package != nullptr) || params < 0 ||
+      frame.locals_base < 0 || rt.locals_top >= r.all_locals.count)
+    return false;
+  for (int32_t slot = frame.locals_base + params; slot <= rt.locals_top; ++slot)
+    if (r.all_locals.data[slot].type == TYPE_ARRAY) return false;
+  const int32_t new_sp = value_sp - params;
+  if (returned == nullptr) {
+    if (value_sp != frame.sp_at_entry) return false;
+  } else {
+    // new_sp is where the first argument was (or the value's own slot).
+    if (value_sp != frame.sp_at_entry + 1 || new_sp < 0 || !is_numeric_kind(returned->type)) return false;
+    vstack& to = r.cells[new_sp];
+    if (&to != returned) {
+      if (to.xml_holder || to.json_holder) return false;
+      to.type = returned->type;
+      if (returned->type == TYPE_DOUBLE) {
+        to.dval = returned->dval;
+      } else {
+        to.ival = returned->ival;
+        to.lval = returned->lval;
+      }
+    }
+  }
+  r.sp = new_sp;
+  close_frame(rt, frame);
+  r.pc = rt.pc;
+  r.view_frame(rt.loop.locals_base);
+  return true;
+}
+
+// RETURN (or RETURN 0) gives nothing back, RETURN 1 the top.
+[[gnu::always_inline]] inline bool return_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  const vstack* returned = nullptr;
+  if (r.operands() != 0 && r.code[r.pc + 1] > 0) {
+    if (r.code[r.pc + 1] != 1 || r.sp < 0 || r.sp >= r.cell_count) return false;
+    returned = &r.cells[r.sp];
+  }
+  return return_to_caller(rt, r, returned, r.sp);
+}
+
+// LDVARL n then RETURN 1: the local is given back without being pushed first.
+[[gnu::always_inline]] inline bool return_local_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  const vstack* returned = r.local(r.code[r.pc + 1]);
+  const int32_t value_sp = r.sp + 1;
+  return returned != nullptr && value_sp < r.cell_count && return_to_caller(rt, r, returned, value_sp);
 }

@@ -26,8 +26,8 @@ struct Instruction {
 Instruction at(const int16_t* code, int32_t size, int32_t pc) {
   Instruction instruction;
   if (pc < 0 || pc >= size) return instruction;
-  instruction.opcode = code[pc] >> 2;
-  instruction.operands = code[pc] & 3;
+  instruction.opcode = opcodeOf(code[pc]);
+  instruction.operands = operandCountOf(code[pc]);
   instruction.inside = pc + instruction.operands < size;
   return instruction;
 }
@@ -66,7 +66,7 @@ bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan) 
 }
 
 LoopValue load_value(const int16_t* code, int32_t pc, LoopPlan& plan) {
-  const int opcode = code[pc] >> 2;
+  const int opcode = opcodeOf(code[pc]);
   LoopValue value;
   value.index = code[pc + 1];
   if (opcode == op(M::LDVARL)) {

@@ -186,7 +186,7 @@ void H::op_STOREG(R& rt, int operand_count) {
 bool H::append_at_tail(R& rt) {
   if (rt.sp < 1 || rt.sp >= static_cast<int32_t>(rt.stack.size())) return false;
   vstack& placeholder = rt.second();
-  const bool global = (rt.operand(1) >> 2) == static_cast<int>(mnemoinic::STOREG);
+  const bool global = opcodeOf(rt.operand(1)) == static_cast<int>(mnemoinic::STOREG);
   if (placeholder.type != kAppendPlaceholder || placeholder.ival != append_placeholder_name(global, rt.operand(2)))
     return false;
   vstack* variable = nullptr;
