@@ -20,8 +20,8 @@
 #include "bench/process_runs.h"
 #include "bench/python_peer.h"
 #include "library/zip_archives.h"
-#include "workbook/xlsx_reader.h"
 #include "workbook/workbook_registry.h"
+#include "workbook/xlsx_reader.h"
 
 namespace {
 

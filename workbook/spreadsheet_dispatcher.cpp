@@ -22,14 +22,14 @@
 #include "workbook/chart_options.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/drawings.h"
-#include "workbook/xlsx_reader.h"
-#include "workbook/xlsx_writer.h"
 #include "workbook/row_column_editing.h"
 #include "workbook/sheet_protection.h"
 #include "workbook/sheet_queries.h"
 #include "workbook/style_options.h"
 #include "workbook/tables.h"
 #include "workbook/workbook_registry.h"
+#include "workbook/xlsx_reader.h"
+#include "workbook/xlsx_writer.h"
 
 namespace zyl {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "workbook/cell_references.h"
-#include "workbook/xlsx_reader.h"
 #include "workbook/part_attributes.h"
 #include "workbook/styles_reader.h"
 #include "workbook/worksheet_writer.h"
+#include "workbook/xlsx_reader.h"
 
 namespace zyl {
 

@@ -17,13 +17,13 @@
 #include "workbook/chart_writer.h"
 #include "workbook/default_theme.h"
 #include "workbook/drawings.h"
-#include "workbook/xlsx_parts.h"
-#include "workbook/xlsx_reader.h"
 #include "workbook/styles_writer.h"
 #include "workbook/tables.h"
 #include "workbook/workbook_model.h"
 #include "workbook/workbook_registry.h"
 #include "workbook/worksheet_writer.h"
+#include "workbook/xlsx_parts.h"
+#include "workbook/xlsx_reader.h"
 
 namespace zyl {
 namespace {

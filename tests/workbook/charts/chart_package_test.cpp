@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "workbook/chart_options.h"
+#include "workbook/workbook_model.h"
 #include "workbook/xlsx_parts.h"
 #include "workbook/xlsx_writer.h"
-#include "workbook/workbook_model.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/xlsx_reader.h"
 #include "workbook/styles_reader.h"
 #include "workbook/styles_writer.h"
 #include "workbook/workbook_model.h"
 #include "workbook/worksheet_reader.h"
 #include "workbook/worksheet_writer.h"
+#include "workbook/xlsx_reader.h"
 
 namespace {
 

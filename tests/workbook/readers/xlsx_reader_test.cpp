@@ -10,9 +10,9 @@
 #include <string>
 
 #include "library/zip_archives.h"
-#include "workbook/xlsx_reader.h"
 #include "workbook/sheet_parts_reader.h"
 #include "workbook/workbook_registry.h"
+#include "workbook/xlsx_reader.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "library/zip_archives.h"
 #include "tests/support/files.h"
 #include "workbook/cell_values.h"
-#include "workbook/xlsx_writer.h"
 #include "workbook/workbook_access.h"
 #include "workbook/workbook_registry.h"
+#include "workbook/xlsx_writer.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;

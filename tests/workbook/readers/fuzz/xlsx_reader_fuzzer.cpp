@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "library/zip_archives.h"
-#include "workbook/xlsx_reader.h"
 #include "workbook/workbook_registry.h"
+#include "workbook/xlsx_reader.h"
 
 namespace {
 
