@@ -1,6 +1,7 @@
 // Text functions: UTF-8 length and cutting, byte searches, trimming, case, explode/implode.
 #include "library/text_functions.h"
 
+#include "core/utf8_encoding.h"
 #include "core/value_types.h"
 #include "library/collation.h"
 
@@ -175,23 +176,8 @@ uint32_t utf8_to_unicode(std::string_view text) {
 
 std::string char_from_unicode(int64_t code_point) {
   if (code_point < 0 || code_point > 0x10FFFF) return {};
-  const auto cp = static_cast<uint32_t>(code_point);
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp <= 0xFFFF) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  append_utf8(out, static_cast<uint64_t>(code_point));
   return out;
 }
 

@@ -491,12 +491,4 @@ void Excel_PlaceImage(int32_t sheetID, int32_t imageID, int32_t row, int32_t col
   sheet.drawings.emplace_back(image, row, column, width, height, offsetX, offsetY, scaleX, scaleY);
 }
 
-void RemoveTemporaryImages(const ExcelWorkbook& workbook) {
-  for (const ExcelImages& image : workbook.images) {
-    if (!image.temporary) continue;
-    std::error_code ignored;
-    std::filesystem::remove(image.path, ignored);
-  }
-}
-
 }  // namespace zyl

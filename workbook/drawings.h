@@ -142,7 +142,4 @@ void Excel_PlaceImage(int32_t sheetID, int32_t imageID, int32_t row, int32_t col
                       double height, double offsetX = 0.0, double offsetY = 0.0, double scaleX = 1.0,
                       double scaleY = 1.0);
 
-// Removes the temporary files of the workbook's container images (errors ignored).
-void RemoveTemporaryImages(const ExcelWorkbook& workbook);
-
 }  // namespace zyl

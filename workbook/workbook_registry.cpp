@@ -9,7 +9,6 @@
 
 #include "library/zip_archives.h"
 #include "packages/package_state.h"
-#include "workbook/drawings.h"
 
 namespace zyl {
 
@@ -46,6 +45,15 @@ std::string fileExtension(const std::string& path) {
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) return {};
   return path.substr(dot);
+}
+
+// Removes the temporary files of the workbook's container images (errors ignored).
+void removeTemporaryImages(const ExcelWorkbook& workbook) {
+  for (const ExcelImages& image : workbook.images) {
+    if (!image.temporary) continue;
+    std::error_code ignored;
+    std::filesystem::remove(image.path, ignored);
+  }
 }
 
 }  // namespace
@@ -128,7 +136,7 @@ void Excel_FreeWorkbook(int32_t slot) {
     throw std::runtime_error("Invalid workbook index.");
   ExcelWorkbook& workbook = workbookVector[slot];
   if (!workbook.inUse) return;
-  RemoveTemporaryImages(workbook);
+  removeTemporaryImages(workbook);
   workbook.images.clear();
   workbook.sheets.clear();
   workbook.styles.clear();

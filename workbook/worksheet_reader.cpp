@@ -22,7 +22,7 @@
 #include "workbook/part_attributes.h"
 #include "workbook/styles_reader.h"
 #include "workbook/worksheet_writer.h"
-#include "workbook/xlsx_reader.h"
+#include "workbook/xml_scanner.h"
 
 namespace zyl {
 
@@ -527,157 +527,13 @@ void readSheetTail(const XMLElement* root, Reader<Access>& reader, bool anyRow) 
 
 // --- Streamed parts ---------------------------------------------------------------------
 //
-// A streamed part is scanned as it inflates. Everything but the content of its first
-// sheetData element (the prolog, the root and the elements around the cells, kept as
-// "the frame") goes to the source's parser as one small document. Each row is scanned
-// into a small element list (`RowTree`) that the cell reading walks like a tree; only
-// the current row is held, and the bytes before it are dropped.
-
-[[noreturn]] void failXml(const std::string& what) {
-  throw std::runtime_error("Failed to parse XML content: " + what);
-}
-
-// The bytes ended inside the current item while more may follow.
-struct NeedMore {};
-
-constexpr int kMaxElementDepth = 98;  // as deep as the tree parser nests (root: 1)
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNameStart(unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == ':' || c == '_'; }
-bool isNameChar(unsigned char c) {
-  return isNameStart(c) || std::isdigit(c) || c == '.' || c == '-';
-}
-
-// Appends the UTF-8 form of a code point, as the tree parser does (nothing beyond four
-// bytes).
-void appendUtf8(std::string& out, unsigned long code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x200000) {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// A character reference at raw[at] ("&#65;", "&#x41;"): appends the character and
-// returns the position after ';', or 0 when it is not one (the "&" then stays).
-size_t characterReference(std::string_view raw, size_t at, std::string& out) {
-  if (at + 2 >= raw.size() || raw[at + 1] != '#') return 0;
-  const bool hex = raw[at + 2] == 'x';
-  const size_t digits = at + (hex ? 3 : 2);
-  if (hex && digits >= raw.size()) return 0;
-  const size_t semicolon = raw.find(';', digits);
-  if (semicolon == std::string_view::npos) return 0;
-  unsigned long code = 0;
-  unsigned scale = 1;  // as narrow as the tree parser's
-  // Read from the last digit back, wrapping like the tree parser on overlong runs.
-  for (size_t i = semicolon; i-- > digits;) {
-    const char c = raw[i];
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return 0;
-    code += static_cast<unsigned>(scale * digit);
-    scale *= hex ? 16 : 10;
-  }
-  appendUtf8(out, code);
-  return semicolon + 1;
-}
-
-// Appends a text or attribute value as the tree parser reads it: line ends ("\r\n",
-// "\n\r", a lone "\r") become "\n"; with `entities`, the five predefined entities and
-// character references are replaced, and any other "&" stays (see below).
-void appendDecoded(std::string& out, std::string_view raw, bool entities) {
-  const size_t start = out.size();
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"quot;", '"'}, {"amp;", '&'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
-  for (size_t i = 0; i < raw.size();) {
-    const char c = raw[i];
-    if (c == '\r' || c == '\n') {
-      const char pair = c == '\r' ? '\n' : '\r';
-      i += i + 1 < raw.size() && raw[i + 1] == pair ? 2 : 1;
-      out += '\n';
-    } else if (c == '&' && entities) {
-      if (i + 1 < raw.size() && raw[i + 1] == '#') {
-        const size_t after = characterReference(raw, i, out);
-        if (after == 0) {
-          out += '&';
-          ++i;
-        } else {
-          i = after;
-        }
-        continue;
-      }
-      bool replaced = false;
-      for (const auto& [pattern, value] : kEntities) {
-        if (raw.compare(i + 1, pattern.size(), pattern) == 0) {
-          out += value;
-          i += 1 + pattern.size();
-          replaced = true;
-          break;
-        }
-      }
-      if (!replaced) {
-        // The tree parser decodes in place and steps over an unknown entity's "&" without
-        // writing it: the byte already at that place of the text stays.
-        out += raw[out.size() - start];
-        ++i;
-      }
-    } else {
-      const size_t next = raw.find_first_of(entities ? "\r\n&" : "\r\n", i);
-      const size_t end = next == std::string_view::npos ? raw.size() : next;
-      out.append(raw.substr(i, end - i));
-      i = end;
-    }
-  }
-}
-
-// One element of a scanned row. Texts are positions in the tree's arena, each ended by
-// a NUL; -1 for none.
-struct RowNode {
-  int32_t name = 0;
-  int32_t text = -1;  // the text of the first child but comments, when that is text
-  int32_t firstAttribute = 0;  // position in `attributes`
-  int32_t attributeCount = 0;
-  int32_t firstChild = -1;
-  int32_t lastChild = -1;
-  int32_t nextSibling = -1;
-  bool hasChild = false;  // any child node but comments yet
-};
-
-struct RowTree {
-  std::string arena;
-  std::vector<RowNode> nodes;
-  std::vector<std::pair<int32_t, int32_t>> attributes;  // name, value
-
-  void clear() {
-    arena.clear();
-    nodes.clear();
-    attributes.clear();
-  }
-  int32_t store(std::string_view text) {
-    const auto at = static_cast<int32_t>(arena.size());
-    arena.append(text);
-    arena += '\0';
-    return at;
-  }
-  const char* at(int32_t position) const { return arena.data() + position; }
-};
+// A worksheet part is scanned as it inflates (workbook/xml_scanner.h): the rows of its
+// first sheetData element one at a time, everything else as the frame.
 
 // The element access the cell reading needs, on a scanned row.
 struct RowAccess {
-  using Element = RowNode;
-  const RowTree* tree = nullptr;
+  using Element = ScannedNode;
+  const ScannedTree* tree = nullptr;
 
   const char* attribute(const Element* e, const char* name) const {
     for (int32_t i = e->firstAttribute; i < e->firstAttribute + e->attributeCount; ++i) {
@@ -688,7 +544,7 @@ struct RowAccess {
   }
   const Element* named(int32_t index, const char* name) const {
     for (; index >= 0; index = tree->nodes[static_cast<size_t>(index)].nextSibling) {
-      const RowNode& node = tree->nodes[static_cast<size_t>(index)];
+      const ScannedNode& node = tree->nodes[static_cast<size_t>(index)];
       if (std::strcmp(tree->at(node.name), name) == 0) return &node;
     }
     return nullptr;
@@ -698,263 +554,50 @@ struct RowAccess {
   const char* text(const Element* e) const { return e->text < 0 ? nullptr : tree->at(e->text); }
 };
 
-// A namespace prefix in scope; `depth` is the element depth that declared it.
-struct PrefixBinding {
-  std::string prefix;
-  std::string uri;
-  int depth;
-};
-
-// Scans the bytes of a part from `pos`. Running out of bytes throws NeedMore unless the
-// part has ended (`final`), which is a parse failure.
-class PartScanner {
- public:
-  explicit PartScanner(bool localNames) : localNames_(localNames) {}
-
-  std::string_view text;
-  size_t pos = 0;
-  bool final = false;
-  std::vector<PrefixBinding> bindings;
-
-  // Where the next '<' is, or the end of the bytes.
-  size_t nextMarkup() const {
-    const size_t found = text.find('<', pos);
-    return found == std::string_view::npos ? text.size() : found;
-  }
-
-  // Skips a comment, CDATA section, processing instruction or declaration at pos (which
-  // is at '<'). False when pos is at an element's start or end tag. Sets `cdata` to the
-  // content of a CDATA section.
-  bool skipSpecial(std::string_view* cdata = nullptr, bool inProlog = false) {
-    need(pos + 2);
-    const char c = text[pos + 1];
-    if (c == '?') {
-      // Declarations and instructions belong before the root.
-      if (!inProlog) failXml(where("a declaration inside an element"));
-      return skipPast("?>", 2);
-    }
-    if (c != '!') return false;
-    if (startsWith("<!--")) return skipPast("-->", 4);
-    if (startsWith("<![CDATA[")) {
-      const size_t start = pos + 9;
-      skipPast("]]>", 9);
-      if (cdata) *cdata = text.substr(start, pos - 3 - start);
-      return true;
-    }
-    need(pos + 9);
-    return skipPast(">", 2);
-  }
-
-  // The raw name at pos; fails when there is none.
-  std::string_view name() {
-    need(pos + 1);
-    if (!isNameStart(static_cast<unsigned char>(text[pos]))) failXml(where("a name expected"));
-    const size_t start = pos;
+// Passes over the root's children before its sheetData (the root's start tag read) and
+// reads the sheetData's start tag; the bytes stay in the buffer. False when the part has
+// no sheetData with content or a fault before it: it is then read whole.
+bool openSheetData(PartStream& stream, std::string& rawName) {
+  PartScanner& scanner = stream.scanner;
+  const std::string& buffer = stream.buffer;
+  try {
     while (true) {
-      need(pos + 1);
-      if (!isNameChar(static_cast<unsigned char>(text[pos]))) break;
-      ++pos;
-    }
-    return text.substr(start, pos - start);
-  }
-
-  void skipBlanks() {
-    while (true) {
-      need(pos + 1);
-      if (!isBlank(text[pos])) return;
-      ++pos;
-    }
-  }
-
-  // A start tag at pos ('<' then a name): `onAttribute(name, raw value)` for each
-  // attribute; namespace declarations are put in scope at `depth`. Returns the raw name
-  // and whether the tag closes itself.
-  template <typename OnAttribute>
-  std::pair<std::string_view, bool> startTag(int depth, OnAttribute onAttribute) {
-    ++pos;
-    const std::string_view tagName = name();
-    while (true) {
-      skipBlanks();
-      need(pos + 1);
-      const char c = text[pos];
-      if (c == '>') {
-        ++pos;
-        return {tagName, false};
-      }
-      if (c == '/') {
-        need(pos + 2);
-        if (text[pos + 1] != '>') failXml(where("'>' expected after '/'"));
-        pos += 2;
-        return {tagName, true};
-      }
-      const std::string_view attributeName = name();
-      skipBlanks();
-      need(pos + 1);
-      if (text[pos] != '=') failXml(where("'=' expected after an attribute name"));
-      ++pos;
-      skipBlanks();
-      need(pos + 1);
-      const char quote = text[pos];
-      if (quote != '"' && quote != '\'') failXml(where("a quoted attribute value expected"));
-      const size_t end = text.find(quote, pos + 1);
-      if (end == std::string_view::npos) {
-        if (!final) throw NeedMore{};
-        failXml(where("an attribute value is not closed"));
-      }
-      const std::string_view value = text.substr(pos + 1, end - pos - 1);
-      pos = end + 1;
-      if (attributeName.size() > 6 && attributeName.substr(0, 6) == "xmlns:") {
-        std::string uri;
-        appendDecoded(uri, value, true);
-        bindings.push_back({std::string(attributeName.substr(6)), std::move(uri), depth});
-      }
-      onAttribute(attributeName, value);
-    }
-  }
-
-  // The end tag at pos ("</"), which must close `open`.
-  void endTag(std::string_view open) {
-    pos += 2;
-    const std::string_view closing = name();
-    skipBlanks();
-    need(pos + 1);
-    if (text[pos] != '>' || closing != open) failXml(where("mismatched end tag </" + std::string(closing) + ">"));
-    ++pos;
-  }
-
-  // The name elements are matched by: prefixes bound to the spreadsheet namespaces are
-  // dropped when the source reads names that way.
-  std::string_view localName(std::string_view raw) const {
-    const size_t colon = raw.find(':');
-    if (!localNames_ || colon == std::string_view::npos) return raw;
-    const std::string_view prefix = raw.substr(0, colon);
-    for (auto binding = bindings.rbegin(); binding != bindings.rend(); ++binding)
-      if (binding->prefix == prefix) return IsLocalNamespace(binding->uri) ? raw.substr(colon + 1) : raw;
-    return raw;
-  }
-
-  // Drops the bindings of elements deeper than `depth`.
-  void leave(int depth) {
-    while (!bindings.empty() && bindings.back().depth > depth) bindings.pop_back();
-  }
-
-  // Scans the element whose start tag is at pos (at `depth`) with everything in it into
-  // `tree` (when given); returns its index there.
-  int32_t element(int depth, RowTree* tree) {
-    std::vector<OpenElement>& open = open_;
-    open.clear();
-    auto begin = [&](int at) {
-      if (at > kMaxElementDepth) failXml(where("elements nested too deep"));
-      int32_t node = -1;
-      if (tree) {
-        node = static_cast<int32_t>(tree->nodes.size());
-        tree->nodes.emplace_back();
-        tree->nodes.back().firstAttribute = static_cast<int32_t>(tree->attributes.size());
-      }
-      const size_t attributesBefore = tree ? tree->attributes.size() : 0;
-      const auto [rawName, closed] = startTag(at, [&](std::string_view attributeName, std::string_view value) {
-        if (!tree) return;
-        for (size_t i = attributesBefore; i < tree->attributes.size(); ++i)
-          if (std::string_view(tree->at(tree->attributes[i].first)) == attributeName)
-            failXml(where("attribute " + std::string(attributeName) + " given twice"));
-        const int32_t nameAt = tree->store(attributeName);
-        const auto valueAt = static_cast<int32_t>(tree->arena.size());
-        appendDecoded(tree->arena, value, true);
-        tree->arena += '\0';
-        tree->attributes.emplace_back(nameAt, valueAt);
-      });
-      if (tree) {
-        RowNode& made = tree->nodes[static_cast<size_t>(node)];
-        made.attributeCount = static_cast<int32_t>(tree->attributes.size() - attributesBefore);
-        made.name = tree->store(localName(rawName));
-        if (!open.empty()) {
-          RowNode& parent = tree->nodes[static_cast<size_t>(open.back().node)];
-          if (parent.lastChild >= 0) tree->nodes[static_cast<size_t>(parent.lastChild)].nextSibling = node;
-          else parent.firstChild = node;
-          parent.lastChild = node;
+      const size_t start = scanner.pos;
+      try {
+        if (scanner.pos >= buffer.size()) {
+          if (stream.ended) return false;
+          throw NeedMore{};
         }
+        if (buffer[scanner.pos] != '<') {
+          scanner.pos = scanner.nextMarkup();
+        } else if (buffer.compare(scanner.pos, 2, "</") == 0) {
+          return false;  // the root ends without a sheetData
+        } else if (!scanner.skipSpecial()) {
+          const auto [name, closed] = scanner.startTag(2);
+          if (scanner.localName(name) == "sheetData") {
+            if (closed) return false;
+            rawName = name;
+            return true;
+          }
+          if (!closed) {
+            scanner.leave(1);
+            scanner.pos = start;
+            scanner.element(2, nullptr);
+          }
+          scanner.leave(1);
+        }
+      } catch (const NeedMore&) {
+        // Everything before the sheet data stays in the buffer: it is the frame's.
+        if (stream.ended) return false;
+        scanner.leave(1);
+        stream.refill(0);
+        scanner.pos = start;
       }
-      if (!closed) open.push_back({rawName, node});
-      leave(closed ? at - 1 : at);
-      return node;
-    };
-    // A child of the innermost open element: the first one's text is that element's text.
-    auto child = [&](std::string_view raw, bool isText, bool entities) {
-      if (!tree) return;
-      RowNode& parent = tree->nodes[static_cast<size_t>(open.back().node)];
-      if (parent.hasChild) return;
-      parent.hasChild = true;
-      if (!isText) return;
-      const auto at = static_cast<int32_t>(tree->arena.size());
-      appendDecoded(tree->arena, raw, entities);
-      tree->arena += '\0';
-      tree->nodes[static_cast<size_t>(open.back().node)].text = at;
-    };
-
-    const int32_t top = begin(depth);
-    while (!open.empty()) {
-      const size_t markup = nextMarkup();
-      if (markup > pos) {
-        if (markup == text.size()) need(markup + 1);
-        child(text.substr(pos, markup - pos), true, true);
-        pos = markup;
-        continue;
-      }
-      need(pos + 2);
-      if (text[pos + 1] == '/') {
-        endTag(open.back().name);
-        open.pop_back();
-        leave(depth + static_cast<int>(open.size()) - 1);
-        continue;
-      }
-      std::string_view cdata;
-      const size_t before = pos;
-      if (skipSpecial(&cdata)) {
-        // A comment is passed over when an element's text is looked for.
-        if (text.compare(before, 4, "<!--") == 0) continue;
-        const bool isCdata = text.compare(before, 9, "<![CDATA[") == 0;
-        child(cdata, isCdata, false);
-        continue;
-      }
-      if (tree) tree->nodes[static_cast<size_t>(open.back().node)].hasChild = true;
-      begin(depth + static_cast<int>(open.size()));
     }
-    return top;
+  } catch (const std::runtime_error&) {
+    return false;  // the tree parser gives the fault its own message
   }
-
-  std::string where(const std::string& what) const {
-    return what + " at byte " + std::to_string(pos) + " of the part's remaining text";
-  }
-
- private:
-  void need(size_t end) const {
-    if (end <= text.size()) return;
-    if (!final) throw NeedMore{};
-    failXml("the part ends inside an element");
-  }
-  bool startsWith(std::string_view prefix) const {
-    need(pos + prefix.size());
-    return text.compare(pos, prefix.size(), prefix) == 0;
-  }
-  // Moves pos past `end`, searching from pos + `from`.
-  bool skipPast(std::string_view end, size_t from) {
-    const size_t found = text.find(end, pos + from);
-    if (found == std::string_view::npos) {
-      if (!final) throw NeedMore{};
-      failXml(where("a comment, section or declaration is not closed"));
-    }
-    pos = found + end.size();
-    return true;
-  }
-
-  struct OpenElement {
-    std::string_view name;
-    int32_t node;
-  };
-
-  bool localNames_;
-  std::vector<OpenElement> open_;  // kept for its capacity
-};
+}
 
 }  // namespace
 
@@ -968,167 +611,43 @@ void ParseSheet(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkbook& w
 }
 
 void ReadSheetPart(SheetPartSource& source, ExcelSheet& sheet, ExcelWorkbook& workbook) {
-  std::string buffer;  // the bytes from the current item on
-  std::string frame;   // the part without the content of its sheetData
-  bool ended = false;
-  PartScanner scanner(source.localNames());
-  // Drops the bytes before `start` and reads until the bytes left at least double, so
-  // that an item rescanned after a refill costs no more than linear time in all.
-  auto refill = [&](size_t start) {
-    buffer.erase(0, start);
-    const size_t wanted = buffer.size() * 2 + 1;
-    while (!ended && buffer.size() < wanted)
-      if (!source.next(buffer)) ended = true;
-    scanner.text = buffer;
-    scanner.pos = 0;
-    scanner.final = ended;
-  };
-  // The whole part as one document read by the tree reader: for parts the scan does not
-  // expect (no sheetData to stream, or not well-formed before it).
-  auto readWhole = [&](size_t from) {
-    frame.append(buffer, from, std::string::npos);
-    buffer.clear();
-    while (source.next(frame)) {
-    }
-    const std::unique_ptr<XMLDocument> document = source.parse(frame, 0);
-    ParseSheet(document.get(), sheet, workbook);
-  };
-  refill(0);
+  PartStream stream(source);
+  std::string frame;  // the part without the content of its sheetData
+  stream.refill(0);
 
-  // The prolog, the root's start tag and the elements before the sheet data.
-  std::string_view sheetDataName;
-  std::string sheetDataTag;  // the raw name, kept while the bytes move
-  bool whole = false;
-  try {
-    bool rootRead = false;
-    if (buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.pos = 3;
-    while (true) {
-      const size_t start = scanner.pos;
-      try {
-        if (scanner.pos >= buffer.size()) {
-          if (ended) {
-            whole = true;
-            break;
-          }
-          throw NeedMore{};
-        }
-        const char c = buffer[scanner.pos];
-        if (!rootRead) {
-          if (isBlank(c)) {
-            ++scanner.pos;
-          } else if (c != '<') {
-            {
-             whole = true;
-             break;
-           }
-          } else if (!scanner.skipSpecial(nullptr, true)) {
-            const auto [rawName, closed] = scanner.startTag(1, [](std::string_view, std::string_view) {});
-            if (closed || scanner.localName(rawName) != "worksheet") {
-              whole = true;
-              break;
-            }
-            rootRead = true;
-          }
-        } else if (c != '<') {
-          scanner.pos = scanner.nextMarkup();
-        } else if (buffer.compare(scanner.pos, 2, "</") == 0) {
-          whole = true;  // the root ends without a sheetData
-          break;
-        } else if (!scanner.skipSpecial()) {
-          const auto [rawName, closed] = scanner.startTag(2, [](std::string_view, std::string_view) {});
-          if (scanner.localName(rawName) == "sheetData") {
-            if (closed) {
-              whole = true;
-              break;
-            }
-            sheetDataTag = rawName;
-            sheetDataName = sheetDataTag;
-            frame.append(buffer, 0, scanner.pos);
-            buffer.erase(0, scanner.pos);
-            scanner.text = buffer;
-            scanner.pos = 0;
-            break;
-          }
-          if (!closed) {
-            scanner.leave(1);
-            scanner.pos = start;
-            scanner.element(2, nullptr);
-          }
-          scanner.leave(1);
-        }
-      } catch (const NeedMore&) {
-        // Everything before the sheet data stays in the buffer: it is the frame's.
-        if (ended) {
-          whole = true;
-          break;
-        }
-        scanner.leave(rootRead ? 1 : 0);
-        refill(0);
-        scanner.pos = start;
-      }
-    }
-  } catch (const std::runtime_error&) {
-    whole = true;  // the tree parser gives the fault its own message
+  // The prolog, the root's start tag and the elements before the sheet data; a part the
+  // scan does not expect is read whole as a tree.
+  std::string rootName;
+  std::string sheetDataName;
+  if (!stream.readRootStart("worksheet", rootName) || !openSheetData(stream, sheetDataName)) {
+    const std::unique_ptr<XMLDocument> document = stream.parseRest(frame, 0, 0);
+    return ParseSheet(document.get(), sheet, workbook);
   }
-  if (whole) return readWhole(0);
+  stream.moveScannedTo(frame);
 
   // The rows, one at a time.
   Reader<RowAccess> reader(sheet, workbook);
-  RowTree tree;
+  ScannedTree tree;
   reader.access.tree = &tree;
   bool anyRow = false;
-  size_t cellMarkup = 0;
   std::exception_ptr rowFailure;  // reported after the frame's own faults, as a tree read would
-  while (true) {
-    const size_t start = scanner.pos;
-    try {
-      if (scanner.pos >= buffer.size()) {
-        if (ended) failXml("the part ends inside sheetData");
-        refill(start);
-        continue;
-      }
-      if (buffer[scanner.pos] != '<') {
-        scanner.pos = scanner.nextMarkup();
-        continue;
-      }
-      if (buffer.compare(scanner.pos, 2, "</") == 0) {
-        scanner.endTag(sheetDataName);
-        break;
-      }
-      if (!scanner.skipSpecial()) {
-        tree.clear();
-        scanner.element(3, &tree);
-        if (std::strcmp(tree.at(tree.nodes[0].name), "row") == 0) {
-          anyRow = true;
-          if (!rowFailure) {
-            try {
-              reader.readRow(&tree.nodes[0]);
-            } catch (const std::runtime_error&) {
-              rowFailure = std::current_exception();
-            }
-          }
+  const size_t cellMarkup = stream.scanChildren(
+      sheetDataName, 3, tree, "the part ends inside sheetData", [&](const ScannedTree& scanned) {
+        if (std::strcmp(scanned.at(scanned.nodes[0].name), "row") != 0) return;
+        anyRow = true;
+        if (rowFailure) return;
+        try {
+          reader.readRow(&scanned.nodes[0]);
+        } catch (const std::runtime_error&) {
+          rowFailure = std::current_exception();
         }
-      }
-      cellMarkup += static_cast<size_t>(
-          std::count(buffer.begin() + static_cast<std::ptrdiff_t>(start),
-                     buffer.begin() + static_cast<std::ptrdiff_t>(scanner.pos), '<'));
-      source.countCellMarkup(cellMarkup);
-    } catch (const NeedMore&) {
-      scanner.leave(2);
-      refill(start);
-    }
-  }
+      });
 
   // The rest of the part after the cells.
   frame += "</";
   frame += sheetDataName;
   frame += '>';
-  frame.append(buffer, scanner.pos, std::string::npos);
-  buffer.clear();
-  buffer.shrink_to_fit();
-  while (source.next(frame)) {
-  }
-  const std::unique_ptr<XMLDocument> document = source.parse(frame, cellMarkup);
+  const std::unique_ptr<XMLDocument> document = stream.parseRest(frame, stream.scanner.pos, cellMarkup);
   const XMLElement* root = readSheetHead(document.get(), sheet);
   if (rowFailure) std::rethrow_exception(rowFailure);
   readSheetTail(root, reader, anyRow);
@@ -1138,16 +657,16 @@ namespace {
 
 // The text of a scanned string item: its own `t`, or the `t` of each run (as the tree
 // reader of the part takes it).
-std::string scannedItemText(const RowAccess& access, const RowNode& item) {
+std::string scannedItemText(const RowAccess& access, const ScannedNode& item) {
   std::string text;
-  const RowTree& tree = *access.tree;
+  const ScannedTree& tree = *access.tree;
   for (int32_t i = item.firstChild; i >= 0; i = tree.nodes[static_cast<size_t>(i)].nextSibling) {
-    const RowNode& child = tree.nodes[static_cast<size_t>(i)];
+    const ScannedNode& child = tree.nodes[static_cast<size_t>(i)];
     const char* name = tree.at(child.name);
     if (std::strcmp(name, "t") == 0) {
       if (const char* t = access.text(&child)) text += t;
     } else if (std::strcmp(name, "r") == 0) {
-      if (const RowNode* run = access.firstChild(&child, "t"))
+      if (const ScannedNode* run = access.firstChild(&child, "t"))
         if (const char* t = access.text(run)) text += t;
     }
   }
@@ -1158,124 +677,33 @@ std::string scannedItemText(const RowAccess& access, const RowNode& item) {
 
 void ReadSharedStringsPart(SheetPartSource& source, ExcelWorkbook& workbook,
                            const std::function<void(const XMLDocument*)>& readDocument) {
-  std::string buffer;  // the bytes from the current item on
-  std::string frame;   // the part without its items
-  bool ended = false;
-  PartScanner scanner(source.localNames());
-  auto refill = [&](size_t start) {
-    buffer.erase(0, start);
-    const size_t wanted = buffer.size() * 2 + 1;
-    while (!ended && buffer.size() < wanted)
-      if (!source.next(buffer)) ended = true;
-    scanner.text = buffer;
-    scanner.pos = 0;
-    scanner.final = ended;
-  };
-  refill(0);
+  PartStream stream(source);
+  std::string frame;  // the part without its items
+  stream.refill(0);
 
   // The prolog and the root's start tag; a part the scan does not expect is read whole.
-  std::string rootTag;
-  bool whole = false;
-  try {
-    if (buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) scanner.pos = 3;
-    while (true) {
-      const size_t start = scanner.pos;
-      try {
-        if (scanner.pos >= buffer.size()) {
-          if (ended) {
-            whole = true;
-            break;
-          }
-          throw NeedMore{};
-        }
-        const char c = buffer[scanner.pos];
-        if (isBlank(c)) {
-          ++scanner.pos;
-        } else if (c != '<') {
-          whole = true;
-          break;
-        } else if (!scanner.skipSpecial(nullptr, true)) {
-          const auto [rawName, closed] = scanner.startTag(1, [](std::string_view, std::string_view) {});
-          if (closed || scanner.localName(rawName) != "sst") {
-            whole = true;
-            break;
-          }
-          rootTag = rawName;
-          frame.append(buffer, 0, scanner.pos);
-          buffer.erase(0, scanner.pos);
-          scanner.text = buffer;
-          scanner.pos = 0;
-          break;
-        }
-      } catch (const NeedMore&) {
-        if (ended) {
-          whole = true;
-          break;
-        }
-        scanner.leave(0);
-        refill(0);
-        scanner.pos = start;
-      }
-    }
-  } catch (const std::runtime_error&) {
-    whole = true;  // the tree parser gives the fault its own message
-  }
-  if (whole) {
-    frame.append(buffer);
-    buffer.clear();
-    while (source.next(frame)) {
-    }
-    readDocument(source.parse(frame, 0).get());
+  std::string rootName;
+  if (!stream.readRootStart("sst", rootName)) {
+    readDocument(stream.parseRest(frame, 0, 0).get());
     return;
   }
+  stream.moveScannedTo(frame);
 
   // The items, one at a time.
-  RowTree tree;
+  ScannedTree tree;
   RowAccess access;
   access.tree = &tree;
-  size_t markup = 0;
-  while (true) {
-    const size_t start = scanner.pos;
-    try {
-      if (scanner.pos >= buffer.size()) {
-        if (ended) failXml("the part ends inside its root element");
-        refill(start);
-        continue;
-      }
-      if (buffer[scanner.pos] != '<') {
-        scanner.pos = scanner.nextMarkup();
-        continue;
-      }
-      if (buffer.compare(scanner.pos, 2, "</") == 0) {
-        scanner.endTag(rootTag);
-        break;
-      }
-      if (!scanner.skipSpecial()) {
-        tree.clear();
-        scanner.element(2, &tree);
-        if (std::strcmp(tree.at(tree.nodes[0].name), "si") == 0)
-          workbook.sharedStrings.push_back(scannedItemText(access, tree.nodes[0]));
-      }
-      markup += static_cast<size_t>(
-          std::count(buffer.begin() + static_cast<std::ptrdiff_t>(start),
-                     buffer.begin() + static_cast<std::ptrdiff_t>(scanner.pos), '<'));
-      source.countCellMarkup(markup);
-    } catch (const NeedMore&) {
-      scanner.leave(1);
-      refill(start);
-    }
-  }
+  const size_t markup = stream.scanChildren(
+      rootName, 2, tree, "the part ends inside its root element", [&](const ScannedTree& item) {
+        if (std::strcmp(item.at(item.nodes[0].name), "si") == 0)
+          workbook.sharedStrings.push_back(scannedItemText(access, item.nodes[0]));
+      });
 
   // The rest of the part after the items: the frame is read as a document without them.
   frame += "</";
-  frame += rootTag;
+  frame += rootName;
   frame += '>';
-  frame.append(buffer, scanner.pos, std::string::npos);
-  buffer.clear();
-  buffer.shrink_to_fit();
-  while (source.next(frame)) {
-  }
-  readDocument(source.parse(frame, markup).get());
+  readDocument(stream.parseRest(frame, stream.scanner.pos, markup).get());
 }
 
 namespace {

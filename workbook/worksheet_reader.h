@@ -27,23 +27,7 @@ class XMLDocument;
 
 namespace zyl {
 
-// Where a worksheet part read piece by piece comes from, and how the rest of the part
-// (all but the cells) is parsed.
-class SheetPartSource {
- public:
-  virtual ~SheetPartSource() = default;
-  // Appends the next bytes of the part to `text`; false once the part has ended.
-  virtual bool next(std::string& text) = 0;
-  // The part with the content of its sheetData left out (or the whole part, when it is
-  // read as a tree), as a document; `cellMarkup` is the number of "<" left out.
-  virtual std::unique_ptr<tinyxml2::XMLDocument> parse(std::string_view text, size_t cellMarkup) = 0;
-  // Called as the cells are read, with the number of "<" met in them so far; a source
-  // may refuse too many by throwing.
-  virtual void countCellMarkup(size_t markup) { (void)markup; }
-  // True when `parse` drops the prefixes bound to the spreadsheet namespaces from
-  // element names (see IsLocalNamespace): the cells' element names are read the same way.
-  virtual bool localNames() const { return false; }
-};
+class SheetPartSource;  // workbook/xml_scanner.h
 
 // Reads a worksheet part from `source` into `sheet` as ParseSheet reads its document,
 // with the same results and errors, but the cells are scanned row by row as the bytes

@@ -18,6 +18,8 @@
 #include "workbook/styles_reader.h"
 #include "workbook/workbook_registry.h"
 #include "workbook/worksheet_reader.h"
+#include "workbook/xml_namespaces.h"
+#include "workbook/xml_scanner.h"
 
 namespace zyl {
 
@@ -26,17 +28,7 @@ using tinyxml2::XMLElement;
 
 namespace {
 
-// Namespaces whose prefixes are dropped from element names.
-constexpr const char* kLocalNamespaces[] = {
-    "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
-    "http://purl.oclc.org/ooxml/spreadsheetml/main",
-    "http://schemas.openxmlformats.org/package/2006/relationships",
-    "http://schemas.openxmlformats.org/package/2006/content-types",
-    "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties",
-    "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes",
-};
-constexpr const char* kOfficeRelationships =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+using xlsx_ns::kOfficeRelationships;
 
 [[noreturn]] void failTooMuchMarkup(std::string_view part) {
   throw std::runtime_error("Part " + std::string(part) + " holds too much markup");
@@ -363,12 +355,6 @@ void UseLocalNames(XMLDocument& document) {
     for (XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
       stack.push_back({child, scope});
   }
-}
-
-bool IsLocalNamespace(std::string_view uri) {
-  for (const char* known : kLocalNamespaces)
-    if (uri == known) return true;
-  return false;
 }
 
 std::unique_ptr<XMLDocument> ParsePartText(std::string_view name, std::string_view text) {

@@ -110,10 +110,6 @@ void ParseSharedStrings(const tinyxml2::XMLDocument* document, ExcelWorkbook& wo
 // app.xml.", "Invalid or missing vector element in TitlesOfParts.".
 void ParseAppXML(const tinyxml2::XMLDocument* document, ExcelWorkbook& workbook);
 
-// True for the namespaces whose prefixes are dropped from element names when a part is
-// read (the spreadsheet, package relationship, content-type and property namespaces).
-bool IsLocalNamespace(std::string_view uri);
-
 // Parses a part's text the way every part is read (entities processed, whitespace kept,
 // names made local): "Failed to parse XML content: " + the parser's message; a part
 // with more than kMaxPartMarkup "<" fails before it is parsed.

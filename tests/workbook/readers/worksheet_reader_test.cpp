@@ -20,6 +20,7 @@
 #include "workbook/worksheet_reader.h"
 #include "workbook/worksheet_writer.h"
 #include "workbook/xlsx_reader.h"
+#include "workbook/xml_scanner.h"
 
 namespace {
 
