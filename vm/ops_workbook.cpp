@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "library/zip_archives.h"
+#include "packages/package_state.h"
 #include "vm/handlers_data.h"
 #include "vm/handlers_workbook.h"
 #include "vm/ops_text_support.h"
@@ -95,7 +97,8 @@ void H::op_EXCEL_OP(R& rt, int) {
     for (int i = 0; i < taken; ++i)
       values.push_back(viewOf(rt, rt.stack[static_cast<size_t>(deepest + i)],
                               storage[static_cast<size_t>(i)]));
-    result = zyl::ExecuteSpreadsheetOperation(rt.package, operation, count, values, std_date_format);
+    result = zyl::ExecuteSpreadsheetOperation(rt.package ? &rt.package->archives.get() : nullptr,
+                                              operation, count, values, std_date_format);
     if (result.kind == zyl::SpreadsheetResult::Json) jsonResult = nlohmann::json::parse(result.text);
   } catch (...) {
     rt.pop(taken);

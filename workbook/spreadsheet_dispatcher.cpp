@@ -18,7 +18,6 @@
 #include "core/value_types.h"
 #include "library/date_time.h"
 #include "library/zip_archives.h"
-#include "packages/package_state.h"
 #include "workbook/chart_options.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/drawings.h"
@@ -80,7 +79,7 @@ class Arguments {
 };
 
 struct Call {
-  package* currentPackage;
+  ArchiveList* archives;  // of the package whose code runs; null when none runs
   int32_t count;
   Arguments args;
   std::string_view dateFormat;
@@ -152,15 +151,15 @@ SpreadsheetResult openWorkbook(Call& call) {
   if (mode != "r")
     throw std::runtime_error(
         "This version of the ZYL-plugin allows import only, access mode must be 'r'");
-  const int32_t excelID = Excel_OpenWorkbook(call.currentPackage, path, mode);
+  const int32_t excelID = Excel_OpenWorkbook(call.archives, path, mode);
   const int32_t slot = slotOfHandle(excelID);
   std::string prefix;
   try {
-    prefix = OpenZIPFile(call.currentPackage, path, ZipOpenMode::ReadOnly);
+    prefix = OpenZIPFile(call.archives, path, ZipOpenMode::ReadOnly);
     workbookVector[static_cast<std::size_t>(slot)].zipPrefix = prefix;
-    Excel_LoadWorkbook(call.currentPackage, excelID);
+    Excel_LoadWorkbook(*call.archives, excelID);
   } catch (const std::exception& failure) {
-    if (!prefix.empty()) discard_zip(call.currentPackage->archives.get(), prefix);
+    if (!prefix.empty()) discard_zip(*call.archives, prefix);
     Excel_FreeWorkbook(slot);
     std::string why = failure.what();
     while (!why.empty() && why.back() == '\n') why.pop_back();
@@ -186,11 +185,11 @@ SpreadsheetResult createWorkbook(Call& call) {
     throw std::runtime_error("Can only remove files with extention '.xlsx' with this function: " +
                              expanded);
 
-  const int32_t excelID = Excel_CreateWorkbook(call.currentPackage, path, false, sheetName);
+  const int32_t excelID = Excel_CreateWorkbook(call.archives, path, false, sheetName);
   const int32_t slot = slotOfHandle(excelID);
   try {
     workbookVector[static_cast<std::size_t>(slot)].zipPrefix =
-        OpenZIPFile(call.currentPackage, path, ZipOpenMode::Replace);
+        OpenZIPFile(call.archives, path, ZipOpenMode::Replace);
   } catch (...) {
     Excel_FreeWorkbook(slot);  // the handle is never returned: nothing else could free it
     throw;
@@ -199,9 +198,9 @@ SpreadsheetResult createWorkbook(Call& call) {
 }
 
 // The open archive record of the running package with this prefix; null when none.
-ArchiveObject* openArchiveWithPrefix(package* currentPackage, const std::string& prefix) {
-  if (currentPackage == nullptr) return nullptr;
-  for (ArchiveObject& record : currentPackage->archives.get())
+ArchiveObject* openArchiveWithPrefix(ArchiveList* archives, const std::string& prefix) {
+  if (archives == nullptr) return nullptr;
+  for (ArchiveObject& record : *archives)
     if (record.is_open && record.prefix == prefix) return &record;
   return nullptr;
 }
@@ -216,12 +215,15 @@ SpreadsheetResult closeWorkbook(Call& call) {
   if (workbook == nullptr) throw std::runtime_error("Invalid workbook index.");
   const std::string prefix = workbook->zipPrefix;
   try {
-    if (!workbook->readOnly) Excel_SaveWorkbook(call.currentPackage, excelID);
-    if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
+    if (!workbook->readOnly) {
+      if (call.archives == nullptr) throw std::runtime_error("ZIP archives need a running package");
+      Excel_SaveWorkbook(*call.archives, excelID);
+    }
+    if (openArchiveWithPrefix(call.archives, prefix) == nullptr)
       throw std::runtime_error("Excel_Close: Active ZIP prefix not found: " + prefix);
-    close_zip(call.currentPackage->archives.get(), prefix);
+    close_zip(*call.archives, prefix);
   } catch (...) {
-    if (call.currentPackage != nullptr) discard_zip(call.currentPackage->archives.get(), prefix);
+    if (call.archives != nullptr) discard_zip(*call.archives, prefix);
     Excel_FreeWorkbook(slotOfHandle(excelID));
     throw;
   }
@@ -236,14 +238,14 @@ SpreadsheetResult saveAsWorkbook(Call& call) {
   const std::string path = call.args.takeText("the path");
   const int32_t excelID = call.args.takeInt();
   if (workbookOfID(excelID) == nullptr) throw std::runtime_error("Invalid workbook index.");
-  const std::string prefix = OpenZIPFile(call.currentPackage, path, ZipOpenMode::Replace);
+  const std::string prefix = OpenZIPFile(call.archives, path, ZipOpenMode::Replace);
   try {
-    Excel_SaveAsWorkbook(call.currentPackage, excelID, prefix);
-    if (openArchiveWithPrefix(call.currentPackage, prefix) == nullptr)
+    Excel_SaveAsWorkbook(*call.archives, excelID, prefix);
+    if (openArchiveWithPrefix(call.archives, prefix) == nullptr)
       throw std::runtime_error("Excel_SaveAsWorkbook: Active ZIP prefix not found: " + path);
-    close_zip(call.currentPackage->archives.get(), prefix);
+    close_zip(*call.archives, prefix);
   } catch (...) {
-    discard_zip(call.currentPackage->archives.get(), prefix);
+    discard_zip(*call.archives, prefix);
     throw;
   }
   return none();
@@ -769,7 +771,7 @@ int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count) {
   return count < 0 ? 0 : count;
 }
 
-SpreadsheetResult ExecuteSpreadsheetOperation(package* currentPackage, int32_t operation,
+SpreadsheetResult ExecuteSpreadsheetOperation(std::vector<ArchiveObject>* archives, int32_t operation,
                                               int32_t count, std::span<const SheetValue> values,
                                               std::string_view dateFormat) {
   checkOperation(operation);
@@ -783,7 +785,7 @@ SpreadsheetResult ExecuteSpreadsheetOperation(package* currentPackage, int32_t o
   if (values.size() != static_cast<std::size_t>(SpreadsheetValuesTaken(operation, count)))
     throw std::runtime_error("Spreadsheet operation " + std::string(word) +
                              ": the argument values do not match the count");
-  Call call{currentPackage, count, Arguments(values), dateFormat};
+  Call call{archives, count, Arguments(values), dateFormat};
   return row.run(call);
 }
 

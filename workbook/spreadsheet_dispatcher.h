@@ -26,9 +26,9 @@
 
 #include "workbook/cell_values.h"
 
-struct package;
-
 namespace zyl {
+
+struct ArchiveObject;
 
 // One argument as the value cell held it. Only the field the tag uses is meaningful.
 struct SheetValue {
@@ -69,10 +69,10 @@ struct SpreadsheetResult {
 int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count);
 
 // Runs one operation. `values` are the SpreadsheetValuesTaken(operation, count) values,
-// deepest first; `currentPackage` is the package whose code runs (it holds the
-// workbooks' archives); `dateFormat` is the language's date format, used where a date
-// cell is read as text.
-SpreadsheetResult ExecuteSpreadsheetOperation(package* currentPackage, int32_t operation,
+// deepest first; `archives` is the archive list of the package whose code runs (it
+// holds the workbooks' archives; null when no package runs); `dateFormat` is the
+// language's date format, used where a date cell is read as text.
+SpreadsheetResult ExecuteSpreadsheetOperation(std::vector<ArchiveObject>* archives, int32_t operation,
                                               int32_t count, std::span<const SheetValue> values,
                                               std::string_view dateFormat = "%Y-%m-%d");
 

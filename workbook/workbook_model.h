@@ -23,14 +23,14 @@
 #include "workbook/color_info.h"
 #include "workbook/shared_strings.h"
 
-struct package;  // installed-package record (packages/package_state.h)
-
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
 }
 
 namespace zyl {
+
+struct ArchiveObject;  // an open ZIP archive (library/zip_archives.h)
 
 // An XML element kept unchanged from a loaded file (a content-type entry of an unknown
 // kind, a drawing anchor): a private document whose root element is the copy. Shared
@@ -456,7 +456,8 @@ struct ExcelWorkbook {
   std::vector<ExcelSheet> sheets;
   std::vector<ExcelStyle> styles;
   SharedStrings sharedStrings;  // every entry distinct (workbook/shared_strings.h)
-  package* ownerPackage = nullptr;  // not owned: holds the workbook's archive
+  std::vector<ArchiveObject>* ownerArchives = nullptr;  // not owned: the archive list
+                                                       // that holds the workbook's archive
   std::string zipPrefix;  // "ZIP<n>:" of the open archive
   std::string author;
   std::string lastModifiedBy;

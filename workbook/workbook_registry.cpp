@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "library/zip_archives.h"
-#include "packages/package_state.h"
 
 namespace zyl {
 
@@ -84,11 +83,11 @@ int64_t GetCurrentTimeStamp() {
   return static_cast<int64_t>(timegm(&local));
 }
 
-int32_t Excel_CreateWorkbook(package* currentPackage, const std::string& path, bool replace,
-                             const std::string& sheetName) {
+int32_t Excel_CreateWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
+                             bool replace, const std::string& sheetName) {
   ExcelWorkbook record;
   record.path = path;
-  record.ownerPackage = currentPackage;
+  record.ownerArchives = archives;
   record.author = kDefaultAuthor;
   record.lastModifiedBy = kDefaultAuthor;
   record.created = record.modified = GetCurrentTimeStamp();
@@ -117,7 +116,7 @@ int32_t Excel_AddSheet(int32_t slot, const std::string& name) {
   return static_cast<int32_t>(workbook->sheets.size() - 1);
 }
 
-int32_t Excel_OpenWorkbook(package* currentPackage, const std::string& path,
+int32_t Excel_OpenWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
                            const std::string& mode) {
   if (mode != "r")
     throw std::runtime_error(
@@ -125,7 +124,7 @@ int32_t Excel_OpenWorkbook(package* currentPackage, const std::string& path,
   ExcelWorkbook record;
   record.path = path;
   record.readOnly = true;
-  record.ownerPackage = currentPackage;
+  record.ownerArchives = archives;
   const std::string expanded = expandPath(path);
   if (!isRegularFile(expanded)) throw std::runtime_error("No such file: " + expanded);
   return makeExcelID(placeWorkbook(std::move(record)));
@@ -155,9 +154,9 @@ void Excel_ReleaseAllWorkbooks() noexcept {
     Excel_FreeWorkbook(static_cast<int32_t>(slot));
 }
 
-std::string OpenZIPFile(package* currentPackage, const std::string& path, ZipOpenMode mode) {
-  if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
-  return open_zip(currentPackage->archives.get(), path, mode);
+std::string OpenZIPFile(std::vector<ArchiveObject>* archives, const std::string& path, ZipOpenMode mode) {
+  if (archives == nullptr) throw std::runtime_error("ZIP archives need a running package");
+  return open_zip(*archives, path, mode);
 }
 
 }  // namespace zyl

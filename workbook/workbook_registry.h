@@ -20,8 +20,6 @@
 
 #include "workbook/workbook_model.h"
 
-struct package;
-
 namespace zyl {
 
 enum class ZipOpenMode : int32_t;  // library/zip_archives.h
@@ -62,9 +60,10 @@ int64_t GetCurrentTimeStamp();
 // returns its Excel_ID. With `replace`, an existing ".xlsx" file at the (expanded) path
 // is deleted first ("Could not remove file before creating new: " + path); any other
 // existing file throws "Can only remove files with extention '.xlsx' with this
-// function: " + path. The registry is unchanged when it fails.
-int32_t Excel_CreateWorkbook(package* currentPackage, const std::string& path, bool replace,
-                             const std::string& sheetName);
+// function: " + path. The registry is unchanged when it fails. The record keeps
+// `archives` (the list its archive will be opened in) as its owner list.
+int32_t Excel_CreateWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
+                             bool replace, const std::string& sheetName);
 
 // Appends a sheet (any name is accepted) and returns its position. Throws "Invalid
 // workbook index." for a slot that is not live.
@@ -72,8 +71,9 @@ int32_t Excel_AddSheet(int32_t slot, const std::string& name);
 
 // A new read-only record for an existing file, returning its Excel_ID; the contents are
 // read afterwards. Throws "This version of the ZYL-plugin allows import only. Access mode
-// must be 'r'." unless `mode` is exactly "r", and "No such file: " + expanded path.
-int32_t Excel_OpenWorkbook(package* currentPackage, const std::string& path,
+// must be 'r'." unless `mode` is exactly "r", and "No such file: " + expanded path. The
+// record keeps `archives` as its owner list.
+int32_t Excel_OpenWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
                            const std::string& mode);
 
 // Releases a slot: the temporary files of container images are removed; images,
@@ -89,11 +89,12 @@ void Excel_FreeWorkbook(int32_t slot);
 void Excel_ReleaseAllWorkbooks() noexcept;
 
 // Opens (creating when missing) the ZIP archive at `path` in the first closed record of
-// the package's archive list, or a new one, and returns its prefix "ZIP<n>:". The
-// archive errors pass through unchanged.
+// `archives` (the archive list of the package whose code runs), or a new one, and
+// returns its prefix "ZIP<n>:". Throws "ZIP archives need a running package" when
+// `archives` is null; the archive errors pass through unchanged.
 // `mode` as library/zip_archives.h describes it: a workbook read from a file opens its
 // archive ReadOnly, a created workbook and a save-as target Replace.
-std::string OpenZIPFile(package* currentPackage, const std::string& path,
+std::string OpenZIPFile(std::vector<ArchiveObject>* archives, const std::string& path,
                         ZipOpenMode mode = ZipOpenMode{});
 
 }  // namespace zyl

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "library/zip_archives.h"
-#include "packages/package_state.h"
 #include "workbook/cell_references.h"
 #include "workbook/sheet_parts_reader.h"
 #include "workbook/styles_reader.h"
@@ -628,11 +627,6 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID) {
     }
   }
   return true;
-}
-
-bool Excel_LoadWorkbook(package* currentPackage, int32_t excelID) {
-  if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
-  return Excel_LoadWorkbook(currentPackage->archives.get(), excelID);
 }
 
 }  // namespace zyl

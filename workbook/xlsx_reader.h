@@ -35,8 +35,6 @@
 
 #include "workbook/workbook_model.h"
 
-struct package;
-
 namespace tinyxml2 {
 class XMLDocument;
 }
@@ -61,7 +59,6 @@ inline constexpr size_t kMaxPackageEntries = 65536;
 // markup", "Relationship target leaves the package: " + target. A failure leaves in
 // the record what the earlier steps stored; excel_open then releases the slot.
 bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID);
-bool Excel_LoadWorkbook(package* currentPackage, int32_t excelID);
 
 // The package path a relationship Target names: relative to the folder of `sourcePart`
 // ("" for the package relationships), or absolute with a leading "/"; "." and ".."

@@ -13,7 +13,6 @@
 #include <system_error>
 
 #include "library/zip_archives.h"
-#include "packages/package_state.h"
 #include "workbook/chart_writer.h"
 #include "workbook/default_theme.h"
 #include "workbook/drawings.h"
@@ -532,17 +531,6 @@ bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
   for (const std::string& name : remaining)
     if (!is_invalid_new_entry_name(name)) target.copyFrom(source, name);
   return true;
-}
-
-bool Excel_SaveWorkbook(package* currentPackage, int32_t excelID) {
-  if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
-  return Excel_SaveWorkbook(currentPackage->archives.get(), excelID);
-}
-
-bool Excel_SaveAsWorkbook(package* currentPackage, int32_t excelID,
-                          const std::string& targetPrefix) {
-  if (currentPackage == nullptr) throw std::runtime_error("ZIP archives need a running package");
-  return Excel_SaveAsWorkbook(currentPackage->archives.get(), excelID, targetPrefix);
 }
 
 }  // namespace zyl

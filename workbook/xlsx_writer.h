@@ -29,8 +29,6 @@
 #include <string>
 #include <vector>
 
-struct package;
-
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
@@ -44,14 +42,10 @@ struct ExcelWorkbook;
 
 // Writes the workbook `excelID` into its own archive. Result true.
 bool Excel_SaveWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID);
-// The same with the archives of the running package (the dispatcher's excel_close).
-bool Excel_SaveWorkbook(package* currentPackage, int32_t excelID);
 
 // Writes the workbook `excelID` into the archive `targetPrefix` ("ZIP<n>:"), then
 // copies the entries of the workbook's own archive that were not written. Result true.
 bool Excel_SaveAsWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID,
-                          const std::string& targetPrefix);
-bool Excel_SaveAsWorkbook(package* currentPackage, int32_t excelID,
                           const std::string& targetPrefix);
 
 // "rId" + counter; the counter is then incremented.

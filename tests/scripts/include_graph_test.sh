@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/include-graph: the source tree's folders include each other downwards only, and
-# the script fails on a made-up tree whose folders include each other in a circle.
+# the script fails on made-up trees whose folders include each other in a circle or
+# reach past a seam.
 set -uo pipefail
 script=$1
 source_dir=$2
@@ -29,9 +30,21 @@ contains "circle" "$out" "middle -> low top"
 contains "circle" "$out" "include-graph: cycle middle -> top -> middle"
 contains "circle" "$out" "middle -> top: middle/b.cpp"
 
-# Tests sit above everything: their includes are no edges.
+# Tests and build folders sit above everything: their includes are no edges.
 rm "$tmp/middle/b.cpp"
+mkdir -p "$tmp/build-x"
+printf '#include "top/c.h"\n' > "$tmp/build-x/d.cpp"
 out=$(python3 "$script" "$tmp" 2>&1); check "no circle" 0 $?
 contains "no circle" "$out" "top -> middle"
+if [[ "$out" == *"build-x"* ]]; then echo "FAIL: build folder listed: $out"; failures=$((failures + 1)); fi
+
+# Edges past a seam fail even without a cycle.
+mkdir -p "$tmp/workbook" "$tmp/packages" "$tmp/services" "$tmp/fmx"
+printf '#include "packages/p.h"\n' > "$tmp/workbook/w.cpp"
+printf '#include "fmx/f.h"\n' > "$tmp/services/s.cpp"
+out=$(python3 "$script" "$tmp" 2>&1); check "forbidden" 1 $?
+contains "forbidden" "$out" "include-graph: forbidden edge workbook -> packages"
+contains "forbidden" "$out" "include-graph: forbidden edge services -> fmx"
+contains "forbidden" "$out" "workbook/w.cpp"
 
 exit $((failures > 0))

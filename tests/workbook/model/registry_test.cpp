@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "library/zip_archives.h"
-#include "packages/package_state.h"
 #include "workbook_test_support.h"
 
 namespace {
@@ -143,11 +142,11 @@ TEST_F(WorkbookTest, OpenMakesReadOnlyRecords) {
   EXPECT_TRUE(workbookVector.empty());
 
   newWorkbook();
-  package owner;
+  ArchiveList owner;
   EXPECT_EQ(Excel_OpenWorkbook(&owner, book, "r"), 65536);
   const ExcelWorkbook& opened = workbookVector[1];
   EXPECT_TRUE(opened.readOnly);
-  EXPECT_EQ(opened.ownerPackage, &owner);
+  EXPECT_EQ(opened.ownerArchives, &owner);
   EXPECT_TRUE(opened.sheets.empty() && opened.styles.empty() && opened.author.empty());
   EXPECT_EQ(opened.created, 0);
 }
@@ -161,15 +160,15 @@ TEST_F(WorkbookTest, FindOrCreateEntry) {
 }
 
 TEST_F(WorkbookTest, ArchivesTakeTheFirstClosedRecord) {
-  package owner;
+  ArchiveList owner;
   EXPECT_EQ(errorText([&] { OpenZIPFile(nullptr, pathOf("a.xlsx")); }),
             "ZIP archives need a running package");
   EXPECT_EQ(OpenZIPFile(&owner, pathOf("a.xlsx")), "ZIP<0>:");
   EXPECT_EQ(OpenZIPFile(&owner, pathOf("b.xlsx")), "ZIP<1>:");
-  close_zip(owner.archives.get(), "ZIP<0>:");
+  close_zip(owner, "ZIP<0>:");
   EXPECT_EQ(OpenZIPFile(&owner, pathOf("c.xlsx")), "ZIP<0>:");
-  EXPECT_EQ(owner.archives->size(), 2u);
-  close_all_archives(owner.archives.get());
+  EXPECT_EQ(owner.size(), 2u);
+  close_all_archives(owner);
 }
 
 }  // namespace
