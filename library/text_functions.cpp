@@ -9,6 +9,7 @@
 #include <boost/locale/encoding.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -91,20 +92,32 @@ std::vector<std::string> value_list(std::string_view text) {
 }  // namespace
 
 std::size_t utf8_length(std::string_view text) {
+  // ASCII runs pass 32 or 8 bytes at a time; the rest goes character by character.
+  const std::size_t size = text.size();
   std::size_t count = 0;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (ascii_bytes_at(text, pos, 32)) {
-      pos += 32;
-      count += 32;
-      continue;
+  while (pos < size) {
+    if (size - pos >= 8) {
+      if (ascii_bytes_at(text, pos, 32)) {
+        pos += 32;
+        count += 32;
+        continue;
+      }
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        pos += 8;
+        count += 8;
+        continue;
+      }
+    } else if (std::endian::native == std::endian::little && size >= 8) {
+      // Fewer than eight bytes left: the text's last eight read as a word, whose high
+      // `size - pos` bytes are the ones left.
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + size - 8, sizeof word);
+      if ((word & (0x8080808080808080ULL << (8 * (8 - (size - pos))))) == 0) return count + (size - pos);
     }
-    if (ascii_bytes_at(text, pos, 8)) {
-      pos += 8;
-      count += 8;
-      continue;
-    }
-    pos = next_char(text, pos);
+    pos = static_cast<unsigned char>(text[pos]) < 0x80 ? pos + 1 : next_char(text, pos);
     ++count;
   }
   return count;

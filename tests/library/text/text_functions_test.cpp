@@ -28,6 +28,10 @@ TEST(Utf8, LengthCountsCharactersNotBytes) {
       {"\x80\x80", 2},                     // stray continuation bytes count one each
       {"a\xF0", 2},                        // lead byte cut short by the end
       {"\xFF\xFE", 2},
+      // past the first eight bytes: the last bytes all ASCII, or not
+      {"abcdefghijk", 11},
+      {"abcdefgh" "\xC3\xA4" "x", 10},
+      {"abcdefghij" "\xF0", 11},
   };
   for (const Case& c : cases) EXPECT_EQ(zyl::utf8_length(c.text), c.characters) << c.text;
 }
