@@ -40,9 +40,9 @@ struct Cursor {
   bool take_truth_skip() { return take(static_cast<int>(M::SKP_Zero), static_cast<int>(M::SKP_One), 0); }
 };
 
-// A local CALL whose callee takes each argument as a number parameter right after its
-// ENTER (kEntryNumberCall).
-bool is_number_call(const int16_t* code, int32_t size, int32_t pc) {
+// A local CALL whose callee takes each argument as a number or text parameter right
+// after its ENTER (kEntryPlainCall).
+bool is_plain_call(const int16_t* code, int32_t size, int32_t pc) {
   Cursor call{code, size, pc};
   if (!call.take(M::CALL, 2)) return false;
   const int32_t entry = code[pc + 1];
@@ -52,8 +52,9 @@ bool is_number_call(const int16_t* code, int32_t size, int32_t pc) {
   if (!callee.take(M::ENTER, 2)) return false;
   for (int32_t i = 0; i < arg_count; ++i) {
     const int32_t at = callee.at;
-    if (!callee.take(M::DECL, 2) || code[at + 1] != i || !is_numeric_kind(static_cast<var_types>(code[at + 2])) ||
-        !callee.take(M::LDPARX, 1) || code[at + 4] != i)
+    if (!callee.take(M::DECL, 2) || code[at + 1] != i) return false;
+    const auto type = static_cast<var_types>(code[at + 2]);
+    if (!(is_numeric_kind(type) || type == TYPE_STRING) || !callee.take(M::LDPARX, 1) || code[at + 4] != i)
       return false;
   }
   return true;
@@ -168,7 +169,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   }
   if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryUpdate;
-  if (is_number_call(code, size, pc)) return kEntryNumberCall;
+  if (is_plain_call(code, size, pc)) return kEntryPlainCall;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDSTR, 1) && c.take_compare()) return kEntryTextCompare;

@@ -27,7 +27,7 @@ enum DispatchEntry : uint16_t {
   kEntryUpdate,                        // LOAD ARITH STOREL (the other operand already on the stack)
   kEntryAccumulate,                    // LOAD LOAD LOAD ARITH ARITH STOREL
   kEntryLoop,                          // the head of a simple numeric loop (vm/loop_plans.h)
-  kEntryNumberCall,                    // CALL of a local function taking only numbers (below)
+  kEntryPlainCall,                     // CALL of a local function taking numbers and texts (below)
   kEntryReturnLocal,                   // LDVARL RETURN 1
   kEntryTextRead,                      // LDVARL, 0-2 of (LDVARL | LDINT), a text reader (vm/text_reads.h)
   kEntryTextCompare,                   // LDVARL LDSTR CMP_cc
@@ -37,9 +37,10 @@ enum DispatchEntry : uint16_t {
   kEntryCount
 };
 
-// kEntryNumberCall marks a local CALL whose callee starts with its ENTER followed by
+// kEntryPlainCall marks a local CALL whose callee starts with its ENTER followed by
 // one DECL i, t and LDPARX i pair per argument, i counting from 0, each t a number
-// type: the loop then opens the frame and takes the arguments in one step.
+// type or text: the loop then opens the frame and takes the arguments in one step (a
+// text argument moves into its parameter).
 //
 // kEntryAppendLocal and kEntryAppendGlobal mark a text variable loaded, joined with one
 // value and stored back into the same variable, with the value computed by straight

@@ -73,13 +73,13 @@
   return true;
 }
 
-// DECL i, t followed by LDPARX i for a number parameter: true when the pair needs no
-// handler, i.e. the local holds no document and the argument is a number of the
-// declared type's class (int, long or double).
-[[gnu::always_inline]] inline bool number_parameter_fits(var_types t, const vstack& local, const vstack& argument) {
+// DECL i, t followed by LDPARX i for a number or text parameter: true when the pair
+// needs no handler, i.e. the local holds no document and the argument is a number of
+// the declared type's class (int, long or double), or a text for a text parameter.
+[[gnu::always_inline]] inline bool plain_parameter_fits(var_types t, const vstack& local, const vstack& argument) {
   if (local.xml_holder || local.json_holder) return false;
   return (is_int32_kind(t) && is_int32_kind(argument.type)) || (is_int64_kind(t) && is_int64_kind(argument.type)) ||
-         (t == TYPE_DOUBLE && argument.type == TYPE_DOUBLE);
+         (t == TYPE_DOUBLE && argument.type == TYPE_DOUBLE) || (t == TYPE_STRING && argument.type == TYPE_STRING);
 }
 
 // A text argument handed to its text parameter: the argument's text moves into the
@@ -91,11 +91,13 @@
   argument.text.clear();
 }
 
-// The pair's effect on a local number_parameter_fits accepted: the declaration's empty
-// value, then the argument in the field of the type's class.
-[[gnu::always_inline]] inline void write_number_parameter(var_types t, vstack& local, const vstack& argument) {
+// The pair's effect on a local plain_parameter_fits accepted: the declaration's empty
+// value, then the argument in the field of the type's class (a text moves).
+[[gnu::always_inline]] inline void write_plain_parameter(var_types t, vstack& local, vstack& argument) {
   if (t == TYPE_DOUBLE) {
     local.dval = argument.dval;
+  } else if (t == TYPE_STRING) {
+    move_text_argument(local, argument);
   } else if (is_int64_kind(t)) {
     local.ival = 0;
     local.lval = argument.lval;
@@ -145,11 +147,11 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
   return true;
 }
 
-// A call whose callee takes every argument as a number parameter right after its ENTER
-// (the shape was checked when the entries were made): the frame is opened and the
+// A call whose callee takes every argument as a number or text parameter right after
+// its ENTER (the shape was checked when the entries were made): the frame is opened and the
 // arguments that fit their parameters taken here; the callee goes on at the first pair
 // that does not (its handlers convert or raise). False when no frame can be opened here.
-[[gnu::always_inline]] inline bool number_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+[[gnu::always_inline]] inline bool plain_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   const int32_t arg_count = r.code[r.pc + 2];
   const int32_t first_local = rt.locals_top + 1;
   const int32_t first_argument = r.sp - arg_count + 1;
@@ -160,12 +162,12 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
   call_stack& frame = open_frame(rt, r.sp, r.pc + 3, arg_count, rt.package, r.code[entry + 1], r.code[entry + 2]);
   const int16_t* pair = r.code + entry + 3;  // DECL i, t and LDPARX i: five words each
   vstack* const parameters = r.all_locals.data + first_local;
-  const vstack* const arguments = r.cells + first_argument;
+  vstack* const arguments = r.cells + first_argument;
   int32_t taken = 0;
   for (; taken < arg_count; ++taken, pair += 5) {
     const auto type = static_cast<var_types>(pair[2]);
-    if (!number_parameter_fits(type, parameters[taken], arguments[taken])) break;
-    write_number_parameter(type, parameters[taken], arguments[taken]);
+    if (!plain_parameter_fits(type, parameters[taken], arguments[taken])) break;
+    write_plain_parameter(type, parameters[taken], arguments[taken]);
   }
   rt.locals_top = first_local + taken - 1;
   frame.locals_top = rt.locals_top;

@@ -15,7 +15,8 @@
 // whole (vm/loop_plans.h). Every fast path is one row of ZYL_FAST_PATHS below: its
 // label runs one step, kept with its kind: numbers and combined runs in
 // vm/combined_runs.h, calls and returns in vm/frame_steps.h, array elements in
-// vm/array_elements.h, texts in vm/text_steps.h.
+// vm/array_elements.h, texts in vm/text_steps.h, MOD, day arithmetic and the stack
+// moves POP and PUSH in vm/value_steps.h.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,7 @@
 #include "vm/runtime_state.h"
 #include "vm/text_steps.h"
 #include "vm/user_arrays.h"
+#include "vm/value_steps.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ using namespace text_steps;
   STEP(op(M::JMP), fast_JMP, general, r.jump())                                                         \
   STEP(op(M::LDINT), fast_LDINT, general, r.operands() == 1 && r.load_int())                            \
   STEP(op(M::LDNUM), fast_LDNUM, general, r.operands() == 1 && r.load_number())                         \
-  STEP(op(M::LDVARL), fast_LDVARL, general, r.operands() == 1 && r.load_local())                        \
+  STEP(op(M::LDVARL), fast_LDVARL, general, r.operands() == 1 && (r.load_local() || load_text_step(*this, r))) \
   STEP(op(M::LDSTR), fast_LDSTR, general, literal_step(*this, r))                                       \
   STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r))                               \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
@@ -131,7 +133,7 @@ using namespace text_steps;
   STEP(op(M::SKP_One), fast_SKP_truth, general, r.skip_truth(r.operands()))                             \
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
-  STEP(kEntryNumberCall, fused_number_call, fast_CALL, number_call_step(*this, r))                      \
+  STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
   STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(loop_plan_at(r.pc), r, user_arrays))           \
   STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
   STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \
@@ -148,7 +150,12 @@ using namespace text_steps;
   STEP(op(M::RETURN), fast_RETURN, general, return_step(*this, r))                                      \
   STEP(kEntryReturnLocal, fused_return_local, fast_LDVARL, return_local_step(*this, r))                 \
   STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                      \
-  STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))
+  STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
+  STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \
+  STEP(op(M::ADDD), fast_ADDD, general, value_steps::add_days(r))                                       \
+  STEP(op(M::DATED), fast_DATED, general, value_steps::day_number(r))                                   \
+  STEP(op(M::POP), fast_POP, general, value_steps::pop(r))                                              \
+  STEP(op(M::PUSH), fast_PUSH, general, value_steps::push(r))
 
 #define ZYL_INLINE __attribute__((always_inline))
 #define ZYL_JUMP_TO(ENTRY, LABEL, ...) jump[ENTRY] = &&LABEL;

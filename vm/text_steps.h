@@ -65,6 +65,20 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
   return true;
 }
 
+// LDVARL n of a text local: a copy of its text pushed (into the slot's own buffer when
+// it has room).
+[[gnu::always_inline]] inline bool load_text_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  const vstack* local = r.local(r.code[r.pc + 1]);
+  vstack* slot = r.free_slot();
+  if (local == nullptr || slot == nullptr || local->type != TYPE_STRING) return false;
+  save_registers(rt, r);  // an allocation failure reports this instruction
+  slot->type = TYPE_STRING;
+  slot->text.assign(local->text);
+  ++r.sp;
+  r.pc += 2;
+  return true;
+}
+
 // A text local read by LENGTH, LEFT, RIGHT, MID, SUBSTR or SUBSTR2 with ints loaded for
 // its numbers (the shape was checked when the entries were made): the reader reads the
 // local where it is, and only its result is pushed.

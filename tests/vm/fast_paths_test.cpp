@@ -3,6 +3,7 @@
 // jumps into the middle of a run.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,8 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryCondSkip);
 }
 
-// Calls whose callee takes every argument as a number right after its ENTER, and a
-// local returned at once.
+// Calls whose callee takes every argument as a number or a text right after its ENTER,
+// and a local returned at once.
 TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
   using M = mnemoinic;
   std::vector<int16_t> code = {
@@ -70,12 +71,14 @@ TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
       word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 1, word(M::LDPARX, 1), 0,              // 5
       word(M::DECL, 2), 1, 5, word(M::LDPARX, 1), 1, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1};  // 13
   const auto entries = [&] { return decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size())); };
-  EXPECT_EQ(entries()[0], kEntryNumberCall);
+  EXPECT_EQ(entries()[0], kEntryPlainCall);
   EXPECT_EQ(entries()[18], kEntryReturnLocal);
   code[2] = 3;  // more arguments than number parameters
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[2] = 2;
   code[15] = 3;  // a text parameter
+  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  code[15] = 11;  // a JSON parameter
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[15] = 5;
   code[17] = 0;  // LDPARX of another parameter than the DECL's
@@ -118,6 +121,57 @@ TEST_F(FastPaths, ArithmeticAndComparisonsAgreeWithTheHandlers) {
        "text:yes"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(run_body(c.body)), c.expected) << c.body;
+}
+
+// MOD of ints and longs, day arithmetic on dates and the stack moves run on the loop's
+// own steps; the values those steps leave to the handlers, and the handlers' errors.
+TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
+  const Case cases[] = {
+      {"LDINT 17\nLDINT 5\nMOD\n", "int:2"},
+      {"LDINT -17\nLDINT 5\nMOD\n", "int:-2"},
+      {"LDINT 17\nI2L\nLDINT -5\nMOD\n", "long:2"},
+      {"LDINT 17\nLDINT -1\nMOD\n", "int:0"},
+      {"LDNUM num:7.5\nLDINT 2\nMOD\n", "double:1.5"},  // a double: the handler's
+      {"LDINT 7\nLDNUM num:2.9\nMOD\n", "int:1"},      // a double divisor read as an int
+      {"LDINT 1\nLDINT 1\nCMP_EQ\nLDINT 2\nMOD\n", "bool:1"},  // a bool is left as it is
+      {"LDINT 7\nLDINT 0\nMOD\n", "error:Division by zero in modulo"},
+      {"LDINT -32768\nLDINT 16384\nMUL_II\nLDINT 4\nMUL_II\nLDINT -1\nMOD\n",
+       "error:Integer overflow in modulo"},
+      // ADDD: an int or long count of days; a date, time or timestamp keeps its type.
+      {"LDDATETIME num:86400 6\nLDINT 2\nADDD\n", "date:259200"},
+      {"LDDATETIME num:86400 6\nLDINT 2\nI2L\nADDD\n", "date:259200"},
+      {"LDDATETIME num:90000 8\nLDINT -1\nADDD\n", "timestamp:3600"},
+      {"LDDATETIME num:3600 7\nLDINT 1\nADDD\n", "time:90000"},
+      {"LDDATETIME num:86400 6\nLDNUM num:1.5\nADDD\n", "date:172800"},  // a double: the handler's
+      {"LDINT 5\nLDINT 1\nADDD\n", "date:86405"},                         // an int becomes a date
+      {"LDDATETIME num:253402214400 6\nLDINT 0\nADDD\n", "date:253402214400"},
+      {"LDDATETIME num:253402214400 6\nLDINT 1\nADDD\n", "error:Date out of range"},
+      {"LDDATETIME num:-62135596800 6\nLDINT -1\nADDD\n", "error:Date out of range"},
+      {"LDDATETIME num:0 6\nLDINT 30000\nLDINT 30000\nMUL_II\nADDD\n", "error:Date out of range"},
+      {"LDDATETIME num:0 6\nLDINT 30000\nI2L\nLDINT 30000\nMUL_LI\nLDINT -1\nMUL_LI\nADDD\n",
+       "error:Date out of range"},
+      // DATED: the day number, truncated toward zero.
+      {"LDDATETIME num:259200 6\nDATED\n", "long:3"},
+      {"LDDATETIME num:-1 6\nDATED\n", "long:0"},
+      {"LDDATETIME num:-86401 8\nDATED\n", "long:-1"},
+      {"LDINT 30000\nLDINT 10\nMUL_II\nDATED\n", "long:3"},  // an int: the handler's
+      // POP and PUSH move the top over cells already there.
+      {"LDINT 1\nLDINT 2\nPOP 1\n", "int:1"},
+      {"LDINT 1\nLDINT 2\nPOP 1\nPUSH 1\n", "int:2"},
+      {"LDINT 1\nLDINT 2\nLDINT 3\nPOP 2\nLDINT 4\nADD_II\n", "int:5"},
+  };
+  for (const Case& c : cases) {
+    const vstack result = run_body(c.body);
+    const std::string expected = c.expected;
+    if (expected.rfind("error:", 0) == 0)
+      EXPECT_EQ(error_text(result).value_or(show(result)), expected.substr(6)) << c.body;
+    else
+      EXPECT_EQ(show(result), expected) << c.body;
+  }
+  // Removing more cells than there are is the handler's error.
+  const std::optional<std::string> underflow = error_text(run_body("LDINT 1\nPOP 2\n"));
+  ASSERT_TRUE(underflow.has_value());
+  EXPECT_EQ(underflow->rfind("Stack underflow: 2", 0), 0u) << *underflow;
 }
 
 TEST_F(FastPaths, JumpIntoTheMiddleOfARunRunsTheRestAlone) {

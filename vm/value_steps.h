@@ -1,0 +1,105 @@
+// The interpreter loop's steps for the value instructions that ADD, SUB and MUL's fast
+// paths leave to the handlers: MOD of ints and longs, day arithmetic on dates (ADDD,
+// DATED) and the stack moves POP and PUSH. Each runs the plain case, advances pc and
+// returns true; otherwise (another kind of value, or a case in which the handler
+// raises an error) it changes nothing and returns false, and the handler runs the
+// instruction and gives its result or its error. Internal to vm/interpreter_loop.cpp.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "library/date_time.h"
+#include "vm/combined_runs.h"
+#include "vm/numeric_cells.h"
+
+namespace value_steps {
+
+using combined_runs::LoopRegisters;
+
+// MOD: second := second modulo the top, an int; for an int or long second when the
+// divisor is not 0 and the quotient does not overflow ("Division by zero in modulo",
+// "Integer overflow in modulo" are the handler's).
+[[gnu::always_inline]] inline bool modulo(LoopRegisters& r) {
+  if (r.sp < 1 || r.sp >= r.cell_count) return false;
+  const vstack& top = r.cells[r.sp];
+  vstack& second = r.cells[r.sp - 1];
+  if (!is_int32_kind(top.type)) return false;
+  const int32_t divisor = top.ival;
+  if (divisor == 0) return false;
+  if (second.type == TYPE_INT) {
+    if (divisor == -1 && second.ival == std::numeric_limits<int32_t>::min()) return false;
+    second.ival %= divisor;
+  } else if (second.type == TYPE_LONG) {
+    if (divisor == -1 && second.lval == std::numeric_limits<int64_t>::min()) return false;
+    second.lval %= divisor;
+  } else {
+    return false;
+  }
+  --r.sp;
+  r.pc += 1 + (r.code[r.pc] & 3);
+  return true;
+}
+
+// The days a date may move by before any date leaves the calendar's range.
+inline constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSeconds) / zyl::kSecondsPerDay + 1;
+
+// ADDD: a date, time or timestamp moved by an int or long count of days, when the value
+// and its result lie within the calendar's range (outside it the handler raises "Date
+// out of range"); the value keeps its type.
+[[gnu::always_inline]] inline bool add_days(LoopRegisters& r) {
+  if (r.sp < 1 || r.sp >= r.cell_count) return false;
+  const vstack& count = r.cells[r.sp];
+  vstack& value = r.cells[r.sp - 1];
+  if (value.type != TYPE_DATE && value.type != TYPE_TIME && value.type != TYPE_TIMESTAMP) return false;
+  int64_t days = 0;
+  if (count.type == TYPE_INT)
+    days = count.ival;
+  else if (count.type == TYPE_LONG)
+    days = count.lval;
+  else
+    return false;
+  const int64_t seconds = value.lval;
+  if (days > kRangeDays || days < -kRangeDays || seconds < zyl::kFirstDateSeconds ||
+      seconds > zyl::kLastDateSeconds)
+    return false;
+  const int64_t moved = seconds + days * zyl::kSecondsPerDay;
+  if (moved < zyl::kFirstDateSeconds || moved > zyl::kLastDateSeconds) return false;
+  value.lval = moved;
+  --r.sp;
+  r.pc += 1 + (r.code[r.pc] & 3);
+  return true;
+}
+
+// DATED: the day number (a long) of a date, time, timestamp or long on top.
+[[gnu::always_inline]] inline bool day_number(LoopRegisters& r) {
+  if (r.sp < 0 || r.sp >= r.cell_count) return false;
+  vstack& top = r.cells[r.sp];
+  if (!is_int64_kind(top.type)) return false;
+  top.lval = zyl::day_number(top.lval);
+  top.type = TYPE_LONG;
+  r.pc += 1 + (r.code[r.pc] & 3);
+  return true;
+}
+
+// POP n: n cells removed, when there are that many (n >= 0).
+[[gnu::always_inline]] inline bool pop(LoopRegisters& r) {
+  if ((r.code[r.pc] & 3) < 1) return false;
+  const int32_t n = r.code[r.pc + 1];
+  if (n < 0 || r.sp + 1 < n) return false;
+  r.sp -= n;
+  r.pc += 1 + (r.code[r.pc] & 3);
+  return true;
+}
+
+// PUSH n: the stack top moves up by n over cells already there (n >= 0).
+[[gnu::always_inline]] inline bool push(LoopRegisters& r) {
+  if ((r.code[r.pc] & 3) < 1) return false;
+  const int32_t n = r.code[r.pc + 1];
+  if (n < 0 || r.sp < -1 || r.sp + n >= r.cell_count) return false;
+  r.sp += n;
+  r.pc += 1 + (r.code[r.pc] & 3);
+  return true;
+}
+
+}  // namespace value_steps
