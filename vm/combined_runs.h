@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "core/instruction_set.h"
@@ -348,6 +349,22 @@ struct LoopRegisters {
       return false;
     slot->type = TYPE_INT;
     slot->ival = z;
+    ++sp;
+    pc += 5;
+    return true;
+  }
+
+  // LDVARL n, LDINT c, MOD when local n is an int: the remainder pushed, unless c is 0
+  // or the quotient overflows (the handler's errors).
+  [[gnu::always_inline]] bool mod_local_int() {
+    const int16_t index = code[pc + 1];
+    const int32_t divisor = code[pc + 3];
+    vstack* slot = free_slot();
+    if (slot == nullptr || index < 0 || index >= frame_local_count || frame_locals[index].type != TYPE_INT ||
+        divisor == 0 || (divisor == -1 && frame_locals[index].ival == std::numeric_limits<int32_t>::min()))
+      return false;
+    slot->type = TYPE_INT;
+    slot->ival = frame_locals[index].ival % divisor;
     ++sp;
     pc += 5;
     return true;

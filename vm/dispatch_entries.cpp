@@ -169,6 +169,11 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   }
   if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryUpdate;
+  if (Cursor c = at(); local_and_int && c.take(M::LDVARL, 1) && c.take(M::LDINT, 1) && c.take(M::MOD, 0))
+    return kEntryModLocalInt;
+  if (Cursor c = at(); c.take(M::POP, 1) && code[pc + 1] == 1 && c.take(M::DATED, 0) && c.take(M::PUSH, 1) &&
+                       code[pc + 4] == 1 && c.take(M::DATED, 0) && c.take(M::SUB_LL, 0))
+    return kEntryDateDifference;
   if (is_plain_call(code, size, pc)) return kEntryPlainCall;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;

@@ -34,6 +34,8 @@ enum DispatchEntry : uint16_t {
   kEntryAppendLocal,                   // LDVARL n, a value, CONC, STOREL n: the head (below)
   kEntryAppendGlobal,                  // LDVARG g, a value, CONC, STOREG g: the head
   kEntryAppendTail,                    // the CONC of such a run
+  kEntryModLocalInt,                   // LDVARL LDINT MOD
+  kEntryDateDifference,                // POP 1, DATED, PUSH 1, DATED, SUB_LL: a date minus a date
   kEntryCount
 };
 

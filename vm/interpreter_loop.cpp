@@ -155,7 +155,9 @@ using namespace text_steps;
   STEP(op(M::ADDD), fast_ADDD, general, value_steps::add_days(r))                                       \
   STEP(op(M::DATED), fast_DATED, general, value_steps::day_number(r))                                   \
   STEP(op(M::POP), fast_POP, general, value_steps::pop(r))                                              \
-  STEP(op(M::PUSH), fast_PUSH, general, value_steps::push(r))
+  STEP(op(M::PUSH), fast_PUSH, general, value_steps::push(r))                                           \
+  STEP(kEntryModLocalInt, fused_mod_local_int, single, r.mod_local_int())                               \
+  STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))
 
 #define ZYL_INLINE __attribute__((always_inline))
 #define ZYL_JUMP_TO(ENTRY, LABEL, ...) jump[ENTRY] = &&LABEL;

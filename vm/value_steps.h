@@ -82,6 +82,20 @@ inline constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSe
   return true;
 }
 
+// POP 1, DATED, PUSH 1, DATED, SUB_LL, the compiler's date minus date: the second's day
+// number minus the top's as a long, for two values of the 64-bit kinds.
+[[gnu::always_inline]] inline bool date_difference(LoopRegisters& r) {
+  if (r.sp < 1 || r.sp >= r.cell_count) return false;
+  vstack& second = r.cells[r.sp - 1];
+  const vstack& top = r.cells[r.sp];
+  if (!is_int64_kind(second.type) || !is_int64_kind(top.type)) return false;
+  second.lval = wrap_sub(zyl::day_number(second.lval), zyl::day_number(top.lval));
+  second.type = TYPE_LONG;
+  --r.sp;
+  r.pc += 7;
+  return true;
+}
+
 // POP n: n cells removed, when there are that many (n >= 0).
 [[gnu::always_inline]] inline bool pop(LoopRegisters& r) {
   if ((r.code[r.pc] & 3) < 1) return false;

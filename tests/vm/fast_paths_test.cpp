@@ -53,6 +53,17 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(decode_dispatch_entries(accumulate.data(), static_cast<int32_t>(accumulate.size()))[0],
             kEntryAccumulate);
 
+  const std::vector<int16_t> mod_and_dates = {word(M::LDVARL, 1), 0, word(M::LDINT, 1), 7, word(M::MOD, 0),  // 0
+                                              word(M::POP, 1), 1, word(M::DATED, 0), word(M::PUSH, 1), 1,    // 5
+                                              word(M::DATED, 0), word(M::SUB_LL, 0),                         // 10
+                                              word(M::POP, 1), 2, word(M::DATED, 0), word(M::PUSH, 1), 2,    // 12
+                                              word(M::DATED, 0), word(M::SUB_LL, 0)};
+  const std::vector<uint16_t> mod_and_dates_entries =
+      decode_dispatch_entries(mod_and_dates.data(), static_cast<int32_t>(mod_and_dates.size()));
+  EXPECT_EQ(mod_and_dates_entries[0], kEntryModLocalInt);
+  EXPECT_EQ(mod_and_dates_entries[5], kEntryDateDifference);
+  EXPECT_EQ(mod_and_dates_entries[12], opcodeNumber(M::POP));  // two cells: not a date difference
+
   // head: i <= n or leave to 15; body: i = i + 1; back to the head.
   std::vector<int16_t> loop = {word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::SKP_LEQ, 0),
                                word(M::JMP, 1), 15, word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1,
@@ -137,6 +148,10 @@ TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
       {"LDINT 7\nLDINT 0\nMOD\n", "error:Division by zero in modulo"},
       {"LDINT -32768\nLDINT 16384\nMUL_II\nLDINT 4\nMUL_II\nLDINT -1\nMOD\n",
        "error:Integer overflow in modulo"},
+      // an int local and an int constant: the remainder in one step
+      {"DECL 0 1\nLDINT 17\nSTOREL 0\nLDVARL 0\nLDINT 5\nMOD\n", "int:2"},
+      {"DECL 0 1\nLDINT 17\nSTOREL 0\nLDVARL 0\nLDINT 0\nMOD\n", "error:Division by zero in modulo"},
+      {"DECL 0 4\nLDINT 1\nLDINT 1\nCMP_EQ\nSTOREL 0\nLDVARL 0\nLDINT 2\nMOD\n", "bool:1"},
       // ADDD: an int or long count of days; a date, time or timestamp keeps its type.
       {"LDDATETIME num:86400 6\nLDINT 2\nADDD\n", "date:259200"},
       {"LDDATETIME num:86400 6\nLDINT 2\nI2L\nADDD\n", "date:259200"},
@@ -155,6 +170,10 @@ TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
       {"LDDATETIME num:-1 6\nDATED\n", "long:0"},
       {"LDDATETIME num:-86401 8\nDATED\n", "long:-1"},
       {"LDINT 30000\nLDINT 10\nMUL_II\nDATED\n", "long:3"},  // an int: the handler's
+      // a date minus a date as the compiler emits it: the difference of the day numbers
+      {"LDDATETIME num:259200 6\nLDDATETIME num:86400 6\nPOP 1\nDATED\nPUSH 1\nDATED\nSUB_LL\n", "long:2"},
+      {"LDDATETIME num:-86401 8\nLDDATETIME num:0 6\nPOP 1\nDATED\nPUSH 1\nDATED\nSUB_LL\n", "long:-1"},
+      {"LDINT 30000\nLDINT 10\nMUL_II\nLDINT 0\nPOP 1\nDATED\nPUSH 1\nDATED\nSUB_LL\n", "long:3"},
       // POP and PUSH move the top over cells already there.
       {"LDINT 1\nLDINT 2\nPOP 1\n", "int:1"},
       {"LDINT 1\nLDINT 2\nPOP 1\nPUSH 1\n", "int:2"},
