@@ -434,14 +434,7 @@ void ZipArchive::add_entry(const std::string& name, std::string bytes,
   auto copy = std::make_unique<std::string>(std::move(bytes));
   zip_source_t* source = zip_source_buffer(handle_.get(), copy->data(), copy->size(), 0);
   if (!source) fail(source_error);
-  zip_int64_t index =
-      zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    fail("Error adding file to archive");
-  }
-  added_[index] = std::move(copy);
-  deflated_.erase(index);
+  add_source(name, source, std::move(copy), nullptr);
 }
 
 void ZipArchive::add_entry(const std::string& name, DeflatedEntry entry,
@@ -453,14 +446,7 @@ void ZipArchive::add_entry(const std::string& name, DeflatedEntry entry,
   kept->state_->mtime = std::time(nullptr);
   zip_source_t* source = zip_source_function(handle_.get(), deflated_source, kept->state_.get());
   if (!source) fail(source_error);
-  zip_int64_t index =
-      zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-  if (index < 0) {
-    zip_source_free(source);
-    fail("Error adding file to archive");
-  }
-  deflated_[index] = std::move(kept);
-  added_.erase(index);
+  add_source(name, source, nullptr, std::move(kept));
 }
 
 void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
@@ -485,14 +471,22 @@ void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::
   zip_source_t* data =
       zip_source_zip(handle_.get(), source.handle_.get(), static_cast<zip_uint64_t>(index), 0, 0, -1);
   if (!data) fail(refused + error_text());
-  const zip_int64_t at =
-      zip_file_add(handle_.get(), name.c_str(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-  if (at < 0) {
-    zip_source_free(data);
+  add_source(name, data, nullptr, nullptr);
+}
+
+void ZipArchive::add_source(const std::string& name, zip_source* source,
+                            std::unique_ptr<std::string> bytes,
+                            std::unique_ptr<DeflatedEntry> deflated) {
+  const zip_int64_t index =
+      zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
     fail("Error adding file to archive");
   }
-  added_.erase(at);  // a replaced entry's bytes, which libzip has let go of
-  deflated_.erase(at);
+  added_.erase(index);  // a replaced entry's bytes, which libzip has let go of
+  deflated_.erase(index);
+  if (bytes) added_[index] = std::move(bytes);
+  if (deflated) deflated_[index] = std::move(deflated);
 }
 
 uint64_t ZipArchive::declared_size(int64_t index) const {

@@ -26,6 +26,7 @@
 #include <vector>
 
 struct zip;  // libzip's archive handle (zip_t)
+struct zip_source;  // libzip's source of an entry's bytes (zip_source_t)
 
 namespace zyl {
 
@@ -170,6 +171,12 @@ class ZipArchive {
   // The bytes of an entry added since the archive was opened (inflated into `scratch`
   // when they are compressed); null for an entry of the archive file.
   const std::string* added_bytes(int64_t index, std::string& scratch) const;
+  // Adds or replaces the entry `name` with `source` (freed when libzip refuses it) and
+  // keeps what the source reads, `bytes` or `deflated` (none for an entry copied from
+  // another archive), until libzip has let go of it. Throws "Error adding file to
+  // archive".
+  void add_source(const std::string& name, zip_source* source,
+                  std::unique_ptr<std::string> bytes, std::unique_ptr<DeflatedEntry> deflated);
   std::unique_ptr<zip, Discard> handle_;  // declared after added_: released first
   std::string path_;
   bool replacing_ = false;
