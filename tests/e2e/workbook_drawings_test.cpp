@@ -7,37 +7,19 @@
 // file is then opened again, added to and saved under another name: the copy keeps
 // all three, and what was added takes ids and part names of its own.
 #include "e2e_support.h"
-#include "tests/support/process.h"
+#include "tests/support/other_programs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
-
-std::pair<std::string, int> shell(const std::string& command) {
-  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
-  return {std::move(result.output), result.exit_code};
-}
-
-bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
-
-std::string python(const std::string& modules = "openpyxl") {
-  for (const char* candidate : {"python3", "/usr/bin/python3"})
-    if (have(std::string(candidate) + " -c 'import " + modules + "'")) return candidate;
-  return {};
-}
 
 const std::string kProgram = R"ZYL(package sheets;
 function build(string path, string png, container jpg)
@@ -146,25 +128,15 @@ class WorkbookDrawings : public testing::Test {
  protected:
   // What the reader script sees in `file`; null when it fails.
   nlohmann::json readBack(const std::string& reader, const fs::path& file) {
-    const fs::path script = home.path() / "read.py";
-    std::ofstream(script) << kReader;
-    const auto [output, status] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
-    EXPECT_EQ(status, 0) << output;
-    const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
-    EXPECT_FALSE(read.is_discarded()) << output;
-    return read.is_discarded() ? nlohmann::json() : read;
+    return test_support::python_json(reader, kReader, home.path() / "read.py", {file.string()});
   }
 
   // LibreOffice converts `file` to ODS without an error.
   void expectLibreOfficeConverts(const fs::path& file) {
-    if (!have("soffice --version")) {
-      if (under_make_test()) ADD_FAILURE() << "LibreOffice (soffice) is missing";
-      return;
-    }
+    if (!test_support::have_libreoffice()) return;
     const fs::path converted = home.path() / "converted";
-    const auto [log, status] =
-        shell("timeout 120 soffice -env:UserInstallation=file://" + (home.path() / "lo-profile").string() +
-              " --headless --convert-to ods --outdir '" + converted.string() + "' '" + file.string() + "'");
+    const auto [status, log] =
+        test_support::convert_with_libreoffice(file, "ods", converted, home.path() / "lo-profile", 120);
     EXPECT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(converted / (file.stem().string() + ".ods"))) << log;
@@ -175,11 +147,9 @@ class WorkbookDrawings : public testing::Test {
 };
 
 TEST_F(WorkbookDrawings, PicturesTablesAndRulesAsReadersSeeThem) {
-  const std::string reader = python();
-  if (reader.empty()) {
-    if (under_make_test()) FAIL() << "python3 with openpyxl is missing";
-    GTEST_SKIP() << "python3 cannot import openpyxl; install python3-openpyxl";
-  }
+  std::string reader;
+  test_support::find_python(reader);
+  if (reader.empty()) return;
   const std::string fixtures = std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/";
   const fs::path file = home.path() / "pictures.xlsx";
   host.text("ZYL_CompileText", {kProgram});
@@ -365,30 +335,21 @@ print(json.dumps(out))
 )PY";
 
 TEST_F(WorkbookDrawings, AnchorsAgreeWithXlsxwriterOnTheSameGeometry) {
-  const std::string reader = python("openpyxl, xlsxwriter");
-  if (reader.empty()) {
-    if (under_make_test()) FAIL() << "python3 with openpyxl and xlsxwriter is missing";
-    GTEST_SKIP() << "python3 cannot import openpyxl and xlsxwriter";
-  }
+  std::string reader;
+  test_support::find_python(reader, "openpyxl, xlsxwriter");
+  if (reader.empty()) return;
   const std::string png = std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/picture_144x72.png";
   const fs::path ours = home.path() / "ours.xlsx";
   const fs::path theirs = home.path() / "theirs.xlsx";
   host.text("ZYL_CompileText", {kSizes});
   host.take_console();
   ASSERT_EQ(host.text("ZYL_run", {"sizes", ours.string(), png}), "saved");
-  const fs::path writer = home.path() / "write.py";
-  std::ofstream(writer) << kSizesWriter;
-  const auto [log, status] = shell(reader + " '" + writer.string() + "' '" + theirs.string() + "' '" + png + "'");
+  const auto [status, log] =
+      test_support::run_python(reader, kSizesWriter, home.path() / "write.py", {theirs.string(), png});
   ASSERT_EQ(status, 0) << log;
 
   const auto anchors = [&](const fs::path& file) {
-    const fs::path script = home.path() / "anchors.py";
-    std::ofstream(script) << kAnchorReader;
-    const auto [output, code] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
-    EXPECT_EQ(code, 0) << output;
-    const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
-    EXPECT_FALSE(read.is_discarded()) << output;
-    return read;
+    return test_support::python_json(reader, kAnchorReader, home.path() / "anchors.py", {file.string()});
   };
   const nlohmann::json mine = anchors(ours);
   const nlohmann::json other = anchors(theirs);

@@ -3,15 +3,13 @@
 // parts themselves, python3's openpyxl, and LibreOffice's CSV export, which shows each
 // cell as its format draws it. A file written by openpyxl is read back the other way.
 #include "e2e_support.h"
-#include "tests/support/process.h"
+#include "tests/support/other_programs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,21 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
-
-std::pair<std::string, int> shell(const std::string& command) {
-  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
-  return {std::move(result.output), result.exit_code};
-}
-
-bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
-
-std::string python() {
-  for (const char* candidate : {"python3", "/usr/bin/python3"})
-    if (have(std::string(candidate) + " -c 'import openpyxl'")) return candidate;
-  return {};
-}
 
 const std::string kProgram = R"ZYL(package formats;
 function build(string path)
@@ -96,15 +79,7 @@ book.save(sys.argv[1])
 class WorkbookFormats : public testing::Test {
  protected:
   std::string part(const fs::path& file, const std::string& name) {
-    return shell("unzip -p '" + file.string() + "' '" + name + "'").first;
-  }
-
-  std::string runPython(const std::string& reader, const std::string& script, const fs::path& file) {
-    const fs::path path = home.path() / "script.py";
-    std::ofstream(path) << script;
-    const auto [output, status] = shell(reader + " '" + path.string() + "' '" + file.string() + "'");
-    EXPECT_EQ(status, 0) << output;
-    return output;
+    return test_support::unzip_entry(file, name).output;
   }
 
   e2e::ScratchHome home;
@@ -112,11 +87,9 @@ class WorkbookFormats : public testing::Test {
 };
 
 TEST_F(WorkbookFormats, CustomDateFormatsScalesAndMergesAsOtherProgramsSeeThem) {
-  const std::string reader = python();
-  if (reader.empty()) {
-    if (under_make_test()) FAIL() << "python3 with openpyxl is missing";
-    GTEST_SKIP() << "python3 cannot import openpyxl; install python3-openpyxl";
-  }
+  std::string reader;
+  test_support::find_python(reader);
+  if (reader.empty()) return;
   const fs::path file = home.path() / "formats.xlsx";
   host.text("ZYL_CompileText", {kProgram});
   host.take_console();
@@ -134,8 +107,8 @@ TEST_F(WorkbookFormats, CustomDateFormatsScalesAndMergesAsOtherProgramsSeeThem) 
   EXPECT_NE(sheet.find("<cfvo type=\"percentile\" val=\"50\"/>"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("<cfvo type=\"num\" val=\"90\"/>"), std::string::npos) << sheet;
 
-  const nlohmann::json read = nlohmann::json::parse(runPython(reader, kReader, file), nullptr, false);
-  ASSERT_FALSE(read.is_discarded());
+  const nlohmann::json read = test_support::python_json(reader, kReader, home.path() / "script.py", {file.string()});
+  ASSERT_TRUE(read.is_object());
   // A merge joins only the texts it has: the title over six empty cells stays the
   // title, and a number with nothing to join stays a number.
   EXPECT_EQ(read["cells"], nlohmann::json::parse(R"([
@@ -152,19 +125,17 @@ TEST_F(WorkbookFormats, CustomDateFormatsScalesAndMergesAsOtherProgramsSeeThem) 
   EXPECT_EQ(host.text("ZYL_run", {"cells", file.string()}), "03.01.2024|03.01.2024 10:30:00|10:30:00");
   // So are the same formats written by another program.
   const fs::path foreign = home.path() / "foreign.xlsx";
-  runPython(reader, kWriter, foreign);
+  const test_support::CommandResult written =
+      test_support::run_python(reader, kWriter, home.path() / "script.py", {foreign.string()});
+  EXPECT_EQ(written.exit_code, 0) << written.output;
   EXPECT_EQ(host.text("ZYL_run", {"cells", foreign.string()}), "03.01.2024|03.01.2024 10:30:00|10:30:00");
 
   // LibreOffice's CSV export, with the cells as shown, draws each by its format.
-  if (!have("soffice --version")) {
-    if (under_make_test()) ADD_FAILURE() << "LibreOffice (soffice) is missing";
-    return;
-  }
+  if (!test_support::have_libreoffice()) return;
   const fs::path converted = home.path() / "converted";
-  const auto [log, status] =
-      shell("timeout 120 soffice -env:UserInstallation=file://" + (home.path() / "lo-profile").string() +
-            " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true'"
-            " --outdir '" + converted.string() + "' '" + file.string() + "'");
+  const auto [status, log] = test_support::convert_with_libreoffice(
+      file, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", converted,
+      home.path() / "lo-profile", 120);
   ASSERT_EQ(status, 0) << log;
   std::ifstream csv(converted / "formats.csv");
   std::string line;

@@ -7,37 +7,20 @@
 // Charts a script places are converted to ODS by LibreOffice: lines stay straight and
 // the markers are those the script set.
 #include "e2e_support.h"
-#include "tests/support/process.h"
+#include "tests/support/other_programs.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool under_make_test() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
-
-std::pair<std::string, int> shell(const std::string& command) {
-  test_support::CommandResult result = test_support::run_command(command + " 2>&1");
-  return {std::move(result.output), result.exit_code};
-}
-
-bool have(const std::string& check) { return test_support::run_command(check + " >/dev/null 2>&1").succeeded(); }
-
-std::string python() {
-  for (const char* candidate : {"python3", "/usr/bin/python3"})
-    if (have(std::string(candidate) + " -c 'import openpyxl'")) return candidate;
-  return {};
-}
 
 const std::string kProgram = R"ZYL(package roundtrip;
 function copy(string path, string target)
@@ -135,34 +118,19 @@ print(json.dumps(out))
 class WorkbookRoundTrip : public testing::Test {
  protected:
   void SetUp() override {
-    reader = python();
     host.text("ZYL_CompileText", {kProgram});
     host.take_console();
   }
 
   nlohmann::json readBack(const fs::path& file) {
-    const fs::path script = home.path() / "read.py";
-    std::ofstream(script) << kReader;
-    const auto [output, status] = shell(reader + " '" + script.string() + "' '" + file.string() + "'");
-    EXPECT_EQ(status, 0) << output;
-    const nlohmann::json read = nlohmann::json::parse(output, nullptr, false);
-    EXPECT_FALSE(read.is_discarded()) << output;
-    return read.is_discarded() ? nlohmann::json() : read;
+    return test_support::python_json(reader, kReader, home.path() / "read.py", {file.string()});
   }
 
   // LibreOffice converts `file` into `format` in the folder `into`; false when it cannot.
   bool convert(const fs::path& file, const char* format, const fs::path& into) {
-    const auto [log, status] =
-        shell("timeout 180 soffice -env:UserInstallation=file://" + (home.path() / "lo-profile").string() +
-              " --headless --convert-to " + format + " --outdir '" + into.string() + "' '" + file.string() + "'");
+    const auto [status, log] = test_support::convert_with_libreoffice(file, format, into, home.path() / "lo-profile", 180);
     EXPECT_EQ(status, 0) << log;
     return status == 0;
-  }
-
-  bool haveLibreOffice() {
-    if (have("soffice --version")) return true;
-    if (under_make_test()) ADD_FAILURE() << "LibreOffice (soffice) is missing";
-    return false;
   }
 
   // Opens `file`, changes one cell and saves it as `copy`; openpyxl reads the copy as it
@@ -183,14 +151,10 @@ class WorkbookRoundTrip : public testing::Test {
 };
 
 TEST_F(WorkbookRoundTrip, SaveAsKeepsWhatOtherProgramsWrote) {
-  if (reader.empty()) {
-    if (under_make_test()) FAIL() << "python3 with openpyxl is missing";
-    GTEST_SKIP() << "python3 cannot import openpyxl; install python3-openpyxl";
-  }
+  test_support::find_python(reader);
+  if (reader.empty()) return;
   const fs::path made = home.path() / "op.xlsx";
-  const fs::path maker = home.path() / "make.py";
-  std::ofstream(maker) << kMaker;
-  const auto [output, status] = shell(reader + " '" + maker.string() + "' '" + made.string() + "'");
+  const auto [status, output] = test_support::run_python(reader, kMaker, home.path() / "make.py", {made.string()});
   ASSERT_EQ(status, 0) << output;
 
   // What the test relies on is in openpyxl's file.
@@ -206,7 +170,7 @@ TEST_F(WorkbookRoundTrip, SaveAsKeepsWhatOtherProgramsWrote) {
             nlohmann::json::parse(R"(["twice", "Sums[[#This Row],[v]]*2", 0])"));
   expectKept(made, home.path() / "op_copy.xlsx");
 
-  if (!haveLibreOffice()) return;
+  if (!test_support::have_libreoffice()) return;
   const fs::path converted = home.path() / "lo";
   ASSERT_TRUE(convert(made, "xlsx", converted));
   const nlohmann::json office = readBack(converted / "op.xlsx");
@@ -218,22 +182,22 @@ TEST_F(WorkbookRoundTrip, SaveAsKeepsWhatOtherProgramsWrote) {
 TEST_F(WorkbookRoundTrip, ChartsAsTheScriptSetThem) {
   const fs::path file = home.path() / "charts.xlsx";
   EXPECT_EQ(host.text("ZYL_run", {"charts", file.string()}), "saved");
-  const auto [line, s1] = shell("unzip -p '" + file.string() + "' xl/charts/chart1.xml");
+  const auto [s1, line] = test_support::unzip_entry(file, "xl/charts/chart1.xml");
   ASSERT_EQ(s1, 0) << line;
   EXPECT_NE(line.find("<c:symbol val=\"diamond\"/>"), std::string::npos) << line;
   EXPECT_NE(line.find("<c:smooth val=\"0\"/>"), std::string::npos) << line;
-  const auto [scatter, s2] = shell("unzip -p '" + file.string() + "' xl/charts/chart2.xml");
+  const auto [s2, scatter] = test_support::unzip_entry(file, "xl/charts/chart2.xml");
   ASSERT_EQ(s2, 0) << scatter;
   EXPECT_NE(scatter.find("<c:symbol val=\"square\"/>"), std::string::npos) << scatter;
 
-  if (!haveLibreOffice()) return;
+  if (!test_support::have_libreoffice()) return;
   const fs::path converted = home.path() / "ods";
   ASSERT_TRUE(convert(file, "ods", converted));
   const fs::path ods = converted / "charts.ods";
   // Each chart is an object of its own: its series' style says how it is drawn.
   for (const auto& [object, symbol, kind] :
        {std::tuple{"Object 1", "diamond", "chart:line"}, std::tuple{"Object 2", "square", "chart:scatter"}}) {
-    const auto [content, status] = shell("unzip -p '" + ods.string() + "' '" + object + "/content.xml'");
+    const auto [status, content] = test_support::unzip_entry(ods, std::string(object) + "/content.xml");
     ASSERT_EQ(status, 0) << content;
     EXPECT_NE(content.find(std::string("chart:class=\"") + kind + "\""), std::string::npos) << object;
     EXPECT_EQ(content.find("chart:interpolation=\"cubic-spline\""), std::string::npos) << object;
@@ -242,7 +206,7 @@ TEST_F(WorkbookRoundTrip, ChartsAsTheScriptSetThem) {
         << object << "\n" << content;
   }
   // The scatter series has no line: its points stand alone.
-  const auto [points, status] = shell("unzip -p '" + ods.string() + "' 'Object 2/content.xml'");
+  const auto [status, points] = test_support::unzip_entry(ods, "Object 2/content.xml");
   ASSERT_EQ(status, 0);
   const std::regex series("<style:style style:name=\"([^\"]+)\" style:family=\"chart\"[^>]*>"
                           "<style:chart-properties[^>]*chart:symbol-name=\"square\"[^>]*/>"
