@@ -50,10 +50,12 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	scripts/run-bench $(BENCH_BUILD)
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer: a report of
+# either ends the process, so that its test fails.
 asan: test-deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZYL_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	scripts/run-tests $(ASAN_BUILD)
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 scripts/run-tests $(ASAN_BUILD)
 
 # libFuzzer targets, built with clang (installed when missing) and the code under test
 # instrumented; not part of CI. Run e.g. $(FUZZ_BUILD)/tests/compiler/fuzz_compile with a
