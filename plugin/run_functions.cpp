@@ -6,6 +6,7 @@
 #include "packages/package_state.h"
 #include "plugin/prototypes.h"
 #include "plugin_base/plugin_function.h"
+#include "vm/host_state.h"
 #include "vm/run_result.h"
 #include "vm/runtime.h"
 
@@ -109,9 +110,9 @@ void run_function(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::
   runtime.initRuntime();
   if (form.by_id) {
     for (std::uint32_t i = 0; i < args.size(); ++i)
-      runtime.addParameterToStack(i < types.size() ? types[i] : TYPE_STRING, ParameterAsUTF8String(args, i));
+      addParameterToStack(runtime, i < types.size() ? types[i] : TYPE_STRING, ParameterAsUTF8String(args, i));
   } else {
-    runtime.parseAndMatchParameters(args, types);
+    parseAndMatchParameters(runtime, args, types);
   }
   const RunResult answer = make_run_result(runtime, runtime.execute_Function(info, env), !form.by_id);
   answer_result(answer, form, result);

@@ -9,6 +9,6 @@ struct MarkdownHandlers {
 
   // MARKDOWN2HTML mode n: mode 0 makes the HTML page of a Markdown file, mode 1 the
   // HTML fragment of a Markdown text; the root folder and CSS path come from the
-  // runtime's option1 and option0 (SETOPTION 1 and 0).
+  // run's option1 and option0 (SETOPTION 1 and 0, vm/host_state.h).
   static void op_MARKDOWN2HTML(R&, int);
 };

@@ -10,6 +10,7 @@
 #include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"
 #include "vm/handlers_data.h"
+#include "vm/host_state.h"
 #include "vm/loop_plans.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"

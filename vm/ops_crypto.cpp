@@ -6,6 +6,7 @@
 #include "services/crypto.h"
 #include "services/signing.h"
 #include "vm/handlers_crypto.h"
+#include "vm/host_state.h"
 #include "vm/ops_text_support.h"
 #include "vm/runtime.h"
 
@@ -69,7 +70,7 @@ namespace {
 zyl::KeySource key_source(ZYL_Runtime& rt, int i, const char* message) {
   const vstack& cell = rt.stack[static_cast<size_t>(i)];
   if (cell.type == TYPE_STRING) return {cell.text, cell.text, true};
-  if (cell.type == TYPE_CONTAINER) return {rt.Container_GetData(cell, ""), rt.Container_GetFileName(cell), false};
+  if (cell.type == TYPE_CONTAINER) return {Container_GetData(rt, cell, ""), Container_GetFileName(rt, cell), false};
   throw std::runtime_error(message);
 }
 

@@ -13,6 +13,7 @@
 #include "fmx/text.h"
 #include "library/date_time.h"
 #include "vm/handlers_data.h"
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
@@ -69,8 +70,9 @@ vstack argument_cell(ZYL_Runtime& rt, const fmx::Data& argument, var_types type)
       if (native == fmx::DataType::kBinary) {
         FileMakerContainer record;
         record.data.reset(new fmx::BinaryData(argument.get_binary_data()));
-        rt.containers.push_back(std::move(record));
-        cell.ival = static_cast<int32_t>(rt.containers.size() - 1);
+        std::vector<FileMakerContainer>& containers = host_state(rt).containers;
+        containers.push_back(std::move(record));
+        cell.ival = static_cast<int32_t>(containers.size() - 1);
       } else {
         cell.ival = -1;
       }
@@ -82,13 +84,13 @@ vstack argument_cell(ZYL_Runtime& rt, const fmx::Data& argument, var_types type)
 
 }  // namespace
 
-void ZYL_Runtime::parseAndMatchParameters(const fmx::DataVect& args, const std::vector<var_types>& types) {
+void parseAndMatchParameters(ZYL_Runtime& rt, const fmx::DataVect& args, const std::vector<var_types>& types) {
   for (uint32_t k = 1; k < args.size(); ++k) {
     try {
       if (k - 1 >= types.size()) throw std::runtime_error("Unsupported parameter type.");
-      const vstack cell = argument_cell(*this, args.at(k), types[k - 1]);
-      SafeStackSet(stack, sp + 1, cell);
-      ++sp;
+      const vstack cell = argument_cell(rt, args.at(k), types[k - 1]);
+      SafeStackSet(rt.stack, rt.sp + 1, cell);
+      ++rt.sp;
     } catch (const std::exception& error) {
       diagnostics_channel() << "Error processing parameter " << k << ": " << error.what() << std::endl;
       throw;
@@ -96,7 +98,7 @@ void ZYL_Runtime::parseAndMatchParameters(const fmx::DataVect& args, const std::
   }
 }
 
-void ZYL_Runtime::addParameterToStack(var_types type, const std::string& text) {
+void addParameterToStack(ZYL_Runtime& rt, var_types type, const std::string& text) {
   vstack cell;
   cell.type = type;
   switch (type) {
@@ -121,6 +123,6 @@ void ZYL_Runtime::addParameterToStack(var_types type, const std::string& text) {
     case TYPE_CONTAINER: cell.ival = -1; break;
     default: break;
   }
-  SafeStackSet(stack, sp + 1, cell);
-  ++sp;
+  SafeStackSet(rt.stack, rt.sp + 1, cell);
+  ++rt.sp;
 }

@@ -15,6 +15,7 @@
 #include "fmx/text.h"
 #include "library/image_size.h"
 #include "vm/handlers_data.h"
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 
 using D = DataHandlers;
@@ -22,8 +23,8 @@ using D = DataHandlers;
 void BinaryDataDeleter::operator()(fmx::BinaryData* data) const noexcept { delete data; }
 
 void releaseContainerData(ZYL_Runtime& rt, int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= rt.containers.size()) return;
-  rt.containers[static_cast<size_t>(index)].data.reset();
+  if (!rt.host || index < 0 || static_cast<size_t>(index) >= rt.host->containers.size()) return;
+  rt.host->containers[static_cast<size_t>(index)].data.reset();
 }
 
 namespace {
@@ -85,7 +86,8 @@ std::string TextAsUTF8String2(const fmx::Text& text) {
   }
 }
 
-void ZYL_Runtime::Container_LoadFile(vstack& cell, const std::string& path) {
+void Container_LoadFile(ZYL_Runtime& rt, vstack& cell, const std::string& path) {
+  std::vector<FileMakerContainer>& containers = host_state(rt).containers;
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("Cannot open file: " + path);
   const size_t slash = path.find_last_of("/\\");
@@ -117,10 +119,10 @@ void ZYL_Runtime::Container_LoadFile(vstack& cell, const std::string& path) {
   data.add(code, static_cast<uint32_t>(bytes.size()), bytes.data());
 }
 
-void ZYL_Runtime::GetFMContainer(const fmx::ExprEnv& env) {
-  __stackcheck(1, pc);
+void GetFMContainer(ZYL_Runtime& rt, const fmx::ExprEnv& env) {
+  rt.__stackcheck(1, rt.pc);
   fmx::Text expression;
-  const std::string text = getstringfromstack(sp);
+  const std::string text = rt.getstringfromstack(rt.sp);
   expression.assign_with_length(text.data(), text.size());
   fmx::Data result;
   env.Evaluate(expression, result);
@@ -133,8 +135,9 @@ void ZYL_Runtime::GetFMContainer(const fmx::ExprEnv& env) {
   } else {
     throw std::runtime_error("Type mismatch: Expected a container or text.");
   }
+  std::vector<FileMakerContainer>& containers = host_state(rt).containers;
   containers.push_back(std::move(record));
-  vstack& slot = result_slot(1);
+  vstack& slot = rt.result_slot(1);
   slot.type = TYPE_CONTAINER;
   slot.ival = static_cast<int32_t>(containers.size() - 1);
 }
@@ -142,32 +145,32 @@ void ZYL_Runtime::GetFMContainer(const fmx::ExprEnv& env) {
 namespace {
 
 const fmx::BinaryData* data_of(const ZYL_Runtime& rt, const vstack& cell) {
-  if (cell.type != TYPE_CONTAINER || cell.ival < 0 ||
-      static_cast<size_t>(cell.ival) >= rt.containers.size())
+  if (cell.type != TYPE_CONTAINER || cell.ival < 0 || !rt.host ||
+      static_cast<size_t>(cell.ival) >= rt.host->containers.size())
     return nullptr;
-  return rt.containers[static_cast<size_t>(cell.ival)].data.get();
+  return rt.host->containers[static_cast<size_t>(cell.ival)].data.get();
 }
 
 }  // namespace
 
-std::string ZYL_Runtime::Container_GetData(const vstack& cell, const std::string& type) const {
-  const fmx::BinaryData* data = data_of(*this, cell);
+std::string Container_GetData(const ZYL_Runtime& rt, const vstack& cell, const std::string& type) {
+  const fmx::BinaryData* data = data_of(rt, cell);
   if (data == nullptr) return {};
   if (!type.empty()) return stream_bytes(*data, quad(type));
   if (data->index_of(kFileName) < 0) return {};
   return stream_bytes(*data, quad(getContainerTypeFromFileName(file_name_of(*data))));
 }
 
-std::string ZYL_Runtime::Container_GetFileName(const vstack& cell) const {
-  const fmx::BinaryData* data = data_of(*this, cell);
+std::string Container_GetFileName(const ZYL_Runtime& rt, const vstack& cell) {
+  const fmx::BinaryData* data = data_of(rt, cell);
   if (data == nullptr) return {};
   std::string name = file_name_of(*data);
   const size_t colon = name.find(':');
   return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
-uint32_t ZYL_Runtime::Container_GetSize(const vstack& cell) const {
-  const fmx::BinaryData* data = data_of(*this, cell);
+uint32_t Container_GetSize(const ZYL_Runtime& rt, const vstack& cell) {
+  const fmx::BinaryData* data = data_of(rt, cell);
   int16_t width = 0;
   int16_t height = 0;
   if (data == nullptr || !data->get_size(width, height)) return 0;
@@ -189,14 +192,14 @@ void D::op_CONTAINER_LOADFILE(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
   const int slot = rt.loop.locals_base + rt.operand(2);
   ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
-  rt.Container_LoadFile(rt.locals[static_cast<size_t>(slot)], rt.getstringfromstack(rt.sp));
+  Container_LoadFile(rt, rt.locals[static_cast<size_t>(slot)], rt.getstringfromstack(rt.sp));
   rt.pop(1);
 }
 
 // GETCONTAINER: the FileMaker expression on top becomes a container value.
 void D::op_GETCONTAINER(R& rt, int) {
   if (rt.loop.env == nullptr) throw std::runtime_error("GETCONTAINER needs FileMaker");
-  rt.GetFMContainer(*rt.loop.env);
+  GetFMContainer(rt, *rt.loop.env);
 }
 
 // CONTAINER_GETDATA v, flag: a stream's bytes (type code on top when flag > 0).
@@ -204,18 +207,18 @@ void D::op_CONTAINER_GETDATA(R& rt, int) {
   const vstack& cell = container_local(rt, rt.operand(1), "Invalid variable index - Container_GetData");
   if (rt.operand(2) > 0) {
     rt.__stackcheck(1, rt.pc);
-    std::string bytes = rt.Container_GetData(cell, rt.getstringfromstack(rt.sp));
+    std::string bytes = Container_GetData(rt, cell, rt.getstringfromstack(rt.sp));
     rt.set_result_text(1, std::move(bytes));
     return;
   }
-  rt.push_text(rt.Container_GetData(cell, std::string()));
+  rt.push_text(Container_GetData(rt, cell, std::string()));
 }
 
 // CONTAINER_GETFILENAME v: pushes the container's file name.
 void D::op_CONTAINER_GETFILENAME(R& rt, int) {
   const vstack& cell =
       container_local(rt, rt.operand(1), "Invalid variable index - Container_GetFileName");
-  rt.push_text(rt.Container_GetFileName(cell));
+  rt.push_text(Container_GetFileName(rt, cell));
 }
 
 // GET_IMAGESIZE: a picture path or container on top becomes "WxH".
@@ -227,7 +230,7 @@ void D::op_GET_IMAGESIZE(R& rt, int) {
   if (top.type == TYPE_STRING) {
     if (!zyl::GetImageSize(top.text, width, height)) width = height = 0;
   } else if (top.type == TYPE_CONTAINER) {
-    const uint32_t size = rt.Container_GetSize(top);
+    const uint32_t size = Container_GetSize(rt, top);
     width = static_cast<int16_t>(size & 0xFFFF);
     height = static_cast<int16_t>(size >> 16);
   } else {

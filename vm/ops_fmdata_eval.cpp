@@ -8,18 +8,11 @@
 #include "fmx/text.h"
 #include "library/text_functions.h"
 #include "vm/handlers_data.h"
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
 using D = DataHandlers;
-
-std::string strsub(const std::string& text, const std::string& from, const std::string& to) {
-  return zyl::strsub(text, from, to);
-}
-
-std::string ZYL_Runtime::strsub(const std::string& text, const std::string& from, const std::string& to) {
-  return ::strsub(text, from, to);
-}
 
 std::string evalFM(const fmx::ExprEnv& env, const std::string& expression) {
   fmx::Text text;
@@ -33,10 +26,10 @@ void auto_detect_locale(const fmx::ExprEnv& env) {
   const std::string half = evalFM(env, "3/2");
   std_dec_point = std::string(1, half.at(1));
   std::string date = evalFM(env, "date ( 12; 11; 2019 )");
-  date = strsub(date, "11", "%d");
-  date = strsub(date, "12", "%m");
-  date = strsub(date, "2019", "%Y");
-  date = strsub(date, "19", "%y");
+  date = zyl::strsub(date, "11", "%d");
+  date = zyl::strsub(date, "12", "%m");
+  date = zyl::strsub(date, "2019", "%Y");
+  date = zyl::strsub(date, "19", "%y");
   std_date_format = date;
   locale_initialized = true;
   appVersion = evalFM(env, "Get ( ApplicationVersion )");
@@ -99,27 +92,27 @@ std::string time_call(const std::tm& t) {
 
 }  // namespace
 
-void ZYL_Runtime::EvaluateFileMaker(const fmx::ExprEnv& env, int n) {
+void EvaluateFileMaker(ZYL_Runtime& rt, const fmx::ExprEnv& env, int n) {
   if (n == 0) {
-    __stackcheck(1, pc);
-    const std::string expression = getstringfromstack(sp);
-    set_result_text(1, evaluate_checked(env, expression));
+    rt.__stackcheck(1, rt.pc);
+    const std::string expression = rt.getstringfromstack(rt.sp);
+    rt.set_result_text(1, evaluate_checked(env, expression));
     return;
   }
   if (n != 1) throw std::invalid_argument("Eval with wrong number of pars:  " + std::to_string(n));
-  __stackcheck(2, pc);
-  const std::string name = getstringfromstack(sp);
+  rt.__stackcheck(2, rt.pc);
+  const std::string name = rt.getstringfromstack(rt.sp);
   if (!valid_variable_name(name))
     throw std::invalid_argument("EVAL: not a FileMaker variable name: " + name);
-  const vstack& value = stack[static_cast<size_t>(sp - 1)];
+  const vstack& value = rt.stack[static_cast<size_t>(rt.sp - 1)];
   std::string expression;
   switch (value.type) {
     case TYPE_INT:
     case TYPE_LONG:
     case TYPE_BOOL:
     case TYPE_DOUBLE: {
-      std::string number = std::to_string(getfloatfromstack(sp - 1));
-      if (std_dec_point == ",") number = ::strsub(number, ".", ",");
+      std::string number = std::to_string(rt.getfloatfromstack(rt.sp - 1));
+      if (std_dec_point == ",") number = zyl::strsub(number, ".", ",");
       expression = "Let(" + name + "=" + number + ";1)";
       break;
     }
@@ -140,11 +133,11 @@ void ZYL_Runtime::EvaluateFileMaker(const fmx::ExprEnv& env, int n) {
     default: throw std::invalid_argument("EVAL:Datatype not implemented yet:  ");
   }
   evaluate_checked(env, expression);
-  pop(2);
+  rt.pop(2);
 }
 
-// EVAL: see ZYL_Runtime::EvaluateFileMaker.
+// EVAL: see EvaluateFileMaker.
 void D::op_EVAL(R& rt, int operand_count) {
   if (rt.loop.env == nullptr) throw std::runtime_error("EVAL needs FileMaker");
-  rt.EvaluateFileMaker(*rt.loop.env, operand_count);
+  EvaluateFileMaker(rt, *rt.loop.env, operand_count);
 }

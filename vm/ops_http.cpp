@@ -11,6 +11,7 @@
 #include "library/text_functions.h"
 #include "services/http_client.h"
 #include "vm/handlers_http.h"
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 
 using H = HttpHandlers;
@@ -47,8 +48,9 @@ std::vector<std::string> header_lines(ZYL_Runtime& rt, int n, int first) {
 // The result of a request replaces its n arguments; status and headers stay for
 // HTTPSTATUS and HTTPHEADERS.
 void finish_request(ZYL_Runtime& rt, int n, HTTPresponse response) {
-  rt.response_status = response.status;
-  rt.response_headers = getReponseHeaders();
+  RunHostState& host = host_state(rt);
+  host.response_status = response.status;
+  host.response_headers = getReponseHeaders();
   rt.set_result_text(n, std::move(response.body));
 }
 

@@ -10,6 +10,7 @@
 
 #include "services/markdown_parser.h"
 #include "vm/handlers_markdown.h"
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 
 using H = MarkdownHandlers;
@@ -51,10 +52,11 @@ void H::op_MARKDOWN2HTML(R& rt, int) {
   const std::string source = rt.getstringfromstack(deepest);
   const Styles styles = count >= 2 ? split_styles(rt.getstringfromstack(deepest + 1))
                                    : Styles{kDefaultMarkdownStyle, kDefaultCodeStyle};
+  const RunHostState& options = host_state(rt);
   if (mode == static_cast<int>(MarkdownForm::Fragment)) {
-    rt.set_result_text(count, mdSnippet2html(source, rt.option1, styles.markdown));
+    rt.set_result_text(count, mdSnippet2html(source, options.option1, styles.markdown));
     return;
   }
   const std::string output = count >= 3 ? rt.getstringfromstack(deepest + 2) : std::string();
-  rt.set_result_text(count, markdown2html(source, rt.option1, output, styles.markdown, styles.code, rt.option0));
+  rt.set_result_text(count, markdown2html(source, options.option1, output, styles.markdown, styles.code, options.option0));
 }

@@ -5,6 +5,7 @@
 
 #include "core/consolle.h"
 #include "core/text_limit.h"
+#include "vm/host_state.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -67,8 +68,8 @@ void H::op_USEC(R& rt, int) {
   rt.push_long(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 1000);
 }
 
-void H::op_HTTPSTATUS(R& rt, int) { rt.push_int(rt.response_status); }
-void H::op_HTTPHEADERS(R& rt, int) { rt.push_text(rt.response_headers); }
+void H::op_HTTPSTATUS(R& rt, int) { rt.push_int(host_state(rt).response_status); }
+void H::op_HTTPHEADERS(R& rt, int) { rt.push_text(host_state(rt).response_headers); }
 
 // SETOPTION n with the text on top: 0 and 1 set the run's options, 2 the process-wide
 // locale name, and the run's collation is rebuilt with it; other n change nothing.
@@ -76,8 +77,8 @@ void ZYL_Runtime::SetOptionFunction(int n) {
   if (n < 0 || n > 2) return;
   __stackcheck(1, pc);
   std::string text = getstringfromstack(sp);
-  if (n == 0) option0 = std::move(text);
-  if (n == 1) option1 = std::move(text);
+  if (n == 0) host_state(*this).option0 = std::move(text);
+  if (n == 1) host_state(*this).option1 = std::move(text);
   if (n == 2) {
     currentLocale = std::move(text);
     text_locale.load(currentLocale);

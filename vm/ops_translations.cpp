@@ -7,6 +7,7 @@
 
 #include "services/translations.h"
 #include "vm/handlers_translations.h"
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 
 using H = TranslationHandlers;
@@ -104,8 +105,8 @@ void H::op_ZYL_LOADPO(R& rt, int) {
   zyl::TranslationService& service = zyl::GetI18n();
   const vstack& cell = rt.top();
   if (cell.is(TYPE_CONTAINER)) {
-    std::string content = rt.Container_GetData(cell, "TEXT");
-    if (content.empty()) content = rt.Container_GetData(cell, "FILE");
+    std::string content = Container_GetData(rt, cell, "TEXT");
+    if (content.empty()) content = Container_GetData(rt, cell, "FILE");
     const bool loaded = !content.empty() && service.loadText(zyl::withoutByteOrderMark(std::move(content)));
     rt.set_result_text(1, loaded ? "OK" : kLoadFailed);
     return;

@@ -16,6 +16,7 @@
 #include "packages/package_state.h"
 #include "vm/handlers_data.h"
 #include "vm/handlers_workbook.h"
+#include "vm/host_state.h"
 #include "vm/ops_text_support.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -70,11 +71,11 @@ zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, ViewStorage& storage
     for (const arr_cell& element : array.cells()) elements.push_back(elementInput(element));
     value.elements = elements;
   } else if (cell.type == TYPE_CONTAINER) {
-    storage.containerName = rt.Container_GetFileName(cell);
-    storage.containerData = rt.Container_GetData(cell, std::string());
+    storage.containerName = Container_GetFileName(rt, cell);
+    storage.containerData = Container_GetData(rt, cell, std::string());
     value.containerName = storage.containerName;
     value.containerData = storage.containerData;
-    value.containerSize = rt.Container_GetSize(cell);
+    value.containerSize = Container_GetSize(rt, cell);
   }
   return value;
 }

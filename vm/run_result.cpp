@@ -42,11 +42,11 @@ RunResult container_result(ZYL_Runtime& runtime, const vstack& cell) {
   const std::int32_t index = cell.ival;
   if (index == -1)
     return with_kind(RunResult::Kind::kContainerNone);
-  if (index < 0 || static_cast<std::size_t>(index) >= runtime.containers.size() ||
-      !runtime.containers[static_cast<std::size_t>(index)].data)
+  if (index < 0 || !runtime.host || static_cast<std::size_t>(index) >= runtime.host->containers.size() ||
+      !runtime.host->containers[static_cast<std::size_t>(index)].data)
     return with_kind(RunResult::Kind::kContainerMissing);
   RunResult result = with_kind(RunResult::Kind::kContainer);
-  result.container = std::move(runtime.containers[static_cast<std::size_t>(index)].data);
+  result.container = std::move(runtime.host->containers[static_cast<std::size_t>(index)].data);
   return result;
 }
 

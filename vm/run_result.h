@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 
 struct RunResult {

@@ -10,7 +10,8 @@
 // std::runtime_error with their messages, and the interpreter loop routes them to a
 // script CATCH or turns them into the run's text result. Library code reads its
 // arguments through the typed accessors below, which never allocate for numbers.
-// A runtime is used by one thread only.
+// What a run keeps for the host and the services (container values, the last HTTP
+// response, options) is in vm/host_state.h. A runtime is used by one thread only.
 #pragma once
 
 #include <chrono>
@@ -28,20 +29,10 @@
 struct package;
 struct FunctionInfo;
 struct LoopPlan;
+struct RunHostState;
 namespace fmx {
 class ExprEnv;
-class BinaryData;
-class DataVect;
-class Text;
 }  // namespace fmx
-
-// The data of one container value of a run (FileMaker's streams); the record owns it.
-struct BinaryDataDeleter {
-  void operator()(fmx::BinaryData* data) const noexcept;
-};
-struct FileMakerContainer {
-  std::unique_ptr<fmx::BinaryData, BinaryDataDeleter> data;  // none: the record holds no data
-};
 
 // One active call (frame index fp).
 struct call_stack {
@@ -83,12 +74,9 @@ class ZYL_Runtime {
   std::vector<call_stack> frames;     // call frames; never shrinks during a run
   std::vector<arrdefs> user_arrays;   // the run's arrays
   std::vector<trycatchtype> trycatch; // TRY records; never shrinks during a run
-  std::vector<FileMakerContainer> containers;  // container values; a container cell's ival indexes it
 
-  std::string option0;           // SETOPTION 0, read by the Markdown operation
-  std::string option1;           // SETOPTION 1
-  int32_t response_status = 0;   // status of the last HTTP request of this run
-  std::string response_headers;  // headers of the last HTTP request of this run
+  // State for the host and the services (vm/host_state.h); none until first used.
+  std::unique_ptr<RunHostState> host;
 
   ::package* package = nullptr;  // the installed package whose code runs
 
@@ -239,28 +227,9 @@ class ZYL_Runtime {
   void Min_(int n, int t);
   void Max_(int n, int t);
 
-  // SETOPTION n: 0 and 1 set option0/option1, 2 the locale name; the text is popped.
+  // SETOPTION n: 0 and 1 set the host state's option0/option1, 2 the locale name; the
+  // text is popped.
   void SetOptionFunction(int n);
-
-  // FileMaker arguments. parseAndMatchParameters pushes arguments 1..size-1 converted
-  // by the declared parameter types (argument k uses types[k-1]); a failing argument is
-  // reported on standard error ("Error processing parameter k: …") and rethrown.
-  // addParameterToStack pushes one text argument of a ZYLU_ function converted to `type`.
-  void parseAndMatchParameters(const fmx::DataVect& args, const std::vector<var_types>& types);
-  void addParameterToStack(var_types type, const std::string& text);
-
-  // EVAL with n operands: 0 evaluates the top's text in FileMaker (the top becomes the
-  // result), 1 sets the FileMaker variable named by the top from the cell below.
-  void EvaluateFileMaker(const fmx::ExprEnv& env, int n);
-  // Replaces s's occurrences of `from` by `to` (see strsub below).
-  static std::string strsub(const std::string& text, const std::string& from, const std::string& to);
-
-  // Container values (records in `containers`, indexed by a container cell's ival).
-  void Container_LoadFile(vstack& cell, const std::string& path);
-  void GetFMContainer(const fmx::ExprEnv& env);
-  std::string Container_GetData(const vstack& cell, const std::string& type) const;
-  std::string Container_GetFileName(const vstack& cell) const;
-  uint32_t Container_GetSize(const vstack& cell) const;
 
  private:
   [[noreturn]] static void throw_stack_underflow(int n, int pc);
@@ -296,16 +265,3 @@ void SafeStackSet(std::vector<vstack>& cells, int i, const vstack& cell);
 
 // Percent-decoding of URL_DECODE: "%" and two hex digits become one byte; "+" stays.
 std::string url_decode(const std::string& text);
-
-// Evaluates one FileMaker expression and returns its result as UTF-8 text.
-std::string evalFM(const fmx::ExprEnv& env, const std::string& expression);
-// Learns the file's decimal point and date format, FileMaker's version and whether it
-// is a server (process-wide values of vm/runtime_state.h); once per process.
-void auto_detect_locale(const fmx::ExprEnv& env);
-// `text` with every occurrence of `from` replaced by `to`, left to right; inserted
-// texts are not searched again; an empty `from` returns the text unchanged.
-std::string strsub(const std::string& text, const std::string& from, const std::string& to);
-// Container stream code of a file name by its extension ("JPEG", "PNGf", …, "FILE").
-std::string getContainerTypeFromFileName(const std::string& name);
-// A host text as UTF-8; a host failure gives what was read (usually empty).
-std::string TextAsUTF8String2(const fmx::Text& text);

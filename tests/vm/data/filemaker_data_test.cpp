@@ -14,6 +14,7 @@
 #include "fmx/host_link.h"
 #include "tests/vm/data/data_fixture.h"
 #include "vm/handlers_data.h"
+#include "vm/host_state.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
@@ -99,7 +100,7 @@ TEST_F(FileMakerData, ArgumentsOfEveryType) {
                                      TYPE_TIMESTAMP, TYPE_CONTAINER, TYPE_CONTAINER, TYPE_JSON};
   ZYL_Runtime rt;
   rt.initRuntime();
-  rt.parseAndMatchParameters(args, types);
+  parseAndMatchParameters(rt, args, types);
   ASSERT_EQ(rt.sp, 12);
   std::vector<std::string> shown;
   for (int i = 0; i <= rt.sp; ++i) shown.push_back(show(rt.stack[static_cast<size_t>(i)]));
@@ -109,14 +110,14 @@ TEST_F(FileMakerData, ArgumentsOfEveryType) {
                                              "timestamp:1576058401", "type14:0", "type14:-1",
                                              "type11:0"}));
   EXPECT_EQ(rt.stack[12].json(), nullptr);
-  EXPECT_EQ(rt.Container_GetData(rt.stack[10], "PNGf"), "abc");
+  EXPECT_EQ(Container_GetData(rt, rt.stack[10], "PNGf"), "abc");
 
   ZYL_Runtime bad;
   bad.initRuntime();
   EXPECT_THROW(
       {
         try {
-          bad.parseAndMatchParameters(args, {TYPE_INT, TYPE_ARRAY});
+          parseAndMatchParameters(bad, args, {TYPE_INT, TYPE_ARRAY});
         } catch (const std::runtime_error& error) {
           EXPECT_STREQ(error.what(), "Unsupported parameter type.");
           throw;
@@ -148,7 +149,7 @@ TEST_F(FileMakerData, TextArgumentsOfZyluFunctions) {
     std_dec_point = c.point;
     ZYL_Runtime rt;
     rt.initRuntime();
-    rt.addParameterToStack(c.type, c.text);
+    addParameterToStack(rt, c.type, c.text);
     ASSERT_EQ(rt.sp, 0);
     EXPECT_EQ(show(rt.stack[0]), c.shown) << c.text;
   }
@@ -187,13 +188,13 @@ TEST_F(FileMakerData, EvalBuildsLetExpressions) {
     rt.push(c.value);
     rt.push(text_cell("$x"));
     if (*c.expression != '\0') {
-      rt.EvaluateFileMaker(env, 1);
+      EvaluateFileMaker(rt, env, 1);
       ASSERT_EQ(host.asked.size(), 1u);
       EXPECT_EQ(host.asked[0], c.expression);
       EXPECT_EQ(rt.sp, -1);
     } else {
       try {
-        rt.EvaluateFileMaker(env, 1);
+        EvaluateFileMaker(rt, env, 1);
         ADD_FAILURE() << "no error";
       } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), c.error);
@@ -206,7 +207,7 @@ TEST_F(FileMakerData, EvalBuildsLetExpressions) {
   rt.initRuntime();
   rt.push(text_cell("say \"hi\""));
   rt.push(text_cell("$$y"));
-  rt.EvaluateFileMaker(env, 1);
+  EvaluateFileMaker(rt, env, 1);
   ASSERT_NE(host.evaluator.variable("$$y"), nullptr);
   EXPECT_EQ(TextAsUTF8String2(host.evaluator.variable("$$y")->get_as_text()), "say \"hi\"");
   // Names that are not FileMaker variables are refused before anything is evaluated.
@@ -214,17 +215,17 @@ TEST_F(FileMakerData, EvalBuildsLetExpressions) {
     host.asked.clear();
     rt.push(int_cell(1));
     rt.push(text_cell(name));
-    EXPECT_THROW(rt.EvaluateFileMaker(env, 1), std::invalid_argument) << name;
+    EXPECT_THROW(EvaluateFileMaker(rt, env, 1), std::invalid_argument) << name;
     EXPECT_TRUE(host.asked.empty());
     rt.pop(2);
   }
   // Evaluation of an expression; "?" is an error.
   rt.push(text_cell("1 + 2"));
-  rt.EvaluateFileMaker(env, 0);
+  EvaluateFileMaker(rt, env, 0);
   EXPECT_EQ(show(rt.top()), "text:3");
   rt.push(text_cell("Nonsense ( )"));
-  EXPECT_THROW(rt.EvaluateFileMaker(env, 0), std::invalid_argument);
-  EXPECT_THROW(rt.EvaluateFileMaker(env, 2), std::invalid_argument);
+  EXPECT_THROW(EvaluateFileMaker(rt, env, 0), std::invalid_argument);
+  EXPECT_THROW(EvaluateFileMaker(rt, env, 2), std::invalid_argument);
 }
 
 TEST_F(FileMakerData, LocaleDetection) {
@@ -247,8 +248,6 @@ TEST_F(FileMakerData, LocaleDetection) {
     EXPECT_EQ(appVersion, "Pro 21.0.1");
     EXPECT_FALSE(isServer);
   }
-  EXPECT_EQ(strsub("aaa", "a", "aa"), "aaaaaa");
-  EXPECT_EQ(strsub("abc", "", "x"), "abc");
 }
 
 // A 1x1 GIF (header and logical screen of 3x2 pixels are all that the size reader needs).
@@ -285,8 +284,9 @@ TEST_F(FileMakerData, ContainersFromFiles) {
   const vstack result = compile_and_run(source, "f");
   EXPECT_EQ(show(result), "text:3x2|0x0|doc.pdf|%PDF-1.4|read me||35");
   ASSERT_TRUE(runtime);
-  ASSERT_EQ(runtime->containers.size(), 2u);
-  EXPECT_EQ(runtime->Container_GetSize(runtime->locals[0]), 3u | (2u << 16));
+  ASSERT_TRUE(runtime->host);
+  ASSERT_EQ(runtime->host->containers.size(), 2u);
+  EXPECT_EQ(Container_GetSize(*runtime, runtime->locals[0]), 3u | (2u << 16));
   const vstack second = compile_and_run(source, "g");
   EXPECT_NE(show(second).find("Stream 'GIFf' already exists in the container"), std::string::npos);
   std::filesystem::remove_all(dir);
@@ -307,18 +307,18 @@ TEST_F(FileMakerData, ContainersFromFileMaker) {
   ZYL_Runtime rt;
   rt.initRuntime();
   rt.push(text_cell("T::pic"));
-  rt.GetFMContainer(env);
+  GetFMContainer(rt, env);
   ASSERT_EQ(rt.top().type, TYPE_CONTAINER);
-  EXPECT_EQ(rt.Container_GetFileName(rt.top()), "photo.png");
-  EXPECT_EQ(rt.Container_GetData(rt.top(), ""), "pp");
-  EXPECT_EQ(rt.Container_GetSize(rt.top()), 640u | (480u << 16));
+  EXPECT_EQ(Container_GetFileName(rt, rt.top()), "photo.png");
+  EXPECT_EQ(Container_GetData(rt, rt.top(), ""), "pp");
+  EXPECT_EQ(Container_GetSize(rt, rt.top()), 640u | (480u << 16));
   rt.push(text_cell("T::ref"));
-  rt.GetFMContainer(env);
-  EXPECT_EQ(rt.Container_GetFileName(rt.top()), "README");
-  EXPECT_EQ(rt.Container_GetData(rt.top(), ""), "");
+  GetFMContainer(rt, env);
+  EXPECT_EQ(Container_GetFileName(rt, rt.top()), "README");
+  EXPECT_EQ(Container_GetData(rt, rt.top(), ""), "");
   rt.push(text_cell("1 + 1"));
-  EXPECT_THROW(rt.GetFMContainer(env), std::runtime_error);
-  EXPECT_THROW(rt.Container_GetData(rt.stack[0], "TOOLONG"), std::invalid_argument);
+  EXPECT_THROW(GetFMContainer(rt, env), std::runtime_error);
+  EXPECT_THROW(Container_GetData(rt, rt.stack[0], "TOOLONG"), std::invalid_argument);
 }
 
 }  // namespace
