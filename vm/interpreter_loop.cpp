@@ -31,6 +31,7 @@
 #include "vm/frame_steps.h"
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
+#include "vm/package_globals.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 #include "vm/text_steps.h"
@@ -79,13 +80,40 @@ using namespace text_steps;
 }
 
 // A simple numeric loop: its plan runs it to the end when every value is a plain
-// number; otherwise false, and its head runs as the condition it is.
+// number; otherwise false, and its head runs by its instructions.
 [[gnu::always_inline]] inline bool run_whole_loop(LoopPlan& plan, LoopRegisters& r, std::vector<arrdefs>& arrays) {
   if (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays) != PlanOutcome::kFinished)
     return false;
   r.pc = plan.exit_pc;
   return true;
 }
+
+// The plans of the loops a run enters, by head address, in front of loop_plan_at (which
+// checks the words each time): an entry holds while no package is installed.
+class PlanCache {
+ public:
+  template <class Make>
+  [[gnu::always_inline]] LoopPlan& at(const int16_t* head, Make make) {
+    Slot& slot = slots_[(reinterpret_cast<uintptr_t>(head) >> 2) % kSlots];
+    if (slot.head != head || made_at_ != installed_package_count) {
+      if (made_at_ != installed_package_count) {
+        for (Slot& each : slots_) each = Slot{};
+        made_at_ = installed_package_count;
+      }
+      slot = {head, &make()};
+    }
+    return *slot.plan;
+  }
+
+ private:
+  static constexpr size_t kSlots = 16;
+  struct Slot {
+    const int16_t* head = nullptr;
+    LoopPlan* plan = nullptr;
+  };
+  Slot slots_[kSlots];
+  uint64_t made_at_ = installed_package_count;
+};
 
 }  // namespace
 
@@ -134,7 +162,7 @@ using namespace text_steps;
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
-  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(loop_plan_at(r.pc), r, user_arrays))           \
+  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(plan_of(r.pc), r, user_arrays))                \
   STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
   STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \
   STEP(kEntryExprLocalInt, fused_expr_local_int, fused_expr, r.expr_local_int())                        \
@@ -198,6 +226,10 @@ void ZYL_Runtime::run_loop() {
     entries = entries_;
     safe_end = r.code_size > 3 ? static_cast<uint32_t>(r.code_size - 3) : 0;
   };
+  PlanCache plans;
+  const auto plan_of = [&](int32_t head) ZYL_INLINE -> LoopPlan& {
+    return plans.at(r.code + head, [&]() -> LoopPlan& { return loop_plan_at(head); });
+  };
   // After a step that ran a handler's work: the registers read again.
   const auto reloaded = [&]() ZYL_INLINE {
     load();
@@ -224,10 +256,14 @@ single: {
   goto* (opcode >= 0 && opcode < kDispatchTableSize ? jump[opcode] : &&general);
 }
 
-loop_head:
-  // A loop's head that its plan did not run: the condition it is.
-  if (opcodeOf(r.code[r.pc + 4]) <= op(M::SKP_LEQ)) goto fused_cond_skip;
-  goto fused_cond_test;
+loop_head: {
+  // A loop's head that its plan did not run: two loads compared run as the condition
+  // they are, any other head by its instructions.
+  const int test = opcodeOf(r.code[r.pc + 4]);
+  if (test >= op(M::SKP_GE) && test <= op(M::SKP_LEQ)) goto fused_cond_skip;
+  if (test >= op(M::CMP_GE) && test <= op(M::CMP_LEQ)) goto fused_cond_test;
+  goto single;
+}
 
 general:
   if (!run_handler(*this, r, table)) return;

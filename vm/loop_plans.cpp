@@ -10,6 +10,7 @@ namespace {
 using namespace arithmetic_forms;
 
 constexpr int kMostBodyInstructions = 64;
+constexpr uint32_t kMostDeclined = 255;  // entries a plan that could not run passes over at most
 
 bool is_load(int opcode) { return opcode == op(M::LDVARL) || opcode == op(M::LDINT) || opcode == op(M::LDNUM); }
 bool is_arithmetic(int opcode) {
@@ -30,39 +31,6 @@ Instruction at(const int16_t* code, int32_t size, int32_t pc) {
   instruction.operands = operandCountOf(code[pc]);
   instruction.inside = pc + instruction.operands < size;
   return instruction;
-}
-
-// The head: LOAD LOAD SKP_cc JMP exit, or LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP exit.
-// Gives the body's first instruction and the exit, or false.
-bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan) {
-  for (int32_t pc : {head, head + 2}) {
-    const Instruction load = at(code, size, pc);
-    if (!load.inside || !is_load(load.opcode) || load.operands != 1) return false;
-  }
-  const Instruction test = at(code, size, head + 4);
-  if (!test.inside || test.operands != 0) return false;
-  int32_t jump = head + 5;
-  if (test.opcode >= op(M::SKP_GE) && test.opcode <= op(M::SKP_LEQ)) {
-    plan.continue_when = true;  // the skip passes over the jump out
-  } else if (test.opcode >= op(M::CMP_GE) && test.opcode <= op(M::CMP_LEQ)) {
-    const Instruction truth = at(code, size, head + 5);
-    if (!truth.inside || truth.operands != 0) return false;
-    if (truth.opcode == op(M::SKP_One))
-      plan.continue_when = true;
-    else if (truth.opcode == op(M::SKP_Zero))
-      plan.continue_when = false;
-    else
-      return false;
-    jump = head + 6;
-  } else {
-    return false;
-  }
-  const Instruction out = at(code, size, jump);
-  if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1) return false;
-  plan.opcode = test.opcode;
-  plan.exit_pc = code[jump + 1];
-  plan.body_pc = jump + 2;
-  return true;
 }
 
 LoopValue load_value(const int16_t* code, int32_t pc, LoopPlan& plan) {
@@ -89,6 +57,85 @@ bool refers_to_local(const std::vector<LoopValue>& values, int16_t slot) {
   return false;
 }
 
+// One instruction that computes a value from values on `stack` (a load, ADD/SUB/MUL,
+// ADDC/SUBC or an element load), followed on the stack and, when `make_steps`, noted
+// as a step; false for any other instruction or a stack too short for it.
+bool read_value(const int16_t* code, int32_t pc, const Instruction& instruction, std::vector<LoopValue>& stack,
+                LoopPlan& plan, bool make_steps) {
+  const int opcode = instruction.opcode;
+  if (is_load(opcode) && instruction.operands == 1) {
+    stack.push_back(make_steps ? load_value(code, pc, plan) : LoopValue{});
+    return true;
+  }
+  LoopStep step;
+  if (is_arithmetic(opcode) && instruction.operands == 0) {
+    if (stack.size() < 2) return false;
+    step.kind = LoopStep::kArithmetic;
+    step.opcode = opcode;
+    step.right = stack.back();
+    stack.pop_back();
+  } else if ((opcode == op(M::ADDC) || opcode == op(M::SUBC)) && instruction.operands == 1) {
+    if (stack.empty()) return false;
+    step.kind = LoopStep::kAddConstant;
+    step.constant = opcode == op(M::ADDC) ? code[pc + 1] : -static_cast<int32_t>(code[pc + 1]);
+  } else if (opcode == op(M::LDARRVAL) && instruction.operands == 1) {
+    if (stack.empty()) return false;
+    step.kind = LoopStep::kLoadElement;
+    step.local = code[pc + 1];
+  } else {
+    return false;
+  }
+  step.left = stack.back();
+  stack.pop_back();
+  step.temporary = plan.temporary_count++;
+  stack.push_back({LoopValue::kTemporary, step.temporary});
+  if (make_steps) plan.steps.push_back(step);
+  return true;
+}
+
+// The head: value instructions leaving two values, then SKP_cc JMP exit, or CMP_cc
+// SKP_One|SKP_Zero JMP exit. Gives the compared values, the body's first instruction
+// and the exit, or false.
+bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, bool make_steps) {
+  std::vector<LoopValue> stack;
+  int32_t pc = head;
+  for (int count = 0;; ++count) {
+    const Instruction instruction = at(code, size, pc);
+    if (!instruction.inside || count >= kMostBodyInstructions) return false;
+    const int opcode = instruction.opcode;
+    if (instruction.operands == 0 && ((opcode >= op(M::SKP_GE) && opcode <= op(M::SKP_LEQ)) ||
+                                      (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ))))
+      break;
+    if (!read_value(code, pc, instruction, stack, plan, make_steps)) return false;
+    pc += 1 + instruction.operands;
+  }
+  if (stack.size() != 2) return false;
+  plan.first = stack[0];
+  plan.second = stack[1];
+  plan.head_steps = static_cast<int16_t>(plan.steps.size());
+  const Instruction test = at(code, size, pc);
+  int32_t jump = pc + 1;
+  if (test.opcode >= op(M::SKP_GE) && test.opcode <= op(M::SKP_LEQ)) {
+    plan.continue_when = true;  // the skip passes over the jump out
+  } else {
+    const Instruction truth = at(code, size, pc + 1);
+    if (!truth.inside || truth.operands != 0) return false;
+    if (truth.opcode == op(M::SKP_One))
+      plan.continue_when = true;
+    else if (truth.opcode == op(M::SKP_Zero))
+      plan.continue_when = false;
+    else
+      return false;
+    jump = pc + 2;
+  }
+  const Instruction out = at(code, size, jump);
+  if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1) return false;
+  plan.opcode = test.opcode;
+  plan.exit_pc = code[jump + 1];
+  plan.body_pc = jump + 2;
+  return true;
+}
+
 // Follows the body with a stack of the values it pushes; false when an instruction is
 // not one a plan can run or the stack does not end empty at the jump back.
 bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, bool make_steps) {
@@ -101,40 +148,8 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
     if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] == head) {
       return stack.empty() && plan.exit_pc == pc + 2;
     }
-    if (is_load(opcode) && instruction.operands == 1) {
-      stack.push_back(make_steps ? load_value(code, pc, plan) : LoopValue{});
-    } else if (is_arithmetic(opcode) && instruction.operands == 0) {
-      if (stack.size() < 2) return false;
-      LoopStep step;
-      step.kind = LoopStep::kArithmetic;
-      step.opcode = opcode;
-      step.right = stack.back();
-      stack.pop_back();
-      step.left = stack.back();
-      stack.pop_back();
-      step.temporary = plan.temporary_count++;
-      stack.push_back({LoopValue::kTemporary, step.temporary});
-      if (make_steps) plan.steps.push_back(step);
-    } else if ((opcode == op(M::ADDC) || opcode == op(M::SUBC)) && instruction.operands == 1) {
-      if (stack.empty()) return false;
-      LoopStep step;
-      step.kind = LoopStep::kAddConstant;
-      step.constant = opcode == op(M::ADDC) ? code[pc + 1] : -static_cast<int32_t>(code[pc + 1]);
-      step.left = stack.back();
-      stack.pop_back();
-      step.temporary = plan.temporary_count++;
-      stack.push_back({LoopValue::kTemporary, step.temporary});
-      if (make_steps) plan.steps.push_back(step);
-    } else if (opcode == op(M::LDARRVAL) && instruction.operands == 1) {
-      if (stack.empty()) return false;
-      LoopStep step;
-      step.kind = LoopStep::kLoadElement;
-      step.left = stack.back();
-      stack.pop_back();
-      step.local = code[pc + 1];
-      step.temporary = plan.temporary_count++;
-      stack.push_back({LoopValue::kTemporary, step.temporary});
-      if (make_steps) plan.steps.push_back(step);
+    if (read_value(code, pc, instruction, stack, plan, make_steps)) {
+      // followed
     } else if (opcode == op(M::STARRVAL) && instruction.operands == 2 &&
                (code[pc + 2] == kKindElement || code[pc + 2] == kKindAppend)) {
       const bool append = code[pc + 2] == kKindAppend;
@@ -173,15 +188,12 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
 
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;
-  return read_head(code, size, head, plan) && read_body(code, size, head, plan, false);
+  return read_head(code, size, head, plan, false) && read_body(code, size, head, plan, false);
 }
 
 LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;
-  if (!read_head(code, size, head, plan)) return plan;
-  plan.first = load_value(code, head, plan);
-  plan.second = load_value(code, head + 2, plan);
-  if (!read_body(code, size, head, plan, true)) return LoopPlan{};
+  if (!read_head(code, size, head, plan, true) || !read_body(code, size, head, plan, true)) return LoopPlan{};
   plan.temporaries.resize(static_cast<size_t>(plan.temporary_count));
   plan.words.assign(code + head, code + plan.exit_pc);
   plan.usable = true;
@@ -339,16 +351,83 @@ void undo_turn(std::vector<LoopPlan::Undo>& undo) {
   undo.clear();
 }
 
-}  // namespace
+// The head's steps: false when an element index is outside its array (nothing but
+// temporaries was written).
+[[gnu::always_inline]] inline bool run_head(const LoopPlan::Resolved* begin, const LoopPlan::Resolved* end) {
+  for (const LoopPlan::Resolved* r = begin; r != end; ++r) {
+    if (r->array == nullptr)
+      run_micro(*r);
+    else if (!run_element_step(*r, nullptr))
+      return false;
+  }
+  return true;
+}
 
-PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                          std::vector<arrdefs>& arrays) {
-  if (!plan.usable) return PlanOutcome::kNotRun;
+// The turns of a resolved plan until its head's comparison ends the loop. kHead: the
+// head has steps of its own; kInts: both compared values are ints.
+struct Turns {
+  LoopPlan& plan;
+  const vstack& first;
+  const vstack& second;
+  int going_on;                        // the orders of first and second that go on
+  const LoopPlan::Resolved* head;      // the head's steps
+  const LoopPlan::Resolved* begin;     // the body's steps
+  const LoopPlan::Resolved* end;
+
+  template <bool kInts>
+  [[gnu::always_inline]] bool goes_on() const {
+    Order order;
+    if constexpr (kInts)
+      order = first.ival < second.ival ? Order::kLess : (second.ival < first.ival ? Order::kGreater : Order::kEqual);
+    else
+      order = numeric_order(first, second);
+    return ((going_on >> static_cast<int>(order)) & 1) != 0;
+  }
+
+  template <bool kHead, bool kInts>
+  PlanOutcome run() const {
+    // Only an element step can stop a turn; what the body's steps before the last of
+    // them wrote is noted so that it can be undone. The head writes only temporaries.
+    const LoopPlan::Resolved* last_element = nullptr;
+    for (const LoopPlan::Resolved* r = begin; r != end; ++r)
+      if (r->array != nullptr) last_element = r;
+    if (last_element == nullptr) {
+      for (;;) {
+        if (kHead && !run_head(head, begin)) return PlanOutcome::kStopped;
+        if (!goes_on<kInts>()) break;
+        for (const LoopPlan::Resolved* r = begin; r != end; ++r) run_micro(*r);
+      }
+      return PlanOutcome::kFinished;
+    }
+    for (;;) {
+      if (kHead && !run_head(head, begin)) return PlanOutcome::kStopped;
+      if (!goes_on<kInts>()) break;
+      const LoopPlan::Resolved* r = begin;
+      for (; r != last_element; ++r) {
+        if (r->array == nullptr) {
+          if (r->writes_local)
+            plan.undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
+          run_micro(*r);
+        } else if (!run_element_step(*r, &plan.undo)) {
+          undo_turn(plan.undo);
+          return PlanOutcome::kStopped;
+        }
+      }
+      if (!run_element_step(*r, nullptr)) {
+        undo_turn(plan.undo);
+        return PlanOutcome::kStopped;
+      }
+      plan.undo.clear();
+      for (++r; r != end; ++r) run_micro(*r);
+    }
+    return PlanOutcome::kFinished;
+  }
+};
+
+PlanOutcome run_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+                     std::vector<arrdefs>& arrays) {
   const size_t count = plan.steps.size();
   plan.resolved.resize(count);
-  const vstack* first = plan_cell(plan, plan.first, locals, local_count, numbers);
-  const vstack* second = plan_cell(plan, plan.second, locals, local_count, numbers);
-  if (first == nullptr || second == nullptr) return PlanOutcome::kNotRun;
   // Types on entry: the temporaries get the types their steps give, and a store must
   // need no conversion. Values keep these types on every turn, so each step's way of
   // computing is chosen here once.
@@ -424,43 +503,36 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
     }
     plan.resolved[kept++] = step;
   }
+  // The compared values, with the types the head's steps give them.
+  const vstack* first = plan_cell(plan, plan.first, locals, local_count, numbers);
+  const vstack* second = plan_cell(plan, plan.second, locals, local_count, numbers);
+  if (first == nullptr || second == nullptr) return PlanOutcome::kNotRun;
   const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
   const int accepted = kAcceptedOrders[plan.opcode - test_base];
-  const LoopPlan::Resolved* const begin = plan.resolved.data();
-  const LoopPlan::Resolved* const end = begin + kept;
-  // Only an element step can stop a turn; what the steps before the last of them
-  // wrote is noted so that it can be undone.
-  const LoopPlan::Resolved* last_element = nullptr;
-  for (const LoopPlan::Resolved* r = begin; r != end; ++r)
-    if (r->array != nullptr) last_element = r;
-  if (last_element == nullptr) {
-    for (;;) {
-      const bool truth = ((accepted >> static_cast<int>(numeric_order(*first, *second))) & 1) != 0;
-      if (truth != plan.continue_when) break;
-      for (const LoopPlan::Resolved* r = begin; r != end; ++r) run_micro(*r);
-    }
-    return PlanOutcome::kFinished;
+  // The orders of the compared values for which the loop goes on.
+  const int going_on = plan.continue_when ? accepted : ~accepted & 0x1F;
+  const LoopPlan::Resolved* const head = plan.resolved.data();
+  const Turns turns{plan, *first, *second, going_on, head, head + plan.head_steps, head + kept};
+  const bool ints = is_int32_kind(first->type) && is_int32_kind(second->type);
+  if (plan.head_steps > 0) return ints ? turns.run<true, true>() : turns.run<true, false>();
+  return ints ? turns.run<false, true>() : turns.run<false, false>();
+}
+
+}  // namespace
+
+PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+                          std::vector<arrdefs>& arrays) {
+  if (!plan.usable) return PlanOutcome::kNotRun;
+  if (plan.waiting > 0) {
+    --plan.waiting;
+    return PlanOutcome::kNotRun;
   }
-  for (;;) {
-    const bool truth = ((accepted >> static_cast<int>(numeric_order(*first, *second))) & 1) != 0;
-    if (truth != plan.continue_when) break;
-    const LoopPlan::Resolved* r = begin;
-    for (; r != last_element; ++r) {
-      if (r->array == nullptr) {
-        if (r->writes_local)
-          plan.undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
-        run_micro(*r);
-      } else if (!run_element_step(*r, &plan.undo)) {
-        undo_turn(plan.undo);
-        return PlanOutcome::kStopped;
-      }
-    }
-    if (!run_element_step(*r, nullptr)) {
-      undo_turn(plan.undo);
-      return PlanOutcome::kStopped;
-    }
-    plan.undo.clear();
-    for (++r; r != end; ++r) run_micro(*r);
+  const PlanOutcome outcome = run_plan(plan, locals, local_count, numbers, arrays);
+  if (outcome == PlanOutcome::kFinished) {
+    plan.declined = 0;
+  } else {
+    plan.declined = plan.declined < kMostDeclined ? plan.declined * 2 + 1 : kMostDeclined;
+    plan.waiting = plan.declined;
   }
-  return PlanOutcome::kFinished;
+  return outcome;
 }

@@ -1,18 +1,20 @@
 // Simple numeric loops run as a whole.
 //
-// A loop whose head is a comparison of two loaded values with a jump out, and whose
-// body is straight code of loads, ADD/SUB/MUL, ADDC/SUBC, local stores and element
-// loads, stores and appends of local arrays (LDARRVAL, STARRVAL) ending with the jump
-// back to the head (the shape the compiler gives `for` and `while` loops over
-// numbers), is turned once into a plan: the comparison and a list of steps over the
-// loop's locals, constants and temporaries. When the loop is entered and every value
+// A loop whose head compares two values computed by straight code (loads, ADD/SUB/MUL,
+// ADDC/SUBC and element loads of local arrays) with a jump out, and whose body is
+// straight code of the same instructions, local stores and element stores and appends
+// of local arrays (LDARRVAL, STARRVAL) ending with the jump back to the head (the shape
+// the compiler gives `for` and `while` loops over numbers, whatever their bounds and
+// index expressions), is turned once into a plan: the head's steps, the comparison and
+// the body's steps over the loop's locals, constants and temporaries. When the loop is entered and every value
 // it touches is a plain number of a type the steps can keep (stores need no
 // conversion), the interpreter loop runs the plan until the comparison fails; the
 // types cannot change inside such a loop, so checking them once on entry suffices.
 // Otherwise the loop runs instruction by instruction as always. An element index that
 // turns out to be outside its array stops the plan in the middle of a turn: what the
 // turn wrote so far is undone and the turn runs instruction by instruction, so the
-// instruction meets the index and answers as it always does.
+// instruction meets the index and answers as it always does. A plan that could not run
+// waits a growing number of entries before it is tried again.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,7 @@ struct LoopPlan {
   bool usable = false;       // false: the loop runs instruction by instruction
   LoopValue first;           // the head's comparison: first <cc> second
   LoopValue second;
+  int16_t head_steps = 0;    // the first steps compute the head's values
   int opcode = 0;            // SKP_cc or CMP_cc of the head
   bool continue_when = true; // the loop goes on when the comparison's truth equals this
   int32_t body_pc = 0;       // first instruction of the body
@@ -55,6 +58,8 @@ struct LoopPlan {
   std::vector<vstack> temporaries; // results of the body's arithmetic
   int16_t temporary_count = 0;
   std::vector<int16_t> words;      // the loop's code, head to jump back, as planned
+  uint32_t declined = 0;           // entries to pass over after one that could not run
+  uint32_t waiting = 0;            // entries still to pass over
 
   // True when `code` at `head` still holds the words this plan was made from.
   bool made_from(const int16_t* code, int32_t size, int32_t head) const;

@@ -15,7 +15,10 @@ void init_package_global_values(package& record) {
   }
 }
 
+uint64_t installed_package_count = 0;
+
 void prepare_installed_package(package& record) {
+  ++installed_package_count;
   init_package_global_values(record);
   record.dispatch_entries =
       decode_dispatch_entries(record.binary.data(), static_cast<int32_t>(record.binary.size()));

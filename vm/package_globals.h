@@ -5,7 +5,13 @@
 // once before the first installation (the plug-in at start, tests in their setup).
 #pragma once
 
+#include <cstdint>
+
 struct package;
+
+// Installations so far (prepare_installed_package counts them): what the interpreter
+// keeps about a package's code holds while this is unchanged.
+extern uint64_t installed_package_count;
 
 // Fills record.global_values with one empty cell of each global's declared type
 // (containers hold -1, XML and JSON an empty document or null).

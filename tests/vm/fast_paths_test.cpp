@@ -487,6 +487,93 @@ end
   EXPECT_EQ(results[2], "text:3/2/1/2");
 }
 
+// Loops whose head computes its values (an expression as the bound, an element of an
+// array compared, double arithmetic) run as a whole too; each function has a twin whose
+// loops also store a text, which keeps them instruction by instruction, and both must
+// answer alike: also where the head's element index leaves the array, on the first
+// turn or after some, and where the loop never runs.
+TEST_F(FastPaths, LoopsWithComputedHeadsAgreeWithTheInstructions) {
+  const std::string source = R"(package heads;
+function bounds@(int n)
+  string bounds@;
+  string mark = "";
+  array double a;
+  int i;
+  int j;
+  int k;
+  double sum = 0;
+  long count = 0;
+  for (i = 1, n * n)
+    a[] = mod(i, 7);
+  endfor
+  for (i = 0, n - 1)
+    for (k = 0, n - 1)
+      sum += a[i * n + k + 1] * (k - 1);@
+    endfor
+  endfor
+  j = 10;
+  while (j * 0.5 > 1.25)
+    j--;
+    count += j;@
+  endwhile
+  for (k = n, n - 1)
+    count += 1000;@
+  endfor
+  return sum + "/" + j + "/" + count + "/" + k;
+end
+function scan@(int n, int pivot)
+  string scan@;
+  string mark = "";
+  array int v;
+  int i;
+  int steps = 0;
+  string error = "";
+  for (i = 1, n)
+    v[i] = mod(i * 5, 11);
+  endfor
+  i = 1;
+  while (v[i] < pivot)
+    i++;@
+  endwhile
+  steps = i;
+  try
+    i = n;
+    while (v[i] >= 0)
+      i--;
+      steps += 1;@
+    endwhile
+  catch
+    error = last_error;
+  endtry
+  try
+    while (v[i + n + 1] != 99)
+      steps += 100;@
+    endwhile
+  catch
+    error = error + "|" + last_error;
+  endtry
+  return steps + "/" + i + "/" + error;
+end
+)";
+  std::string planned = source;
+  std::string twin = source;
+  for (size_t at = planned.find('@'); at != std::string::npos; at = planned.find('@'))
+    planned.erase(at, 1);
+  for (size_t at = twin.find("@\n"); at != std::string::npos; at = twin.find("@\n"))
+    twin.replace(at, 2, "\n    mark = \"x\";\n");
+  for (size_t at = twin.find('@'); at != std::string::npos; at = twin.find('@')) twin.replace(at, 1, "_twin");
+  ASSERT_GE(compile_function(planned, "bounds").package_index, 0);
+  const std::string results[] = {show(run("bounds", {int_cell(5)})), show(run("scan", {int_cell(9), int_cell(9)})),
+                                 show(run("scan", {int_cell(4), int_cell(0)}))};
+  ASSERT_GE(compile_function(twin, "bounds_twin").package_index, 0);
+  EXPECT_EQ(show(run("bounds_twin", {int_cell(5)})), results[0]);
+  EXPECT_EQ(show(run("scan_twin", {int_cell(9), int_cell(9)})), results[1]);
+  EXPECT_EQ(show(run("scan_twin", {int_cell(4), int_cell(0)})), results[2]);
+  EXPECT_EQ(results[0], "text:88.000000/2/44/5");
+  EXPECT_EQ(results[1], "text:11/0/Index out of range|Index out of range");
+  EXPECT_EQ(results[2], "text:5/0/Index out of range|Index out of range");
+}
+
 // Whole numbers stored into a double array are converted as the element store converts
 // them, whether the array is typed or general (a keyed element makes it general).
 TEST_F(FastPaths, WholeNumbersStoredIntoDoubleArrays) {
