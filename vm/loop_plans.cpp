@@ -195,6 +195,23 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;
   if (!read_head(code, size, head, plan, true) || !read_body(code, size, head, plan, true)) return LoopPlan{};
   plan.temporaries.resize(static_cast<size_t>(plan.temporary_count));
+  const auto note_slot = [&](int16_t slot) {
+    for (const int16_t known : plan.local_slots)
+      if (known == slot) return;
+    plan.local_slots.push_back(slot);
+  };
+  const auto note_value = [&](const LoopValue& value) {
+    if (value.source == LoopValue::kLocal) note_slot(value.index);
+  };
+  note_value(plan.first);
+  note_value(plan.second);
+  for (const LoopStep& step : plan.steps) {
+    note_value(step.left);
+    if (step.kind == LoopStep::kArithmetic || (step.kind == LoopStep::kStoreElement && step.constant == kKindElement))
+      note_value(step.right);
+    if (step.kind == LoopStep::kStore || step.kind == LoopStep::kLoadElement || step.kind == LoopStep::kStoreElement)
+      note_slot(step.local);
+  }
   plan.words.assign(code + head, code + plan.exit_pc);
   plan.usable = true;
   return plan;
@@ -424,8 +441,33 @@ struct Turns {
   }
 };
 
-PlanOutcome run_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                     std::vector<arrdefs>& arrays) {
+// What a resolution depends on beyond the frame's cells: the type of every local the
+// steps name and, for an array local, which array it names, whether that array is typed
+// and its element type.
+const std::vector<uint32_t>& signature_of(LoopPlan& plan, const vstack* locals, int32_t local_count,
+                                          const std::vector<arrdefs>& arrays) {
+  std::vector<uint32_t>& out = plan.probe;
+  out.clear();
+  for (const int16_t slot : plan.local_slots) {
+    if (slot < 0 || slot >= local_count) {
+      out.push_back(~0u);
+      continue;
+    }
+    const vstack& cell = locals[slot];
+    out.push_back(static_cast<uint32_t>(cell.type));
+    if (cell.type != TYPE_ARRAY) continue;
+    out.push_back(static_cast<uint32_t>(cell.ival));
+    if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(arrays.size())) continue;
+    const arrdefs& array = arrays[static_cast<size_t>(cell.ival)];
+    out.push_back((array.typed ? 1u << 16 : 0u) | static_cast<uint32_t>(array.elem_type));
+  }
+  return out;
+}
+
+// The steps made concrete for the frame (plan.resolved, plan.kept, plan.compared); false
+// when a value is not a plain number of a type the steps keep.
+bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+             std::vector<arrdefs>& arrays) {
   const size_t count = plan.steps.size();
   plan.resolved.resize(count);
   // Types on entry: the temporaries get the types their steps give, and a store must
@@ -436,16 +478,16 @@ PlanOutcome run_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::v
     LoopPlan::Resolved& r = plan.resolved[k];
     r = LoopPlan::Resolved{};
     r.left = plan_cell(plan, step.left, locals, local_count, numbers);
-    if (r.left == nullptr) return PlanOutcome::kNotRun;
+    if (r.left == nullptr) return false;
     r.left_class = value_class(r.left->type);
     if (step.kind == LoopStep::kArithmetic) {
       vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
       const ArithmeticForm& form = arithmetic_form(step.opcode);
       const int kind = form.left > form.right ? form.left : form.right;
       r.right = plan_cell(plan, step.right, locals, local_count, numbers);
-      if (r.right == nullptr) return PlanOutcome::kNotRun;
+      if (r.right == nullptr) return false;
       // Date and timestamp arithmetic is range-checked by the handlers.
-      if (!is_plain_number_kind(r.left->type) || !is_plain_number_kind(r.right->type)) return PlanOutcome::kNotRun;
+      if (!is_plain_number_kind(r.left->type) || !is_plain_number_kind(r.right->type)) return false;
       r.right_class = value_class(r.right->type);
       result.type = kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE);
       r.target = &result;
@@ -459,15 +501,15 @@ PlanOutcome run_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::v
       r.code = kMicroAddConstant;
     } else if (step.kind == LoopStep::kStore) {
       vstack* local = step.local >= 0 && step.local < local_count ? locals + step.local : nullptr;
-      if (local == nullptr || local->type != r.left->type) return PlanOutcome::kNotRun;
+      if (local == nullptr || local->type != r.left->type) return false;
       r.target = local;
       r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
     } else {
       r.array = typed_array(step.local, locals, local_count, arrays);
-      if (r.array == nullptr) return PlanOutcome::kNotRun;
+      if (r.array == nullptr) return false;
       const var_types element = r.array->elem_type;
       if (step.kind == LoopStep::kLoadElement) {
-        if (!is_int32_kind(r.left->type)) return PlanOutcome::kNotRun;  // the index
+        if (!is_int32_kind(r.left->type)) return false;  // the index
         vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
         result.type = element;
         r.target = &result;
@@ -476,10 +518,10 @@ PlanOutcome run_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::v
       } else {
         // The value must be stored without conversion, as the element fast path stores it.
         NumberSlot probe{};
-        if (!number_for_element(element, *r.left, probe)) return PlanOutcome::kNotRun;
+        if (!number_for_element(element, *r.left, probe)) return false;
         if (step.constant == kKindElement) {
           r.right = plan_cell(plan, step.right, locals, local_count, numbers);
-          if (r.right == nullptr || !is_int32_kind(r.right->type)) return PlanOutcome::kNotRun;
+          if (r.right == nullptr || !is_int32_kind(r.right->type)) return false;
         }
         r.right_class = value_class(element);
         r.code = kMicroStoreElement;
@@ -503,10 +545,18 @@ PlanOutcome run_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::v
     }
     plan.resolved[kept++] = step;
   }
+  plan.kept = kept;
   // The compared values, with the types the head's steps give them.
-  const vstack* first = plan_cell(plan, plan.first, locals, local_count, numbers);
-  const vstack* second = plan_cell(plan, plan.second, locals, local_count, numbers);
-  if (first == nullptr || second == nullptr) return PlanOutcome::kNotRun;
+  plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers);
+  plan.compared[1] = plan_cell(plan, plan.second, locals, local_count, numbers);
+  return plan.compared[0] != nullptr && plan.compared[1] != nullptr;
+}
+
+// The turns of a resolved plan.
+PlanOutcome run_resolved(LoopPlan& plan) {
+  const vstack* first = plan.compared[0];
+  const vstack* second = plan.compared[1];
+  const size_t kept = plan.kept;
   const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
   const int accepted = kAcceptedOrders[plan.opcode - test_base];
   // The orders of the compared values for which the loop goes on.
@@ -527,7 +577,22 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
     --plan.waiting;
     return PlanOutcome::kNotRun;
   }
-  const PlanOutcome outcome = run_plan(plan, locals, local_count, numbers, arrays);
+  // The frame of the last resolution, when nothing the resolution looked at has changed
+  // since (a loop entered again, as an inner loop is on every turn of the outer one):
+  // the same cells, the same types and the same arrays in the same state.
+  const LoopPlan::Frame frame{locals, local_count, numbers, arrays.data(), arrays.size()};
+  const bool same = plan.resolved_for == frame && plan.signature == signature_of(plan, locals, local_count, arrays);
+  if (!same) {
+    plan.resolved_for = LoopPlan::Frame{};
+    if (!resolve(plan, locals, local_count, numbers, arrays)) {
+      plan.declined = plan.declined < kMostDeclined ? plan.declined * 2 + 1 : kMostDeclined;
+      plan.waiting = plan.declined;
+      return PlanOutcome::kNotRun;
+    }
+    plan.resolved_for = frame;
+    plan.signature = signature_of(plan, locals, local_count, arrays);
+  }
+  const PlanOutcome outcome = run_resolved(plan);
   if (outcome == PlanOutcome::kFinished) {
     plan.declined = 0;
   } else {

@@ -60,6 +60,7 @@ struct LoopPlan {
   std::vector<int16_t> words;      // the loop's code, head to jump back, as planned
   uint32_t declined = 0;           // entries to pass over after one that could not run
   uint32_t waiting = 0;            // entries still to pass over
+  std::vector<int16_t> local_slots;  // the frame slots the head and the steps name
 
   // True when `code` at `head` still holds the words this plan was made from.
   bool made_from(const int16_t* code, int32_t size, int32_t head) const;
@@ -80,6 +81,20 @@ struct LoopPlan {
     arrdefs* array = nullptr;  // element steps: the array (typed on entry)
   };
   std::vector<Resolved> resolved;
+  size_t kept = 0;                     // resolved steps, after merging stores into arithmetic
+  const vstack* compared[2] = {nullptr, nullptr};  // the head's values in the frame
+  // The frame and signature (see loop_plans.cpp) the steps were last resolved for.
+  struct Frame {
+    const vstack* locals = nullptr;
+    int32_t local_count = 0;
+    const std::vector<vstack>* numbers = nullptr;
+    const arrdefs* arrays = nullptr;
+    size_t array_count = 0;
+    bool operator==(const Frame&) const = default;
+  };
+  Frame resolved_for;
+  std::vector<uint32_t> signature;
+  std::vector<uint32_t> probe;  // the signature of the frame being entered
   // What a turn wrote, to undo when the turn stops in the middle.
   struct Undo {
     arrdefs* array;    // an element written; null: a local

@@ -491,7 +491,8 @@ end
 // array compared, double arithmetic) run as a whole too; each function has a twin whose
 // loops also store a text, which keeps them instruction by instruction, and both must
 // answer alike: also where the head's element index leaves the array, on the first
-// turn or after some, and where the loop never runs.
+// turn or after some, and where the loop never runs; an inner loop entered again after
+// its arrays were made keyed or replaced by another keeps answering alike.
 TEST_F(FastPaths, LoopsWithComputedHeadsAgreeWithTheInstructions) {
   const std::string source = R"(package heads;
 function bounds@(int n)
@@ -554,6 +555,39 @@ function scan@(int n, int pivot)
   endtry
   return steps + "/" + i + "/" + error;
 end
+function reenter@(int n)
+  string reenter@;
+  string mark = "";
+  array int a;
+  array int b;
+  array double d;
+  int i;
+  int k;
+  long sum = 0;
+  double real = 0;
+  for (i = 1, n)
+    a[i] = i;
+    b[i] = 10 * i;
+    d[i] = i;
+  endfor
+  for (i = 1, 5)
+    mark = "outer";
+    for (k = 1, n)
+      sum += a[k];
+      real += d[k] * 0.5;@
+    endfor
+    if (i == 2) then
+      a["x"] = 7;
+    endif
+    if (i == 3) then
+      a = b;
+    endif
+    if (i == 4) then
+      d["x"] = 2.5;
+    endif
+  endfor
+  return sum + "/" + real + "/" + sizeof(a) + "/" + sizeof(d);
+end
 )";
   std::string planned = source;
   std::string twin = source;
@@ -564,14 +598,16 @@ end
   for (size_t at = twin.find('@'); at != std::string::npos; at = twin.find('@')) twin.replace(at, 1, "_twin");
   ASSERT_GE(compile_function(planned, "bounds").package_index, 0);
   const std::string results[] = {show(run("bounds", {int_cell(5)})), show(run("scan", {int_cell(9), int_cell(9)})),
-                                 show(run("scan", {int_cell(4), int_cell(0)}))};
+                                 show(run("scan", {int_cell(4), int_cell(0)})), show(run("reenter", {int_cell(4)}))};
   ASSERT_GE(compile_function(twin, "bounds_twin").package_index, 0);
   EXPECT_EQ(show(run("bounds_twin", {int_cell(5)})), results[0]);
   EXPECT_EQ(show(run("scan_twin", {int_cell(9), int_cell(9)})), results[1]);
   EXPECT_EQ(show(run("scan_twin", {int_cell(4), int_cell(0)})), results[2]);
+  EXPECT_EQ(show(run("reenter_twin", {int_cell(4)})), results[3]);
   EXPECT_EQ(results[0], "text:88.000000/2/44/5");
   EXPECT_EQ(results[1], "text:11/0/Index out of range|Index out of range");
   EXPECT_EQ(results[2], "text:5/0/Index out of range|Index out of range");
+  EXPECT_EQ(results[3], "text:230/25.000000/4/5");
 }
 
 // Whole numbers stored into a double array are converted as the element store converts
