@@ -164,8 +164,7 @@ std::set<std::string> builtinWords() {
         "set_markdown_html_root", "xmlattributes", "json", "xml"})
     words.emplace(statement);
   for (const TypeWord& type : kTypeWords)
-    if (type.type != kNoValueType && type.type != TYPE_ARRAY && type.type != TYPE_JSONREF &&
-        type.type != TYPE_XMLREF && type.type != TYPE_CONTAINER && type.type != TYPE_BOOL)
+    if (type.converter)
       words.emplace(type.word);
   return words;
 }

@@ -16,13 +16,15 @@ constexpr TypeMask kAny = kAnyType;
 constexpr TypeMask kBool = typeBit(TYPE_BOOL);
 constexpr TypeMask kIntOrString = kInt | kString;
 
-// Arguments checked with the typed check, the last one first; only those written are
-// checked, so optional arguments are checked when present.
-constexpr BuiltinRow excelRow(std::string_view name, int min_args, int max_args, Accepts accepts,
-                              int result, ExcelRTFunctions operation, std::string_view comment,
+// The row of a function operation: name, argument counts and result type from the
+// operation's catalogue row. Arguments are checked with the typed check, the last one
+// first; only those written are checked, so optional arguments are checked when present.
+constexpr BuiltinRow excelRow(ExcelRTFunctions operation, Accepts accepts, std::string_view comment,
                               bool string_type_word = false) {
-  const BuiltinRow row = typedRow(name, min_args, max_args, accepts, result, op(mnemoinic::EXCEL_OP));
-  const int operation_word = static_cast<int>(operation);
+  const ExcelOperation& catalogue = excelOperation(operation);
+  const BuiltinRow row = typedRow(catalogue.word, catalogue.min_args, catalogue.max_args, accepts,
+                                  catalogue.result, op(mnemoinic::EXCEL_OP));
+  const int operation_word = catalogue.number;
   BuiltinRow with_words =
       string_type_word ? withOperands(row, {operation_word, kOperandArgCount, TYPE_STRING})
                        : withOperands(row, {operation_word, kOperandArgCount});
@@ -31,12 +33,12 @@ constexpr BuiltinRow excelRow(std::string_view name, int min_args, int max_args,
 }
 
 // excel_sheetaddress: the count selects the form; a leading sheet name (forms with 3
-// and 5 arguments) is a string, every other argument an int. Outside 2 to 5 (already
-// reported) the last two arguments are checked as ints.
+// and 5 arguments) is a string, every other argument an int. Outside the row's counts
+// (already reported) the last two arguments are checked as ints.
 void sheetAddress(const BuiltinCall& call, const BuiltinRow& row) {
   checkCount(call, row);
   const bool named = call.n == 3 || call.n == 5;
-  const int checked = call.n >= 2 && call.n <= 5 ? call.n : 2;
+  const int checked = call.n >= row.min_args && call.n <= row.max_args ? call.n : 2;
   for (int i = call.n - 1; i >= 0 && i >= call.n - checked; --i) {
     const int expected = named && i == 0 ? TYPE_STRING : TYPE_INT;
     _typecheck(call.at, argumentType(call, i), expected);
@@ -52,49 +54,44 @@ constexpr Accepts kThreeInts = {kInt, kInt, kInt, kAny, kAny};
 constexpr Accepts kFourInts = {kInt, kInt, kInt, kInt, kAny};
 
 constexpr BuiltinRow sheetAddressRow() {
-  BuiltinRow row = excelRow("excel_sheetaddress", 2, 5, kFourInts, TYPE_STRING,
-                            E::excel_sheetaddress, "Excel_SheetAddress");
+  BuiltinRow row = excelRow(E::excel_sheetaddress, kFourInts, "Excel_SheetAddress");
   row.handler = sheetAddress;
   return row;
 }
 
 constexpr BuiltinRow kRows[] = {
-    excelRow("excel_open", 2, 2, {kString, kString, kAny, kAny, kAny}, TYPE_INT, E::excel_open,
-             "Excel_open"),
-    excelRow("excel_create", 1, 3, {kString, kString, kBool, kAny, kAny}, TYPE_INT,
-             E::excel_create, "Excel_create"),
-    excelRow("excel_addimage", 2, 2, {kInt, kStringOrContainer, kAny, kAny, kAny}, TYPE_INT,
-             E::excel_addimage, "Excel_AddImage"),
-    excelRow("excel_add_worksheet", 2, 2, {kInt, kString, kAny, kAny, kAny}, TYPE_INT,
-             E::excel_add_worksheet, "Excel_Add_Worksheet"),
-    excelRow("excel_getstyleoptions", 2, 2, {kInt, kString, kAny, kAny, kAny}, TYPE_JSON,
-             E::excel_getstyleoptions, "Excel_GetStyleOptions"),
+    excelRow(E::excel_open, {kString, kString, kAny, kAny, kAny}, "Excel_open"),
+    excelRow(E::excel_create, {kString, kString, kBool, kAny, kAny}, "Excel_create"),
+    excelRow(E::excel_addimage, {kInt, kStringOrContainer, kAny, kAny, kAny}, "Excel_AddImage"),
+    excelRow(E::excel_add_worksheet, {kInt, kString, kAny, kAny, kAny}, "Excel_Add_Worksheet"),
+    excelRow(E::excel_getstyleoptions, {kInt, kString, kAny, kAny, kAny}, "Excel_GetStyleOptions"),
     sheetAddressRow(),
-    excelRow("excel_liststyles", 1, 1, kOneInt, TYPE_ARRAY, E::excel_liststyles,
-             "Excel_ListStyles"),
-    excelRow("excel_getrowcount", 1, 1, kOneInt, TYPE_INT, E::excel_getrowcount,
-             "Excel_GetRowCount"),
-    excelRow("excel_counttables", 1, 1, kOneInt, TYPE_INT, E::excel_counttables,
-             "Excel_CountTables"),
-    excelRow("excel_getcolcount", 1, 1, kOneInt, TYPE_INT, E::excel_getcolcount,
-             "Excel_GetColCount"),
-    excelRow("excel_countsheets", 1, 1, kOneInt, TYPE_INT, E::excel_countsheets,
-             "Excel_CountSheets"),
-    excelRow("excel_getsheetid", 2, 2, {kInt, kIntOrString, kAny, kAny, kAny}, TYPE_INT,
-             E::excel_getsheetid, "Excel_GetSheetID"),
-    excelRow("excel_getsheetname", 1, 1, kOneInt, TYPE_STRING, E::excel_getsheetname,
-             "Excel_GetSheetName"),
-    excelRow("excel_getcell", 3, 3, kThreeInts, TYPE_STRING, E::excel_getcell, "Excel_GetCell",
-             true),
-    excelRow("excel_getcellformula", 3, 3, kThreeInts, TYPE_STRING, E::excel_getcellformula,
-             "Excel_GetCellFormula"),
-    excelRow("excel_getcellstyle", 3, 3, kThreeInts, TYPE_STRING, E::excel_getcellstyle,
-             "Excel_GetCellStyle"),
-    excelRow("excel_getrows", 3, 4, kFourInts, TYPE_ARRAY, E::excel_getrows, "Excel_GetRows",
-             true),
-    excelRow("excel_getcolumns", 3, 4, kFourInts, TYPE_ARRAY, E::excel_getcolumns,
-             "Excel_GetColumns", true),
+    excelRow(E::excel_liststyles, kOneInt, "Excel_ListStyles"),
+    excelRow(E::excel_getrowcount, kOneInt, "Excel_GetRowCount"),
+    excelRow(E::excel_counttables, kOneInt, "Excel_CountTables"),
+    excelRow(E::excel_getcolcount, kOneInt, "Excel_GetColCount"),
+    excelRow(E::excel_countsheets, kOneInt, "Excel_CountSheets"),
+    excelRow(E::excel_getsheetid, {kInt, kIntOrString, kAny, kAny, kAny}, "Excel_GetSheetID"),
+    excelRow(E::excel_getsheetname, kOneInt, "Excel_GetSheetName"),
+    excelRow(E::excel_getcell, kThreeInts, "Excel_GetCell", true),
+    excelRow(E::excel_getcellformula, kThreeInts, "Excel_GetCellFormula"),
+    excelRow(E::excel_getcellstyle, kThreeInts, "Excel_GetCellStyle"),
+    excelRow(E::excel_getrows, kFourInts, "Excel_GetRows", true),
+    excelRow(E::excel_getcolumns, kFourInts, "Excel_GetColumns", true),
 };
+
+// Every function operation of the catalogue has exactly one row here.
+constexpr bool everyFunctionOperationHasARow() {
+  for (const ExcelOperation& operation : kExcelOperations) {
+    int rows = 0;
+    for (const BuiltinRow& row : kRows)
+      rows += row.name == operation.word ? 1 : 0;
+    if (rows != (operation.isFunction() ? 1 : 0))
+      return false;
+  }
+  return true;
+}
+static_assert(everyFunctionOperationHasARow(), "one row per function operation, none for statements");
 
 } // namespace
 

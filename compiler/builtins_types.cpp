@@ -3,6 +3,7 @@
 // and jsonarray(...). The conversion is chosen from a table by the value's type and
 // the target; dates, times and timestamps can also be built from their parts.
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "compiler/emitter.h"
 #include "compiler/expressions.h"
 #include "compiler/type_stack.h"
+#include "compiler/word_tables.h"
 
 namespace {
 
@@ -23,21 +25,15 @@ constexpr int kMaxValuePairs = 1000;
 // Targets of the conversion table, in column order.
 enum Target : int { kToInt, kToLong, kToDouble, kToString, kToDate, kToTime, kToTimestamp, kTargets };
 
+// The value type of each target, in column order.
+constexpr std::array<int, kTargets> kTargetTypes = {TYPE_INT,  TYPE_LONG, TYPE_DOUBLE,
+                                                    TYPE_STRING, TYPE_DATE, TYPE_TIME,
+                                                    TYPE_TIMESTAMP};
+
 struct TargetWord {
-  std::string_view word;
   Target target;
   int type;
 };
-constexpr std::array<TargetWord, 8> kTargetWords = {{
-    {"int", kToInt, TYPE_INT},
-    {"long", kToLong, TYPE_LONG},
-    {"float", kToDouble, TYPE_DOUBLE},
-    {"double", kToDouble, TYPE_DOUBLE},
-    {"string", kToString, TYPE_STRING},
-    {"date", kToDate, TYPE_DATE},
-    {"time", kToTime, TYPE_TIME},
-    {"timestamp", kToTimestamp, TYPE_TIMESTAMP},
-}};
 
 // What a cell of the table does.
 enum class Failure : std::uint8_t {
@@ -153,9 +149,9 @@ void collect(BuiltinCall& call) {
   call.types_on_stack = compiler::sp > sp_before ? compiler::sp - sp_before : 0;
 }
 
-void checkTypeConverterCount(const BuiltinCall& call, const TargetWord* target) {
+void checkTypeConverterCount(const BuiltinCall& call, const std::optional<TargetWord>& target) {
   const std::string& name = call.name;
-  if (target == nullptr) {
+  if (!target) {
     if (name == "json" || name == "xml" || name == "jsonarray") {
       checkRequiredNoPar(call.at, name, 1, kMaxValuePairs, call.n);
       if (name != "jsonarray" && call.n > 1 && call.n % 2 != 0)
@@ -277,11 +273,16 @@ void convertValue(const BuiltinCall& call, const TargetWord& target) {
       addMnemonics(step, 0);
 }
 
-const TargetWord* findTarget(std::string_view name) {
-  for (const TargetWord& word : kTargetWords)
-    if (word.word == name)
-      return &word;
-  return nullptr;
+// The column of a converter type word whose type the table converts to; none for json,
+// xml and any other word.
+std::optional<TargetWord> findTarget(std::string_view name) {
+  const TypeWord* word = findTypeWord(name);
+  if (word == nullptr || !word->converter)
+    return std::nullopt;
+  for (int target = 0; target < kTargets; ++target)
+    if (kTargetTypes[static_cast<std::size_t>(target)] == word->type)
+      return TargetWord{static_cast<Target>(target), word->type};
+  return std::nullopt;
 }
 
 } // namespace
@@ -291,9 +292,9 @@ void iTypeConverters(const toc& word) {
   call.name = word.text;
   call.at = this_token();
   collect(call);
-  const TargetWord* target = findTarget(call.name);
+  const std::optional<TargetWord> target = findTarget(call.name);
   checkTypeConverterCount(call, target);
-  if (target != nullptr) {
+  if (target) {
     const bool parts = (call.n == 3 && (target->target == kToDate || target->target == kToTime)) ||
                        (call.n >= 5 && target->target == kToTimestamp);
     return parts ? fromParts(call, *target) : convertValue(call, *target);

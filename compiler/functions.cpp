@@ -9,46 +9,9 @@
 #include "compiler/diagnostics.h"
 #include "compiler/emitter.h"
 #include "compiler/statements.h"
+#include "compiler/word_tables.h"
 
 using namespace compiler;
-
-namespace {
-
-// Type words that declare a local or parameter: type and element type.
-struct DeclaredTypeWord {
-  std::string_view word;
-  var_types type;
-  var_types element_type;
-};
-constexpr std::array<DeclaredTypeWord, 25> kDeclaredTypeWords = {{
-    {"int", TYPE_INT, TYPE_UNDEFINED},
-    {"string", TYPE_STRING, TYPE_UNDEFINED},
-    {"long", TYPE_LONG, TYPE_UNDEFINED},
-    {"bool", TYPE_BOOL, TYPE_UNDEFINED},
-    {"float", TYPE_DOUBLE, TYPE_UNDEFINED},
-    {"double", TYPE_DOUBLE, TYPE_UNDEFINED},
-    {"date", TYPE_DATE, TYPE_UNDEFINED},
-    {"time", TYPE_TIME, TYPE_UNDEFINED},
-    {"timestamp", TYPE_TIMESTAMP, TYPE_UNDEFINED},
-    {"container", TYPE_CONTAINER, TYPE_UNDEFINED},
-    {"json", TYPE_JSON, TYPE_UNDEFINED},
-    {"xml", TYPE_XML, TYPE_UNDEFINED},
-    {"jsonref", TYPE_JSONREF, TYPE_UNDEFINED},
-    {"xmlref", TYPE_XMLREF, TYPE_UNDEFINED},
-    {"arrayint", TYPE_ARRAY, TYPE_INT},
-    {"arraystring", TYPE_ARRAY, TYPE_STRING},
-    {"arraylong", TYPE_ARRAY, TYPE_LONG},
-    {"arrayfloat", TYPE_ARRAY, TYPE_DOUBLE},
-    {"arraydouble", TYPE_ARRAY, TYPE_DOUBLE},
-    {"arraydate", TYPE_ARRAY, TYPE_DATE},
-    {"arraytime", TYPE_ARRAY, TYPE_TIME},
-    {"arraytimestamp", TYPE_ARRAY, TYPE_TIMESTAMP},
-    {"arraybool", TYPE_ARRAY, TYPE_BOOL},
-    {"arrayjson", TYPE_ARRAY, TYPE_JSON},
-    {"", TYPE_UNDEFINED, TYPE_UNDEFINED},
-}};
-
-} // namespace
 
 void emitDeclaration(int index, var_types type, var_types element_type, const std::string& name,
                      bool parameter) {
@@ -140,14 +103,21 @@ bool declaredType(const std::string& word, bool allow_arrayjson, var_types& type
                   var_types& element_type) {
   if (word == "arrayjson" && !allow_arrayjson)
     return false;
-  for (const DeclaredTypeWord& row : kDeclaredTypeWords) {
-    if (row.word.empty() || row.word != word)
-      continue;
-    type = row.type;
-    element_type = row.element_type;
+  const TypeWord* plain = findTypeWord(word);
+  if (plain != nullptr && plain->declares) {
+    type = static_cast<var_types>(plain->type);
+    element_type = TYPE_UNDEFINED;
     return true;
   }
-  return false;
+  constexpr std::string_view kArray = "array";
+  if (!word.starts_with(kArray))
+    return false;
+  const TypeWord* element = findTypeWord(std::string_view(word).substr(kArray.size()));
+  if (element == nullptr || !element->array_element)
+    return false;
+  type = TYPE_ARRAY;
+  element_type = static_cast<var_types>(element->type);
+  return true;
 }
 
 parlist_info collectParList(const std::string& functionName, bool macroMode) {

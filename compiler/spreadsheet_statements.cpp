@@ -100,9 +100,10 @@ void parseParameter2(std::string_view name, const Parameter& parameter, int& cou
 // --- statements from parameter lists ----------------------------------------------------
 
 struct ListStatement {
-  std::string_view word;
   Op operation;
   std::span<const Parameter> parameters;
+
+  constexpr std::string_view word() const { return excelOperation(operation).word; }
 };
 
 constexpr Parameter kInsertColumns[] = {{"Second", kInt, false, "Column"},
@@ -124,16 +125,32 @@ constexpr Parameter kPlaceImage[] = {
     {"Tenth", kIntOrDouble, true, "ScaleY"}};
 
 constexpr ListStatement kListStatements[] = {
-    {"excel_insertcolumns", Op::excel_insertcolumns, kInsertColumns},
-    {"excel_shiftright", Op::excel_shiftright, kShift},
-    {"excel_shiftleft", Op::excel_shiftleft, kShift},
-    {"excel_setgridlines", Op::excel_setgridlines, kGridLines},
-    {"excel_sheetprotection", Op::excel_sheetprotection, kProtection},
-    {"excel_placeimage", Op::excel_placeimage, kPlaceImage},
+    {Op::excel_insertcolumns, kInsertColumns}, {Op::excel_shiftright, kShift},
+    {Op::excel_shiftleft, kShift},             {Op::excel_setgridlines, kGridLines},
+    {Op::excel_sheetprotection, kProtection},  {Op::excel_placeimage, kPlaceImage},
 };
 
+// The counts a statement's SheetID and parameter lists allow are its catalogue counts.
+constexpr bool countsMatch(Op operation, std::span<const Parameter> parameters,
+                           int requiredFurther, int optionalFurther) {
+  int required = 1;
+  for (const Parameter& parameter : parameters)
+    required += parameter.optional ? 0 : 1;
+  const int most = 1 + static_cast<int>(parameters.size()) + requiredFurther + optionalFurther;
+  const ExcelOperation& row = excelOperation(operation);
+  return row.min_args == required + requiredFurther && row.max_args == most;
+}
+
+constexpr bool listCountsMatch() {
+  for (const ListStatement& statement : kListStatements)
+    if (!countsMatch(statement.operation, statement.parameters, 0, 0))
+      return false;
+  return true;
+}
+static_assert(listCountsMatch(), "a parameter list disagrees with the operation's counts");
+
 void parseExcelFunction(const ListStatement& statement) {
-  const std::string name(statement.word);
+  const std::string name(statement.word());
   firstArgument(kInt, "First argument to " + name + " did not evaluate to a number");
   int count = 1;
   for (const Parameter& parameter : statement.parameters)
@@ -153,12 +170,13 @@ struct Further {
 };
 
 struct CountedStatement {
-  std::string_view word;
   std::string_view display;
   Op operation;
   std::span<const Parameter> parameters;
   std::span<const Further> further;
   bool typeWord; // a third operand word: the type of the first further argument
+
+  constexpr std::string_view word() const { return excelOperation(operation).word; }
 };
 
 constexpr Parameter kRowColumn[] = {{"Second", kInt, false, "row"},
@@ -193,18 +211,30 @@ constexpr Further kSetRows[] = {
     {kString, "Fifth argument to Excel_SetRows (style Name) must evaluate to a string", ""}};
 
 constexpr CountedStatement kCountedStatements[] = {
-    {"excel_setcell", "Excel_setCell", Op::excel_setcell, kRowColumn, kSetCell, true},
-    {"excel_mergecells", "Excel_MergeCells", Op::excel_mergecells, kMerge, {}, false},
-    {"excel_setcolumns", "Excel_SetColumns", Op::excel_setcolumns, kColumnsAt, kSetColumns, false},
-    {"excel_setrows", "Excel_SetRows", Op::excel_setrows, kRowsAt, kSetRows, false},
-    {"excel_insertrows", "Excel_InsertRows", Op::excel_insertrows, kInsertRows, {}, false},
-    {"excel_deleterows", "Excel_DeleteRows", Op::excel_deleterows, kDeleteRows, {}, false},
-    {"excel_deletecolumns", "Excel_DeleteColumns", Op::excel_deletecolumns, kDeleteColumns, {},
-     false},
+    {"Excel_setCell", Op::excel_setcell, kRowColumn, kSetCell, true},
+    {"Excel_MergeCells", Op::excel_mergecells, kMerge, {}, false},
+    {"Excel_SetColumns", Op::excel_setcolumns, kColumnsAt, kSetColumns, false},
+    {"Excel_SetRows", Op::excel_setrows, kRowsAt, kSetRows, false},
+    {"Excel_InsertRows", Op::excel_insertrows, kInsertRows, {}, false},
+    {"Excel_DeleteRows", Op::excel_deleterows, kDeleteRows, {}, false},
+    {"Excel_DeleteColumns", Op::excel_deletecolumns, kDeleteColumns, {}, false},
 };
 
+constexpr bool countedCountsMatch() {
+  for (const CountedStatement& statement : kCountedStatements) {
+    int required = 0;
+    for (const Further& further : statement.further)
+      required += further.missing.empty() ? 0 : 1;
+    const int optional = static_cast<int>(statement.further.size()) - required;
+    if (!countsMatch(statement.operation, statement.parameters, required, optional))
+      return false;
+  }
+  return true;
+}
+static_assert(countedCountsMatch(), "a parameter list disagrees with the operation's counts");
+
 void compileCounted(const CountedStatement& statement) {
-  const std::string word(statement.word);
+  const std::string word(statement.word());
   firstArgument(kInt, "First argument to " + word + " did not evaluate to a number (SheetID)");
   int count = 1;
   for (const Parameter& parameter : statement.parameters)
@@ -458,24 +488,48 @@ void defineTable(const toc&) {
 }
 
 struct FixedStatement {
-  std::string_view word;
+  Op operation;
   void (*compile)(const toc& word);
+
+  constexpr std::string_view word() const { return excelOperation(operation).word; }
 };
 
 constexpr FixedStatement kFixedStatements[] = {
-    {"excel_setmetadata", setMetaData},
-    {"excel_saveasworkbook", saveAsWorkbook},
-    {"excel_setconditionalformatting", setConditionalFormatting},
-    {"excel_close", closeWorkbook},
-    {"excel_setcolumnwidth", setColumnWidth},
-    {"excel_setrowheights", setRowHeights},
-    {"excel_setcellformula", setCellFormula},
-    {"excel_cleanunusedstyles", cleanUnusedStyles},
-    {"excel_addstyle", addStyle},
-    {"excel_setstyleoptions", setStyleOptions},
-    {"excel_placechart", placeChart},
-    {"excel_definetable", defineTable},
+    {Op::excel_setmetadata, setMetaData},
+    {Op::excel_saveasworkbook, saveAsWorkbook},
+    {Op::excel_setconditionalformatting, setConditionalFormatting},
+    {Op::excel_close, closeWorkbook},
+    {Op::excel_setcolumnwidth, setColumnWidth},
+    {Op::excel_setrowheights, setRowHeights},
+    {Op::excel_setcellformula, setCellFormula},
+    {Op::excel_cleanunusedstyles, cleanUnusedStyles},
+    {Op::excel_addstyle, addStyle},
+    {Op::excel_setstyleoptions, setStyleOptions},
+    {Op::excel_placechart, placeChart},
+    {Op::excel_definetable, defineTable},
 };
+
+template <typename Table>
+constexpr int rowsNaming(const Table& table, std::string_view word) {
+  int rows = 0;
+  for (const auto& statement : table)
+    rows += statement.word() == word ? 1 : 0;
+  return rows;
+}
+
+// Every statement operation of the catalogue is compiled by exactly one table here.
+constexpr bool everyStatementOperationHasACompiler() {
+  for (const ExcelOperation& operation : kExcelOperations) {
+    const int compilers = rowsNaming(kListStatements, operation.word) +
+                          rowsNaming(kCountedStatements, operation.word) +
+                          rowsNaming(kFixedStatements, operation.word);
+    if (compilers != (operation.isFunction() ? 0 : 1))
+      return false;
+  }
+  return true;
+}
+static_assert(everyStatementOperationHasACompiler(),
+              "one compiler per statement operation, none for functions");
 
 } // namespace
 
@@ -483,17 +537,17 @@ bool compileSpreadsheetStatement(const toc& word) {
   if (word.kind != TOK_STDFUNCTION)
     return false;
   for (const ListStatement& statement : kListStatements)
-    if (statement.word == word.text) {
+    if (statement.word() == word.text) {
       parseExcelFunction(statement);
       return true;
     }
   for (const CountedStatement& statement : kCountedStatements)
-    if (statement.word == word.text) {
+    if (statement.word() == word.text) {
       compileCounted(statement);
       return true;
     }
   for (const FixedStatement& statement : kFixedStatements)
-    if (statement.word == word.text) {
+    if (statement.word() == word.text) {
       statement.compile(word);
       return true;
     }

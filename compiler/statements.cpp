@@ -26,20 +26,6 @@ constexpr std::array<std::string_view, 20> kReservedStatements = {
     "functionid",
 };
 
-
-// Spreadsheet operations that are functions (leave a value); the others are statements.
-constexpr std::array<ExcelRTFunctions, 18> kExcelFunctionOperations = {
-    ExcelRTFunctions::excel_open,           ExcelRTFunctions::excel_create,
-    ExcelRTFunctions::excel_add_worksheet,  ExcelRTFunctions::excel_getstyleoptions,
-    ExcelRTFunctions::excel_liststyles,     ExcelRTFunctions::excel_getrowcount,
-    ExcelRTFunctions::excel_getcolcount,    ExcelRTFunctions::excel_getcell,
-    ExcelRTFunctions::excel_getrows,        ExcelRTFunctions::excel_getcolumns,
-    ExcelRTFunctions::excel_getsheetid,     ExcelRTFunctions::excel_countsheets,
-    ExcelRTFunctions::excel_getsheetname,   ExcelRTFunctions::excel_sheetaddress,
-    ExcelRTFunctions::excel_getcellstyle,   ExcelRTFunctions::excel_getcellformula,
-    ExcelRTFunctions::excel_addimage,       ExcelRTFunctions::excel_counttables,
-};
-
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
   for (std::string_view candidate : words)
@@ -48,16 +34,10 @@ bool contains(const std::array<std::string_view, N>& words, std::string_view wor
   return false;
 }
 
+// A spreadsheet operation that leaves no value.
 bool isSpreadsheetStatement(std::string_view word) {
-  for (int op = 0; op <= kLastExcelFunction; ++op) {
-    if (kExcelFunctionWords[static_cast<std::size_t>(op)] != word)
-      continue;
-    for (ExcelRTFunctions function : kExcelFunctionOperations)
-      if (static_cast<int>(function) == op)
-        return false;
-    return true;
-  }
-  return word == "excel_gettableinfo" || word == "excel_settableoptions";
+  const ExcelOperation* operation = findExcelOperation(word);
+  return operation != nullptr && !operation->isFunction();
 }
 
 // Reserved words that open a construct or are compiled by the dispatcher itself.

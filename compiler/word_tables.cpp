@@ -1,12 +1,35 @@
 // Literal word lists of the language.
 #include "compiler/word_tables.h"
 
+#include <initializer_list>
+
+#include "core/excel_functions.h"
+
 namespace {
 
 WordSet typeWordSet() {
   WordSet words;
   for (const TypeWord& entry : kTypeWords)
     words.emplace(entry.word);
+  return words;
+}
+
+// The listed words and the word of every spreadsheet operation.
+WordSet functionWordSet(std::initializer_list<std::string_view> listed) {
+  WordSet words;
+  for (const std::string_view word : listed)
+    words.emplace(word);
+  for (const ExcelOperation& operation : kExcelOperations)
+    words.emplace(operation.word);
+  return words;
+}
+
+// The type words an "array" before them merges with.
+OrderedWordSet arrayElementWordSet() {
+  OrderedWordSet words;
+  for (const TypeWord& entry : kTypeWords)
+    if (entry.array_element)
+      words.emplace(entry.word);
   return words;
 }
 
@@ -21,7 +44,7 @@ const WordSet reserved_words = {
     "tryagain", "xmlattributes", "clear", "sort_array",
 };
 
-const WordSet functions_words = {
+const WordSet functions_words = functionWordSet({
     "sqrt", "sin", "cos", "tan", "asin", "acos", "atan", "atan2", "fact", "logln", "log10",
     "open", "close", "read", "readline", "write", "mod", "floor", "length", "bytes", "left",
     "right", "mid", "pos", "between", "substring", "substitute", "round", "abs", "eval",
@@ -47,19 +70,8 @@ const WordSet functions_words = {
     "has_xmlattributes", "node_exists", "remove_node", "node_isarray", "node_isobject",
     "send_email", "connect_imap", "set_imap_folder", "findinarray", "getjsonarray",
     "container_loadfile", "getcontainer", "container_getdata", "container_getfilename",
-    "get_imagesize", "excel_open", "excel_create", "excel_setmetadata", "excel_close",
-    "excel_add_worksheet", "excel_setcolumnwidth", "excel_setrowheights", "excel_setcell",
-    "excel_setcolumns", "excel_setrows", "excel_setcellformula", "excel_getcellformula",
-    "excel_addstyle", "excel_setstyleoptions", "excel_getstyleoptions", "excel_liststyles",
-    "excel_getrowcount", "excel_getcolcount", "excel_getcell", "excel_getrows",
-    "excel_getcolumns", "excel_countsheets", "excel_getsheetid", "excel_getsheetname",
-    "excel_sheetaddress", "excel_mergecells", "excel_setconditionalformatting",
-    "excel_saveasworkbook", "excel_getcellstyle", "excel_cleanunusedstyles",
-    "excel_insertrows", "excel_insertcolumns", "excel_deleterows", "excel_deletecolumns",
-    "excel_shiftright", "excel_shiftleft", "excel_setgridlines", "excel_addimage",
-    "excel_placeimage", "excel_definetable", "excel_counttables", "excel_gettableinfo",
-    "excel_settableoptions", "excel_sheetprotection", "excel_placechart", "min_", "max_",
-};
+    "get_imagesize", "excel_gettableinfo", "excel_settableoptions", "min_", "max_",
+});
 
 const WordSet typedef_words = typeWordSet();
 
@@ -88,8 +100,7 @@ const WordSet value_converters = {
 
 const OrderedWordSet endTokens = {"if", "for", "while", "case", "try", "macro"};
 
-const OrderedWordSet arrayTokens = {"string", "int",  "long", "float",     "double",
-                                    "bool",   "date", "time", "timestamp", "json"};
+const OrderedWordSet arrayTokens = arrayElementWordSet();
 
 bool isReservedWord(std::string_view text) { return reserved_words.contains(text); }
 bool isFunctionWord(std::string_view text) { return functions_words.contains(text); }
@@ -97,9 +108,14 @@ bool isTypedefWord(std::string_view text) { return typedef_words.contains(text);
 bool isConstantWord(std::string_view text) { return constant_words.contains(text); }
 bool isValueConverterWord(std::string_view text) { return value_converters.contains(text); }
 
-int typeOfTypeWord(std::string_view word) {
+const TypeWord* findTypeWord(std::string_view word) {
   for (const TypeWord& entry : kTypeWords)
     if (entry.word == word)
-      return entry.type;
-  return kNoValueType;
+      return &entry;
+  return nullptr;
+}
+
+int typeOfTypeWord(std::string_view word) {
+  const TypeWord* entry = findTypeWord(word);
+  return entry != nullptr ? entry->type : kNoValueType;
 }

@@ -40,30 +40,41 @@ bool isTypedefWord(std::string_view text);
 bool isConstantWord(std::string_view text);
 bool isValueConverterWord(std::string_view text);
 
-// Value type named by a type word; "void" names none.
+// The type words, declared once. A row gives the value type the word names ("void"
+// names none) and where else the word serves: declaring a local or parameter, naming
+// the element type after "array" ("arrayint" ...), and converting a value when called
+// (int(x), json(...) ...). The type-word set, the "array" merge words, the declaration
+// types and the conversion targets are all derived from these rows.
 inline constexpr int kNoValueType = -1;
 struct TypeWord {
   std::string_view word;
-  int type; // a var_types value, or kNoValueType
+  int type;           // a var_types value, or kNoValueType
+  bool declares;      // declares a local or parameter ("array" only with an element word)
+  bool array_element; // "array" + word declares an array of this type
+  bool converter;     // word(...) converts its arguments to this type
 };
 inline constexpr std::array<TypeWord, 16> kTypeWords = {{
-    {"int", TYPE_INT},
-    {"long", TYPE_LONG},
-    {"string", TYPE_STRING},
-    {"bool", TYPE_BOOL},
-    {"float", TYPE_DOUBLE},
-    {"double", TYPE_DOUBLE},
-    {"date", TYPE_DATE},
-    {"time", TYPE_TIME},
-    {"timestamp", TYPE_TIMESTAMP},
-    {"array", TYPE_ARRAY},
-    {"xml", TYPE_XML},
-    {"json", TYPE_JSON},
-    {"jsonref", TYPE_JSONREF},
-    {"xmlref", TYPE_XMLREF},
-    {"container", TYPE_CONTAINER},
-    {"void", kNoValueType},
+    //  word        type            declares array_element converter
+    {"int",       TYPE_INT,       true,  true,  true},
+    {"long",      TYPE_LONG,      true,  true,  true},
+    {"string",    TYPE_STRING,    true,  true,  true},
+    {"bool",      TYPE_BOOL,      true,  true,  false},
+    {"float",     TYPE_DOUBLE,    true,  true,  true},
+    {"double",    TYPE_DOUBLE,    true,  true,  true},
+    {"date",      TYPE_DATE,      true,  true,  true},
+    {"time",      TYPE_TIME,      true,  true,  true},
+    {"timestamp", TYPE_TIMESTAMP, true,  true,  true},
+    {"array",     TYPE_ARRAY,     false, false, false},
+    {"xml",       TYPE_XML,       true,  false, true},
+    {"json",      TYPE_JSON,      true,  true,  true},
+    {"jsonref",   TYPE_JSONREF,   true,  false, false},
+    {"xmlref",    TYPE_XMLREF,    true,  false, false},
+    {"container", TYPE_CONTAINER, true,  false, false},
+    {"void",      kNoValueType,   false, false, false},
 }};
+
+// The row of a type word; null for any other word.
+const TypeWord* findTypeWord(std::string_view word);
 
 // The var_types value of a type word, kNoValueType for "void" and for words that
 // are not type words.

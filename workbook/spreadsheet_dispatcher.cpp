@@ -113,6 +113,11 @@ SpreadsheetResult intResult(int32_t value) {
   return result;
 }
 
+std::runtime_error wrongArgumentCount(const ExcelOperation& operation, int32_t count) {
+  return std::runtime_error("Wrong number of arguments for " + std::string(operation.word) + ": " +
+                            std::to_string(count));
+}
+
 // The workbook an Excel_ID names when it is live; null otherwise.
 ExcelWorkbook* workbookOfID(int32_t excelID) {
   if (excelID < 0) return nullptr;
@@ -615,8 +620,10 @@ SpreadsheetResult addImage(Call& call) {
 // SheetID, ImageID, row, column, width, height, then optionally offsetX, offsetY,
 // scaleX and scaleY.
 SpreadsheetResult placeImage(Call& call) {
-  if (call.count < 6)
+  const ExcelOperation& operation = excelOperation(ExcelRTFunctions::excel_placeimage);
+  if (call.count < operation.min_args)
     throw std::runtime_error("Excel_PlaceImage - Wrong number of parameters: " + std::to_string(call.count));
+  if (call.count > operation.max_args) throw wrongArgumentCount(operation, call.count);
   const double scaleY = call.count >= 10 ? call.args.takeDouble() : 1.0;
   const double scaleX = call.count >= 9 ? call.args.takeDouble() : 1.0;
   const double offsetY = call.count >= 8 ? call.args.takeDouble() : 0.0;
@@ -678,68 +685,75 @@ SpreadsheetResult shiftColumns(Call& call) {
 
 // --- the table -------------------------------------------------------------------------
 
-// An operation whose work is not part of this library yet.
+// An operation whose work is not part of this library yet: raises "Instruction not
+// available: " + its word.
 SpreadsheetResult notAvailable(Call&) { return none(); }
-
-struct OperationRow {
-  Operation run;      // notAvailable: raises "Instruction not available: " + word
-  int32_t minCount;   // argument counts the operation accepts
-  int32_t maxCount;
-};
 
 using E = ExcelRTFunctions;
 constexpr std::size_t at(E operation) { return static_cast<std::size_t>(operation); }
 
-constexpr std::array<OperationRow, kLastExcelFunction + 1> makeTable() {
-  std::array<OperationRow, kLastExcelFunction + 1> table{};
-  for (OperationRow& row : table) row = {notAvailable, 0, 16};
-  table[at(E::excel_create)] = {createWorkbook, 1, 3};
-  table[at(E::excel_setmetadata)] = {setMetaData, 2, 2};
-  table[at(E::excel_close)] = {closeWorkbook, 1, 1};
-  table[at(E::excel_saveasworkbook)] = {saveAsWorkbook, 2, 2};
-  table[at(E::excel_add_worksheet)] = {addWorksheet, 2, 2};
-  table[at(E::excel_setcolumnwidth)] = {setColumnWidths, 0, 16};  // the count selects the form
-  table[at(E::excel_setcell)] = {setCell, 4, 5};
-  table[at(E::excel_setcolumns)] = {setCellsInRow, 4, 5};
-  table[at(E::excel_setcellformula)] = {setCellFormula, 4, 5};
-  table[at(E::excel_setrows)] = {setCellsInColumn, 4, 5};
-  table[at(E::excel_setstyleoptions)] = {setStyleOptions, 3, 3};
-  table[at(E::excel_cleanunusedstyles)] = {cleanUnusedStyles, 1, 1};
-  table[at(E::excel_setrowheights)] = {setRowHeights, 0, 16};  // the count selects the form
-  table[at(E::excel_addstyle)] = {addStyle, 2, 3};
-  table[at(E::excel_getstyleoptions)] = {getStyleOptions, 2, 2};
-  table[at(E::excel_liststyles)] = {listStyles, 1, 1};
-  table[at(E::excel_getrowcount)] = {getRowCount, 1, 1};
-  table[at(E::excel_getcolcount)] = {getColumnCount, 1, 1};
-  table[at(E::excel_getcell)] = {getCell, 3, 3};
-  table[at(E::excel_getrows)] = {getRows, 3, 4};
-  table[at(E::excel_getcolumns)] = {getColumns, 3, 4};
-  table[at(E::excel_getsheetid)] = {getSheetID, 2, 2};
-  table[at(E::excel_countsheets)] = {countSheets, 1, 1};
-  table[at(E::excel_getsheetname)] = {getSheetName, 1, 1};
-  table[at(E::excel_sheetaddress)] = {sheetAddress, 2, 5};
-  table[at(E::excel_mergecells)] = {mergeCells, 5, 5};
-  table[at(E::excel_getcellstyle)] = {getCellStyle, 3, 3};
-  table[at(E::excel_insertrows)] = {insertLines<InsertRows>, 2, 4};
-  table[at(E::excel_insertcolumns)] = {insertLines<InsertColumns>, 2, 4};
-  table[at(E::excel_deleterows)] = {deleteLines<DeleteRows>, 3, 3};
-  table[at(E::excel_deletecolumns)] = {deleteLines<DeleteColumns>, 3, 3};
-  table[at(E::excel_shiftright)] = {shiftColumns<false>, 5, 5};
-  table[at(E::excel_shiftleft)] = {shiftColumns<true>, 5, 5};
-  table[at(E::excel_getcellformula)] = {getCellFormula, 3, 3};
-  table[at(E::excel_setgridlines)] = {setGridLines, 2, 2};
-  table[at(E::excel_counttables)] = {countTables, 1, 1};
-  table[at(E::excel_sheetprotection)] = {protectSheet, 2, 4};
-  table[at(E::excel_open)] = {openWorkbook, 0, 16};  // always takes path and mode
-  table[at(E::excel_setconditionalformatting)] = {setConditionalFormatting, 2, 2};
-  table[at(E::excel_definetable)] = {defineTable, 2, 2};
-  table[at(E::excel_addimage)] = {addImage, 2, 2};
-  table[at(E::excel_placeimage)] = {placeImage, 0, 10};  // the operation words a short count
-  table[at(E::excel_placechart)] = {placeChart, 2, 2};
+constexpr std::array<Operation, kLastExcelFunction + 1> makeTable() {
+  std::array<Operation, kLastExcelFunction + 1> table{};
+  table.fill(notAvailable);
+  table[at(E::excel_create)] = createWorkbook;
+  table[at(E::excel_setmetadata)] = setMetaData;
+  table[at(E::excel_close)] = closeWorkbook;
+  table[at(E::excel_saveasworkbook)] = saveAsWorkbook;
+  table[at(E::excel_add_worksheet)] = addWorksheet;
+  table[at(E::excel_setcolumnwidth)] = setColumnWidths;
+  table[at(E::excel_setcell)] = setCell;
+  table[at(E::excel_setcolumns)] = setCellsInRow;
+  table[at(E::excel_setcellformula)] = setCellFormula;
+  table[at(E::excel_setrows)] = setCellsInColumn;
+  table[at(E::excel_setstyleoptions)] = setStyleOptions;
+  table[at(E::excel_cleanunusedstyles)] = cleanUnusedStyles;
+  table[at(E::excel_setrowheights)] = setRowHeights;
+  table[at(E::excel_addstyle)] = addStyle;
+  table[at(E::excel_getstyleoptions)] = getStyleOptions;
+  table[at(E::excel_liststyles)] = listStyles;
+  table[at(E::excel_getrowcount)] = getRowCount;
+  table[at(E::excel_getcolcount)] = getColumnCount;
+  table[at(E::excel_getcell)] = getCell;
+  table[at(E::excel_getrows)] = getRows;
+  table[at(E::excel_getcolumns)] = getColumns;
+  table[at(E::excel_getsheetid)] = getSheetID;
+  table[at(E::excel_countsheets)] = countSheets;
+  table[at(E::excel_getsheetname)] = getSheetName;
+  table[at(E::excel_sheetaddress)] = sheetAddress;
+  table[at(E::excel_mergecells)] = mergeCells;
+  table[at(E::excel_getcellstyle)] = getCellStyle;
+  table[at(E::excel_insertrows)] = insertLines<InsertRows>;
+  table[at(E::excel_insertcolumns)] = insertLines<InsertColumns>;
+  table[at(E::excel_deleterows)] = deleteLines<DeleteRows>;
+  table[at(E::excel_deletecolumns)] = deleteLines<DeleteColumns>;
+  table[at(E::excel_shiftright)] = shiftColumns<false>;
+  table[at(E::excel_shiftleft)] = shiftColumns<true>;
+  table[at(E::excel_getcellformula)] = getCellFormula;
+  table[at(E::excel_setgridlines)] = setGridLines;
+  table[at(E::excel_counttables)] = countTables;
+  table[at(E::excel_sheetprotection)] = protectSheet;
+  table[at(E::excel_open)] = openWorkbook;
+  table[at(E::excel_setconditionalformatting)] = setConditionalFormatting;
+  table[at(E::excel_definetable)] = defineTable;
+  table[at(E::excel_addimage)] = addImage;
+  table[at(E::excel_placeimage)] = placeImage;
+  table[at(E::excel_placechart)] = placeChart;
   return table;
 }
 
-constexpr std::array<OperationRow, kLastExcelFunction + 1> kOperations = makeTable();
+// The work of each operation, indexed by its number.
+constexpr std::array<Operation, kLastExcelFunction + 1> kOperations = makeTable();
+
+// Most arguments an operation that selects its form by the count is given; the
+// operation refuses the counts that name no form below that.
+constexpr int32_t kMaxFormArguments = 16;
+
+// The counts the dispatcher lets through to the operation.
+bool countAccepted(const ExcelOperation& operation, int32_t count) {
+  if (operation.values == ExcelValues::Count)
+    return count >= operation.min_args && count <= operation.max_args;
+  return count >= 0 && count <= kMaxFormArguments;
+}
 
 void checkOperation(int32_t operation) {
   if (operation < 0 || operation > kLastExcelFunction)
@@ -766,8 +780,14 @@ SheetValue SheetValue::Text(std::string_view value) {
 
 int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count) {
   checkOperation(operation);
-  if (operation == static_cast<int32_t>(E::excel_open)) return 2;
-  if (operation == static_cast<int32_t>(E::excel_setrowheights) && count == 2) return 3;
+  switch (kExcelOperations[static_cast<std::size_t>(operation)].values) {
+    case ExcelValues::PathAndMode: return 2;
+    case ExcelValues::ArrayForm:
+      if (count == 2) return 3;
+      break;
+    case ExcelValues::Count:
+    case ExcelValues::Forms: break;
+  }
   return count < 0 ? 0 : count;
 }
 
@@ -775,18 +795,17 @@ SpreadsheetResult ExecuteSpreadsheetOperation(std::vector<ArchiveObject>* archiv
                                               int32_t count, std::span<const SheetValue> values,
                                               std::string_view dateFormat) {
   checkOperation(operation);
-  const OperationRow& row = kOperations[static_cast<std::size_t>(operation)];
-  const std::string_view word = kExcelFunctionWords[static_cast<std::size_t>(operation)];
-  if (row.run == notAvailable)
+  const Operation run = kOperations[static_cast<std::size_t>(operation)];
+  const ExcelOperation& row = kExcelOperations[static_cast<std::size_t>(operation)];
+  const std::string_view word = row.word;
+  if (run == notAvailable)
     throw std::runtime_error("Instruction not available: " + std::string(word));
-  if (count < row.minCount || count > row.maxCount)
-    throw std::runtime_error("Wrong number of arguments for " + std::string(word) + ": " +
-                             std::to_string(count));
+  if (!countAccepted(row, count)) throw wrongArgumentCount(row, count);
   if (values.size() != static_cast<std::size_t>(SpreadsheetValuesTaken(operation, count)))
     throw std::runtime_error("Spreadsheet operation " + std::string(word) +
                              ": the argument values do not match the count");
   Call call{archives, count, Arguments(values), dateFormat};
-  return row.run(call);
+  return run(call);
 }
 
 // --- conversions -----------------------------------------------------------------------

@@ -63,9 +63,10 @@ struct SpreadsheetResult {
 };
 
 // Number of values operation `operation` with argument count `count` takes off the
-// stack: the count, except for the array form of excel_setrowheights (count 2, three
-// values) and excel_open (always path and mode). Throws "Unknown Excel function
-// encountered in ExecuteEXCELfunction." for a number outside 0..42.
+// stack, as the catalogue's `values` column says: the count, except for the array form
+// of excel_setrowheights (count 2, three values) and excel_open (always path and mode).
+// Throws "Unknown Excel function encountered in ExecuteEXCELfunction." for a number
+// outside 0..42.
 int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count);
 
 // Runs one operation. `values` are the SpreadsheetValuesTaken(operation, count) values,

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 TEST(InstructionSet, KnownCodeWords) {
@@ -73,6 +75,24 @@ TEST(ValueTypes, ListingNames) {
   EXPECT_FALSE(isnumeric_type(TYPE_BOOL));
 }
 
+TEST(SpreadsheetCatalogue, FunctionsLeaveTheirTypeAndStatementsNothing) {
+  std::map<int, var_types> functions = {
+      {0, TYPE_INT},     {1, TYPE_INT},     {4, TYPE_INT},     {11, TYPE_JSON},
+      {12, TYPE_ARRAY},  {13, TYPE_INT},    {14, TYPE_INT},    {15, TYPE_STRING},
+      {16, TYPE_ARRAY},  {17, TYPE_ARRAY},  {18, TYPE_INT},    {19, TYPE_INT},
+      {20, TYPE_STRING}, {21, TYPE_STRING}, {26, TYPE_STRING}, {34, TYPE_STRING},
+      {36, TYPE_INT},    {39, TYPE_INT},
+  };
+  for (const ExcelOperation& operation : kExcelOperations) {
+    const auto function = functions.find(operation.number);
+    const var_types expected = function == functions.end() ? TYPE_UNDEFINED : function->second;
+    EXPECT_EQ(operation.result, expected) << operation.word;
+  }
+  EXPECT_EQ(kLastExcelFunction, 42);
+  EXPECT_EQ(findExcelOperation("excel_sheetaddress")->max_args, 5);
+  EXPECT_EQ(findExcelOperation("excel_gettableinfo"), nullptr);
+}
+
 TEST(ConstantTables, Values) {
   EXPECT_EQ(compileTimeConstantsFloat.at("pi"), "3.141592654");
   EXPECT_EQ(compileTimeConstantsFloat.at("e"), "2.718281828459");
@@ -83,7 +103,7 @@ TEST(ConstantTables, Values) {
   EXPECT_EQ(static_cast<int>(runtimeConstants.at("isserver")), 303);
   EXPECT_EQ(ParenthesisTokens.at("["), "]");
   EXPECT_EQ(static_cast<int>(ExcelRTFunctions::excel_placechart), 42);
-  EXPECT_EQ(kExcelFunctionWords[24], "excel_setconditionalformatting");
+  EXPECT_EQ(kExcelOperations[24].word, "excel_setconditionalformatting");
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "compiler/functions.h"
+
 namespace {
 
 TEST(WordTables, ListsAreComplete) {
@@ -39,6 +43,48 @@ TEST(WordTables, Lookups) {
   EXPECT_EQ(typeOfTypeWord("container"), TYPE_CONTAINER);
   EXPECT_EQ(typeOfTypeWord("void"), kNoValueType);
   EXPECT_EQ(typeOfTypeWord("text"), kNoValueType);
+}
+
+TEST(WordTables, ArrayWordsAndFunctionWordsComeFromTheirTables) {
+  EXPECT_TRUE(arrayTokens.contains("timestamp"));
+  EXPECT_TRUE(arrayTokens.contains("json"));
+  EXPECT_FALSE(arrayTokens.contains("xml"));
+  EXPECT_FALSE(arrayTokens.contains("container"));
+  EXPECT_TRUE(isFunctionWord("excel_placechart"));  // from the spreadsheet operations
+  EXPECT_TRUE(isFunctionWord("excel_gettableinfo")); // a word without an operation
+}
+
+TEST(WordTables, DeclarationTypes) {
+  struct Case {
+    const char* word;
+    bool allow_arrayjson;
+    bool declares;
+    var_types type;
+    var_types element_type;
+  };
+  const Case cases[] = {
+      {"float", false, true, TYPE_DOUBLE, TYPE_UNDEFINED},
+      {"container", false, true, TYPE_CONTAINER, TYPE_UNDEFINED},
+      {"xmlref", false, true, TYPE_XMLREF, TYPE_UNDEFINED},
+      {"arraytimestamp", false, true, TYPE_ARRAY, TYPE_TIMESTAMP},
+      {"arrayfloat", false, true, TYPE_ARRAY, TYPE_DOUBLE},
+      {"arraybool", false, true, TYPE_ARRAY, TYPE_BOOL},
+      {"arrayjson", true, true, TYPE_ARRAY, TYPE_JSON},
+      {"arrayjson", false, false, TYPE_UNDEFINED, TYPE_UNDEFINED},
+      {"array", false, false, TYPE_UNDEFINED, TYPE_UNDEFINED},
+      {"void", false, false, TYPE_UNDEFINED, TYPE_UNDEFINED},
+      {"arrayxml", false, false, TYPE_UNDEFINED, TYPE_UNDEFINED},
+      {"arraycontainer", false, false, TYPE_UNDEFINED, TYPE_UNDEFINED},
+      {"arrayarray", false, false, TYPE_UNDEFINED, TYPE_UNDEFINED},
+      {"text", false, false, TYPE_UNDEFINED, TYPE_UNDEFINED},
+  };
+  for (const Case& c : cases) {
+    var_types type = TYPE_UNDEFINED;
+    var_types element_type = TYPE_UNDEFINED;
+    EXPECT_EQ(declaredType(c.word, c.allow_arrayjson, type, element_type), c.declares) << c.word;
+    EXPECT_EQ(type, c.type) << c.word;
+    EXPECT_EQ(element_type, c.element_type) << c.word;
+  }
 }
 
 } // namespace

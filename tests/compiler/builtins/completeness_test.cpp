@@ -12,6 +12,7 @@
 #include "compiler/builtins.h"
 #include "compiler/builtins_catalogue.h"
 #include "compiler/word_tables.h"
+#include "core/excel_functions.h"
 #include "tests/compiler/compile_fixture.h"
 
 namespace {
@@ -28,17 +29,10 @@ const std::set<std::string, std::less<>> kNotDefined = {
 };
 
 // Spreadsheet operations that leave no value: statements only.
-const std::set<std::string, std::less<>> kSpreadsheetStatements = {
-    "excel_setmetadata", "excel_close", "excel_setcolumnwidth", "excel_setcell",
-    "excel_setcolumns", "excel_setcellformula", "excel_addstyle", "excel_setstyleoptions",
-    "excel_mergecells", "excel_setrows", "excel_setconditionalformatting",
-    "excel_saveasworkbook", "excel_cleanunusedstyles", "excel_insertrows",
-    "excel_insertcolumns", "excel_deleterows", "excel_deletecolumns", "excel_shiftright",
-    "excel_shiftleft", "excel_setgridlines", "excel_placeimage", "excel_setrowheights",
-    "excel_definetable", "excel_sheetprotection", "excel_placechart",
-};
-
-bool isSpreadsheetWord(std::string_view word) { return kSpreadsheetStatements.contains(word); }
+bool isSpreadsheetStatementWord(std::string_view word) {
+  const ExcelOperation* operation = findExcelOperation(word);
+  return operation != nullptr && !operation->isFunction();
+}
 
 // The operand compiler's own words.
 bool isOperandWord(const std::string& word) {
@@ -56,7 +50,7 @@ TEST(Completeness, EveryFunctionWordHasAForm) {
     const bool undefined =
         std::find(outcome.messages.begin(), outcome.messages.end(),
                   "Function not defined - misspelled ?") != outcome.messages.end();
-    if (kNotDefined.contains(word) || isSpreadsheetWord(word)) {
+    if (kNotDefined.contains(word) || isSpreadsheetStatementWord(word)) {
       EXPECT_TRUE(undefined) << word;
       EXPECT_EQ(findBuiltin(word), nullptr) << word;
     } else {

@@ -64,6 +64,13 @@ TEST(SpreadsheetTable, UnknownOperationsAndValueCounts) {
             "Excel_SetRowHeights called using wrong number of marameters: 1");
   EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 42, 1, one); }),
             "Wrong number of arguments for excel_placechart: 1");
+  // Placing an image refuses too few arguments itself, too many as any operation does.
+  const std::vector<SheetValue> five(5, SheetValue::Int(0));
+  const std::vector<SheetValue> eleven(11, SheetValue::Int(0));
+  EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 37, 5, five); }),
+            "Excel_PlaceImage - Wrong number of parameters: 5");
+  EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 37, 11, eleven); }),
+            "Wrong number of arguments for excel_placeimage: 11");
   // The chart options must be JSON; that is checked before the SheetID.
   const std::vector<SheetValue> textOptions = {SheetValue::Int(-1), SheetValue::Text("{}")};
   EXPECT_EQ(failure([&] { zyl::ExecuteSpreadsheetOperation(nullptr, 42, 2, textOptions); }),
