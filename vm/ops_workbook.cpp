@@ -27,38 +27,30 @@ using H = WorkbookHandlers;
 
 namespace {
 
-zyl::CellInput elementInput(const arr_cell& element) {
-  const vstack& value = element.value;
-  if (element.nesting() > 0) return zyl::CellInput::OfType(TYPE_ARRAY);
-  switch (value.type) {
-    case TYPE_INT: return zyl::CellInput::Int(value.ival);
-    case TYPE_LONG: return zyl::CellInput::Long(value.lval);
-    case TYPE_DOUBLE: return zyl::CellInput::Double(value.dval);
-    case TYPE_STRING: return zyl::CellInput::Text(value.text);
-    case TYPE_DATE: return zyl::CellInput::Date(value.lval);
-    case TYPE_TIME: return zyl::CellInput::Time(value.lval);
-    case TYPE_TIMESTAMP: return zyl::CellInput::Timestamp(value.lval);
-    default: return zyl::CellInput::OfType(value.type);
-  }
-}
-
-// What a view holds beside the stack: an array's element values, a container's file
-// name and bytes.
-struct ViewStorage {
-  std::vector<zyl::CellInput> elements;
-  std::string containerName;
-  std::string containerData;
-};
-
-// The view of one stack cell.
-zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, ViewStorage& storage) {
-  std::vector<zyl::CellInput>& elements = storage.elements;
+// The fields of a value cell as they stand; the workbook side reads the one its type uses.
+zyl::SheetValue scalarView(const vstack& cell) {
   zyl::SheetValue value;
   value.type = cell.type;
   value.integer = cell.ival;
   value.wide = cell.lval;
   value.number = cell.dval;
   value.text = cell.text;
+  return value;
+}
+
+// What a view holds beside the stack: an array's element values, a container's file
+// name and bytes.
+struct ViewStorage {
+  std::vector<zyl::SheetValue> elements;
+  std::string containerName;
+  std::string containerData;
+};
+
+// The view of one stack cell: its fields, and what a JSON value, JSON reference, array
+// or container designates.
+zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, ViewStorage& storage) {
+  std::vector<zyl::SheetValue>& elements = storage.elements;
+  zyl::SheetValue value = scalarView(cell);
   if (cell.type == TYPE_JSON && cell.json() != nullptr) {
     value.json = &cell.json()->value;
   } else if (cell.type == TYPE_JSONREF) {
@@ -68,8 +60,11 @@ zyl::SheetValue viewOf(ZYL_Runtime& rt, const vstack& cell, ViewStorage& storage
     const arrdefs& array = rt.user_arrays[static_cast<size_t>(cell.ival)];
     value.elementType = array.elem_type;
     elements.reserve(array.cells().size());
-    for (const arr_cell& element : array.cells()) elements.push_back(elementInput(element));
-    value.elements = elements;
+    for (const arr_cell& element : array.cells())
+      elements.push_back(element.nesting() > 0 ? zyl::SheetValue::OfType(TYPE_ARRAY)
+                                               : scalarView(element.value));
+    value.elementData = elements.data();
+    value.elementCount = elements.size();
   } else if (cell.type == TYPE_CONTAINER) {
     storage.containerName = Container_GetFileName(rt, cell);
     storage.containerData = Container_GetData(rt, cell, std::string());

@@ -11,15 +11,6 @@
 
 namespace zyl {
 
-CellInput CellInput::Int(int64_t value) { return {TYPE_INT, value, 0.0, {}}; }
-CellInput CellInput::Long(int64_t value) { return {TYPE_LONG, value, 0.0, {}}; }
-CellInput CellInput::Double(double value) { return {TYPE_DOUBLE, 0, value, {}}; }
-CellInput CellInput::Text(std::string_view value) { return {TYPE_STRING, 0, 0.0, value}; }
-CellInput CellInput::Date(int64_t seconds) { return {TYPE_DATE, seconds, 0.0, {}}; }
-CellInput CellInput::Time(int64_t seconds) { return {TYPE_TIME, seconds, 0.0, {}}; }
-CellInput CellInput::Timestamp(int64_t seconds) { return {TYPE_TIMESTAMP, seconds, 0.0, {}}; }
-CellInput CellInput::OfType(int32_t type) { return {type, 0, 0.0, {}}; }
-
 namespace {
 
 constexpr int32_t kGridGrowthRows = 50;
@@ -226,7 +217,7 @@ bool IsDateNumFmt(std::string_view code) {
 }
 
 void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
-                  const CellInput& value, const std::string& styleName) {
+                  const SheetValue& value, const std::string& styleName) {
   ExcelCell& cell = existingCell(sheet, row, column);
   cell.styleIndex = 0;
   ExcelWorkbook& workbook = workbookOfSheetID(sheetID);
@@ -238,15 +229,18 @@ void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t colum
   // its borders on date cells too.
   auto storeDateTime = [&](int32_t kind, ExcelStyle::StyleType styleType) {
     cell.kind = kind;
-    cell.dateTime = value.integer;
+    cell.dateTime = value.wide;
     const std::string chosen = workbook.styles[cell.styleIndex].name;
     cell.styleIndex = GetDateTimeStyle(workbook, chosen, styleType);
   };
   switch (value.type) {
     case TYPE_INT:
-    case TYPE_LONG:
       cell.kind = kCellNumber;
       cell.number = static_cast<double>(value.integer);
+      break;
+    case TYPE_LONG:
+      cell.kind = kCellNumber;
+      cell.number = static_cast<double>(value.wide);
       break;
     case TYPE_DOUBLE:
       cell.kind = kCellNumber;
@@ -292,7 +286,7 @@ void SetCellFormula(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t col
   cell.noValue = false;
 }
 
-void SetCell(int32_t sheetID, int32_t row, int32_t column, const CellInput& value,
+void SetCell(int32_t sheetID, int32_t row, int32_t column, const SheetValue& value,
              const std::string& styleName) {
   ExcelSheet& sheet = writableSheet(sheetID);
   EnsureGridSize(sheet, row, column);
@@ -300,7 +294,7 @@ void SetCell(int32_t sheetID, int32_t row, int32_t column, const CellInput& valu
 }
 
 void SetCellsInRow(int32_t sheetID, int32_t row, int32_t firstColumn,
-                   std::span<const CellInput> values, const std::string& styleName) {
+                   std::span<const SheetValue> values, const std::string& styleName) {
   ExcelSheet& sheet = writableSheet(sheetID);
   if (values.empty()) return;
   const int64_t lastColumn = static_cast<int64_t>(firstColumn) + values.size() - 1;
@@ -312,7 +306,7 @@ void SetCellsInRow(int32_t sheetID, int32_t row, int32_t firstColumn,
 }
 
 void SetCellsInColumn(int32_t sheetID, int32_t firstRow, int32_t column,
-                      std::span<const CellInput> values, const std::string& styleName) {
+                      std::span<const SheetValue> values, const std::string& styleName) {
   ExcelSheet& sheet = writableSheet(sheetID);
   if (values.empty()) return;
   const int64_t lastRow = static_cast<int64_t>(firstRow) + values.size() - 1;

@@ -13,31 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "workbook/sheet_value.h"
 #include "workbook/workbook_model.h"
 
 namespace zyl {
 
 inline constexpr int32_t kMaxSheetRows = 1048576;
 inline constexpr int32_t kMaxSheetColumns = 16384;
-
-// A language value to store in a cell: its value type (`var_types`) and the field that
-// type uses. int and long use `integer`, double `number`, text `text`, date, time and
-// timestamp `integer` as seconds since 1970. The text is not owned.
-struct CellInput {
-  int32_t type = 0;
-  int64_t integer = 0;
-  double number = 0.0;
-  std::string_view text;
-
-  static CellInput Int(int64_t value);
-  static CellInput Long(int64_t value);
-  static CellInput Double(double value);
-  static CellInput Text(std::string_view value);
-  static CellInput Date(int64_t seconds);
-  static CellInput Time(int64_t seconds);
-  static CellInput Timestamp(int64_t seconds);
-  static CellInput OfType(int32_t type);  // any other type: refused when stored
-};
 
 // Makes the grid hold at least `row` rows: it grows by max(50, missing rows), every new
 // row holding no cells and spanning `columnCount` columns.
@@ -72,11 +54,14 @@ int32_t GetDateTimeStyle(ExcelWorkbook& workbook, const std::string& name,
 bool IsDateNumFmt(std::string_view code);
 
 // Stores `value` with format `styleName` ("Default" is style 0) in the cell (row, column)
-// of `sheet`, the sheet `sheetID` names; the cell must exist (EnsureGridSize). Throws
+// of `sheet`, the sheet `sheetID` names; the cell must exist (EnsureGridSize). This is
+// where a script value becomes a cell: an int, long or double a number, a text a shared
+// string (an empty text leaves the cell without a value), a date, time or timestamp its
+// seconds with the matching date format, and any other type is refused. Throws
 // "Invalid SheetID or workbook is not active.", "No default style found.", the style
 // errors above and "Unsupported value type for cell".
 void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
-                  const CellInput& value, const std::string& styleName);
+                  const SheetValue& value, const std::string& styleName);
 
 // Stores `formula` (one leading "=" dropped) with format `styleName` in the cell (row,
 // column) of `sheet`, the sheet `sheetID` names: the cell becomes a number cell with that
@@ -90,12 +75,12 @@ void SetCellFormula(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t col
 // go to (row, firstColumn + i), values of a column to (firstRow + i, column); they stop
 // at the first value that fails, keeping the ones stored before it. An empty list
 // stores nothing.
-void SetCell(int32_t sheetID, int32_t row, int32_t column, const CellInput& value,
+void SetCell(int32_t sheetID, int32_t row, int32_t column, const SheetValue& value,
              const std::string& styleName = "Default");
 void SetCellsInRow(int32_t sheetID, int32_t row, int32_t firstColumn,
-                   std::span<const CellInput> values, const std::string& styleName = "Default");
+                   std::span<const SheetValue> values, const std::string& styleName = "Default");
 void SetCellsInColumn(int32_t sheetID, int32_t firstRow, int32_t column,
-                      std::span<const CellInput> values,
+                      std::span<const SheetValue> values,
                       const std::string& styleName = "Default");
 
 void SetFormula(int32_t sheetID, int32_t row, int32_t column, const std::string& formula,

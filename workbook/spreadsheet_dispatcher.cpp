@@ -18,6 +18,7 @@
 #include "core/value_types.h"
 #include "library/date_time.h"
 #include "library/zip_archives.h"
+#include "workbook/cell_values.h"
 #include "workbook/chart_options.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/drawings.h"
@@ -124,21 +125,11 @@ ExcelWorkbook* workbookOfID(int32_t excelID) {
   return liveWorkbook(slotOfHandle(excelID));
 }
 
-CellInput cellInputOf(const SheetValue& value) {
-  switch (value.type) {
-    case TYPE_INT: return CellInput::Int(value.integer);
-    case TYPE_LONG: return CellInput::Long(value.wide);
-    case TYPE_DOUBLE: return CellInput::Double(value.number);
-    case TYPE_STRING: return CellInput::Text(value.text);
-    case TYPE_DATE: return CellInput::Date(value.wide);
-    case TYPE_TIME: return CellInput::Time(value.wide);
-    case TYPE_TIMESTAMP: return CellInput::Timestamp(value.wide);
-    default: return CellInput::OfType(value.type);
-  }
-}
-
-double elementAsDouble(const CellInput& element) {
-  return element.type == TYPE_DOUBLE ? element.number : static_cast<double>(element.integer);
+// An element of an array of numbers; an element without a number (a nested row) is 0.
+double elementAsDouble(const SheetValue& element) {
+  if (element.type == TYPE_DOUBLE) return element.number;
+  if (element.type == TYPE_LONG) return static_cast<double>(element.wide);
+  return element.type == TYPE_INT ? static_cast<double>(element.integer) : 0.0;
 }
 
 // The style name of the operations whose last, optional argument is one.
@@ -342,10 +333,10 @@ SpreadsheetResult setColumnWidths(Call& call) {
     sheetID = call.args.takeConvertedInt();
     if (!isNumericElementType(widths.elementType))
       throw std::runtime_error("Array must contain numerical values for column widths.");
-    const auto n = static_cast<int32_t>(widths.elements.size());
+    const auto n = static_cast<int32_t>(widths.elementCount);
     SetColumnWidth(sheetID, n, 10.0);
     for (int32_t i = 0; i < n; ++i)
-      SetColumnWidth(sheetID, i + 1, elementAsDouble(widths.elements[static_cast<std::size_t>(i)]));
+      SetColumnWidth(sheetID, i + 1, elementAsDouble(widths.elements()[static_cast<std::size_t>(i)]));
     lastColumn = n;
   } else {
     throw std::runtime_error("SetColumnWidth called using wrong number of marameters: " +
@@ -375,11 +366,11 @@ SpreadsheetResult setRowHeights(Call& call) {
     const int32_t sheetID = call.args.takeConvertedInt();
     if (!isNumericElementType(heights.elementType))
       throw std::runtime_error("Array must contain numerical values for row heights.");
-    const auto n = static_cast<int32_t>(heights.elements.size());
+    const auto n = static_cast<int32_t>(heights.elementCount);
     SetRowHeight(sheetID, firstRow + n - 1, 0.0);
     for (int32_t i = 0; i < n; ++i)
       SetRowHeight(sheetID, firstRow + i,
-                   elementAsDouble(heights.elements[static_cast<std::size_t>(i)]));
+                   elementAsDouble(heights.elements()[static_cast<std::size_t>(i)]));
   } else {
     throw std::runtime_error("Excel_SetRowHeights called using wrong number of marameters: " +
                              std::to_string(call.count));
@@ -394,7 +385,7 @@ SpreadsheetResult setCell(Call& call) {
   const SheetValue& value = call.args.take();
   const int32_t column = call.args.takeInt();
   const int32_t row = call.args.takeInt();
-  SetCell(call.args.takeInt(), row, column, cellInputOf(value), style);
+  SetCell(call.args.takeInt(), row, column, value, style);
   return none();
 }
 
@@ -403,7 +394,7 @@ SpreadsheetResult setCellsInRow(Call& call) {
   const SheetValue& values = call.args.takeArray("the values");
   const int32_t firstColumn = call.args.takeInt();
   const int32_t row = call.args.takeInt();
-  SetCellsInRow(call.args.takeInt(), row, firstColumn, values.elements, style);
+  SetCellsInRow(call.args.takeInt(), row, firstColumn, values.elements(), style);
   return none();
 }
 
@@ -412,7 +403,7 @@ SpreadsheetResult setCellsInColumn(Call& call) {
   const SheetValue& values = call.args.takeArray("the values");
   const int32_t column = call.args.takeInt();
   const int32_t firstRow = call.args.takeInt();
-  SetCellsInColumn(call.args.takeInt(), firstRow, column, values.elements, style);
+  SetCellsInColumn(call.args.takeInt(), firstRow, column, values.elements(), style);
   return none();
 }
 
@@ -763,20 +754,6 @@ void checkOperation(int32_t operation) {
 [[noreturn]] void throwConversion(const std::string& text) { throw std::runtime_error(text); }
 
 }  // namespace
-
-SheetValue SheetValue::Int(int32_t value) {
-  SheetValue result;
-  result.type = TYPE_INT;
-  result.integer = value;
-  return result;
-}
-
-SheetValue SheetValue::Text(std::string_view value) {
-  SheetValue result;
-  result.type = TYPE_STRING;
-  result.text = value;
-  return result;
-}
 
 int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count) {
   checkOperation(operation);

@@ -24,33 +24,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "workbook/cell_values.h"
+#include "workbook/sheet_value.h"
 
 namespace zyl {
 
 struct ArchiveObject;
-
-// One argument as the value cell held it. Only the field the tag uses is meaningful.
-struct SheetValue {
-  int32_t type = 0;       // var_types tag of the cell
-  int32_t integer = 0;    // int and bool
-  int64_t wide = 0;       // long, date, time, timestamp (seconds since 1970)
-  double number = 0.0;    // double
-  std::string_view text;  // string
-  // json and jsonref: the JSON value (for a reference, the value it designates).
-  const nlohmann::json* json = nullptr;
-  // array: the element type of the array and its elements in order.
-  int32_t elementType = 0;
-  std::span<const CellInput> elements;
-  // container: its file name, the bytes of the stream its file name's type selects, and
-  // the picture size (width in the low, height in the high 16 bits; 0 when unknown).
-  std::string_view containerName;
-  std::string_view containerData;
-  uint32_t containerSize = 0;
-
-  static SheetValue Int(int32_t value);
-  static SheetValue Text(std::string_view value);
-};
 
 // What an operation answers: nothing (statements), an int (handles, counts), a text, an
 // array of texts (`texts`) or a JSON value (its JSON text in `text`).

@@ -79,8 +79,12 @@ TEST_F(WorkbookDispatch, FirstSheetNameStylesAndArraysOfValues) {
       "  b = excel_create(" + literal("n.xlsx") + ", \"First\");\n"
       "  array string names = {\"a\", \"b\", \"a\"};\n"
       "  array int numbers = {7, 8};\n"
+      "  array long wide = {123456789012};\n"
+      "  array timestamp moments = {!2024-02-29T13:45:00!};\n"
       "  excel_setcolumns(b, 3, 2, names);\n"
       "  excel_setrows(b, 5, 1, numbers, \"Default\");\n"
+      "  excel_setcolumns(b, 7, 2, wide);\n"
+      "  excel_setrows(b, 8, 2, moments);\n"
       "  excel_setcell(b, 9, 9, \"x\", \"Default\");",
       "int b;\n");
   ASSERT_EQ(result, "text:No result");
@@ -94,6 +98,9 @@ TEST_F(WorkbookDispatch, FirstSheetNameStylesAndArraysOfValues) {
             "b");
   EXPECT_EQ(cellAt(sheet, 5, 1).number, 7.0);
   EXPECT_EQ(cellAt(sheet, 6, 1).number, 8.0);
+  EXPECT_EQ(cellAt(sheet, 7, 2).number, 123456789012.0);
+  EXPECT_EQ(cellAt(sheet, 8, 2).kind, zyl::kCellDateTime);
+  EXPECT_EQ(cellAt(sheet, 8, 2).dateTime, 1709214300);
   EXPECT_EQ(sheet.rowCount, 9);
   EXPECT_EQ(sheet.columnCount, 9);
 }

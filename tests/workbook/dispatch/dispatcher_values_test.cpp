@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/value_types.h"
+#include "workbook/cell_values.h"
 #include "workbook/spreadsheet_dispatcher.h"
 #include "workbook/workbook_access.h"
 #include "workbook/workbook_registry.h"

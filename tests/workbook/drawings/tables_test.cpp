@@ -74,13 +74,13 @@ TEST_F(Tables, OptionsBecomeTheTable) {
 
 TEST_F(Tables, ColumnNamesComeFromTheHeaderRow) {
   zyl::ExcelSheet& sheet = book().sheets[0];
-  auto set = [&](int32_t column, const zyl::CellInput& value) {
+  auto set = [&](int32_t column, const zyl::SheetValue& value) {
     zyl::EnsureGridSize(sheet, 1, column);
     zyl::SetCellValue(zyl::makeSheetID(slot, 0), sheet, 1, column, value, "Default");
   };
-  set(1, zyl::CellInput::Text("Region"));
-  set(2, zyl::CellInput::Int(2024));
-  set(4, zyl::CellInput::Text("region"));
+  set(1, zyl::SheetValue::Text("Region"));
+  set(2, zyl::SheetValue::Int(2024));
+  set(4, zyl::SheetValue::Text("region"));
   // An empty cell (C1), a repeated name (D1, case ignored) and a column beyond the
   // header's cells (E1) take "Column" + their position; so do missing given names.
   EXPECT_EQ(define(R"({"name": "H", "ref": "A1:E4"})").columnNames,
@@ -90,9 +90,9 @@ TEST_F(Tables, ColumnNamesComeFromTheHeaderRow) {
 
   // Repeats that differ only in case give way to the first, each after it numbered by
   // its own position.
-  set(6, zyl::CellInput::Text("Qty"));
-  set(7, zyl::CellInput::Text("Qty"));
-  set(8, zyl::CellInput::Text("QTY"));
+  set(6, zyl::SheetValue::Text("Qty"));
+  set(7, zyl::SheetValue::Text("Qty"));
+  set(8, zyl::SheetValue::Text("QTY"));
   EXPECT_EQ(define(R"({"name": "Q", "ref": "F1:H4"})").columnNames,
             (std::vector<std::string>{"Qty", "Column2", "Column3"}));
 }

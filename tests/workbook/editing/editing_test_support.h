@@ -32,10 +32,10 @@ class EditingTest : public ::testing::Test {
     return sheet(position).cells.at(row - 1).at(column - 1);
   }
   void number(int row, int column, double value, int position = 0) {
-    zyl::SetCell(id(position), row, column, zyl::CellInput::Double(value));
+    zyl::SetCell(id(position), row, column, zyl::SheetValue::Double(value));
   }
   void text(int row, int column, const std::string& value, int position = 0) {
-    zyl::SetCell(id(position), row, column, zyl::CellInput::Text(value));
+    zyl::SetCell(id(position), row, column, zyl::SheetValue::Text(value));
   }
   void formula(int row, int column, const std::string& value, int position = 0) {
     zyl::SetFormula(id(position), row, column, value);

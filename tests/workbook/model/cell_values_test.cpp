@@ -73,11 +73,11 @@ TEST_F(CellValuesTest, PositionsOutsideTheSheetAreRefused) {
   } cases[] = {{0, 1}, {1, 0}, {-3, 2}, {kMaxSheetRows + 1, 1}, {1, kMaxSheetColumns + 1}};
   for (const auto& c : cases) {
     EXPECT_THROW(EnsureGridSize(sheet(), c.row, c.column), std::out_of_range);
-    EXPECT_THROW(SetCell(sheetID_, c.row, c.column, CellInput::Int(1)), std::out_of_range);
+    EXPECT_THROW(SetCell(sheetID_, c.row, c.column, SheetValue::Int(1)), std::out_of_range);
   }
   EXPECT_TRUE(sheet().cells.empty());
   EXPECT_EQ(sheet().rowCount, 0);
-  const std::vector<CellInput> values(3, CellInput::Int(1));
+  const std::vector<SheetValue> values(3, SheetValue::Int(1));
   EXPECT_THROW(SetCellsInRow(sheetID_, 1, kMaxSheetColumns - 1, values), std::out_of_range);
   EXPECT_THROW(SetCellsInColumn(sheetID_, 0x7FFFFFFF, 1, values), std::out_of_range);
   EXPECT_TRUE(sheet().cells.empty());
@@ -85,17 +85,17 @@ TEST_F(CellValuesTest, PositionsOutsideTheSheetAreRefused) {
 
 TEST_F(CellValuesTest, ValuesOfEveryType) {
   const struct {
-    CellInput value;
+    SheetValue value;
     int32_t kind;
     double number;
     int64_t seconds;
   } cases[] = {
-      {CellInput::Int(-7), kCellNumber, -7.0, 0},
-      {CellInput::Long(5000000000), kCellNumber, 5e9, 0},
-      {CellInput::Double(2.5), kCellNumber, 2.5, 0},
-      {CellInput::Date(86400 * 3), kCellDate, 0.0, 86400 * 3},
-      {CellInput::Time(3600), kCellTime, 0.0, 3600},
-      {CellInput::Timestamp(1700000000), kCellDateTime, 0.0, 1700000000},
+      {SheetValue::Int(-7), kCellNumber, -7.0, 0},
+      {SheetValue::Long(5000000000), kCellNumber, 5e9, 0},
+      {SheetValue::Double(2.5), kCellNumber, 2.5, 0},
+      {SheetValue::Date(86400 * 3), kCellDate, 0.0, 86400 * 3},
+      {SheetValue::Time(3600), kCellTime, 0.0, 3600},
+      {SheetValue::Timestamp(1700000000), kCellDateTime, 0.0, 1700000000},
   };
   int column = 1;
   for (const auto& c : cases) {
@@ -115,10 +115,10 @@ TEST_F(CellValuesTest, ValuesOfEveryType) {
 }
 
 TEST_F(CellValuesTest, SharedStringsAreDeduplicated) {
-  SetCell(sheetID_, 1, 1, CellInput::Text("Grün"));
-  SetCell(sheetID_, 2, 1, CellInput::Text("Other"));
-  SetCell(sheetID_, 3, 1, CellInput::Text("Grün"));
-  SetCell(sheetID_, 4, 1, CellInput::Text(""));
+  SetCell(sheetID_, 1, 1, SheetValue::Text("Grün"));
+  SetCell(sheetID_, 2, 1, SheetValue::Text("Other"));
+  SetCell(sheetID_, 3, 1, SheetValue::Text("Grün"));
+  SetCell(sheetID_, 4, 1, SheetValue::Text(""));
   EXPECT_EQ(book().sharedStrings.toVector(), (std::vector<std::string>{"Grün", "Other"}));
   EXPECT_EQ(cell(1, 1).kind, kCellString);
   EXPECT_EQ(cell(1, 1).sharedStringIndex, 0);
@@ -144,7 +144,7 @@ TEST_F(CellValuesTest, NewValueKeepsUnusedFieldsAndDropsFormula) {
   target.setFormula("A2*2");
   target.number = 4.0;
   target.noValue = true;
-  SetCell(sheetID_, 1, 1, CellInput::Timestamp(10));
+  SetCell(sheetID_, 1, 1, SheetValue::Timestamp(10));
   EXPECT_TRUE(target.formula().empty());
   EXPECT_FALSE(target.noValue);
   EXPECT_DOUBLE_EQ(target.number, 4.0);
@@ -152,10 +152,10 @@ TEST_F(CellValuesTest, NewValueKeepsUnusedFieldsAndDropsFormula) {
 }
 
 TEST_F(CellValuesTest, UnsupportedTypesFailAfterTheFormatIsChosen) {
-  SetCell(sheetID_, 1, 1, CellInput::Int(3));
+  SetCell(sheetID_, 1, 1, SheetValue::Int(3));
   cell(1, 1).setFormula("B1");
   for (int32_t type : {4, 9, 10, 11, 12, 13, 14, 0})
-    EXPECT_EQ(errorText([&] { SetCell(sheetID_, 1, 1, CellInput::OfType(type)); }),
+    EXPECT_EQ(errorText([&] { SetCell(sheetID_, 1, 1, SheetValue::OfType(type)); }),
               "Unsupported value type for cell")
         << type;
   EXPECT_EQ(cell(1, 1).kind, kCellNumber);
@@ -167,11 +167,11 @@ TEST_F(CellValuesTest, UnsupportedTypesFailAfterTheFormatIsChosen) {
 TEST_F(CellValuesTest, NamedAndCombinedFormats) {
   addStyle("Head", "thin", "");
   addStyle("Box", "medium", "dashed");
-  SetCell(sheetID_, 1, 1, CellInput::Int(1), "Head");
+  SetCell(sheetID_, 1, 1, SheetValue::Int(1), "Head");
   EXPECT_EQ(cell(1, 1).styleIndex, 1);
   EXPECT_EQ(book().styles[1].useCount, 1);
 
-  SetCell(sheetID_, 1, 2, CellInput::Int(2), " He ad ,\tB o x, ignored");
+  SetCell(sheetID_, 1, 2, SheetValue::Int(2), " He ad ,\tB o x, ignored");
   ASSERT_EQ(book().styles.size(), 4u);
   const ExcelStyle& combined = book().styles[3];
   EXPECT_EQ(combined.name, "Head_Box");
@@ -183,7 +183,7 @@ TEST_F(CellValuesTest, NamedAndCombinedFormats) {
   EXPECT_EQ(combined.font.name, "Calibri");
   EXPECT_EQ(combined.useCount, 2);  // the primary's count + 1
 
-  SetCell(sheetID_, 1, 3, CellInput::Int(3), "Head,Box");
+  SetCell(sheetID_, 1, 3, SheetValue::Int(3), "Head,Box");
   EXPECT_EQ(cell(1, 3).styleIndex, 3);
   EXPECT_EQ(book().styles.size(), 4u);
   EXPECT_EQ(book().styles[3].useCount, 3);
@@ -200,16 +200,16 @@ TEST_F(CellValuesTest, NamedAndCombinedFormats) {
   };
   for (const auto& f : failures) {
     cell(1, 1).styleIndex = 2;
-    EXPECT_EQ(errorText([&] { SetCell(sheetID_, 1, 1, CellInput::Int(9), f.name); }), f.error);
+    EXPECT_EQ(errorText([&] { SetCell(sheetID_, 1, 1, SheetValue::Int(9), f.name); }), f.error);
     EXPECT_EQ(cell(1, 1).styleIndex, 0);
     EXPECT_DOUBLE_EQ(cell(1, 1).number, 1.0);
   }
 }
 
 TEST_F(CellValuesTest, DateFormatsAreDerivedOnce) {
-  SetCell(sheetID_, 1, 1, CellInput::Date(0));
-  SetCell(sheetID_, 2, 1, CellInput::Date(86400));
-  SetCell(sheetID_, 3, 1, CellInput::Timestamp(90000));
+  SetCell(sheetID_, 1, 1, SheetValue::Date(0));
+  SetCell(sheetID_, 2, 1, SheetValue::Date(86400));
+  SetCell(sheetID_, 3, 1, SheetValue::Timestamp(90000));
   ASSERT_EQ(book().styles.size(), 3u);
   const ExcelStyle& date = book().styles[1];
   EXPECT_EQ(date.name, "Default_Date");
@@ -239,7 +239,7 @@ TEST_F(CellValuesTest, DateFormatsAreDerivedOnce) {
 TEST_F(CellValuesTest, DatesWithACombinedFormatKeepItsBorders) {
   addStyle("Head", "", "");
   addStyle("Box", "thin", "");
-  SetCell(sheetID_, 1, 1, CellInput::Date(0), "Head, Box");
+  SetCell(sheetID_, 1, 1, SheetValue::Date(0), "Head, Box");
   const ExcelStyle& style = book().styles[cell(1, 1).styleIndex];
   EXPECT_EQ(style.name, "Head_Box_Date");
   EXPECT_EQ(style.borders.top, "thin");
@@ -249,21 +249,21 @@ TEST_F(CellValuesTest, DatesWithACombinedFormatKeepItsBorders) {
 TEST_F(CellValuesTest, DefaultNeedsAStyleList) {
   EnsureGridSize(sheet(), 1, 1);
   book().styles.clear();
-  EXPECT_EQ(errorText([&] { SetCell(sheetID_, 1, 1, CellInput::Int(1)); }),
+  EXPECT_EQ(errorText([&] { SetCell(sheetID_, 1, 1, SheetValue::Int(1)); }),
             "No default style found.");
   const int32_t released = newWorkbook();
   Excel_FreeWorkbook(released);
   ExcelSheet loose;
   EnsureGridSize(loose, 1, 1);
   EXPECT_EQ(errorText([&] {
-              SetCellValue(makeExcelID(released), loose, 1, 1, CellInput::Int(1), "Default");
+              SetCellValue(makeExcelID(released), loose, 1, 1, SheetValue::Int(1), "Default");
             }),
             "Invalid SheetID or workbook is not active.");
 }
 
 TEST_F(CellValuesTest, RowsAndColumnsOfValues) {
-  const std::vector<CellInput> values{CellInput::Int(1), CellInput::Text("two"),
-                                      CellInput::Double(3.5)};
+  const std::vector<SheetValue> values{SheetValue::Int(1), SheetValue::Text("two"),
+                                      SheetValue::Double(3.5)};
   SetCellsInRow(sheetID_, 2, 3, values);
   EXPECT_EQ(sheet().cells[1].size(), 5u);
   EXPECT_DOUBLE_EQ(cell(2, 3).number, 1.0);
@@ -271,7 +271,7 @@ TEST_F(CellValuesTest, RowsAndColumnsOfValues) {
   EXPECT_DOUBLE_EQ(cell(2, 5).number, 3.5);
 
   // The column starts in rows that are shorter than the target column.
-  SetCell(sheetID_, 8, 1, CellInput::Int(0));
+  SetCell(sheetID_, 8, 1, SheetValue::Int(0));
   SetCellsInColumn(sheetID_, 5, 9, values);
   EXPECT_DOUBLE_EQ(cell(5, 9).number, 1.0);
   EXPECT_EQ(cell(6, 9).kind, kCellString);
@@ -279,8 +279,8 @@ TEST_F(CellValuesTest, RowsAndColumnsOfValues) {
   EXPECT_EQ(sheet().rowCount, 8);
   EXPECT_EQ(sheet().columnCount, 9);
 
-  const std::vector<CellInput> failing{CellInput::Int(1), CellInput::OfType(4),
-                                       CellInput::Int(3)};
+  const std::vector<SheetValue> failing{SheetValue::Int(1), SheetValue::OfType(4),
+                                       SheetValue::Int(3)};
   EXPECT_EQ(errorText([&] { SetCellsInColumn(sheetID_, 20, 1, failing); }),
             "Unsupported value type for cell");
   EXPECT_DOUBLE_EQ(cell(20, 1).number, 1.0);
@@ -295,9 +295,9 @@ TEST_F(CellValuesTest, RowsAndColumnsOfValues) {
 
 TEST_F(CellValuesTest, ProtectedSheetsRefuseValuesAndSizes) {
   sheet().protection.isProtected = true;
-  const std::vector<CellInput> one{CellInput::Int(1)};
+  const std::vector<SheetValue> one{SheetValue::Int(1)};
   const std::function<void()> actions[] = {
-      [&] { SetCell(sheetID_, 1, 1, CellInput::Int(1)); },
+      [&] { SetCell(sheetID_, 1, 1, SheetValue::Int(1)); },
       [&] { SetCellsInRow(sheetID_, 1, 1, one); },
       [&] { SetCellsInColumn(sheetID_, 1, 1, one); },
       [&] { SetColumnWidth(sheetID_, 1, 5.0); },
@@ -311,7 +311,7 @@ TEST_F(CellValuesTest, ProtectedSheetsRefuseValuesAndSizes) {
 
 TEST_F(CellValuesTest, FormulasAreIndexedWithTheirReferences) {
   Excel_AddSheet(slot_, "Data");
-  SetCell(sheetID_, 2, 3, CellInput::Double(7.5));
+  SetCell(sheetID_, 2, 3, SheetValue::Double(7.5));
   cell(2, 3).noValue = true;
   SetFormula(sheetID_, 2, 3, "=SUM(A1:B2)+'Data'!C4");
   const ExcelCell& target = cell(2, 3);

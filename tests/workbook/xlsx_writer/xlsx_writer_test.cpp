@@ -88,13 +88,13 @@ class XlsxWriter : public ::testing::Test {
     zyl::direct::Excel_SetStyleProperties(slot, "Heading", "bold", "true");
     zyl::direct::Excel_SetStyleProperties(slot, "Heading", "fillColor", "FFFF00");
 
-    zyl::SetCell(first, 1, 1, zyl::CellInput::Text("Report & <totals>"), "Heading");
-    zyl::SetCell(first, 2, 1, zyl::CellInput::Int(42));
-    zyl::SetCell(first, 2, 2, zyl::CellInput::Long(123456789012));
-    zyl::SetCell(first, 2, 3, zyl::CellInput::Double(2.5));
-    zyl::SetCell(first, 3, 1, zyl::CellInput::Date(1709164800));       // 2024-02-29
-    zyl::SetCell(first, 3, 2, zyl::CellInput::Time(5400));             // 01:30:00
-    zyl::SetCell(first, 3, 3, zyl::CellInput::Timestamp(1709214300));  // 2024-02-29 13:45:00
+    zyl::SetCell(first, 1, 1, zyl::SheetValue::Text("Report & <totals>"), "Heading");
+    zyl::SetCell(first, 2, 1, zyl::SheetValue::Int(42));
+    zyl::SetCell(first, 2, 2, zyl::SheetValue::Long(123456789012));
+    zyl::SetCell(first, 2, 3, zyl::SheetValue::Double(2.5));
+    zyl::SetCell(first, 3, 1, zyl::SheetValue::Date(1709164800));       // 2024-02-29
+    zyl::SetCell(first, 3, 2, zyl::SheetValue::Time(5400));             // 01:30:00
+    zyl::SetCell(first, 3, 3, zyl::SheetValue::Timestamp(1709214300));  // 2024-02-29 13:45:00
     zyl::SetFormula(first, 4, 1, "=SUM(A2:C2)");
     zyl::SetColumnWidth(first, 1, 30.0);
     zyl::SetColumnWidth(first, 2, 12.5);
@@ -102,8 +102,8 @@ class XlsxWriter : public ::testing::Test {
     zyl::EnsureGridSize(book(id).sheets[0], 1, 3);
     book(id).sheets[0].cells[0][0].setMergeSpans(0, 3);
 
-    zyl::SetCell(data, 1, 1, zyl::CellInput::Text("Größe"));
-    zyl::SetCell(data, 2, 1, zyl::CellInput::Double(-0.125));
+    zyl::SetCell(data, 1, 1, zyl::SheetValue::Text("Größe"));
+    zyl::SetCell(data, 2, 1, zyl::SheetValue::Double(-0.125));
     return id;
   }
 
