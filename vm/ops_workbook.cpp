@@ -6,8 +6,8 @@
 // bytes and picture size. The views point into the run's
 // stack and arrays, which do not change while the operation runs. The values are removed
 // whether the operation succeeds or fails; a result takes the deepest value's slot, and
-// only on success (an array of texts becomes a temporary string array, a JSON text a
-// json value).
+// only on success (an array of texts becomes a temporary string array, a JSON value
+// moves into the slot's json value).
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,7 +84,6 @@ void H::op_EXCEL_OP(R& rt, int) {
   rt.__stackcheck(taken, rt.pc);
 
   zyl::SpreadsheetResult result;
-  nlohmann::json jsonResult;
   try {
     const int deepest = rt.sp - taken + 1;
     std::vector<ViewStorage> storage(static_cast<size_t>(taken));
@@ -95,7 +94,6 @@ void H::op_EXCEL_OP(R& rt, int) {
                               storage[static_cast<size_t>(i)]));
     result = zyl::ExecuteSpreadsheetOperation(rt.package ? &rt.package->archives.get() : nullptr,
                                               operation, count, values, std_date_format);
-    if (result.kind == zyl::SpreadsheetResult::Json) jsonResult = nlohmann::json::parse(result.text);
   } catch (...) {
     rt.pop(taken);
     throw;
@@ -116,7 +114,7 @@ void H::op_EXCEL_OP(R& rt, int) {
       vstack& slot = rt.result_slot(n);
       slot.setType(TYPE_JSON);
       if (slot.json() == nullptr) slot.json_holder = make_json_holder();
-      slot.json()->value = std::move(jsonResult);
+      slot.json()->value = std::move(*result.json);
       break;
     }
     case zyl::SpreadsheetResult::None: break;

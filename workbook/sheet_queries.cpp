@@ -219,7 +219,7 @@ void Excel_AddStyle(int32_t excelID, const std::string& newName, const std::stri
   workbook.styles.push_back(std::move(copy));
 }
 
-std::string Excel_GetStyleOptions(int32_t excelID, const std::string& name) {
+nlohmann::json Excel_GetStyleOptions(int32_t excelID, const std::string& name) {
   const ExcelWorkbook& workbook = liveOrThrow(excelID, "Invalid Excel workbook ID.");
   const ExcelStyle* style = firstStyleNamed(workbook, name);
   if (style == nullptr) throw std::runtime_error("Style not found: " + name);
@@ -270,7 +270,7 @@ std::string Excel_GetStyleOptions(int32_t excelID, const std::string& name) {
   putText("FillBgColorIndex", style->fillBgColor.indexed);
   putText("NumFormat", style->numFmt);
   if (style->numFmtId != -1) options["NumFormatCode"] = style->numFmtId;
-  return options.dump();
+  return options;
 }
 
 void Excel_SetGridLines(int32_t sheetID, int64_t show) {

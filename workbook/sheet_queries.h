@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "workbook/workbook_model.h"
 
 namespace zyl {
@@ -85,13 +87,13 @@ std::string Excel_SheetAddress(int32_t argumentCount, std::string_view sheetName
 void Excel_AddStyle(int32_t excelID, const std::string& newName,
                     const std::string& sourceName = "Default");
 
-// excel_getstyleoptions: the options of the first style named `name` as the text of a
-// JSON object, members sorted by name, each present only when set ("StyleName", "Font",
+// excel_getstyleoptions: the options of the first style named `name` as a JSON object,
+// members sorted by name, each present only when set ("StyleName", "Font",
 // "FontSize", "FontFamily", "FontScheme", "Decoration", "Color", "ColorTheme",
 // "Alignment", "TextWrap", "Borders", "FillPattern", "FillColor", "FillColorIndex",
 // "FillBgColor", "FillBgColorIndex", "NumFormat", "NumFormatCode"). Throws "Invalid Excel
 // workbook ID." and "Style not found: " + name.
-std::string Excel_GetStyleOptions(int32_t excelID, const std::string& name);
+nlohmann::json Excel_GetStyleOptions(int32_t excelID, const std::string& name);
 
 // excel_setgridlines: hides the sheet's grid lines when `show` is 0, shows them
 // otherwise. Throws "Excel_SetGridLines: Invalid Sheet ID" for a negative SheetID or a

@@ -101,10 +101,10 @@ SpreadsheetResult textArrayResult(std::vector<std::string> texts) {
   result.texts = std::move(texts);
   return result;
 }
-SpreadsheetResult jsonResult(std::string text) {
+SpreadsheetResult jsonResult(nlohmann::json value) {
   SpreadsheetResult result;
   result.kind = SpreadsheetResult::Json;
-  result.text = std::move(text);
+  result.json = std::make_unique<nlohmann::json>(std::move(value));
   return result;
 }
 SpreadsheetResult intResult(int32_t value) {
@@ -754,6 +754,11 @@ void checkOperation(int32_t operation) {
 [[noreturn]] void throwConversion(const std::string& text) { throw std::runtime_error(text); }
 
 }  // namespace
+
+SpreadsheetResult::SpreadsheetResult() = default;
+SpreadsheetResult::SpreadsheetResult(SpreadsheetResult&&) noexcept = default;
+SpreadsheetResult& SpreadsheetResult::operator=(SpreadsheetResult&&) noexcept = default;
+SpreadsheetResult::~SpreadsheetResult() = default;
 
 int32_t SpreadsheetValuesTaken(int32_t operation, int32_t count) {
   checkOperation(operation);

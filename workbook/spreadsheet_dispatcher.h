@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,13 +32,20 @@ namespace zyl {
 struct ArchiveObject;
 
 // What an operation answers: nothing (statements), an int (handles, counts), a text, an
-// array of texts (`texts`) or a JSON value (its JSON text in `text`).
+// array of texts (`texts`) or a JSON value (`json`, handed over as the value it is). The
+// special members are defined where the JSON type is complete.
 struct SpreadsheetResult {
   enum Kind : int32_t { None = 0, Int = 1, Text = 2, TextArray = 3, Json = 4 };
   Kind kind = None;
   int32_t integer = 0;
   std::string text;
   std::vector<std::string> texts;
+  std::unique_ptr<nlohmann::json> json;
+
+  SpreadsheetResult();
+  SpreadsheetResult(SpreadsheetResult&&) noexcept;
+  SpreadsheetResult& operator=(SpreadsheetResult&&) noexcept;
+  ~SpreadsheetResult();
 };
 
 // Number of values operation `operation` with argument count `count` takes off the

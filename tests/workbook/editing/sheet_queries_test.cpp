@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "editing_test_support.h"
 #include "workbook/row_column_editing.h"
 #include "workbook/sheet_queries.h"
@@ -152,7 +154,7 @@ TEST_F(SheetQueriesTest, CloningStylesAndReadingTheirOptions) {
   EXPECT_EQ(copy.fontId, 0);
   EXPECT_EQ(book().styles[3].font.name, book().styles[0].font.name);
 
-  EXPECT_EQ(Excel_GetStyleOptions(excelID(), "Copy"),
+  EXPECT_EQ(Excel_GetStyleOptions(excelID(), "Copy").dump(),
             R"({"Alignment":"center, top","Borders":{"DiagonalColor":"112233","Top":"thin",)"
             R"("TopColor":"000000"},"Color":"FF0000","Decoration":"Bold, Italic",)"
             R"("FillColor":"00FF00","FillPattern":"solid","Font":"Calibri","FontFamily":"2",)"
@@ -164,7 +166,7 @@ TEST_F(SheetQueriesTest, CloningStylesAndReadingTheirOptions) {
   bare.numFmtId = -1;
   bare.verticalAlignment = "bottom";
   book().styles.push_back(bare);
-  EXPECT_EQ(Excel_GetStyleOptions(excelID(), "Bare"),
+  EXPECT_EQ(Excel_GetStyleOptions(excelID(), "Bare").dump(),
             R"({"Alignment":"bottom","StyleName":"Bare"})");
 
   EXPECT_EQ(errorText([&] { Excel_AddStyle(excelID(), "X", "Missing"); }),
