@@ -350,6 +350,24 @@ std::string ZipArchive::read_entry_limited(int64_t index, uint64_t max_size) con
   return bytes;
 }
 
+namespace {
+
+// Hands out `bytes` in pieces of kPieceSize, one a call, then false; `owner` keeps them
+// alive where the reader is the only one holding them.
+std::function<bool(std::string&)> pieces_of(const std::string* bytes,
+                                            std::shared_ptr<const std::string> owner) {
+  auto offset = std::make_shared<size_t>(0);
+  return [bytes, owner = std::move(owner), offset](std::string& text) {
+    if (*offset >= bytes->size()) return false;
+    const size_t size = std::min(kPieceSize, bytes->size() - *offset);
+    text.append(*bytes, *offset, size);
+    *offset += size;
+    return true;
+  };
+}
+
+}  // namespace
+
 std::function<bool(std::string&)> ZipArchive::read_entry_pieces(int64_t index,
                                                                uint64_t max_size) const {
   const std::string name = entry_name(index);
@@ -359,26 +377,11 @@ std::function<bool(std::string&)> ZipArchive::read_entry_pieces(int64_t index,
   if (auto added = deflated_.find(index); added != deflated_.end()) {
     if (added->second->size() > max_size) too_large();
     auto bytes = std::make_shared<const std::string>(added->second->inflated());
-    auto offset = std::make_shared<size_t>(0);
-    return [bytes, offset](std::string& text) {
-      if (*offset >= bytes->size()) return false;
-      const size_t size = std::min(kPieceSize, bytes->size() - *offset);
-      text.append(*bytes, *offset, size);
-      *offset += size;
-      return true;
-    };
+    return pieces_of(bytes.get(), bytes);
   }
   if (auto added = added_.find(index); added != added_.end()) {
     if (added->second->size() > max_size) too_large();
-    const std::string* bytes = added->second.get();
-    auto offset = std::make_shared<size_t>(0);
-    return [bytes, offset](std::string& text) {
-      if (*offset >= bytes->size()) return false;
-      const size_t size = std::min(kPieceSize, bytes->size() - *offset);
-      text.append(*bytes, *offset, size);
-      *offset += size;
-      return true;
-    };
+    return pieces_of(added->second.get(), nullptr);
   }
   if (!handle_) fail("ZIP archive not opened");
   zip_stat_t stat;
