@@ -6,10 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vm/runtime_state.h"
@@ -130,6 +134,89 @@ union NumberSlot {
   double real;
 };
 
+// The slots of a typed array, in one block from malloc that grows by realloc: a large
+// block grows where it lies (the system moves its pages instead of copying them into
+// fresh ones), so building an array of millions of numbers touches each page once.
+// The slots are plain 8-byte values; new ones from resize() are zero. Throws only
+// std::bad_alloc.
+class NumberSlots {
+ public:
+  NumberSlots() = default;
+  NumberSlots(const NumberSlots& other) { assign(other); }
+  NumberSlots(NumberSlots&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  NumberSlots& operator=(const NumberSlots& other) {
+    if (this != &other) assign(other);
+    return *this;
+  }
+  NumberSlots& operator=(NumberSlots&& other) noexcept {
+    if (this != &other) {
+      std::free(data_);
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+  }
+  ~NumberSlots() { std::free(data_); }
+
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  NumberSlot* data() noexcept { return data_; }
+  const NumberSlot* data() const noexcept { return data_; }
+  NumberSlot& operator[](size_t k) noexcept { return data_[k]; }
+  const NumberSlot& operator[](size_t k) const noexcept { return data_[k]; }
+
+  void push_back(NumberSlot value) {
+    if (size_ == capacity_) grow_to(size_ + 1);
+    data_[size_++] = value;
+  }
+  void pop_back() noexcept { --size_; }
+  // Empties the array and keeps the block for the next elements.
+  void clear() noexcept { size_ = 0; }
+  void resize(size_t count) {
+    if (count > capacity_) grow_to(count);
+    if (count > size_) std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(NumberSlot));
+    size_ = count;
+  }
+  void shrink_to_fit() {
+    if (size_ == capacity_) return;
+    if (size_ == 0) {
+      std::free(std::exchange(data_, nullptr));
+      capacity_ = 0;
+      return;
+    }
+    reallocate(size_);
+  }
+
+ private:
+  // Room for at least `count` slots, at least doubling the block.
+  void grow_to(size_t count) {
+    size_t capacity = capacity_ < 8 ? 8 : capacity_ * 2;
+    if (capacity < count) capacity = count;
+    reallocate(capacity);
+  }
+  void reallocate(size_t capacity) {
+    if (capacity > SIZE_MAX / sizeof(NumberSlot)) throw std::bad_alloc();
+    void* block = std::realloc(data_, capacity * sizeof(NumberSlot));
+    if (block == nullptr) throw std::bad_alloc();
+    data_ = static_cast<NumberSlot*>(block);
+    capacity_ = capacity;
+  }
+  void assign(const NumberSlots& other) {
+    size_ = 0;
+    if (other.size_ > capacity_) reallocate(other.size_);
+    if (other.size_ > 0) std::memcpy(static_cast<void*>(data_), other.data_, other.size_ * sizeof(NumberSlot));
+    size_ = other.size_;
+  }
+
+  NumberSlot* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Raises the array-size error when an array of `count` elements would be too large
 // (max_array_elements).
 inline void check_array_elements(size_t count) {
@@ -181,7 +268,7 @@ struct arrdefs {
   var_types elem_type = TYPE_UNDEFINED;   // 0 marks a free slot
   bool temporary = false;                 // returned or built as a result; freed by its consumer
   mutable bool typed = false;             // the elements are `numbers`, not `general`
-  mutable std::vector<NumberSlot> numbers;
+  mutable NumberSlots numbers;
   mutable std::vector<arr_cell> general;
   mutable KeyIndex keys;                  // found by find_key_in_array
 

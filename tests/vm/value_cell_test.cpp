@@ -1,6 +1,7 @@
-// Value cell: copy by tag, holders, setType.
+// Value cell: copy by tag, holders, setType; the slot storage of typed arrays.
 #include <gtest/gtest.h>
 
+#include "vm/user_arrays.h"
 #include "vm/value_holders.h"
 #include "vm/vstack.h"
 
@@ -90,3 +91,38 @@ TEST(ValueCell, AssignmentKeepsFieldsTheTagDoesNotCover) {
 }
 
 }  // namespace
+
+// The slots of a typed array: grown past many reallocations, copied independently,
+// moved, resized with zeros and shrunk without losing what they hold.
+TEST(NumberSlotsStorage, GrowsCopiesMovesAndShrinks) {
+  NumberSlots slots;
+  for (int64_t k = 0; k < 100000; ++k) slots.push_back(NumberSlot{k * 3});
+  ASSERT_EQ(slots.size(), 100000u);
+  EXPECT_EQ(slots[99999].whole, 299997);
+
+  NumberSlots copy(slots);
+  copy[0].whole = -1;
+  EXPECT_EQ(slots[0].whole, 0);
+  NumberSlots small;
+  small.push_back(NumberSlot{5});
+  small = slots;  // into a smaller block
+  EXPECT_EQ(small.size(), slots.size());
+  EXPECT_EQ(small[50000].whole, 150000);
+
+  NumberSlots moved(std::move(copy));
+  EXPECT_EQ(moved[0].whole, -1);
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from store is empty
+
+  slots.resize(3);
+  slots.resize(6);
+  EXPECT_EQ(slots[2].whole, 6);
+  EXPECT_EQ(slots[5].whole, 0);
+  slots.shrink_to_fit();
+  slots.pop_back();
+  EXPECT_EQ(slots.size(), 5u);
+  slots.clear();
+  slots.shrink_to_fit();
+  EXPECT_TRUE(slots.empty());
+  slots.push_back(NumberSlot{7});
+  EXPECT_EQ(slots[0].whole, 7);
+}
