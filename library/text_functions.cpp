@@ -4,13 +4,12 @@
 #include "core/utf8_encoding.h"
 #include "core/value_types.h"
 #include "library/collation.h"
+#include "library/utf8_walk.h"
 
 #include <boost/locale/conversion.hpp>
 #include <boost/locale/encoding.hpp>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -18,40 +17,9 @@ namespace zyl {
 
 namespace {
 
-// Byte offset just past the character that starts at `pos` (never past the end).
-std::size_t next_char(std::string_view text, std::size_t pos) {
-  std::size_t width = utf8_char_width(static_cast<unsigned char>(text[pos]));
-  return pos + width < text.size() ? pos + width : text.size();
-}
-
-// True when the `n` bytes from `pos` (a multiple of eight) are all inside the text and
-// ASCII: n characters, which the walks below pass in one step.
-bool ascii_bytes_at(std::string_view text, std::size_t pos, std::size_t n) {
-  if (text.size() - pos < n) return false;
-  uint64_t any_high = 0;
-  for (std::size_t at = pos; at < pos + n; at += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    any_high |= word;
-  }
-  return (any_high & 0x8080808080808080ULL) == 0;
-}
-
 // Byte offset of character `index`, or text.size() when the text has fewer characters.
 std::size_t char_offset(std::string_view text, std::size_t index) {
-  std::size_t pos = 0;
-  std::size_t i = 0;
-  while (i < index && pos < text.size()) {
-    const std::size_t step = index - i >= 32 ? 32 : 8;
-    if (index - i >= step && ascii_bytes_at(text, pos, step)) {
-      pos += step;
-      i += step;
-      continue;
-    }
-    pos = next_char(text, pos);
-    ++i;
-  }
-  return pos;
+  return utf8_walk::skip_chars(text, 0, index).pos;
 }
 
 constexpr bool is_trim_space(unsigned char c) {
@@ -92,35 +60,7 @@ std::vector<std::string> value_list(std::string_view text) {
 }  // namespace
 
 std::size_t utf8_length(std::string_view text) {
-  // ASCII runs pass 32 or 8 bytes at a time; the rest goes character by character.
-  const std::size_t size = text.size();
-  std::size_t count = 0;
-  std::size_t pos = 0;
-  while (pos < size) {
-    if (size - pos >= 8) {
-      if (ascii_bytes_at(text, pos, 32)) {
-        pos += 32;
-        count += 32;
-        continue;
-      }
-      uint64_t word = 0;
-      std::memcpy(&word, text.data() + pos, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        pos += 8;
-        count += 8;
-        continue;
-      }
-    } else if (std::endian::native == std::endian::little && size >= 8) {
-      // Fewer than eight bytes left: the text's last eight read as a word, whose high
-      // `size - pos` bytes are the ones left.
-      uint64_t word = 0;
-      std::memcpy(&word, text.data() + size - 8, sizeof word);
-      if ((word & (0x8080808080808080ULL << (8 * (8 - (size - pos))))) == 0) return count + (size - pos);
-    }
-    pos = static_cast<unsigned char>(text[pos]) < 0x80 ? pos + 1 : next_char(text, pos);
-    ++count;
-  }
-  return count;
+  return utf8_walk::skip_chars(text, 0, text.size()).count;
 }
 
 std::string utf8_substr(std::string_view text, int64_t start, int64_t length,
@@ -129,12 +69,10 @@ std::string utf8_substr(std::string_view text, int64_t start, int64_t length,
   if (start < 0 || length < -1) return {};
   std::size_t begin = char_offset(text, static_cast<std::size_t>(start));
   if (begin >= text.size()) return {};
-  std::size_t end = begin;
-  std::size_t taken = 0;
-  while (end < text.size() && (length == -1 || taken < static_cast<std::size_t>(length))) {
-    end = next_char(text, end);
-    ++taken;
-  }
+  const utf8_walk::Stop stop = utf8_walk::skip_chars(
+      text, begin, length == -1 ? text.size() : static_cast<std::size_t>(length));
+  const std::size_t end = stop.pos;
+  const std::size_t taken = stop.count;
   extra_bytes = (end - begin) - taken;
   return std::string(text.substr(begin, end - begin));
 }
