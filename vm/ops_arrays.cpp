@@ -93,6 +93,19 @@ arr_cell element_from_stack(ZYL_Runtime& rt, int i, var_types element) {
   return cell;
 }
 
+// The typed slot of an element of a typed array, converted by element_from_stack (the
+// field to_general reads back).
+NumberSlot typed_slot_of(const vstack& value, var_types element) {
+  NumberSlot slot{};
+  if (is_int32_kind(element))
+    slot.whole = value.ival;
+  else if (is_int64_kind(element))
+    slot.whole = value.lval;
+  else
+    slot.real = value.dval;
+  return slot;
+}
+
 // The element value loaded onto the top (only the payload of the element type).
 void load_element(vstack& top, const vstack& value, var_types element) {
   top.setType(element);
@@ -201,14 +214,65 @@ void load_element_of(ZYL_Runtime& rt, int32_t index) {
     if (position < 0 || static_cast<size_t>(position) >= array.cells().size())
       throw std::invalid_argument("Index out of range");
   }
-  const vstack value = array.cells()[static_cast<size_t>(position)].value;
-  load_element(top, value, array.elem_type);
+  // Read where it is: the stack cell is no part of the array.
+  load_element(top, array.cells()[static_cast<size_t>(position)].value, array.elem_type);
 }
 
 // The store key of a JSON or XML element store in user-path form.
 std::string store_key(const vstack& key) {
   if (key.type == TYPE_STRING) return key.text;
   return zyl::jsonStoreKeyFromInt(key.ival);
+}
+
+// Element top of the stack stored under the non-empty text key second: over the first
+// element holding that key, else appended. One lookup of the key finds the element or
+// enters the new one's position; the key and a text value are taken from their stack
+// cells (which the caller pops) once nothing can fail any more.
+void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
+  vstack& top = rt.top();
+  vstack& address = rt.second();
+  const bool take_text = array.elem_type == TYPE_STRING && top.type == TYPE_STRING;
+  arr_cell cell = take_text ? arr_cell() : element_from_stack(rt, rt.sp, array.elem_type);
+  const auto value_into = [&](arr_cell& target) {
+    if (take_text) {
+      target.value.setType(TYPE_STRING);
+      target.value.text = std::move(top.text);
+    } else {
+      target.value = std::move(cell.value);
+    }
+  };
+  std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
+  if (!array.keys.positions) array.keys.positions = index_keys(cells);
+  auto& first = array.keys.positions->first;
+  const auto [entry, added] = first.try_emplace(address.text, static_cast<int32_t>(cells.size()));
+  if (!added) {
+    const auto at = static_cast<size_t>(entry->second);
+    if (at < cells.size() && cells[at].key() == address.text) {
+      // The same key at the same place: the element becomes the new value with only
+      // its key (as a cell holding nothing else keeps its side record).
+      arr_cell& target = cells[at];
+      if (!target.sub_cells().empty() || target.nesting() != 0) {
+        target = arr_cell();
+        target.set_key(address.text);
+      }
+      value_into(target);
+      return;
+    }
+    // The index is out of date (a store by index took the key away): the general form
+    // looks again from the start.
+    if (take_text) value_into(cell);
+    cell.set_key(address.text);
+    array.store_keyed(std::move(cell), find_key_in_array(array, address.text));
+    return;
+  }
+  if (!array.has_room_for_one()) {
+    first.erase(entry);
+    array.check_room(1);  // raises the array-size error
+  }
+  arr_cell added_cell;
+  value_into(added_cell);
+  added_cell.set_key(std::move(address.text));
+  cells.push_back(std::move(added_cell));
 }
 
 // STARRVAL/STARRVAG into variable `index`.
@@ -285,6 +349,12 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
   }
   if (kind == 0 || kind == 1 || kind == kKindAppend) {
     array.check_room(1);
+    if (array.typed) {
+      store_number_element(array, static_cast<int64_t>(array.size()),
+                           typed_slot_of(element_from_stack(rt, rt.sp, array.elem_type).value, array.elem_type));
+      rt.pop(1);
+      return;
+    }
     array.cells_for_unkeyed_store().push_back(element_from_stack(rt, rt.sp, array.elem_type));
     rt.pop(1);
     return;
@@ -294,12 +364,14 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     return;
   }
   rt.__stackcheck(2, rt.pc);
+  if (rt.second().type == TYPE_STRING && !rt.second().text.empty()) {
+    store_under_key(rt, array);
+    rt.pop(2);
+    return;
+  }
   arr_cell cell = element_from_stack(rt, rt.sp, array.elem_type);
   const vstack& address = rt.second();
-  if (address.type == TYPE_STRING && !address.text.empty()) {
-    cell.set_key(address.text);
-    array.store_keyed(std::move(cell), find_key_in_array(array, address.text));
-  } else if (address.type == TYPE_STRING) {
+  if (address.type == TYPE_STRING) {
     // The empty key is that of every element stored without one: the first such element.
     const int found = find_key_in_array(array, address.text);
     std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
@@ -311,6 +383,13 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     }
   } else {
     const int64_t position = static_cast<int64_t>(rt.getintfromstack(rt.sp - 1)) - 1;
+    if (array.typed && position >= 0 && position <= static_cast<int64_t>(array.size())) {
+      // A typed array stays typed: the element converted as a general cell holds it.
+      if (position == static_cast<int64_t>(array.size())) array.check_room(1);
+      store_number_element(array, position, typed_slot_of(cell.value, array.elem_type));
+      rt.pop(2);
+      return;
+    }
     std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
     const auto size = static_cast<int64_t>(cells.size());
     if (position == size) {
@@ -485,6 +564,15 @@ void store_whole_array(ZYL_Runtime& rt, vstack& target, int value_count) {
   rt.__stackcheck(c, rt.pc);
   const int target_slot = target.ival;
   const var_types element = array_of(rt, target).elem_type;
+  if (c == 1 && rt.top().type == TYPE_ARRAY && rt.top().ival != target_slot &&
+      array_of(rt, rt.top()).temporary) {
+    // A temporary array alone (a built-in's result, such as explode's): its cells move
+    // over instead of being copied and freed.
+    arrdefs& source = array_of(rt, rt.top());
+    rt.user_arrays[static_cast<size_t>(target_slot)].cells() = std::move(source.cells());
+    source.release();
+    return;
+  }
   std::vector<arr_cell> cells;
   std::vector<int> temporaries;
   for (int k = rt.sp - c + 1; k <= rt.sp; ++k) {

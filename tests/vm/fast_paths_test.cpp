@@ -816,4 +816,124 @@ end
   for (size_t i = 0; i + 1 < last.size(); i += 2) EXPECT_EQ(last[i], last[i + 1]) << shown;
 }
 
+// Stores into typed arrays of values the element form converts (a text or a double into
+// an int array, a long into an int or double array, a long index, a double index) keep the array typed; each is done again on a
+// twin made general by a keyed element in front, and both must read back alike.
+TEST_F(FastPaths, ConvertedStoresIntoTypedArraysAgreeWithGeneralOnes) {
+  const std::string source = R"(package converted;
+function twins()
+  string twins;
+  array int t;
+  array int g;
+  array double td;
+  array double gd;
+  long at = 2;
+  double near = 1.9;
+  string out = "";
+  string other = "";
+  int i;
+  g["k"] = 0;
+  gd["k"] = 0;
+  t[] = "7";
+  g[] = "7";
+  t[] = 2.9;
+  g[] = 2.9;
+  t[at] = 5000000000;
+  g[at + 1] = 5000000000;
+  t[near] = "-4";
+  g[near + 1] = "-4";
+  t[3] = 8.5;
+  g[4] = 8.5;
+  t[] = at * 2500000000;
+  g[] = at * 2500000000;
+  td[] = 2.25;
+  gd[] = 2.25;
+  td[at] = 3;
+  gd[at + 1] = 3;
+  td[at] = 5000000000;
+  gd[at + 1] = 5000000000;
+  for (i = 1, sizeof(t))
+    out += t[i] + ",";
+    other += g[i + 1] + ",";
+  endfor
+  for (i = 1, sizeof(td))
+    out += td[i] + ",";
+    other += gd[i + 1] + ",";
+  endfor
+  if (out != other) then
+    return out + " <> " + other;
+  endif
+  return out + sizeof(t) + "," + sizeof(g);
+end
+function past_end()
+  double past_end;
+  array double td;
+  long at = 3;
+  td[] = 1;
+  td[at] = 2;
+  return td[1];
+end
+)";
+  ASSERT_GE(compile_function(source, "twins").package_index, 0);
+  const std::string shown = show(run("twins"));
+  EXPECT_EQ(shown.find("<>"), std::string::npos) << shown;
+  EXPECT_EQ(shown, "text:-4,705032704,8,705032704,2.250000,5000000000.000000,4,5");
+  EXPECT_EQ(error_text(run("past_end")).value_or("no error"), "Index out of range");
+}
+
+// Keyed stores and loads with keys from text locals and expressions: a new key, the same
+// key again, a key that a store by index took away, the empty key, a missing key, and
+// values converted into an int array; the key and value locals keep their texts.
+TEST_F(FastPaths, KeyedStoresAndLoadsWithTextKeys) {
+  const std::string source = R"(package keyed;
+function keys()
+  string keys;
+  array string a;
+  array int n;
+  string k = "key";
+  string v = "value";
+  string out = "";
+  a[k] = v;
+  a[k + "2"] = "two";
+  a[k] = v + "!";
+  out += a[k] + "," + a["key2"] + "," + a["none"] + "," + sizeof(a) + "," + k + "," + v + "|";
+  a[1] = "by index";
+  a[k] = "again";
+  out += a[1] + "," + a[k] + "," + sizeof(a) + "|";
+  a[""] = "empty";
+  out += a[1] + "," + a[""] + "," + sizeof(a) + "|";
+  n[] = 1;
+  n["x"] = 5;
+  n["x"] = n["x"] + 1;
+  n[k] = "12";
+  out += n[1] + "," + n["x"] + "," + n[k] + "," + n["y"] + "," + sizeof(n);
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "keys").package_index, 0);
+  EXPECT_EQ(show(run("keys")),
+            "text:value!,two,-,2,key,value|by index,again,3|empty,empty,3|1,6,12,-1,3");
+}
+
+// explode's result assigned to a string array replaces its elements and keys, also when
+// the array already held an earlier result; the source text stays as it was.
+TEST_F(FastPaths, ExplodedTextsAssignedToAnArray) {
+  const std::string source = R"(package exploded;
+function words()
+  string words;
+  array string w;
+  string text = "b a  c";
+  w["key"] = "keyed";
+  w = explode(text, " ");
+  string out = sizeof(w) + ":" + w[1] + "," + w[2] + "," + w[3] + "," + w[4] + "," + w["key"] + "|";
+  w[] = "d";
+  w = explode("x;y", ";");
+  w[] = "z";
+  return out + sizeof(w) + ":" + implode(",", w) + "|" + text;
+end
+)";
+  ASSERT_GE(compile_function(source, "words").package_index, 0);
+  EXPECT_EQ(show(run("words")), "text:4:b,a,,c,-|3:x,y,z|b a  c");
+}
+
 }  // namespace
