@@ -443,25 +443,43 @@ struct Turns {
 
 // What a resolution depends on beyond the frame's cells: the type of every local the
 // steps name and, for an array local, which array it names, whether that array is typed
-// and its element type.
-const std::vector<uint32_t>& signature_of(LoopPlan& plan, const vstack* locals, int32_t local_count,
-                                          const std::vector<arrdefs>& arrays) {
-  std::vector<uint32_t>& out = plan.probe;
-  out.clear();
+// and its element type. Gives each word of it to `take`, in order, until `take` answers
+// false; false then.
+template <class Take>
+[[gnu::always_inline]] inline bool walk_signature(const LoopPlan& plan, const vstack* locals, int32_t local_count,
+                                                  const std::vector<arrdefs>& arrays, Take take) {
   for (const int16_t slot : plan.local_slots) {
     if (slot < 0 || slot >= local_count) {
-      out.push_back(~0u);
+      if (!take(~0u)) return false;
       continue;
     }
     const vstack& cell = locals[slot];
-    out.push_back(static_cast<uint32_t>(cell.type));
+    if (!take(static_cast<uint32_t>(cell.type))) return false;
     if (cell.type != TYPE_ARRAY) continue;
-    out.push_back(static_cast<uint32_t>(cell.ival));
+    if (!take(static_cast<uint32_t>(cell.ival))) return false;
     if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(arrays.size())) continue;
     const arrdefs& array = arrays[static_cast<size_t>(cell.ival)];
-    out.push_back((array.typed ? 1u << 16 : 0u) | static_cast<uint32_t>(array.elem_type));
+    if (!take((array.typed ? 1u << 16 : 0u) | static_cast<uint32_t>(array.elem_type))) return false;
   }
-  return out;
+  return true;
+}
+
+void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, const std::vector<arrdefs>& arrays) {
+  plan.signature.clear();
+  walk_signature(plan, locals, local_count, arrays, [&](uint32_t word) {
+    plan.signature.push_back(word);
+    return true;
+  });
+}
+
+// True when the frame still gives the signature noted at the last resolution.
+bool same_signature(const LoopPlan& plan, const vstack* locals, int32_t local_count,
+                    const std::vector<arrdefs>& arrays) {
+  const uint32_t* noted = plan.signature.data();
+  const uint32_t* const end = noted + plan.signature.size();
+  return walk_signature(plan, locals, local_count, arrays,
+                        [&](uint32_t word) { return noted != end && *noted++ == word; }) &&
+         noted == end;
 }
 
 // The steps made concrete for the frame (plan.resolved, plan.kept, plan.compared); false
@@ -581,7 +599,7 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
   // since (a loop entered again, as an inner loop is on every turn of the outer one):
   // the same cells, the same types and the same arrays in the same state.
   const LoopPlan::Frame frame{locals, local_count, numbers, arrays.data(), arrays.size()};
-  const bool same = plan.resolved_for == frame && plan.signature == signature_of(plan, locals, local_count, arrays);
+  const bool same = plan.resolved_for == frame && same_signature(plan, locals, local_count, arrays);
   if (!same) {
     plan.resolved_for = LoopPlan::Frame{};
     if (!resolve(plan, locals, local_count, numbers, arrays)) {
@@ -590,7 +608,7 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
       return PlanOutcome::kNotRun;
     }
     plan.resolved_for = frame;
-    plan.signature = signature_of(plan, locals, local_count, arrays);
+    note_signature(plan, locals, local_count, arrays);
   }
   const PlanOutcome outcome = run_resolved(plan);
   if (outcome == PlanOutcome::kFinished) {

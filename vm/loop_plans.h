@@ -94,7 +94,6 @@ struct LoopPlan {
   };
   Frame resolved_for;
   std::vector<uint32_t> signature;
-  std::vector<uint32_t> probe;  // the signature of the frame being entered
   // What a turn wrote, to undo when the turn stops in the middle.
   struct Undo {
     arrdefs* array;    // an element written; null: a local
