@@ -329,9 +329,12 @@ std::string to_utf(std::string_view text, const std::string& charset) {
 std::vector<std::string> explode(std::string_view text, std::string_view separator) {
   std::vector<std::string> parts;
   if (separator.empty()) return parts;
+  // A one-byte separator is searched as a byte (the common case: a space, a comma).
+  const auto find_from = [&](std::size_t from) {
+    return separator.size() == 1 ? text.find(separator[0], from) : text.find(separator, from);
+  };
   std::size_t pos = 0;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, pos)) {
+  for (std::size_t at = find_from(0); at != std::string_view::npos; at = find_from(pos)) {
     if (parts.size() + 1 >= static_cast<std::size_t>(kMaxArrayElements)) throw_array_too_large(kMaxArrayElements);
     parts.emplace_back(text.substr(pos, at - pos));
     pos = at + separator.size();

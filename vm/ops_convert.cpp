@@ -1,4 +1,5 @@
 // Stack moves, literals and the conversions between value types.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -128,7 +129,16 @@ void H::op_I2F(R& rt, int) { convert_top(rt, [](vstack& c) { set_double(c, doubl
 void H::op_B2F(R& rt, int) { op_I2F(rt, 0); }
 void H::op_L2F(R& rt, int) { op_I2F(rt, 0); }
 void H::op_B2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, int_of(c) != 0 ? "T" : "F"); }); }
-void H::op_I2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, std::to_string(int_of(c))); }); }
+// I2A: the decimal digits written straight into the cell's text (as std::to_string writes them).
+void H::op_I2A(R& rt, int) {
+  convert_top(rt, [](vstack& c) {
+    char digits[16];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, int_of(c)).ptr;
+    const auto count = static_cast<size_t>(end - digits);
+    retag(c, TYPE_STRING);
+    c.text.assign(digits, count);
+  });
+}
 void H::op_L2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, std::to_string(long_of(c))); }); }
 void H::op_F2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, fixed_six(double_of(c))); }); }
 

@@ -60,13 +60,14 @@ inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::str
   while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
   if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
   arrdefs& array = rt.user_arrays[slot];
-  array.cells().clear();
-  array.cells().resize(parts.size());
+  std::vector<arr_cell>& cells = array.cells();
+  cells.clear();
+  cells.resize(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
-    vstack& value = array.cells()[i].value;
+    vstack& value = cells[i].value;
     value.type = TYPE_STRING;
     value.text = std::move(parts[i]);
-    if (keys != nullptr && i < keys->size()) array.cells()[i].set_key(std::move((*keys)[i]));
+    if (keys != nullptr && i < keys->size()) cells[i].set_key(std::move((*keys)[i]));
   }
   array.reserved = 0;
   array.elem_type = TYPE_STRING;
