@@ -111,6 +111,24 @@ inline void store_number_element(arrdefs& array, int64_t position, NumberSlot nu
   return true;
 }
 
+// LDVARL i, LDARRVAL n: element i (an int local) of local n pushed (kEntryLoadElementLocal).
+[[gnu::always_inline]] inline bool load_local_element_step(std::vector<arrdefs>& arrays,
+                                                           combined_runs::LoopRegisters& r) {
+  const vstack* index = r.local(r.code[r.pc + 1]);
+  const vstack* variable = r.local(r.code[r.pc + 3]);
+  vstack* slot = r.free_slot();
+  if (index == nullptr || variable == nullptr || slot == nullptr || variable->type != TYPE_ARRAY ||
+      !is_int32_kind(index->type))
+    return false;
+  const arrdefs* array = number_array(arrays, *variable);
+  const int64_t position = static_cast<int64_t>(index->ival) - 1;
+  if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->size())) return false;
+  load_number_element(*array, static_cast<size_t>(position), *slot);
+  ++r.sp;
+  r.pc += 4;
+  return true;
+}
+
 // STARRVAL n, 2: element (second, an int) of local n := top, converted as an element;
 // STARRVAL n, 4: top appended to local n.
 [[gnu::always_inline]] inline bool store_element_step(std::vector<arrdefs>& arrays, combined_runs::LoopRegisters& r) {

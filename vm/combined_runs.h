@@ -240,6 +240,20 @@ struct LoopRegisters {
     pc += 1 + operands();
     return true;
   }
+  // LDVARL n, ADDC|SUBC c, STOREL n on an int, long or double local: the local changed
+  // where it is, as the three instructions change it (kEntryStepLocal). A jump right
+  // after it is followed.
+  [[gnu::always_inline]] bool step_local() {
+    vstack* target = local(code[pc + 1]);
+    if (target == nullptr || free_slot() == nullptr) return false;
+    const var_types t = target->type;
+    if (t != TYPE_INT && t != TYPE_LONG && t != TYPE_DOUBLE) return false;
+    const int32_t c = code[pc + 3];
+    add_constant_to(*target, opcodeOf(code[pc + 2]) == op(M::ADDC) ? c : -c);
+    pc += 6;
+    if (pc + 1 < code_size && code[pc] == kJumpWord) pc = code[pc + 1];
+    return true;
+  }
   // The two top cells compared; -1 when they are not both numbers.
   [[gnu::always_inline]] int compare_top(int accepted) const {
     if (sp < 1 || sp >= cell_count) return -1;

@@ -174,6 +174,10 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
   if (Cursor c = at(); c.take(M::POP, 1) && code[pc + 1] == 1 && c.take(M::DATED, 0) && c.take(M::PUSH, 1) &&
                        code[pc + 4] == 1 && c.take(M::DATED, 0) && c.take(M::SUB_LL, 0))
     return kEntryDateDifference;
+  if (Cursor c = at(); c.take(M::LDVARL, 1) && (c.take(M::ADDC, 1) || c.take(M::SUBC, 1)) &&
+                       c.take(M::STOREL, 1) && code[pc + 5] == code[pc + 1])
+    return kEntryStepLocal;
+  if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDARRVAL, 1)) return kEntryLoadElementLocal;
   if (is_plain_call(code, size, pc)) return kEntryPlainCall;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;

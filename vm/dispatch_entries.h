@@ -36,6 +36,8 @@ enum DispatchEntry : uint16_t {
   kEntryAppendTail,                    // the CONC of such a run
   kEntryModLocalInt,                   // LDVARL LDINT MOD
   kEntryDateDifference,                // POP 1, DATED, PUSH 1, DATED, SUB_LL: a date minus a date
+  kEntryStepLocal,                     // LDVARL n, ADDC|SUBC c, STOREL n: a local moved by a constant
+  kEntryLoadElementLocal,              // LDVARL i, LDARRVAL n: an element by a local index
   kEntryCount
 };
 

@@ -185,7 +185,9 @@ class PlanCache {
   STEP(op(M::POP), fast_POP, general, value_steps::pop(r))                                              \
   STEP(op(M::PUSH), fast_PUSH, general, value_steps::push(r))                                           \
   STEP(kEntryModLocalInt, fused_mod_local_int, single, r.mod_local_int())                               \
-  STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))
+  STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))             \
+  STEP(kEntryStepLocal, fused_step_local, fast_LDVARL, r.step_local())                                  \
+  STEP(kEntryLoadElementLocal, fused_load_element_local, fast_LDVARL, load_local_element_step(user_arrays, r))
 
 #define ZYL_INLINE __attribute__((always_inline))
 #define ZYL_JUMP_TO(ENTRY, LABEL, ...) jump[ENTRY] = &&LABEL;

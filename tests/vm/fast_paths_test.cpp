@@ -193,6 +193,54 @@ TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
   EXPECT_EQ(underflow->rfind("Stack underflow: 2", 0), 0u) << *underflow;
 }
 
+// A local moved by a constant (LDVARL n, ADDC|SUBC c, STOREL n) and an element loaded
+// by a local index (LDVARL i, LDARRVAL n) run in one step each; the kinds those steps
+// leave to the instructions, and the instructions' errors.
+TEST_F(FastPaths, LocalStepsAndElementsByALocalAgreeWithTheHandlers) {
+  const std::string ints = "DECL 0 9 1\nSTOZL 0\nDECL 1 1\nLDINT 1\nLDINT 7\nSTARRVAL 0 2\n"
+                           "LDINT 2\nLDINT 8\nSTARRVAL 0 2\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"DECL 0 1\nLDINT 5\nSTOREL 0\nLDVARL 0\nADDC 3\nSTOREL 0\nLDVARL 0\n", "int:8"},
+      {"DECL 0 2\nLDINT 5\nI2L\nSTOREL 0\nLDVARL 0\nSUBC 7\nSTOREL 0\nLDVARL 0\n", "long:-2"},
+      {"DECL 0 5\nLDNUM num:2.5\nSTOREL 0\nLDVARL 0\nADDC 1\nSTOREL 0\nLDVARL 0\n", "double:3.5"},
+      // the int range wraps, as ADDC wraps it
+      {"DECL 0 1\nLDNUM num:2147483647\nSTOREL 0\nLDVARL 0\nADDC 1\nSTOREL 0\nLDVARL 0\n",
+       "int:-2147483648"},
+      // a jump right after the step is followed
+      {"DECL 0 1\nLDINT 3\nSTOREL 0\nLDVARL 0\nSUBC 1\nSTOREL 0\nJMP there\nLDINT 99\nRETURN 1\n"
+       "there:\nLDVARL 0\n",
+       "int:2"},
+      // another local stored: no step of its own
+      {"DECL 0 1\nDECL 1 1\nLDINT 3\nSTOREL 0\nLDVARL 0\nADDC 1\nSTOREL 1\nLDVARL 0\nLDVARL 1\nADD_II\n",
+       "int:7"},
+      // a bool and a date are the instructions'
+      {"DECL 0 4\nLDINT 1\nLDINT 1\nCMP_EQ\nSTOREL 0\nLDVARL 0\nADDC 1\nSTOREL 0\nLDVARL 0\n", "bool:1"},
+      {"DECL 0 6\nLDDATETIME num:86400 6\nSTOREL 0\nLDVARL 0\nADDC 1\nSTOREL 0\nLDVARL 0\n", "date:86400"},
+      // elements by a local index: in range, past the end, before the start, a long index
+      {ints + "LDINT 2\nSTOREL 1\nLDVARL 1\nLDARRVAL 0\n", "int:8"},
+      {ints + "LDINT 3\nSTOREL 1\nLDVARL 1\nLDARRVAL 0\n", "error:Index out of range"},
+      {ints + "LDINT 0\nSTOREL 1\nLDVARL 1\nLDARRVAL 0\n", "error:Index out of range"},
+      {ints + "DECL 2 2\nLDINT 1\nI2L\nSTOREL 2\nLDVARL 2\nLDARRVAL 0\n", "int:7"},
+      // arrays of longs and doubles, and of texts (the handler's)
+      {"DECL 0 9 2\nSTOZL 0\nDECL 1 1\nLDINT 1\nLDINT 9\nI2L\nSTARRVAL 0 2\nLDINT 1\nSTOREL 1\n"
+       "LDVARL 1\nLDARRVAL 0\n",
+       "long:9"},
+      {"DECL 0 9 5\nSTOZL 0\nDECL 1 1\nLDINT 1\nLDNUM num:0.25\nSTARRVAL 0 2\nLDINT 1\nSTOREL 1\n"
+       "LDVARL 1\nLDARRVAL 0\n",
+       "double:0.25"},
+      {"DECL 0 9 3\nSTOZL 0\nDECL 1 1\nLDINT 1\nLDSTR \"t\"\nSTARRVAL 0 2\nLDINT 1\nSTOREL 1\n"
+       "LDVARL 1\nLDARRVAL 0\n",
+       "text:t"},
+  };
+  for (const auto& [body, expected] : cases) {
+    const vstack result = run_body(body.c_str());
+    if (expected.rfind("error:", 0) == 0)
+      EXPECT_EQ(error_text(result).value_or(show(result)), expected.substr(6)) << body;
+    else
+      EXPECT_EQ(show(result), expected) << body;
+  }
+}
+
 TEST_F(FastPaths, JumpIntoTheMiddleOfARunRunsTheRestAlone) {
   // `mid` is the second load of a LOAD LOAD SKP JMP run: the first value comes from
   // the stack, pushed before the jump.
