@@ -322,6 +322,17 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
   if (kind == kKindAppendList) {
     const int values = count < 1 ? 1 : count;
     rt.__stackcheck(values, rt.pc);
+    if (array.typed) {
+      // The values converted as general cells would hold them, then added typed.
+      std::vector<NumberSlot> slots;
+      slots.reserve(static_cast<size_t>(values));
+      for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
+        slots.push_back(typed_slot_of(element_from_stack(rt, k, array.elem_type).value, array.elem_type));
+      array.check_room(slots.size());
+      for (const NumberSlot slot : slots) array.numbers.push_back(slot);
+      rt.pop(values);
+      return;
+    }
     std::vector<arr_cell> added;
     added.reserve(static_cast<size_t>(values));
     for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
@@ -572,6 +583,25 @@ void store_whole_array(ZYL_Runtime& rt, vstack& target, int value_count) {
     rt.user_arrays[static_cast<size_t>(target_slot)].cells() = std::move(source.cells());
     source.release();
     return;
+  }
+  arrdefs& destination = rt.user_arrays[static_cast<size_t>(target_slot)];
+  if (destination.typed) {
+    // Values only (no arrays among them): converted as general cells would hold them,
+    // and kept typed.
+    bool values_only = true;
+    for (int k = rt.sp - c + 1; k <= rt.sp; ++k)
+      if (rt.stack[static_cast<size_t>(k)].type == TYPE_ARRAY) values_only = false;
+    if (values_only) {
+      NumberSlots slots;
+      for (int k = rt.sp - c + 1; k <= rt.sp; ++k) {
+        check_array_elements(slots.size() + 1);
+        slots.push_back(typed_slot_of(element_from_stack(rt, k, element).value, element));
+      }
+      destination.keys.drop();
+      destination.numbers = std::move(slots);
+      rt.sp -= c - 1;
+      return;
+    }
   }
   std::vector<arr_cell> cells;
   std::vector<int> temporaries;

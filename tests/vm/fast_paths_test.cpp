@@ -984,4 +984,44 @@ end
   EXPECT_EQ(show(run("words")), "text:4:b,a,,c,-|3:x,y,z|b a  c");
 }
 
+// Typed arrays given lists of values (in the declaration, appended) keep them typed;
+// twins made general by a keyed element in front must read back alike.
+TEST_F(FastPaths, ListsIntoTypedArraysAgreeWithGeneralOnes) {
+  const std::string source = R"(package lists;
+function twins()
+  string twins;
+  long big = 5000000000;
+  array int t = {1, big, 6.5};
+  array double td = {1, big};
+  array int g;
+  array double gd;
+  string out = "";
+  string other = "";
+  int i;
+  g["k"] = 0;
+  g[] = {1, big, 6.5};
+  gd["k"] = 0;
+  gd[] = {1, big};
+  t[] = {8, 9.9};
+  g[] = {8, 9.9};
+  td[] = {2.5, 3};
+  gd[] = {2.5, 3};
+  for (i = 1, sizeof(t))
+    out += t[i] + ",";
+    other += g[i + 1] + ",";
+  endfor
+  for (i = 1, sizeof(td))
+    out += td[i] + ",";
+    other += gd[i + 1] + ",";
+  endfor
+  if (out != other || sizeof(g) != sizeof(t) + 1) then
+    return out + " <> " + other;
+  endif
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "twins").package_index, 0);
+  EXPECT_EQ(show(run("twins")), "text:1,705032704,6,8,9,1.000000,5000000000.000000,2.500000,3.000000,");
+}
+
 }  // namespace
