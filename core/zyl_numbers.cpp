@@ -116,10 +116,37 @@ var_types GuessNumberType(std::int64_t value) {
   return value >= -32768 && value <= 32767 ? TYPE_INT : TYPE_LONG;
 }
 
+namespace {
+
+// A sign and at most 18 digits, the form most number texts have, read without the C
+// routines (such a value always fits); false for any other text.
+bool readShortDecimal(std::string_view text, std::int64_t& result) {
+  std::size_t at = 0;
+  const bool negative = text[0] == '-';
+  if (negative || text[0] == '+')
+    at = 1;
+  const std::size_t digits = text.size() - at;
+  if (digits == 0 || digits > 18)
+    return false;
+  std::int64_t value = 0;
+  for (; at < text.size(); ++at) {
+    const unsigned digit = static_cast<unsigned char>(text[at]) - unsigned{'0'};
+    if (digit > 9)
+      return false;
+    value = value * 10 + static_cast<std::int64_t>(digit);
+  }
+  result = negative ? -value : value;
+  return true;
+}
+
+} // namespace
+
 bool A2I_long(std::string_view text, std::int64_t& result) {
   text = trimWhiteSpace(text);
   if (text.empty())
     return false;
+  if (readShortDecimal(text, result))
+    return true;
   const bool has_point = text.find('.') != std::string_view::npos;
   const std::size_t exponent_at = text.find_first_of("eE");
   if (!has_point && exponent_at == std::string_view::npos) {

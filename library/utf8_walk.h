@@ -115,31 +115,12 @@ inline bool ascii16_sse2(const unsigned char* p) {
 }
 #endif
 
-// Passes at most `limit` characters of `text` from `pos`, which starts a character (or
-// is the end). kSse2 picks the SSE2 build of the block tests.
+// The walk of skip_chars below past its first step.
 template <bool kSse2>
-Stop skip_chars(std::string_view text, std::size_t pos, std::size_t limit) {
+Stop skip_chars_in_blocks(std::string_view text, std::size_t pos, std::size_t limit) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t count = 0;
-  if (pos < size && size - pos < 16) {
-    // A short text (or the end of one) that is all ASCII passes at once.
-    const unsigned char* const at = data + pos;
-    const std::size_t left = size - pos;
-    uint64_t any = 0;
-    if (left >= 8) {
-      uint64_t last = 0;
-      std::memcpy(&any, at, sizeof any);
-      std::memcpy(&last, at + left - 8, sizeof last);
-      any |= last;
-    } else {
-      for (std::size_t i = 0; i < left; ++i) any |= at[i];
-    }
-    if ((any & 0x8080808080808080ULL) == 0) {
-      const std::size_t step = left < limit ? left : limit;
-      return Stop{pos + step, step};
-    }
-  }
   // Below `plain_until` the walk goes character by character (a block there did not
   // pass as a whole).
   std::size_t plain_until = 0;
@@ -223,6 +204,33 @@ Stop skip_chars(std::string_view text, std::size_t pos, std::size_t limit) {
     ++count;
   }
   return Stop{pos, count};
+}
+
+// Passes at most `limit` characters of `text` from `pos`, which starts a character (or
+// is the end). kSse2 picks the SSE2 build of the block tests. A short text (or the
+// end of one) that is all ASCII passes at once, here where the callers inline it.
+template <bool kSse2>
+[[gnu::always_inline]] inline Stop skip_chars(std::string_view text, std::size_t pos, std::size_t limit) {
+  const std::size_t size = text.size();
+  if (limit == 0 || pos >= size) return Stop{pos, 0};
+  const std::size_t left = size - pos;
+  if (left < 16) {
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    uint64_t any = 0;
+    if (left >= 8) {
+      uint64_t last = 0;
+      std::memcpy(&any, at, sizeof any);
+      std::memcpy(&last, at + left - 8, sizeof last);
+      any |= last;
+    } else {
+      for (std::size_t i = 0; i < left; ++i) any |= at[i];
+    }
+    if ((any & 0x8080808080808080ULL) == 0) {
+      const std::size_t step = left < limit ? left : limit;
+      return Stop{pos + step, step};
+    }
+  }
+  return skip_chars_in_blocks<kSse2>(text, pos, limit);
 }
 
 // The walk for this machine.

@@ -29,6 +29,10 @@ TEST(Numbers, A2ILongAccepts) {
   const std::pair<const char*, std::int64_t> cases[] = {
       {" -7 ", -7},
       {"+12", 12},
+      {"007", 7},
+      {"-0", 0},
+      {"123456789012345678", 123456789012345678},     // the most digits read directly
+      {"-1234567890123456789", -1234567890123456789},  // one more: read by the C routine
       {"1e3", 1000},
       {"-2e2", -200},
       {"1E+2", 100},
@@ -51,7 +55,7 @@ TEST(Numbers, A2ILongAccepts) {
 
 TEST(Numbers, A2ILongRejectsAndLeavesResult) {
   for (const char* text : {"12abc", "1,5", "", "   ", "9223372036854775808", "9223372036854775808.0",
-                           "1e19", "abc", "inf", "1e400", "-", "e5"}) {
+                           "1e19", "abc", "inf", "1e400", "-", "e5", "+", "--5", "+-5", "5-", "1 2"}) {
     std::int64_t value = 12345;
     EXPECT_FALSE(A2I_long(text, value)) << text;
     EXPECT_EQ(value, 12345) << text;
