@@ -82,6 +82,18 @@ std::string utf8_substr(std::string_view text, int64_t start, int64_t length) {
   return utf8_substr(text, start, length, extra_bytes);
 }
 
+std::string utf8_substr_from(std::string_view text, int64_t start, int64_t length, CharPlace& place) {
+  if (start < 0 || length < -1) return {};
+  const auto index = static_cast<std::size_t>(start);
+  const CharPlace from = index >= place.index && place.byte <= text.size() ? place : CharPlace{};
+  const std::size_t begin = utf8_walk::skip_chars(text, from.byte, index - from.index).pos;
+  if (begin >= text.size()) return {};
+  place = CharPlace{index, begin};
+  const utf8_walk::Stop stop =
+      utf8_walk::skip_chars(text, begin, length == -1 ? text.size() : static_cast<std::size_t>(length));
+  return std::string(text.substr(begin, stop.pos - begin));
+}
+
 void trim(std::string& text, int mode) {
   if (mode < 0 || mode > 2) return;
   const bool front = mode != 2;

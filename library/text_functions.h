@@ -42,6 +42,19 @@ std::string utf8_substr(std::string_view text, int64_t start, int64_t length);
 std::string utf8_substr(std::string_view text, int64_t start, int64_t length,
                         std::size_t& extra_bytes);
 
+// A place in a text that a walk of it found: character `index` starts at byte `byte`.
+// CharPlace{} is a place in every text.
+struct CharPlace {
+  std::size_t index = 0;
+  std::size_t byte = 0;
+};
+
+// utf8_substr, walking to the start from `place` (a place in this same text) when the
+// start is not before it, else from the text's start. When the start lies inside the
+// text, `place` becomes the start's place, so that reading a text piece after piece
+// walks it once.
+std::string utf8_substr_from(std::string_view text, int64_t start, int64_t length, CharPlace& place);
+
 // Strips ASCII whitespace and UTF-8 no-break spaces (C2 A0). Mode 0 both ends, 1 the
 // start, 2 the end; any other mode changes nothing. Mixed runs are removed completely.
 void trim(std::string& text, int mode);

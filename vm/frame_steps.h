@@ -163,6 +163,7 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
   const int16_t* pair = r.code + entry + 3;  // DECL i, t and LDPARX i: five words each
   vstack* const parameters = r.all_locals.data + first_local;
   vstack* const arguments = r.cells + first_argument;
+  ++r.text_writes;  // text arguments move into their parameters
   int32_t taken = 0;
   for (; taken < arg_count; ++taken, pair += 5) {
     const auto type = static_cast<var_types>(pair[2]);

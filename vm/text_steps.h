@@ -44,6 +44,33 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
   slot.ival = (arithmetic_forms::kAcceptedOrders[opcode - static_cast<int>(mnemoinic::CMP_GE)] >> static_cast<int>(order)) & 1;
 }
 
+// Where the last MID of a long text local began, so that the next MID of the same text
+// further on walks from there instead of from the text's start (a text read piece after
+// piece is walked once). It is the same text while the local's buffer and size are the
+// same and no step that may change a variable's text ran since
+// (LoopRegisters::text_writes).
+struct PlaceCache {
+  static constexpr size_t kShortest = 64;  // shorter texts are walked from the start
+  const char* data = nullptr;
+  size_t size = 0;
+  uint64_t writes = 0;
+  zyl::CharPlace place;
+};
+
+// MID of a text local at `numbers`, walking from the cache's place when it is one in
+// this text; the result into `slot`, a cell without holders.
+[[gnu::noinline]] inline void mid_from_place(PlaceCache& cache, uint64_t writes, const std::string& text,
+                                             const int32_t* numbers, vstack& slot) {
+  if (cache.data != text.data() || cache.size != text.size() || cache.writes != writes) {
+    cache.data = text.data();
+    cache.size = text.size();
+    cache.writes = writes;
+    cache.place = zyl::CharPlace{};
+  }
+  slot.text = zyl::utf8_substr_from(text, numbers[0], numbers[1], cache.place);
+  slot.type = TYPE_STRING;
+}
+
 // The registers into the runtime, where a handler or an error report reads them.
 [[gnu::always_inline]] inline void save_registers(ZYL_Runtime& rt, const combined_runs::LoopRegisters& r) {
   rt.pc = r.pc;
@@ -82,7 +109,7 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
 // A text local read by LENGTH, LEFT, RIGHT, MID, SUBSTR or SUBSTR2 with ints loaded for
 // its numbers (the shape was checked when the entries were made): the reader reads the
 // local where it is, and only its result is pushed.
-[[gnu::always_inline]] inline bool read_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+[[gnu::always_inline]] inline bool read_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r, PlaceCache& places) {
   const vstack* text = r.local(r.code[r.pc + 1]);
   vstack* slot = r.free_slot();
   if (text == nullptr || slot == nullptr || text->type != TYPE_STRING) return false;
@@ -98,7 +125,10 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
     }
   }
   save_registers(rt, r);  // an allocation failure reports this instruction
-  read_text_into(r.code[at], text->text, numbers, *slot);
+  if (opcodeOf(r.code[at]) == static_cast<int>(mnemoinic::MID) && text->text.size() >= PlaceCache::kShortest)
+    mid_from_place(places, r.text_writes, text->text, numbers, *slot);
+  else
+    read_text_into(r.code[at], text->text, numbers, *slot);
   ++r.sp;
   r.pc = at + 1 + operandCountOf(r.code[at]);
   return true;
@@ -131,6 +161,17 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
   r.pc += 2;
 }
 
+// LENGTH of a text on top of the stack: its characters (bytes with an operand) in its
+// place.
+[[gnu::always_inline]] inline bool length_step(combined_runs::LoopRegisters& r) {
+  if (r.sp < 0 || r.sp >= r.cell_count || r.cells[r.sp].type != TYPE_STRING) return false;
+  vstack& top = r.cells[r.sp];
+  top.ival = text_length(top.text, r.operands() > 0);
+  top.type = TYPE_INT;
+  r.pc += 1 + r.operands();
+  return true;
+}
+
 // The head of an append run on a text local: a placeholder naming the run's tail is
 // pushed instead of a copy of the text.
 [[gnu::always_inline]] inline bool append_local_step(combined_runs::LoopRegisters& r) {
@@ -159,8 +200,9 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
 // and the store are done, with the runtime's registers past them (the loop's are to be
 // read again). Without the placeholder, or for a variable that no longer takes it in
 // place, the CONC runs as always.
-[[gnu::always_inline]] inline bool append_tail_step(ZYL_Runtime& rt, const combined_runs::LoopRegisters& r) {
+[[gnu::always_inline]] inline bool append_tail_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   save_registers(rt, r);
+  ++r.text_writes;
   if (!InstructionHandlers::append_at_tail(rt)) return false;
   rt.pc += 3;  // CONC, STOREL n or STOREG g
   return true;

@@ -389,6 +389,55 @@ TEST_F(FastPaths, LoopStoringALocalStillToBeRead) {
             "int:18");
 }
 
+// MID of a long text local walks on from where its last MID began, while the text is
+// the same: texts of the same length stored into the local in turn (stores hand buffers
+// back and forth), a text parameter taking another argument of the same length, an
+// append in place and a read further back must each answer as a read from the start.
+TEST_F(FastPaths, ReadsOfALongTextAfterItChanged) {
+  // a and b have the same bytes (86) but not the same characters before the places
+  // read: a place found in one is not one in the other. The counts of the characters
+  // from a place to the end show where a read began.
+  const std::string source = R"(package reads;
+function rest(string t, int i)
+  int rest;
+  return length(mid(t, i, 200));
+end
+function reads(int n)
+  string reads;
+  string a = "äöü";
+  string b = "WXYZWX";
+  string s;
+  string out = "";
+  int i;
+  int r1;
+  int r2;
+  int r3;
+  int r4;
+  for (i = 1, 20)
+    a += "abcd";
+    b += "wxyz";
+  endfor
+  s = a;
+  r1 = length(mid(s, 72, 200)) * 100 + length(mid(s, 73, 200));
+  s = b;
+  s = b;
+  r2 = length(mid(s, 73, 200));
+  r3 = rest(a, 72) * 10000 + rest("short", 1) * 100 + rest(b, 72);
+  s += "äöü";
+  r4 = length(mid(s, 85, 200)) * 100 + length(mid(s, 2, 2));
+  out = r1 + "/" + r2 + "/" + r3 + "/" + r4 + "/" + mid(s, 84, 3) + "|";
+  for (i = 0, length(s) - 1)
+    out += mid(s, i, 1);
+  endfor
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "reads").package_index, 0);
+  std::string b = "WXYZWX";
+  for (int i = 0; i < 20; ++i) b += "wxyz";
+  EXPECT_EQ(show(run("reads", {int_cell(0)})), "text:1110/13/110414/402/yzä|" + b + "äöü");
+}
+
 // Calls open the callee's frame and take its number parameters in one step; arguments
 // of another kind than the parameter, missing arguments, text parameters and frames
 // holding arrays take the handlers' way, with the same results.

@@ -1,7 +1,8 @@
 // The block walk under LENGTH, LEFT, RIGHT and MID against a walk one character at a
 // time, on mixed texts of every length up to 200 bytes: ASCII runs, 2-, 3- and 4-byte
 // characters, stray continuation bytes, lead bytes without their continuation bytes,
-// bytes that lead nothing, and characters that straddle 16- and 64-byte blocks.
+// bytes that lead nothing, and characters that straddle 16- and 64-byte blocks; and MID
+// from a place an earlier MID of the same text found.
 #include "library/text_functions.h"
 #include "library/utf8_walk.h"
 
@@ -98,6 +99,28 @@ TEST(Utf8Walk, AgreesWhereCharactersStraddleBlocks) {
       const std::string head(pad, 'x');
       expect_walks_agree(head + piece + std::string(80, 'y'));
       expect_walks_agree(head + piece);
+    }
+  }
+}
+
+// MID from a place an earlier read found gives what MID from the start gives: reading
+// forward one piece after another, jumping back (walked from the start) and ahead, past
+// the end, with every length form, on mixed and malformed texts.
+TEST(Utf8Walk, ReadsFromAFoundPlaceAgreeWithReadsFromTheStart) {
+  for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 150u, 300u}) {
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      const std::string text = mixed_text(length, seed);
+      const auto characters = static_cast<int64_t>(zyl::utf8_length(text));
+      zyl::CharPlace place;
+      const auto check = [&](int64_t start, int64_t count) {
+        ASSERT_EQ(zyl::utf8_substr_from(text, start, count, place), zyl::utf8_substr(text, start, count))
+            << "length " << length << " seed " << seed << " start " << start << " count " << count;
+      };
+      for (int64_t start = 0; start <= characters + 1; ++start) check(start, start % 3 == 0 ? -1 : 3);
+      for (int64_t start : {characters / 2, int64_t{1}, characters - 1, int64_t{0}, characters + 5, int64_t{2}})
+        check(start, 2);
+      check(-1, 2);
+      check(1, -2);
     }
   }
 }
