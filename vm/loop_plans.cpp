@@ -1,7 +1,10 @@
 // Finding simple numeric loops and turning them into plans.
 #include "vm/loop_plans.h"
 
+#include <limits>
+
 #include "core/instruction_set.h"
+#include "library/date_time.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
 
@@ -9,7 +12,7 @@ namespace {
 
 using namespace arithmetic_forms;
 
-constexpr int kMostBodyInstructions = 64;
+constexpr int kMostBodyInstructions = 128;
 constexpr uint32_t kMostDeclined = 255;  // entries a plan that could not run passes over at most
 
 bool is_load(int opcode) { return opcode == op(M::LDVARL) || opcode == op(M::LDINT) || opcode == op(M::LDNUM); }
@@ -57,40 +60,85 @@ bool refers_to_local(const std::vector<LoopValue>& values, int16_t slot) {
   return false;
 }
 
-// One instruction that computes a value from values on `stack` (a load, ADD/SUB/MUL,
-// ADDC/SUBC or an element load), followed on the stack and, when `make_steps`, noted
-// as a step; false for any other instruction or a stack too short for it.
-bool read_value(const int16_t* code, int32_t pc, const Instruction& instruction, std::vector<LoopValue>& stack,
-                LoopPlan& plan, bool make_steps) {
+// The steps that read a right operand.
+bool takes_two(LoopStep::Kind kind) {
+  return kind == LoopStep::kArithmetic || kind == LoopStep::kModulo || kind == LoopStep::kAddDays ||
+         kind == LoopStep::kDayDifference || kind == LoopStep::kCompare || kind == LoopStep::kLogic ||
+         kind == LoopStep::kBranch;
+}
+
+bool is_truth_skip(const Instruction& instruction) {
+  return instruction.inside && instruction.operands == 0 &&
+         (instruction.opcode == op(M::SKP_One) || instruction.opcode == op(M::SKP_Zero));
+}
+
+// The words of the instructions from `pc` that compute one value from values on `stack`
+// (a load, ADD/SUB/MUL, ADDC/SUBC, MOD, ADDD, DATED, the compiler's date minus date, a
+// comparison whose truth is kept, AND/OR/XOR or an element load), followed on the stack and, when `make_steps`, noted as a step; 0
+// for any other instruction or a stack too short for it.
+int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruction& instruction,
+                   std::vector<LoopValue>& stack, LoopPlan& plan, bool make_steps) {
   const int opcode = instruction.opcode;
   if (is_load(opcode) && instruction.operands == 1) {
     stack.push_back(make_steps ? load_value(code, pc, plan) : LoopValue{});
-    return true;
+    return 2;
   }
   LoopStep step;
-  if (is_arithmetic(opcode) && instruction.operands == 0) {
+  int32_t length = 1 + instruction.operands;
+  const auto two_operands = [&](LoopStep::Kind kind) {
     if (stack.size() < 2) return false;
-    step.kind = LoopStep::kArithmetic;
-    step.opcode = opcode;
+    step.kind = kind;
     step.right = stack.back();
     stack.pop_back();
+    return true;
+  };
+  if (is_arithmetic(opcode) && instruction.operands == 0) {
+    if (!two_operands(LoopStep::kArithmetic)) return 0;
+    step.opcode = opcode;
+  } else if (opcode == op(M::MOD) && instruction.operands == 0) {
+    if (!two_operands(LoopStep::kModulo)) return 0;
+  } else if (opcode == op(M::ADDD) && instruction.operands == 0) {
+    if (!two_operands(LoopStep::kAddDays)) return 0;
+  } else if (opcode == op(M::POP) && instruction.operands == 1 && code[pc + 1] == 1 && pc + 7 <= size &&
+             code[pc + 2] == codeWord(M::DATED, 0) && code[pc + 3] == codeWord(M::PUSH, 1) && code[pc + 4] == 1 &&
+             code[pc + 5] == codeWord(M::DATED, 0) && code[pc + 6] == codeWord(M::SUB_LL, 0)) {
+    if (!two_operands(LoopStep::kDayDifference)) return 0;
+    length = 7;
+  } else if (opcode == op(M::DATED) && instruction.operands == 0) {
+    if (stack.empty()) return 0;
+    step.kind = LoopStep::kDayNumber;
+  } else if ((opcode == op(M::AND) || opcode == op(M::OR) || opcode == op(M::XOR)) && instruction.operands == 0) {
+    if (!two_operands(LoopStep::kLogic)) return 0;
+    step.opcode = opcode;
+  } else if (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ) && instruction.operands == 0 &&
+             !is_truth_skip(at(code, size, pc + 1))) {
+    // A comparison whose truth is kept (CMP_cc SKP_One|SKP_Zero JMP is a branch).
+    if (!two_operands(LoopStep::kCompare)) return 0;
+    step.opcode = opcode;
   } else if ((opcode == op(M::ADDC) || opcode == op(M::SUBC)) && instruction.operands == 1) {
-    if (stack.empty()) return false;
+    if (stack.empty()) return 0;
     step.kind = LoopStep::kAddConstant;
     step.constant = opcode == op(M::ADDC) ? code[pc + 1] : -static_cast<int32_t>(code[pc + 1]);
   } else if (opcode == op(M::LDARRVAL) && instruction.operands == 1) {
-    if (stack.empty()) return false;
+    if (stack.empty()) return 0;
     step.kind = LoopStep::kLoadElement;
     step.local = code[pc + 1];
   } else {
-    return false;
+    return 0;
   }
   step.left = stack.back();
   stack.pop_back();
   step.temporary = plan.temporary_count++;
   stack.push_back({LoopValue::kTemporary, step.temporary});
   if (make_steps) plan.steps.push_back(step);
-  return true;
+  return length;
+}
+
+bool is_skip_compare(const Instruction& instruction) {
+  return instruction.operands == 0 && instruction.opcode >= op(M::SKP_GE) && instruction.opcode <= op(M::SKP_LEQ);
+}
+bool is_compare(const Instruction& instruction) {
+  return instruction.operands == 0 && instruction.opcode >= op(M::CMP_GE) && instruction.opcode <= op(M::CMP_LEQ);
 }
 
 // The head: value instructions leaving two values, then SKP_cc JMP exit, or CMP_cc
@@ -102,12 +150,10 @@ bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
   for (int count = 0;; ++count) {
     const Instruction instruction = at(code, size, pc);
     if (!instruction.inside || count >= kMostBodyInstructions) return false;
-    const int opcode = instruction.opcode;
-    if (instruction.operands == 0 && ((opcode >= op(M::SKP_GE) && opcode <= op(M::SKP_LEQ)) ||
-                                      (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ))))
-      break;
-    if (!read_value(code, pc, instruction, stack, plan, make_steps)) return false;
-    pc += 1 + instruction.operands;
+    if (is_skip_compare(instruction) || is_compare(instruction)) break;
+    const int32_t length = read_value(code, size, pc, instruction, stack, plan, make_steps);
+    if (length == 0) return false;
+    pc += length;
   }
   if (stack.size() != 2) return false;
   plan.first = stack[0];
@@ -115,7 +161,7 @@ bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
   plan.head_steps = static_cast<int16_t>(plan.steps.size());
   const Instruction test = at(code, size, pc);
   int32_t jump = pc + 1;
-  if (test.opcode >= op(M::SKP_GE) && test.opcode <= op(M::SKP_LEQ)) {
+  if (is_skip_compare(test)) {
     plan.continue_when = true;  // the skip passes over the jump out
   } else {
     const Instruction truth = at(code, size, pc + 1);
@@ -136,22 +182,68 @@ bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
   return true;
 }
 
+// A jump forward inside the body whose target is not reached yet: the step that jumps
+// and the values on the stack at the jump, which the target must find too.
+struct PendingJump {
+  int32_t target;
+  size_t step;
+  std::vector<LoopValue> stack;
+};
+
+bool same_values(const std::vector<LoopValue>& a, const std::vector<LoopValue>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k].source != b[k].source || a[k].index != b[k].index) return false;
+  return true;
+}
+
 // Follows the body with a stack of the values it pushes; false when an instruction is
-// not one a plan can run or the stack does not end empty at the jump back.
+// not one a plan can run, a jump leaves the body, goes back or meets another stack, or
+// the stack does not end empty at the jump back.
 bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, bool make_steps) {
   std::vector<LoopValue> stack;
+  std::vector<PendingJump> pending;
   int32_t pc = plan.body_pc;
+  bool reachable = true;  // false after a jump: only jumps reach the next instruction
+  // The jumps to `pc` get the next step as their target; false when one passed over it
+  // or when the stacks meeting at `pc` differ.
+  const auto reach = [&]() {
+    for (size_t k = 0; k < pending.size();) {
+      if (pending[k].target > pc) {
+        ++k;
+        continue;
+      }
+      if (pending[k].target < pc) return false;
+      if (!reachable) {
+        stack = pending[k].stack;
+        reachable = true;
+      }
+      if (!same_values(pending[k].stack, stack)) return false;
+      if (make_steps) plan.steps[pending[k].step].constant = static_cast<int32_t>(plan.steps.size());
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    return reachable;
+  };
+  // A jump forward from the instruction at `from` to `target`, with `step` made for it.
+  const auto jump_forward = [&](int32_t from, int32_t target, LoopStep step) {
+    if (target <= from || target >= plan.exit_pc) return false;
+    pending.push_back({target, plan.steps.size(), stack});
+    if (make_steps) plan.steps.push_back(step);
+    return true;
+  };
   for (int count = 0; count < kMostBodyInstructions; ++count) {
     const Instruction instruction = at(code, size, pc);
-    if (!instruction.inside) return false;
+    if (!instruction.inside || !reach()) return false;
     const int opcode = instruction.opcode;
     if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] == head) {
-      return stack.empty() && plan.exit_pc == pc + 2;
+      return stack.empty() && pending.empty() && plan.exit_pc == pc + 2;
     }
-    if (read_value(code, pc, instruction, stack, plan, make_steps)) {
-      // followed
-    } else if (opcode == op(M::STARRVAL) && instruction.operands == 2 &&
-               (code[pc + 2] == kKindElement || code[pc + 2] == kKindAppend)) {
+    if (const int32_t length = read_value(code, size, pc, instruction, stack, plan, make_steps); length > 0) {
+      pc += length;
+      continue;
+    }
+    if (opcode == op(M::STARRVAL) && instruction.operands == 2 &&
+        (code[pc + 2] == kKindElement || code[pc + 2] == kKindAppend)) {
       const bool append = code[pc + 2] == kKindAppend;
       if (stack.size() < (append ? 1u : 2u)) return false;
       LoopStep step;
@@ -176,6 +268,49 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
       // value where the instructions read the old one.
       if (make_steps && refers_to_local(stack, step.local)) return false;
       if (make_steps) plan.steps.push_back(step);
+    } else if (opcode == op(M::JMP) && instruction.operands == 1) {
+      LoopStep step;
+      step.kind = LoopStep::kJump;
+      if (!jump_forward(pc, code[pc + 1], step)) return false;
+      reachable = false;
+    } else if (is_truth_skip(instruction)) {
+      // SKP_One|SKP_Zero JMP on a value (a condition joined by AND or OR).
+      if (stack.empty()) return false;
+      LoopStep step;
+      step.kind = LoopStep::kTruthBranch;
+      step.left = stack.back();
+      stack.pop_back();
+      step.jump_when = opcode == op(M::SKP_Zero);
+      const Instruction out = at(code, size, pc + 1);
+      if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1 || !jump_forward(pc + 1, code[pc + 2], step))
+        return false;
+      pc += 3;
+      continue;
+    } else if (is_skip_compare(instruction) || is_compare(instruction)) {
+      // SKP_cc JMP, or CMP_cc SKP_One|SKP_Zero JMP: the jump is taken when the
+      // comparison does not pass over it.
+      if (stack.size() < 2) return false;
+      LoopStep step;
+      step.kind = LoopStep::kBranch;
+      step.opcode = opcode;
+      step.right = stack.back();
+      stack.pop_back();
+      step.left = stack.back();
+      stack.pop_back();
+      int32_t jump = pc + 1;
+      if (is_compare(instruction)) {
+        const Instruction truth = at(code, size, pc + 1);
+        if (!truth.inside || truth.operands != 0 ||
+            (truth.opcode != op(M::SKP_One) && truth.opcode != op(M::SKP_Zero)))
+          return false;
+        step.jump_when = truth.opcode == op(M::SKP_Zero);
+        jump = pc + 2;
+      }
+      const Instruction out = at(code, size, jump);
+      if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1 || !jump_forward(jump, code[jump + 1], step))
+        return false;
+      pc = jump + 2;
+      continue;
     } else {
       return false;
     }
@@ -206,8 +341,9 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   note_value(plan.first);
   note_value(plan.second);
   for (const LoopStep& step : plan.steps) {
+    if (step.kind == LoopStep::kJump) continue;
     note_value(step.left);
-    if (step.kind == LoopStep::kArithmetic || (step.kind == LoopStep::kStoreElement && step.constant == kKindElement))
+    if (takes_two(step.kind) || (step.kind == LoopStep::kStoreElement && step.constant == kKindElement))
       note_value(step.right);
     if (step.kind == LoopStep::kStore || step.kind == LoopStep::kLoadElement || step.kind == LoopStep::kStoreElement)
       note_slot(step.local);
@@ -230,17 +366,33 @@ namespace {
 
 // The steps of a plan, made concrete on entry to the loop.
 enum MicroCode : uint8_t {
-  kMicroInt = 0,       // + operation: int result from two int fields
-  kMicroLong = 3,      // + operation: long result from int or long fields
-  kMicroDouble = 6,    // + operation: double result from int, long or double fields
-  kMicroGeneral = 9,   // any other combination: the form's own reading
-  kMicroAddConstant,   // a copy of the value plus a constant in its own type
-  kMicroStoreInt,      // a local's int field (then long, then double)
+  kMicroInt = 0,        // + operation: int result from two int fields
+  kMicroLong = 3,       // + operation: long result from int or long fields
+  kMicroDouble = 6,     // + operation: double result from int, long or double fields
+  kMicroGeneral = 9,    // any other combination: the form's own reading
+  kMicroAddConstant,    // a copy of the value plus a constant in its own type
+  kMicroStoreInt,       // a local's int field (then long, then double)
   kMicroStoreLong,
   kMicroStoreDouble,
-  kMicroLoadElement,   // a typed array's element into a temporary
-  kMicroStoreElement,  // a number into a typed array's element (or appended)
+  kMicroDayNumber,      // a date's day number
+  kMicroDayDifference,  // the difference of two dates' day numbers
+  kMicroCompare,        // the truth of a comparison (opcode: 0 int, 1 long or 2 any fields)
+  kMicroLogic,          // AND, OR or XOR (opcode) of two truths
+  // The steps that can stop a turn, then the jumps.
+  kMicroModInt,         // an int modulo an int field, when the instruction would not raise
+  kMicroModLong,        // a long modulo an int field, likewise
+  kMicroAddDays,        // a date moved by an int (right_class 0) or long count of days
+  kMicroLoadElement,    // a typed array's element into a temporary
+  kMicroStoreElement,   // a number into a typed array's element (or appended)
+  kMicroBranchInt,      // a comparison of two int fields, then a jump or not
+  kMicroBranchLong,     // of int or long fields
+  kMicroBranch,         // of any numbers, by their values
+  kMicroBranchTruth,    // a number's truth, then a jump or not
+  kMicroJump,
 };
+
+inline bool can_stop(uint8_t code) { return code >= kMicroModInt && code <= kMicroStoreElement; }
+inline bool is_jump(uint8_t code) { return code >= kMicroBranchInt; }
 
 // Which field holds a number cell's value: 0 ival, 1 lval, 2 dval.
 inline uint8_t value_class(var_types t) {
@@ -270,6 +422,22 @@ inline double double_field(const vstack& cell, uint8_t field) {
   return cell.dval;
 }
 
+// The days a date may move by before any date leaves the calendar's range.
+constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSeconds) / zyl::kSecondsPerDay + 1;
+
+// The order (an Order as an int) of a comparison's two values read from int fields (way
+// 0), int or long fields (1) or any fields (2).
+[[gnu::always_inline]] inline int order_of_values(const LoopPlan::Resolved& r, int way) {
+  if (way == 0) return (r.left->ival > r.right->ival) - (r.left->ival < r.right->ival) + 1;
+  if (way == 1) {
+    const int64_t left = long_field(*r.left, r.left_class);
+    const int64_t right = long_field(*r.right, r.right_class);
+    return (left > right) - (left < right) + 1;
+  }
+  return static_cast<int>(numeric_order(*r.left, *r.right));
+}
+
+// The steps that cannot stop a turn.
 [[gnu::always_inline]] inline void run_micro(const LoopPlan::Resolved& r) {
   const vstack& a = *r.left;
   vstack& t = *r.target;
@@ -292,10 +460,18 @@ inline double double_field(const vstack& cell, uint8_t field) {
       break;
     case kMicroStoreInt: t.ival = a.ival; break;
     case kMicroStoreLong: t.lval = a.lval; break;
+    case kMicroDayNumber: t.lval = zyl::day_number(a.lval); break;
+    case kMicroDayDifference: t.lval = wrap_sub(zyl::day_number(a.lval), zyl::day_number(r.right->lval)); break;
+    case kMicroCompare: t.ival = (r.orders >> order_of_values(r, r.opcode)) & 1; break;
+    case kMicroLogic: {
+      const bool left = numeric_truth(a);
+      const bool right = numeric_truth(*r.right);
+      t.ival = r.opcode == op(M::AND) ? (left && right) : (r.opcode == op(M::OR) ? (left || right) : left != right);
+      break;
+    }
     default: t.dval = a.dval; break;
   }
 }
-
 
 // The cell a plan value reads in this frame, when it is a plain number.
 vstack* plan_cell(LoopPlan& plan, const LoopValue& value, vstack* locals, int32_t local_count,
@@ -352,6 +528,75 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
   return true;
 }
 
+// A step that can stop a turn; false (nothing done) when its instruction would raise.
+[[gnu::always_inline]] inline bool run_stopping_step(const LoopPlan::Resolved& r, std::vector<LoopPlan::Undo>* undo) {
+  const vstack& a = *r.left;
+  vstack& t = *r.target;
+  switch (r.code) {
+    case kMicroModInt: {
+      const int32_t divisor = r.right->ival;
+      if (divisor == 0 || (divisor == -1 && a.ival == std::numeric_limits<int32_t>::min())) return false;
+      t.ival = a.ival % divisor;
+      return true;
+    }
+    case kMicroModLong: {
+      const int32_t divisor = r.right->ival;
+      if (divisor == 0 || (divisor == -1 && a.lval == std::numeric_limits<int64_t>::min())) return false;
+      t.lval = a.lval % divisor;
+      return true;
+    }
+    case kMicroAddDays: {
+      // As the interpreter loop's ADDD step: outside the range the handler raises.
+      const int64_t days = r.right_class == 0 ? r.right->ival : r.right->lval;
+      const int64_t seconds = a.lval;
+      if (days > kRangeDays || days < -kRangeDays || seconds < zyl::kFirstDateSeconds ||
+          seconds > zyl::kLastDateSeconds)
+        return false;
+      const int64_t moved = seconds + days * zyl::kSecondsPerDay;
+      if (moved < zyl::kFirstDateSeconds || moved > zyl::kLastDateSeconds) return false;
+      t.lval = moved;
+      return true;
+    }
+    default: return run_element_step(r, undo);
+  }
+}
+
+// Whether a branch jumps.
+[[gnu::always_inline]] inline bool branch_jumps(const LoopPlan::Resolved& r) {
+  switch (r.code) {
+    case kMicroBranchInt: return ((r.orders >> order_of_values(r, 0)) & 1) != 0;
+    case kMicroBranchLong: return ((r.orders >> order_of_values(r, 1)) & 1) != 0;
+    case kMicroBranch: return ((r.orders >> order_of_values(r, 2)) & 1) != 0;
+    default: return numeric_truth(*r.left) == (r.orders != 0);
+  }
+}
+
+// Runs the steps from `from` up to `to` (jumps are indices from `base`); false when a
+// step stops the turn. With kNotes, the steps marked `note` note what they write first.
+template <bool kNotes>
+[[gnu::always_inline]] inline bool run_steps(const LoopPlan::Resolved* base, const LoopPlan::Resolved* from,
+                                             const LoopPlan::Resolved* to, std::vector<LoopPlan::Undo>& undo) {
+  for (const LoopPlan::Resolved* r = from; r != to;) {
+    const uint8_t code = r->code;
+    if (code < kMicroModInt) {
+      if (kNotes && r->note)
+        undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
+      run_micro(*r);
+      ++r;
+    } else if (code < kMicroBranchInt) {
+      if (kNotes && r->note && r->array == nullptr)
+        undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
+      if (!run_stopping_step(*r, kNotes && r->note ? &undo : nullptr)) return false;
+      ++r;
+    } else if (code == kMicroJump || branch_jumps(*r)) {
+      r = base + r->constant;
+    } else {
+      ++r;
+    }
+  }
+  return true;
+}
+
 // Puts back what a turn wrote, newest first.
 void undo_turn(std::vector<LoopPlan::Undo>& undo) {
   for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
@@ -368,20 +613,9 @@ void undo_turn(std::vector<LoopPlan::Undo>& undo) {
   undo.clear();
 }
 
-// The head's steps: false when an element index is outside its array (nothing but
-// temporaries was written).
-[[gnu::always_inline]] inline bool run_head(const LoopPlan::Resolved* begin, const LoopPlan::Resolved* end) {
-  for (const LoopPlan::Resolved* r = begin; r != end; ++r) {
-    if (r->array == nullptr)
-      run_micro(*r);
-    else if (!run_element_step(*r, nullptr))
-      return false;
-  }
-  return true;
-}
-
 // The turns of a resolved plan until its head's comparison ends the loop. kHead: the
-// head has steps of its own; kInts: both compared values are ints.
+// head has steps of its own; kInts: both compared values are ints; kNotes: a step of
+// the body can stop the turn after steps that wrote (see resolve).
 struct Turns {
   LoopPlan& plan;
   const vstack& first;
@@ -401,41 +635,17 @@ struct Turns {
     return ((going_on >> static_cast<int>(order)) & 1) != 0;
   }
 
-  template <bool kHead, bool kInts>
+  template <bool kHead, bool kInts, bool kNotes>
   PlanOutcome run() const {
-    // Only an element step can stop a turn; what the body's steps before the last of
-    // them wrote is noted so that it can be undone. The head writes only temporaries.
-    const LoopPlan::Resolved* last_element = nullptr;
-    for (const LoopPlan::Resolved* r = begin; r != end; ++r)
-      if (r->array != nullptr) last_element = r;
-    if (last_element == nullptr) {
-      for (;;) {
-        if (kHead && !run_head(head, begin)) return PlanOutcome::kStopped;
-        if (!goes_on<kInts>()) break;
-        for (const LoopPlan::Resolved* r = begin; r != end; ++r) run_micro(*r);
-      }
-      return PlanOutcome::kFinished;
-    }
+    // The head writes only temporaries: a head that stops leaves nothing to undo.
     for (;;) {
-      if (kHead && !run_head(head, begin)) return PlanOutcome::kStopped;
+      if (kHead && !run_steps<false>(head, head, begin, plan.undo)) return PlanOutcome::kStopped;
       if (!goes_on<kInts>()) break;
-      const LoopPlan::Resolved* r = begin;
-      for (; r != last_element; ++r) {
-        if (r->array == nullptr) {
-          if (r->writes_local)
-            plan.undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
-          run_micro(*r);
-        } else if (!run_element_step(*r, &plan.undo)) {
-          undo_turn(plan.undo);
-          return PlanOutcome::kStopped;
-        }
-      }
-      if (!run_element_step(*r, nullptr)) {
+      if (!run_steps<kNotes>(head, begin, end, plan.undo)) {
         undo_turn(plan.undo);
         return PlanOutcome::kStopped;
       }
-      plan.undo.clear();
-      for (++r; r != end; ++r) run_micro(*r);
+      if (kNotes) plan.undo.clear();
     }
     return PlanOutcome::kFinished;
   }
@@ -491,79 +701,165 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   // Types on entry: the temporaries get the types their steps give, and a store must
   // need no conversion. Values keep these types on every turn, so each step's way of
   // computing is chosen here once.
+  const auto temporary = [&](const LoopStep& step, var_types type) -> vstack* {
+    vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
+    result.type = type;
+    return &result;
+  };
   for (size_t k = 0; k < count; ++k) {
     const LoopStep& step = plan.steps[k];
     LoopPlan::Resolved& r = plan.resolved[k];
     r = LoopPlan::Resolved{};
+    if (step.kind == LoopStep::kJump) {
+      r.code = kMicroJump;
+      r.constant = step.constant;
+      continue;
+    }
     r.left = plan_cell(plan, step.left, locals, local_count, numbers);
     if (r.left == nullptr) return false;
     r.left_class = value_class(r.left->type);
-    if (step.kind == LoopStep::kArithmetic) {
-      vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
-      const ArithmeticForm& form = arithmetic_form(step.opcode);
-      const int kind = form.left > form.right ? form.left : form.right;
+    const var_types left = r.left->type;
+    if (takes_two(step.kind)) {
       r.right = plan_cell(plan, step.right, locals, local_count, numbers);
       if (r.right == nullptr) return false;
-      // Date and timestamp arithmetic is range-checked by the handlers.
-      if (!is_plain_number_kind(r.left->type) || !is_plain_number_kind(r.right->type)) return false;
       r.right_class = value_class(r.right->type);
-      result.type = kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE);
-      r.target = &result;
-      r.opcode = step.opcode;
-      r.code = direct_code(form, kind, r.left_class, r.right_class);
-    } else if (step.kind == LoopStep::kAddConstant) {
-      vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
-      result.type = r.left->type;
-      r.target = &result;
-      r.constant = step.constant;
-      r.code = kMicroAddConstant;
-    } else if (step.kind == LoopStep::kStore) {
-      vstack* local = step.local >= 0 && step.local < local_count ? locals + step.local : nullptr;
-      if (local == nullptr || local->type != r.left->type) return false;
-      r.target = local;
-      r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
-    } else {
-      r.array = typed_array(step.local, locals, local_count, arrays);
-      if (r.array == nullptr) return false;
-      const var_types element = r.array->elem_type;
-      if (step.kind == LoopStep::kLoadElement) {
-        if (!is_int32_kind(r.left->type)) return false;  // the index
-        vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
-        result.type = element;
-        r.target = &result;
-        r.right_class = value_class(element);
-        r.code = kMicroLoadElement;
-      } else {
-        // The value must be stored without conversion, as the element fast path stores it.
-        NumberSlot probe{};
-        if (!number_for_element(element, *r.left, probe)) return false;
-        if (step.constant == kKindElement) {
-          r.right = plan_cell(plan, step.right, locals, local_count, numbers);
-          if (r.right == nullptr || !is_int32_kind(r.right->type)) return false;
+    }
+    switch (step.kind) {
+      case LoopStep::kArithmetic: {
+        const ArithmeticForm& form = arithmetic_form(step.opcode);
+        const int kind = form.left > form.right ? form.left : form.right;
+        // Date and timestamp arithmetic is range-checked by the handlers.
+        if (!is_plain_number_kind(left) || !is_plain_number_kind(r.right->type)) return false;
+        r.target = temporary(step, kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE));
+        r.opcode = step.opcode;
+        r.code = direct_code(form, kind, r.left_class, r.right_class);
+        break;
+      }
+      case LoopStep::kAddConstant:
+        r.target = temporary(step, left);
+        r.constant = step.constant;
+        r.code = kMicroAddConstant;
+        break;
+      case LoopStep::kModulo:
+        // The divisor read as the handler reads it; a double's modulo is the handler's.
+        if ((left != TYPE_INT && left != TYPE_LONG) || !is_int32_kind(r.right->type)) return false;
+        r.target = temporary(step, left);
+        r.code = left == TYPE_INT ? kMicroModInt : kMicroModLong;
+        break;
+      case LoopStep::kAddDays:
+        if ((left != TYPE_DATE && left != TYPE_TIME && left != TYPE_TIMESTAMP) ||
+            (r.right->type != TYPE_INT && r.right->type != TYPE_LONG))
+          return false;
+        r.target = temporary(step, left);
+        r.code = kMicroAddDays;
+        break;
+      case LoopStep::kDayNumber:
+        if (!is_int64_kind(left)) return false;
+        r.target = temporary(step, TYPE_LONG);
+        r.code = kMicroDayNumber;
+        break;
+      case LoopStep::kDayDifference:
+        if (!is_int64_kind(left) || !is_int64_kind(r.right->type)) return false;
+        r.target = temporary(step, TYPE_LONG);
+        r.code = kMicroDayDifference;
+        break;
+      case LoopStep::kCompare:
+      case LoopStep::kBranch: {
+        const int base = step.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
+        const int accepted = kAcceptedOrders[step.opcode - base];
+        const int way = r.left_class == 0 && r.right_class == 0 ? 0 : (r.left_class != 2 && r.right_class != 2 ? 1 : 2);
+        if (step.kind == LoopStep::kCompare) {
+          r.orders = static_cast<uint8_t>(accepted);
+          r.opcode = way;
+          r.target = temporary(step, TYPE_BOOL);
+          r.code = kMicroCompare;
+        } else {
+          r.orders = static_cast<uint8_t>(step.jump_when ? accepted : ~accepted & 0x1F);
+          r.constant = step.constant;
+          r.code = static_cast<uint8_t>(kMicroBranchInt + way);
         }
-        r.right_class = value_class(element);
-        r.code = kMicroStoreElement;
+        break;
+      }
+      case LoopStep::kLogic:
+        r.opcode = step.opcode;
+        r.target = temporary(step, TYPE_BOOL);
+        r.code = kMicroLogic;
+        break;
+      case LoopStep::kTruthBranch:
+        r.orders = step.jump_when ? 1 : 0;
+        r.constant = step.constant;
+        r.code = kMicroBranchTruth;
+        break;
+      case LoopStep::kStore: {
+        vstack* local = step.local >= 0 && step.local < local_count ? locals + step.local : nullptr;
+        if (local == nullptr || local->type != left) return false;
+        r.target = local;
+        r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
+        break;
+      }
+      default: {
+        r.array = typed_array(step.local, locals, local_count, arrays);
+        if (r.array == nullptr) return false;
+        const var_types element = r.array->elem_type;
+        if (step.kind == LoopStep::kLoadElement) {
+          if (!is_int32_kind(left)) return false;  // the index
+          r.target = temporary(step, element);
+          r.right_class = value_class(element);
+          r.code = kMicroLoadElement;
+        } else {
+          // The value must be stored without conversion, as the element fast path stores it.
+          NumberSlot probe{};
+          if (!number_for_element(element, *r.left, probe)) return false;
+          if (step.constant == kKindElement) {
+            r.right = plan_cell(plan, step.right, locals, local_count, numbers);
+            if (r.right == nullptr || !is_int32_kind(r.right->type)) return false;
+          }
+          r.right_class = value_class(element);
+          r.code = kMicroStoreElement;
+        }
+        break;
       }
     }
   }
-  // An arithmetic step whose result the next step only stores into a local (of the
-  // result's type, as checked above) computes straight into the local: the direct and
-  // general ways write just the value's field and the tag the local has already.
+  // A step whose result the next step only stores into a local (of the result's type,
+  // as checked above) computes straight into the local: each way writes just the
+  // value's field and the tag the local has already. Not when a jump lands on the store.
+  std::vector<uint8_t> landed_on(count + 1, 0);
+  for (size_t k = 0; k < count; ++k)
+    if (is_jump(plan.resolved[k].code)) landed_on[static_cast<size_t>(plan.resolved[k].constant)] = 1;
+  std::vector<int32_t> moved_to(count + 1, 0);  // a step's index after the merging
   size_t kept = 0;
   for (size_t k = 0; k < count; ++k) {
+    moved_to[k] = static_cast<int32_t>(kept);
     LoopPlan::Resolved step = plan.resolved[k];
     if (step.code == kMicroStoreInt || step.code == kMicroStoreLong || step.code == kMicroStoreDouble)
       step.writes_local = true;
-    if (step.code <= kMicroGeneral && k + 1 < count && plan.steps[k + 1].kind == LoopStep::kStore &&
+    const bool computes = step.target != nullptr && step.code != kMicroStoreInt && step.code != kMicroStoreLong &&
+                          step.code != kMicroStoreDouble && step.code != kMicroLoadElement;
+    if (computes && k + 1 < count && !landed_on[k + 1] && plan.steps[k + 1].kind == LoopStep::kStore &&
         plan.steps[k + 1].left.source == LoopValue::kTemporary &&
         plan.steps[k + 1].left.index == plan.steps[k].temporary) {
       step.target = plan.resolved[k + 1].target;
       step.writes_local = true;
       ++k;
+      moved_to[k] = static_cast<int32_t>(kept);
     }
     plan.resolved[kept++] = step;
   }
+  moved_to[count] = static_cast<int32_t>(kept);
   plan.kept = kept;
+  // Jumps to the merged indices; and the body's steps before the last that can stop a
+  // turn note what they write, to be undone when a later one stops.
+  size_t last_stop = 0;
+  for (size_t k = static_cast<size_t>(plan.head_steps); k < kept; ++k) {
+    LoopPlan::Resolved& r = plan.resolved[k];
+    if (is_jump(r.code)) r.constant = moved_to[static_cast<size_t>(r.constant)];
+    if (can_stop(r.code)) last_stop = k;
+  }
+  for (size_t k = static_cast<size_t>(plan.head_steps); k < last_stop; ++k) {
+    LoopPlan::Resolved& r = plan.resolved[k];
+    r.note = r.writes_local || r.code == kMicroStoreElement;
+  }
   // The compared values, with the types the head's steps give them.
   plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers);
   plan.compared[1] = plan_cell(plan, plan.second, locals, local_count, numbers);
@@ -582,8 +878,14 @@ PlanOutcome run_resolved(LoopPlan& plan) {
   const LoopPlan::Resolved* const head = plan.resolved.data();
   const Turns turns{plan, *first, *second, going_on, head, head + plan.head_steps, head + kept};
   const bool ints = is_int32_kind(first->type) && is_int32_kind(second->type);
-  if (plan.head_steps > 0) return ints ? turns.run<true, true>() : turns.run<true, false>();
-  return ints ? turns.run<false, true>() : turns.run<false, false>();
+  bool notes = false;
+  for (size_t k = static_cast<size_t>(plan.head_steps); k < kept; ++k) notes = notes || plan.resolved[k].note;
+  if (notes) {
+    if (plan.head_steps > 0) return ints ? turns.run<true, true, true>() : turns.run<true, false, true>();
+    return ints ? turns.run<false, true, true>() : turns.run<false, false, true>();
+  }
+  if (plan.head_steps > 0) return ints ? turns.run<true, true, false>() : turns.run<true, false, false>();
+  return ints ? turns.run<false, true, false>() : turns.run<false, false, false>();
 }
 
 }  // namespace

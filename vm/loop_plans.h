@@ -1,20 +1,23 @@
 // Simple numeric loops run as a whole.
 //
 // A loop whose head compares two values computed by straight code (loads, ADD/SUB/MUL,
-// ADDC/SUBC and element loads of local arrays) with a jump out, and whose body is
-// straight code of the same instructions, local stores and element stores and appends
-// of local arrays (LDARRVAL, STARRVAL) ending with the jump back to the head (the shape
-// the compiler gives `for` and `while` loops over numbers, whatever their bounds and
-// index expressions), is turned once into a plan: the head's steps, the comparison and
-// the body's steps over the loop's locals, constants and temporaries. When the loop is entered and every value
-// it touches is a plain number of a type the steps can keep (stores need no
-// conversion), the interpreter loop runs the plan until the comparison fails; the
-// types cannot change inside such a loop, so checking them once on entry suffices.
-// Otherwise the loop runs instruction by instruction as always. An element index that
-// turns out to be outside its array stops the plan in the middle of a turn: what the
-// turn wrote so far is undone and the turn runs instruction by instruction, so the
-// instruction meets the index and answers as it always does. A plan that could not run
-// waits a growing number of entries before it is tried again.
+// ADDC/SUBC, MOD, day arithmetic on dates and element loads of local arrays) with a jump
+// out, and whose body is code of the same instructions, local stores, element stores
+// and appends of local arrays (LDARRVAL, STARRVAL) and forward jumps inside the body,
+// plain or after a comparison (the `if` and `else` of the language), ending with the
+// jump back to the head (the shape the compiler gives `for` and `while` loops over
+// numbers and dates, whatever their bounds and index expressions), is turned once into
+// a plan: the head's steps, the comparison and the body's steps over the loop's locals,
+// constants and temporaries. When the loop is entered and every value it touches is a
+// plain number, date or time of a type the steps can keep (stores need no conversion),
+// the interpreter loop runs the plan until the comparison fails; the types cannot
+// change inside such a loop, so checking them once on entry suffices. Otherwise the
+// loop runs instruction by instruction as always. A step whose instruction would raise
+// an error (an element index outside its array, MOD by zero, a date leaving the
+// calendar's range) stops the plan in the middle of a turn: what the turn wrote so far
+// is undone and the turn runs instruction by instruction, so the instruction meets the
+// value and answers as it always does. A plan that could not run waits a growing number
+// of entries before it is tried again.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +34,34 @@ struct LoopValue {
 };
 
 struct LoopStep {
-  enum Kind : uint8_t { kArithmetic, kAddConstant, kStore, kLoadElement, kStoreElement };
+  enum Kind : uint8_t {
+    kArithmetic,     // ADD/SUB/MUL
+    kAddConstant,    // ADDC, SUBC
+    kStore,          // STOREL
+    kLoadElement,    // LDARRVAL
+    kStoreElement,   // STARRVAL
+    kModulo,         // MOD: left modulo right
+    kAddDays,        // ADDD: the date left moved by right days
+    kDayNumber,      // DATED: the day number of left
+    kDayDifference,  // POP 1, DATED, PUSH 1, DATED, SUB_LL: left's day number minus right's
+    kCompare,        // CMP_cc: the truth of left compared with right
+    kLogic,          // AND, OR, XOR of the truths of left and right
+    kBranch,         // a comparison of left and right, then a jump forward or not
+    kTruthBranch,    // the truth of left, then a jump forward or not
+    kJump,           // a jump forward
+  };
   Kind kind = kArithmetic;
-  int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form
+  int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form; kBranch, kCompare: SKP_cc
+                             // or CMP_cc; kLogic: AND, OR or XOR
   int32_t constant = 0;      // kAddConstant: the amount (negative for SUBC); kStoreElement:
-                             // the store kind (kKindElement or kKindAppend)
-  LoopValue left;            // kArithmetic: left operand; kLoadElement: the index; the
-                             // others: the value
-  LoopValue right;           // kArithmetic: right operand; kStoreElement: the index
-  int16_t temporary = -1;    // kArithmetic, kAddConstant, kLoadElement: the result
+                             // the store kind (kKindElement or kKindAppend); kBranch, kJump:
+                             // the step jumped to (the count of steps: the turn's end)
+  bool jump_when = false;    // kBranch, kTruthBranch: the truth that jumps
+  LoopValue left;            // the steps of two operands: the left one; kLoadElement: the
+                             // index; the others: the value
+  LoopValue right;           // the steps of two operands: the right one; kStoreElement: the
+                             // index
+  int16_t temporary = -1;    // the steps computing a value: the result
   int16_t local = -1;        // kStore: the frame slot written; kLoadElement,
                              // kStoreElement: the frame slot of the array
 };
@@ -69,11 +91,15 @@ struct LoopPlan {
   struct Resolved {
     uint8_t code = 0;        // see vm/loop_plans.cpp (integer, long, double or general
                              // arithmetic, adding a constant, storing a number field, an
-                             // element load or store)
+                             // element load or store, modulo, day arithmetic, a jump)
     bool writes_local = false;  // the target is a local of the frame
+    bool note = false;       // what the step writes is noted, to undo when a later step
+                             // of the turn stops
+    uint8_t orders = 0;      // a branch or comparison: the orders of left and right that
+                             // jump or give true; a truth branch: 1 when true jumps
     uint8_t left_class = 0;  // 0 int field, 1 long field, 2 double field
     uint8_t right_class = 0;
-    int32_t constant = 0;
+    int32_t constant = 0;    // a jump's or branch's target: an index into `resolved`
     int opcode = 0;
     const vstack* left = nullptr;
     const vstack* right = nullptr;

@@ -707,6 +707,146 @@ end
   EXPECT_EQ(results[3], "text:230/25.000000/4/5");
 }
 
+// Loop bodies with `if` and `else` (conditions joined by && and ||, comparisons of ints,
+// doubles and dates, a comparison's truth stored), MOD and day arithmetic on dates run
+// as a whole too, and answer as their twins that run instruction by instruction: also
+// where a long or an int wraps, where MOD by a zero held in a variable or of the lowest
+// int by -1 raises, and where a date leaves the calendar, on a later turn after the
+// turn's first steps wrote (what they wrote is undone and the turn runs again by its
+// instructions, which raise).
+TEST_F(FastPaths, LoopsWithBranchesModuloAndDatesAgreeWithTheInstructions) {
+  const std::string source = R"(package branches;
+function branches@(int n)
+  string branches@;
+  string mark = "";
+  int i;
+  int k;
+  long evens = 0;
+  long odds = 0;
+  double half = 0;
+  bool seen = false;
+  long wide = 9223372036854775800;
+  int narrow = 2147483640;
+  for (i = 1, n)
+    if (mod(i, 2) == 0) then
+      evens += i;
+    else
+      if (i > 5) then
+        odds -= i;
+      else
+        odds += 1000;
+      endif
+    endif
+    if (i * 0.5 > 3.25 && mod(i, 3) != 1 || i == 2) then
+      half += i * 0.5;
+      seen = i > 4;
+    endif
+    wide = wide + 3;
+    narrow = narrow + 1;@
+  endfor
+  k = n;
+  while (k > 0)
+    k -= 3;
+    if (k < 5) then
+      evens += 100;
+    endif@
+  endwhile
+  return evens + "/" + odds + "/" + half + "/" + string(seen) + "/" + wide + "/" + narrow + "/" + k;
+end
+function modulo@(int n, int z)
+  string modulo@;
+  string mark = "";
+  int i;
+  int count = 0;
+  long total = 0;
+  long big = 5000000000;
+  int m = -2147483645;
+  string error = "";
+  try
+    for (i = 1, n)
+      count += 1;
+      total += mod(big, z - i) + mod(i - 10, 4);
+      if (i > 2) then
+        m -= 1;
+        total += mod(m, -1);
+      endif@
+    endfor
+  catch
+    error = last_error;
+  endtry
+  return total + "/" + count + "/" + i + "/" + m + "/" + error;
+end
+function dates@(int n, int step)
+  string dates@;
+  string mark = "";
+  date d = !9999-12-20!;
+  date start = !2024-01-01!;
+  date last = !2024-03-01!;
+  date due = !2024-02-20!;
+  long days = 0;
+  int i;
+  int count = 0;
+  string error = "";
+  try
+    for (i = 1, n)
+      count += 1;
+      due = due + step;
+      if (due > last) then
+        days += due - last;
+      else
+        days -= start - due;
+      endif
+      d = d - 3 + step;
+      days += d - start;@
+    endfor
+  catch
+    error = last_error;
+  endtry
+  return (d - start) + "/" + string(due) + "/" + days + "/" + count + "/" + i + "/" + error;
+end
+)";
+  std::string planned = source;
+  std::string twin = source;
+  for (size_t at = planned.find('@'); at != std::string::npos; at = planned.find('@'))
+    planned.erase(at, 1);
+  for (size_t at = twin.find("@\n"); at != std::string::npos; at = twin.find("@\n"))
+    twin.replace(at, 2, "\n    mark = \"x\";\n");
+  for (size_t at = twin.find('@'); at != std::string::npos; at = twin.find('@')) twin.replace(at, 1, "_twin");
+  struct Call {
+    std::string name;
+    std::vector<vstack> arguments;
+  };
+  const std::vector<Call> calls = {
+      {"branches", {int_cell(12)}}, {"branches", {int_cell(0)}},
+      {"modulo", {int_cell(9), int_cell(20)}}, {"modulo", {int_cell(9), int_cell(3)}},
+      {"modulo", {int_cell(2), int_cell(20)}}, {"dates", {int_cell(20), int_cell(4)}},
+      {"dates", {int_cell(20), int_cell(-200000)}}, {"dates", {int_cell(5), int_cell(4)}},
+  };
+  // The answer without the error's code address (the end of the text), which differs in
+  // the twin.
+  const auto answer = [&](const Call& call, const std::string& name) {
+    std::string text = show(run(name, call.arguments));
+    if (const size_t at = text.find("(pc:"); at != std::string::npos) text.erase(at);
+    return text;
+  };
+  ASSERT_GE(compile_function(planned, "branches").package_index, 0);
+  std::vector<std::string> results;
+  for (const Call& call : calls) results.push_back(answer(call, call.name));
+  ASSERT_GE(compile_function(twin, "branches_twin").package_index, 0);
+  for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
+  const std::vector<std::string> expected = {
+      "text:242/2973/21.000000/T/-9223372036854775780/-2147483644/0",
+      "text:0/0/0.000000/F/9223372036854775800/2147483640/0",
+      "text:27/5/5/-2147483648/ERROR - Exception: Integer overflow in modulo",
+      "text:-1/3/3/-2147483645/ERROR - Exception: Division by zero in modulo",
+      "text:27/2/3/-2147483645/",
+      "text:2913173/08.04.2024/32045160/12/12/ERROR - Exception: Date out of range",
+      "text:2313153/01.01.1970/6339618/4/4/ERROR - Exception: Date out of range",
+      "text:2913167/11.03.2024/14565955/5/6/",
+  };
+  EXPECT_EQ(results, expected);
+}
+
 // Whole numbers stored into a double array are converted as the element store converts
 // them, whether the array is typed or general (a keyed element makes it general).
 TEST_F(FastPaths, WholeNumbersStoredIntoDoubleArrays) {
