@@ -437,42 +437,6 @@ constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSeconds) 
   return static_cast<int>(numeric_order(*r.left, *r.right));
 }
 
-// The steps that cannot stop a turn.
-[[gnu::always_inline]] inline void run_micro(const LoopPlan::Resolved& r) {
-  const vstack& a = *r.left;
-  vstack& t = *r.target;
-  switch (r.code) {
-    case kMicroInt + 0: t.ival = wrap_add(a.ival, r.right->ival); break;
-    case kMicroInt + 1: t.ival = wrap_sub(a.ival, r.right->ival); break;
-    case kMicroInt + 2: t.ival = wrap_mul(a.ival, r.right->ival); break;
-    case kMicroLong + 0: t.lval = wrap_add(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
-    case kMicroLong + 1: t.lval = wrap_sub(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
-    case kMicroLong + 2: t.lval = wrap_mul(long_field(a, r.left_class), long_field(*r.right, r.right_class)); break;
-    case kMicroDouble + 0: t.dval = double_field(a, r.left_class) + double_field(*r.right, r.right_class); break;
-    case kMicroDouble + 1: t.dval = double_field(a, r.left_class) - double_field(*r.right, r.right_class); break;
-    case kMicroDouble + 2: t.dval = double_field(a, r.left_class) * double_field(*r.right, r.right_class); break;
-    case kMicroGeneral: compute_into(arithmetic_form(r.opcode), a, *r.right, t, true); break;
-    case kMicroAddConstant:
-      t.ival = a.ival;
-      t.lval = a.lval;
-      t.dval = a.dval;
-      add_constant_to(t, r.constant);
-      break;
-    case kMicroStoreInt: t.ival = a.ival; break;
-    case kMicroStoreLong: t.lval = a.lval; break;
-    case kMicroDayNumber: t.lval = zyl::day_number(a.lval); break;
-    case kMicroDayDifference: t.lval = wrap_sub(zyl::day_number(a.lval), zyl::day_number(r.right->lval)); break;
-    case kMicroCompare: t.ival = (r.orders >> order_of_values(r, r.opcode)) & 1; break;
-    case kMicroLogic: {
-      const bool left = numeric_truth(a);
-      const bool right = numeric_truth(*r.right);
-      t.ival = r.opcode == op(M::AND) ? (left && right) : (r.opcode == op(M::OR) ? (left || right) : left != right);
-      break;
-    }
-    default: t.dval = a.dval; break;
-  }
-}
-
 // The cell a plan value reads in this frame, when it is a plain number.
 vstack* plan_cell(LoopPlan& plan, const LoopValue& value, vstack* locals, int32_t local_count,
                   std::vector<vstack>* numbers) {
@@ -528,75 +492,6 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
   return true;
 }
 
-// A step that can stop a turn; false (nothing done) when its instruction would raise.
-[[gnu::always_inline]] inline bool run_stopping_step(const LoopPlan::Resolved& r, std::vector<LoopPlan::Undo>* undo) {
-  const vstack& a = *r.left;
-  vstack& t = *r.target;
-  switch (r.code) {
-    case kMicroModInt: {
-      const int32_t divisor = r.right->ival;
-      if (divisor == 0 || (divisor == -1 && a.ival == std::numeric_limits<int32_t>::min())) return false;
-      t.ival = a.ival % divisor;
-      return true;
-    }
-    case kMicroModLong: {
-      const int32_t divisor = r.right->ival;
-      if (divisor == 0 || (divisor == -1 && a.lval == std::numeric_limits<int64_t>::min())) return false;
-      t.lval = a.lval % divisor;
-      return true;
-    }
-    case kMicroAddDays: {
-      // As the interpreter loop's ADDD step: outside the range the handler raises.
-      const int64_t days = r.right_class == 0 ? r.right->ival : r.right->lval;
-      const int64_t seconds = a.lval;
-      if (days > kRangeDays || days < -kRangeDays || seconds < zyl::kFirstDateSeconds ||
-          seconds > zyl::kLastDateSeconds)
-        return false;
-      const int64_t moved = seconds + days * zyl::kSecondsPerDay;
-      if (moved < zyl::kFirstDateSeconds || moved > zyl::kLastDateSeconds) return false;
-      t.lval = moved;
-      return true;
-    }
-    default: return run_element_step(r, undo);
-  }
-}
-
-// Whether a branch jumps.
-[[gnu::always_inline]] inline bool branch_jumps(const LoopPlan::Resolved& r) {
-  switch (r.code) {
-    case kMicroBranchInt: return ((r.orders >> order_of_values(r, 0)) & 1) != 0;
-    case kMicroBranchLong: return ((r.orders >> order_of_values(r, 1)) & 1) != 0;
-    case kMicroBranch: return ((r.orders >> order_of_values(r, 2)) & 1) != 0;
-    default: return numeric_truth(*r.left) == (r.orders != 0);
-  }
-}
-
-// Runs the steps from `from` up to `to` (jumps are indices from `base`); false when a
-// step stops the turn. With kNotes, the steps marked `note` note what they write first.
-template <bool kNotes>
-[[gnu::always_inline]] inline bool run_steps(const LoopPlan::Resolved* base, const LoopPlan::Resolved* from,
-                                             const LoopPlan::Resolved* to, std::vector<LoopPlan::Undo>& undo) {
-  for (const LoopPlan::Resolved* r = from; r != to;) {
-    const uint8_t code = r->code;
-    if (code < kMicroModInt) {
-      if (kNotes && r->note)
-        undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
-      run_micro(*r);
-      ++r;
-    } else if (code < kMicroBranchInt) {
-      if (kNotes && r->note && r->array == nullptr)
-        undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval});
-      if (!run_stopping_step(*r, kNotes && r->note ? &undo : nullptr)) return false;
-      ++r;
-    } else if (code == kMicroJump || branch_jumps(*r)) {
-      r = base + r->constant;
-    } else {
-      ++r;
-    }
-  }
-  return true;
-}
-
 // Puts back what a turn wrote, newest first.
 void undo_turn(std::vector<LoopPlan::Undo>& undo) {
   for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
@@ -635,19 +530,151 @@ struct Turns {
     return ((going_on >> static_cast<int>(order)) & 1) != 0;
   }
 
+  // The turns, each step going straight to the next one's code (a table of labels by
+  // MicroCode). A step whose instruction would raise stops the turn (that step did
+  // nothing); the head writes only temporaries, so a head that stops leaves nothing to
+  // undo. With kNotes, the steps marked `note` note what they write first.
   template <bool kHead, bool kInts, bool kNotes>
   PlanOutcome run() const {
-    // The head writes only temporaries: a head that stops leaves nothing to undo.
-    for (;;) {
-      if (kHead && !run_steps<false>(head, head, begin, plan.undo)) return PlanOutcome::kStopped;
-      if (!goes_on<kInts>()) break;
-      if (!run_steps<kNotes>(head, begin, end, plan.undo)) {
-        undo_turn(plan.undo);
-        return PlanOutcome::kStopped;
-      }
-      if (kNotes) plan.undo.clear();
+    static const void* const kCodes[] = {
+        &&int_add,     &&int_sub,      &&int_mul,     &&long_add,      &&long_sub,     &&long_mul,
+        &&double_add,  &&double_sub,   &&double_mul,  &&general,       &&add_constant, &&store_int,
+        &&store_long,  &&store_double, &&day_number,  &&day_difference, &&compare,     &&logic,
+        &&mod_int,     &&mod_long,     &&add_days,    &&element,       &&element,      &&branch_int,
+        &&branch_long, &&branch,       &&branch_truth, &&jump,
+    };
+    static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroJump + 1, "a label for every MicroCode");
+    const LoopPlan::Resolved* r = head;
+    const LoopPlan::Resolved* to = end;  // where the steps being run end
+    const void* done = &&body_done;      // and where the turn goes on then
+    const vstack* a = nullptr;           // the step's left value (null for a jump)
+    vstack* t = nullptr;                 // the step's target
+#define ZYL_STEP_AT(step)                                                                               \
+  do {                                                                                                 \
+    r = (step);                                                                                        \
+    if (r == to) goto* done;                                                                           \
+    if (kNotes && r->note && r->array == nullptr)                                                      \
+      plan.undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval}); \
+    a = r->left;                                                                                       \
+    t = r->target;                                                                                     \
+    goto* kCodes[r->code];                                                                             \
+  } while (false)
+#define ZYL_NEXT_STEP ZYL_STEP_AT(r + 1)
+  turn:
+    if (kHead) {
+      to = begin;
+      done = &&head_done;
+      ZYL_STEP_AT(head);
     }
-    return PlanOutcome::kFinished;
+  head_done:
+    if (!goes_on<kInts>()) return PlanOutcome::kFinished;
+    to = end;
+    done = &&body_done;
+    ZYL_STEP_AT(begin);
+  body_done:
+    if (kNotes) plan.undo.clear();
+    goto turn;
+  stopped:
+    undo_turn(plan.undo);
+    return PlanOutcome::kStopped;
+  int_add:
+    t->ival = wrap_add(a->ival, r->right->ival);
+    ZYL_NEXT_STEP;
+  int_sub:
+    t->ival = wrap_sub(a->ival, r->right->ival);
+    ZYL_NEXT_STEP;
+  int_mul:
+    t->ival = wrap_mul(a->ival, r->right->ival);
+    ZYL_NEXT_STEP;
+  long_add:
+    t->lval = wrap_add(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    ZYL_NEXT_STEP;
+  long_sub:
+    t->lval = wrap_sub(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    ZYL_NEXT_STEP;
+  long_mul:
+    t->lval = wrap_mul(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    ZYL_NEXT_STEP;
+  double_add:
+    t->dval = double_field(*a, r->left_class) + double_field(*r->right, r->right_class);
+    ZYL_NEXT_STEP;
+  double_sub:
+    t->dval = double_field(*a, r->left_class) - double_field(*r->right, r->right_class);
+    ZYL_NEXT_STEP;
+  double_mul:
+    t->dval = double_field(*a, r->left_class) * double_field(*r->right, r->right_class);
+    ZYL_NEXT_STEP;
+  general:
+    compute_into(arithmetic_form(r->opcode), *a, *r->right, *t, true);
+    ZYL_NEXT_STEP;
+  add_constant:
+    t->ival = a->ival;
+    t->lval = a->lval;
+    t->dval = a->dval;
+    add_constant_to(*t, r->constant);
+    ZYL_NEXT_STEP;
+  store_int:
+    t->ival = a->ival;
+    ZYL_NEXT_STEP;
+  store_long:
+    t->lval = a->lval;
+    ZYL_NEXT_STEP;
+  store_double:
+    t->dval = a->dval;
+    ZYL_NEXT_STEP;
+  day_number:
+    t->lval = zyl::day_number(a->lval);
+    ZYL_NEXT_STEP;
+  day_difference:
+    t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval));
+    ZYL_NEXT_STEP;
+  compare:
+    t->ival = (r->orders >> order_of_values(*r, r->opcode)) & 1;
+    ZYL_NEXT_STEP;
+  logic: {
+    const bool left = numeric_truth(*a);
+    const bool right = numeric_truth(*r->right);
+    t->ival = r->opcode == op(M::AND) ? (left && right) : (r->opcode == op(M::OR) ? (left || right) : left != right);
+    ZYL_NEXT_STEP;
+  }
+  mod_int: {
+    const int32_t divisor = r->right->ival;
+    if (divisor == 0 || (divisor == -1 && a->ival == std::numeric_limits<int32_t>::min())) goto stopped;
+    t->ival = a->ival % divisor;
+    ZYL_NEXT_STEP;
+  }
+  mod_long: {
+    const int32_t divisor = r->right->ival;
+    if (divisor == 0 || (divisor == -1 && a->lval == std::numeric_limits<int64_t>::min())) goto stopped;
+    t->lval = a->lval % divisor;
+    ZYL_NEXT_STEP;
+  }
+  add_days: {
+    // As the interpreter loop's ADDD step: outside the range the handler raises.
+    const int64_t days = r->right_class == 0 ? r->right->ival : r->right->lval;
+    const int64_t seconds = a->lval;
+    if (days > kRangeDays || days < -kRangeDays || seconds < zyl::kFirstDateSeconds || seconds > zyl::kLastDateSeconds)
+      goto stopped;
+    const int64_t moved = seconds + days * zyl::kSecondsPerDay;
+    if (moved < zyl::kFirstDateSeconds || moved > zyl::kLastDateSeconds) goto stopped;
+    t->lval = moved;
+    ZYL_NEXT_STEP;
+  }
+  element:
+    if (!run_element_step(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped;
+    ZYL_NEXT_STEP;
+  branch_int:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 0)) & 1) ? head + r->constant : r + 1);
+  branch_long:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 1)) & 1) ? head + r->constant : r + 1);
+  branch:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 2)) & 1) ? head + r->constant : r + 1);
+  branch_truth:
+    ZYL_STEP_AT(numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1);
+  jump:
+    ZYL_STEP_AT(head + r->constant);
+#undef ZYL_NEXT_STEP
+#undef ZYL_STEP_AT
   }
 };
 
