@@ -263,6 +263,7 @@ single: {
 loop_head: {
   // A loop's head that its plan did not run: two loads compared run as the condition
   // they are, any other head by its instructions.
+  if (!head_compares_two_loads(r.code, r.code_size, r.pc)) goto single;
   const int test = opcodeOf(r.code[r.pc + 4]);
   if (test >= op(M::SKP_GE) && test <= op(M::SKP_LEQ)) goto fused_cond_skip;
   if (test >= op(M::CMP_GE) && test <= op(M::CMP_LEQ)) goto fused_cond_test;

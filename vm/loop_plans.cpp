@@ -73,9 +73,10 @@ bool is_truth_skip(const Instruction& instruction) {
 }
 
 // The words of the instructions from `pc` that compute one value from values on `stack`
-// (a load, ADD/SUB/MUL, ADDC/SUBC, MOD, ADDD, DATED, the compiler's date minus date, a
-// comparison whose truth is kept, AND/OR/XOR or an element load), followed on the stack and, when `make_steps`, noted as a step; 0
-// for any other instruction or a stack too short for it.
+// (a load, ADD/SUB/MUL, ADDC/SUBC, MOD, ADDD, the compiler's date minus date, a
+// comparison whose truth is kept, AND/OR/XOR or an element load), followed on the stack
+// and, when `make_steps`, noted as a step; 0 for any other instruction or a stack too
+// short for it.
 int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruction& instruction,
                    std::vector<LoopValue>& stack, LoopPlan& plan, bool make_steps) {
   const int opcode = instruction.opcode;
@@ -104,9 +105,6 @@ int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruct
              code[pc + 5] == codeWord(M::DATED, 0) && code[pc + 6] == codeWord(M::SUB_LL, 0)) {
     if (!two_operands(LoopStep::kDayDifference)) return 0;
     length = 7;
-  } else if (opcode == op(M::DATED) && instruction.operands == 0) {
-    if (stack.empty()) return 0;
-    step.kind = LoopStep::kDayNumber;
   } else if ((opcode == op(M::AND) || opcode == op(M::OR) || opcode == op(M::XOR)) && instruction.operands == 0) {
     if (!two_operands(LoopStep::kLogic)) return 0;
     step.opcode = opcode;
@@ -141,42 +139,42 @@ bool is_compare(const Instruction& instruction) {
   return instruction.operands == 0 && instruction.opcode >= op(M::CMP_GE) && instruction.opcode <= op(M::CMP_LEQ);
 }
 
-// The head: value instructions leaving two values, then SKP_cc JMP exit, or CMP_cc
-// SKP_One|SKP_Zero JMP exit. Gives the compared values, the body's first instruction
+// The head: value instructions leaving two values, then SKP_cc JMP exit or CMP_cc
+// SKP_One|SKP_Zero JMP exit, or leaving one value, then SKP_One|SKP_Zero JMP exit (a
+// condition joined by && or ||). Gives the tested values, the body's first instruction
 // and the exit, or false.
 bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, bool make_steps) {
   std::vector<LoopValue> stack;
   int32_t pc = head;
+  int32_t jump = 0;  // the jump out
   for (int count = 0;; ++count) {
     const Instruction instruction = at(code, size, pc);
     if (!instruction.inside || count >= kMostBodyInstructions) return false;
-    if (is_skip_compare(instruction) || is_compare(instruction)) break;
+    if (is_skip_compare(instruction)) {
+      plan.continue_when = true;  // the skip passes over the jump out
+      jump = pc + 1;
+    } else if (is_compare(instruction) && is_truth_skip(at(code, size, pc + 1))) {
+      plan.continue_when = opcodeOf(code[pc + 1]) == op(M::SKP_One);
+      jump = pc + 2;
+    } else if (is_truth_skip(instruction)) {
+      plan.continue_when = instruction.opcode == op(M::SKP_One);
+      plan.truth = true;
+      jump = pc + 1;
+    }
+    if (jump > 0) {
+      plan.opcode = instruction.opcode;
+      break;
+    }
     const int32_t length = read_value(code, size, pc, instruction, stack, plan, make_steps);
     if (length == 0) return false;
     pc += length;
   }
-  if (stack.size() != 2) return false;
+  if (stack.size() != (plan.truth ? 1u : 2u)) return false;
   plan.first = stack[0];
-  plan.second = stack[1];
+  if (!plan.truth) plan.second = stack[1];
   plan.head_steps = static_cast<int16_t>(plan.steps.size());
-  const Instruction test = at(code, size, pc);
-  int32_t jump = pc + 1;
-  if (is_skip_compare(test)) {
-    plan.continue_when = true;  // the skip passes over the jump out
-  } else {
-    const Instruction truth = at(code, size, pc + 1);
-    if (!truth.inside || truth.operands != 0) return false;
-    if (truth.opcode == op(M::SKP_One))
-      plan.continue_when = true;
-    else if (truth.opcode == op(M::SKP_Zero))
-      plan.continue_when = false;
-    else
-      return false;
-    jump = pc + 2;
-  }
   const Instruction out = at(code, size, jump);
   if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1) return false;
-  plan.opcode = test.opcode;
   plan.exit_pc = code[jump + 1];
   plan.body_pc = jump + 2;
   return true;
@@ -321,6 +319,21 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
 
 }  // namespace
 
+bool head_compares_two_loads(const int16_t* code, int32_t size, int32_t head) {
+  const auto load = [&](int32_t pc) {
+    const Instruction instruction = at(code, size, pc);
+    return instruction.inside && instruction.operands == 1 && is_load(instruction.opcode);
+  };
+  const auto jump = [&](int32_t pc) {
+    const Instruction instruction = at(code, size, pc);
+    return instruction.inside && instruction.operands == 1 && instruction.opcode == op(M::JMP);
+  };
+  if (!load(head) || !load(head + 2)) return false;
+  const Instruction test = at(code, size, head + 4);
+  if (is_skip_compare(test)) return jump(head + 5);
+  return is_compare(test) && is_truth_skip(at(code, size, head + 5)) && jump(head + 6);
+}
+
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;
   return read_head(code, size, head, plan, false) && read_body(code, size, head, plan, false);
@@ -339,7 +352,7 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
     if (value.source == LoopValue::kLocal) note_slot(value.index);
   };
   note_value(plan.first);
-  note_value(plan.second);
+  if (!plan.truth) note_value(plan.second);
   for (const LoopStep& step : plan.steps) {
     if (step.kind == LoopStep::kJump) continue;
     note_value(step.left);
@@ -374,7 +387,6 @@ enum MicroCode : uint8_t {
   kMicroStoreInt,       // a local's int field (then long, then double)
   kMicroStoreLong,
   kMicroStoreDouble,
-  kMicroDayNumber,      // a date's day number
   kMicroDayDifference,  // the difference of two dates' day numbers
   kMicroCompare,        // the truth of a comparison (opcode: 0 int, 1 long or 2 any fields)
   kMicroLogic,          // AND, OR or XOR (opcode) of two truths
@@ -508,22 +520,28 @@ void undo_turn(std::vector<LoopPlan::Undo>& undo) {
   undo.clear();
 }
 
-// The turns of a resolved plan until its head's comparison ends the loop. kHead: the
-// head has steps of its own; kInts: both compared values are ints; kNotes: a step of
-// the body can stop the turn after steps that wrote (see resolve).
+// How a head decides whether the loop goes on: two int fields compared, two numbers
+// compared, or the truth of one value.
+enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
+
+// The turns of a resolved plan until its head's test ends the loop. kHead: the head has
+// steps of its own; kTest: a HeadTest; kNotes: a step of the body can stop the turn
+// after steps that wrote (see resolve).
 struct Turns {
   LoopPlan& plan;
   const vstack& first;
   const vstack& second;
-  int going_on;                        // the orders of first and second that go on
+  int going_on;                        // the orders of first and second that go on (a truth
+                                       // test: 1 when true goes on, else 0)
   const LoopPlan::Resolved* head;      // the head's steps
   const LoopPlan::Resolved* begin;     // the body's steps
   const LoopPlan::Resolved* end;
 
-  template <bool kInts>
+  template <int kTest>
   [[gnu::always_inline]] bool goes_on() const {
+    if constexpr (kTest == kTestTruth) return numeric_truth(first) == (going_on != 0);
     Order order;
-    if constexpr (kInts)
+    if constexpr (kTest == kTestInts)
       order = first.ival < second.ival ? Order::kLess : (second.ival < first.ival ? Order::kGreater : Order::kEqual);
     else
       order = numeric_order(first, second);
@@ -534,12 +552,12 @@ struct Turns {
   // MicroCode). A step whose instruction would raise stops the turn (that step did
   // nothing); the head writes only temporaries, so a head that stops leaves nothing to
   // undo. With kNotes, the steps marked `note` note what they write first.
-  template <bool kHead, bool kInts, bool kNotes>
+  template <bool kHead, int kTest, bool kNotes>
   PlanOutcome run() const {
     static const void* const kCodes[] = {
         &&int_add,     &&int_sub,      &&int_mul,     &&long_add,      &&long_sub,     &&long_mul,
         &&double_add,  &&double_sub,   &&double_mul,  &&general,       &&add_constant, &&store_int,
-        &&store_long,  &&store_double, &&day_number,  &&day_difference, &&compare,     &&logic,
+        &&store_long,  &&store_double, &&day_difference, &&compare,     &&logic,
         &&mod_int,     &&mod_long,     &&add_days,    &&element,       &&element,      &&branch_int,
         &&branch_long, &&branch,       &&branch_truth, &&jump,
     };
@@ -567,7 +585,7 @@ struct Turns {
       ZYL_STEP_AT(head);
     }
   head_done:
-    if (!goes_on<kInts>()) return PlanOutcome::kFinished;
+    if (!goes_on<kTest>()) return PlanOutcome::kFinished;
     to = end;
     done = &&body_done;
     ZYL_STEP_AT(begin);
@@ -621,9 +639,6 @@ struct Turns {
     ZYL_NEXT_STEP;
   store_double:
     t->dval = a->dval;
-    ZYL_NEXT_STEP;
-  day_number:
-    t->lval = zyl::day_number(a->lval);
     ZYL_NEXT_STEP;
   day_difference:
     t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval));
@@ -780,11 +795,6 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         r.target = temporary(step, left);
         r.code = kMicroAddDays;
         break;
-      case LoopStep::kDayNumber:
-        if (!is_int64_kind(left)) return false;
-        r.target = temporary(step, TYPE_LONG);
-        r.code = kMicroDayNumber;
-        break;
       case LoopStep::kDayDifference:
         if (!is_int64_kind(left) || !is_int64_kind(r.right->type)) return false;
         r.target = temporary(step, TYPE_LONG);
@@ -889,7 +899,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   }
   // The compared values, with the types the head's steps give them.
   plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers);
-  plan.compared[1] = plan_cell(plan, plan.second, locals, local_count, numbers);
+  plan.compared[1] = plan.truth ? plan.compared[0] : plan_cell(plan, plan.second, locals, local_count, numbers);
   return plan.compared[0] != nullptr && plan.compared[1] != nullptr;
 }
 
@@ -898,21 +908,27 @@ PlanOutcome run_resolved(LoopPlan& plan) {
   const vstack* first = plan.compared[0];
   const vstack* second = plan.compared[1];
   const size_t kept = plan.kept;
-  const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
-  const int accepted = kAcceptedOrders[plan.opcode - test_base];
-  // The orders of the compared values for which the loop goes on.
-  const int going_on = plan.continue_when ? accepted : ~accepted & 0x1F;
+  int going_on = plan.continue_when ? 1 : 0;
+  if (!plan.truth) {
+    const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
+    const int accepted = kAcceptedOrders[plan.opcode - test_base];
+    // The orders of the compared values for which the loop goes on.
+    going_on = plan.continue_when ? accepted : ~accepted & 0x1F;
+  }
   const LoopPlan::Resolved* const head = plan.resolved.data();
   const Turns turns{plan, *first, *second, going_on, head, head + plan.head_steps, head + kept};
-  const bool ints = is_int32_kind(first->type) && is_int32_kind(second->type);
   bool notes = false;
   for (size_t k = static_cast<size_t>(plan.head_steps); k < kept; ++k) notes = notes || plan.resolved[k].note;
+  if (plan.truth) return notes ? turns.run<true, kTestTruth, true>() : turns.run<true, kTestTruth, false>();
+  const bool ints = is_int32_kind(first->type) && is_int32_kind(second->type);
   if (notes) {
-    if (plan.head_steps > 0) return ints ? turns.run<true, true, true>() : turns.run<true, false, true>();
-    return ints ? turns.run<false, true, true>() : turns.run<false, false, true>();
+    if (plan.head_steps > 0)
+      return ints ? turns.run<true, kTestInts, true>() : turns.run<true, kTestNumbers, true>();
+    return ints ? turns.run<false, kTestInts, true>() : turns.run<false, kTestNumbers, true>();
   }
-  if (plan.head_steps > 0) return ints ? turns.run<true, true, false>() : turns.run<true, false, false>();
-  return ints ? turns.run<false, true, false>() : turns.run<false, false, false>();
+  if (plan.head_steps > 0)
+    return ints ? turns.run<true, kTestInts, false>() : turns.run<true, kTestNumbers, false>();
+  return ints ? turns.run<false, kTestInts, false>() : turns.run<false, kTestNumbers, false>();
 }
 
 }  // namespace

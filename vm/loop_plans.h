@@ -42,7 +42,6 @@ struct LoopStep {
     kStoreElement,   // STARRVAL
     kModulo,         // MOD: left modulo right
     kAddDays,        // ADDD: the date left moved by right days
-    kDayNumber,      // DATED: the day number of left
     kDayDifference,  // POP 1, DATED, PUSH 1, DATED, SUB_LL: left's day number minus right's
     kCompare,        // CMP_cc: the truth of left compared with right
     kLogic,          // AND, OR, XOR of the truths of left and right
@@ -71,7 +70,8 @@ struct LoopPlan {
   LoopValue first;           // the head's comparison: first <cc> second
   LoopValue second;
   int16_t head_steps = 0;    // the first steps compute the head's values
-  int opcode = 0;            // SKP_cc or CMP_cc of the head
+  int opcode = 0;            // SKP_cc, CMP_cc or SKP_One|SKP_Zero of the head
+  bool truth = false;        // the head tests the truth of `first` (SKP_One|SKP_Zero)
   bool continue_when = true; // the loop goes on when the comparison's truth equals this
   int32_t body_pc = 0;       // first instruction of the body
   int32_t exit_pc = 0;       // where the loop's jump out goes
@@ -151,3 +151,7 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
 
 // True when the instructions from `head` have a loop's shape (the entry kEntryLoop).
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head);
+
+// True when a loop's head at `head` is two loads and the test (SKP_cc JMP, or CMP_cc
+// SKP_One|SKP_Zero JMP), the shapes the interpreter loop's fused conditions run.
+bool head_compares_two_loads(const int16_t* code, int32_t size, int32_t head);

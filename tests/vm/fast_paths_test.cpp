@@ -708,8 +708,8 @@ end
 }
 
 // Loop bodies with `if` and `else` (conditions joined by && and ||, comparisons of ints,
-// doubles and dates, a comparison's truth stored), MOD and day arithmetic on dates run
-// as a whole too, and answer as their twins that run instruction by instruction: also
+// doubles and dates, a comparison's truth stored), heads joined by && and ||, MOD and
+// day arithmetic on dates run as a whole too, and answer as their twins that run instruction by instruction: also
 // where a long or an int wraps, where MOD by a zero held in a variable or of the lowest
 // int by -1 raises, and where a date leaves the calendar, on a later turn after the
 // turn's first steps wrote (what they wrote is undone and the turn runs again by its
@@ -727,6 +727,8 @@ function branches@(int n)
   bool seen = false;
   long wide = 9223372036854775800;
   int narrow = 2147483640;
+  int steps = 0;
+  bool going;
   for (i = 1, n)
     if (mod(i, 2) == 0) then
       evens += i;
@@ -751,7 +753,17 @@ function branches@(int n)
       evens += 100;
     endif@
   endwhile
-  return evens + "/" + odds + "/" + half + "/" + string(seen) + "/" + wide + "/" + narrow + "/" + k;
+  i = 1;
+  while (i <= n && (mod(i, 5) != 0 || i < 3))
+    i++;@
+  endwhile
+  going = n > 3;
+  while (going)
+    steps += 2;
+    going = steps < n;@
+  endwhile
+  return evens + "/" + odds + "/" + half + "/" + string(seen) + "/" + wide + "/" + narrow + "/" + k + "/" + i + "/" +
+         steps;
 end
 function modulo@(int n, int z)
   string modulo@;
@@ -835,8 +847,8 @@ end
   ASSERT_GE(compile_function(twin, "branches_twin").package_index, 0);
   for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
   const std::vector<std::string> expected = {
-      "text:242/2973/21.000000/T/-9223372036854775780/-2147483644/0",
-      "text:0/0/0.000000/F/9223372036854775800/2147483640/0",
+      "text:242/2973/21.000000/T/-9223372036854775780/-2147483644/0/5/12",
+      "text:0/0/0.000000/F/9223372036854775800/2147483640/0/1/0",
       "text:27/5/5/-2147483648/ERROR - Exception: Integer overflow in modulo",
       "text:-1/3/3/-2147483645/ERROR - Exception: Division by zero in modulo",
       "text:27/2/3/-2147483645/",
