@@ -165,6 +165,9 @@ std::string text_left(std::string_view text, int64_t n) {
 std::string text_right(std::string_view text, int64_t n) {
   const auto length = static_cast<int64_t>(utf8_length(text));
   if (n <= 0 || n > length) return {};
+  // One byte per character: the last n characters are the last n bytes.
+  if (static_cast<uint64_t>(length) == text.size())
+    return std::string(text.substr(text.size() - static_cast<std::size_t>(n)));
   return utf8_substr(text, length - n, -1);
 }
 

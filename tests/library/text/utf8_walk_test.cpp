@@ -79,6 +79,11 @@ void expect_walks_agree(const std::string& text) {
     const std::string want = begin < text.size() ? text.substr(begin, end - begin) : "";
     ASSERT_EQ(zyl::utf8_substr(text, at, 5), want) << "mid at " << at;
   }
+  for (std::size_t n : {std::size_t{1}, std::size_t{5}, whole.count}) {
+    if (n == 0 || n > whole.count) continue;
+    const std::size_t begin = reference_skip(text, 0, whole.count - n).pos;
+    ASSERT_EQ(zyl::text_right(text, static_cast<int64_t>(n)), text.substr(begin)) << "right " << n;
+  }
 }
 
 TEST(Utf8Walk, AgreesWithOneCharacterAtATimeOnMixedTexts) {
