@@ -76,15 +76,6 @@ inline bool ascii64_plain(const unsigned char* p) {
   return (any & 0x8080808080808080ULL) == 0;
 }
 
-// True when the 16 bytes at `p` are all ASCII.
-inline bool ascii16_plain(const unsigned char* p) {
-  uint64_t a = 0;
-  uint64_t b = 0;
-  std::memcpy(&a, p, sizeof a);
-  std::memcpy(&b, p + 8, sizeof b);
-  return ((a | b) & 0x8080808080808080ULL) == 0;
-}
-
 #if defined(ZYL_UTF8_WALK_SSE2)
 // The masks of the 16 bytes at `p`: read as signed bytes, 0x80-0xBF are -128..-65,
 // 0xC0-0xDF -64..-33, 0xE0-0xEF -32..-17 and 0xF0-0xF7 -16..-9.
@@ -103,6 +94,7 @@ inline BlockMasks block_masks_sse2(const unsigned char* p) {
                     below_f8 & ~below_f0};
 }
 
+// True when the 64 (128) bytes at `p` are all ASCII.
 inline bool ascii64_sse2(const unsigned char* p) {
   const auto* q = reinterpret_cast<const __m128i*>(p);
   const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
@@ -110,9 +102,15 @@ inline bool ascii64_sse2(const unsigned char* p) {
   return _mm_movemask_epi8(any) == 0;
 }
 
-inline bool ascii16_sse2(const unsigned char* p) {
-  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+inline bool ascii128_sse2(const unsigned char* p) {
+  const auto* q = reinterpret_cast<const __m128i*>(p);
+  const __m128i low = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q), _mm_loadu_si128(q + 1)),
+                                   _mm_or_si128(_mm_loadu_si128(q + 2), _mm_loadu_si128(q + 3)));
+  const __m128i high = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(q + 4), _mm_loadu_si128(q + 5)),
+                                    _mm_or_si128(_mm_loadu_si128(q + 6), _mm_loadu_si128(q + 7)));
+  return _mm_movemask_epi8(_mm_or_si128(low, high)) == 0;
 }
+
 #endif
 
 // The walk of skip_chars below past its first step.
@@ -135,6 +133,8 @@ Stop skip_chars_in_blocks(std::string_view text, std::size_t pos, std::size_t li
         const unsigned char* const run_end = at + run;
         if constexpr (kSse2) {
 #if defined(ZYL_UTF8_WALK_SSE2)
+          // 128 bytes a turn while that many are left in the run.
+          while (run_end - at >= 128 && ascii128_sse2(at)) at += 128;
           while (at != run_end && ascii64_sse2(at)) at += 64;
 #endif
         } else {

@@ -96,10 +96,11 @@ TEST(Utf8Walk, AgreesWithOneCharacterAtATimeOnMixedTexts) {
 }
 
 TEST(Utf8Walk, AgreesWhereCharactersStraddleBlocks) {
-  // Each piece placed after 0..70 ASCII bytes and followed by ASCII, so that it crosses
-  // every 16- and 64-byte boundary in turn, and once more at the text's end.
+  // Each piece placed after 0..70 and 120..200 ASCII bytes and followed by ASCII, so
+  // that it crosses every 16-, 64- and 128-byte boundary in turn, and once more at the
+  // text's end.
   for (const std::string& piece : pieces()) {
-    for (std::size_t pad = 0; pad <= 70; ++pad) {
+    for (std::size_t pad = 0; pad <= 200; pad = pad == 70 ? 120 : pad + 1) {
       SCOPED_TRACE("piece of " + std::to_string(piece.size()) + " bytes after " + std::to_string(pad));
       const std::string head(pad, 'x');
       expect_walks_agree(head + piece + std::string(80, 'y'));
