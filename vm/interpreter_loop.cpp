@@ -209,8 +209,19 @@ LoopPlan& ZYL_Runtime::loop_plan_at(int32_t head) {
   // Plans are kept by code address for the run; a plan is remade when the words there
   // are no longer those it was made from (a package replaced during the run).
   std::unique_ptr<LoopPlan>& slot = loop_plans_[code_ + head];
-  if (!slot || !slot->made_from(code_, code_size_, head))
+  if (!slot || !slot->made_from(code_, code_size_, head)) {
     slot = std::make_unique<LoopPlan>(make_loop_plan(code_, code_size_, head));
+    // The pool numbers the loop reads, parsed now as LDNUM would parse them: a branch
+    // not taken yet must not keep the plan from running.
+    for (const int16_t index : slot->pool_numbers) {
+      if (package == nullptr || loop.numbers == nullptr || index < 0 ||
+          static_cast<size_t>(index) >= loop.numbers->size() ||
+          static_cast<size_t>(index) >= package->number_literals.size())
+        continue;
+      vstack& cell = (*loop.numbers)[static_cast<size_t>(index)];
+      if (cell.type == TYPE_UNDEFINED) cell = parse_pool_number(package->number_literals[static_cast<size_t>(index)]);
+    }
+  }
   return *slot;
 }
 

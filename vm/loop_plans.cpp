@@ -13,6 +13,7 @@ namespace {
 using namespace arithmetic_forms;
 
 constexpr int kMostBodyInstructions = 128;
+constexpr int32_t kLeaveLoop = -1;  // the target of a jump out of the loop (`break`)
 constexpr uint32_t kMostDeclined = 255;  // entries a plan that could not run passes over at most
 
 bool is_load(int opcode) { return opcode == op(M::LDVARL) || opcode == op(M::LDINT) || opcode == op(M::LDNUM); }
@@ -186,6 +187,7 @@ struct PendingJump {
   int32_t target;
   size_t step;
   std::vector<LoopValue> stack;
+  bool plain;  // a JMP (no comparison)
 };
 
 bool same_values(const std::vector<LoopValue>& a, const std::vector<LoopValue>& b) {
@@ -204,28 +206,62 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
   int32_t pc = plan.body_pc;
   bool reachable = true;  // false after a jump: only jumps reach the next instruction
   // The jumps to `pc` get the next step as their target; false when one passed over it
-  // or when the stacks meeting at `pc` differ.
+  // or when the stacks meeting at `pc` differ. Stacks that differ in their top value
+  // only, where plain jumps meet the way through (an inline if: `c ? a : b`), meet in
+  // a temporary: each such jump copies its value there and the way through a step of
+  // its own, which the jumps pass over.
   const auto reach = [&]() {
+    bool joined = false;
+    for (const PendingJump& jump : pending) {
+      if (jump.target < pc) return false;
+      if (jump.target > pc || !reachable || same_values(jump.stack, stack)) continue;
+      if (!jump.plain || jump.stack.size() != stack.size() || stack.empty()) return false;
+      std::vector<LoopValue> below(stack.begin(), stack.end() - 1);
+      if (!same_values(std::vector<LoopValue>(jump.stack.begin(), jump.stack.end() - 1), below)) return false;
+      joined = true;
+    }
+    const std::vector<LoopValue> through = stack;  // the stack of the way through
+    const auto copy_at = static_cast<int32_t>(plan.steps.size());
+    if (joined) {
+      LoopStep copy;
+      copy.kind = LoopStep::kCopy;
+      copy.left = stack.back();
+      copy.temporary = plan.temporary_count++;
+      stack.back() = {LoopValue::kTemporary, copy.temporary};
+      if (make_steps) plan.steps.push_back(copy);
+    }
     for (size_t k = 0; k < pending.size();) {
       if (pending[k].target > pc) {
         ++k;
         continue;
       }
-      if (pending[k].target < pc) return false;
       if (!reachable) {
         stack = pending[k].stack;
         reachable = true;
       }
-      if (!same_values(pending[k].stack, stack)) return false;
-      if (make_steps) plan.steps[pending[k].step].constant = static_cast<int32_t>(plan.steps.size());
+      // Jumps that bring the way through's values land on its copy; the others copy
+      // their own top value and land after it.
+      int32_t target = static_cast<int32_t>(plan.steps.size());
+      if (same_values(pending[k].stack, joined ? through : stack)) {
+        target = copy_at;
+      } else if (joined) {
+        if (make_steps) {
+          plan.steps[pending[k].step].left = pending[k].stack.back();
+          plan.steps[pending[k].step].temporary = stack.back().index;
+        }
+      } else {
+        return false;
+      }
+      if (make_steps) plan.steps[pending[k].step].constant = target;
       pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(k));
     }
     return reachable;
   };
-  // A jump forward from the instruction at `from` to `target`, with `step` made for it.
+  // A jump forward from the instruction at `from` to `target`, with `step` made for it
+  // (a jump to the exit is a `break`, checked at the end).
   const auto jump_forward = [&](int32_t from, int32_t target, LoopStep step) {
-    if (target <= from || target >= plan.exit_pc) return false;
-    pending.push_back({target, plan.steps.size(), stack});
+    if (target <= from || target > plan.exit_pc) return false;
+    pending.push_back({target, plan.steps.size(), stack, step.kind == LoopStep::kJump});
     if (make_steps) plan.steps.push_back(step);
     return true;
   };
@@ -234,7 +270,20 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
     if (!instruction.inside || !reach()) return false;
     const int opcode = instruction.opcode;
     if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] == head) {
-      return stack.empty() && pending.empty() && plan.exit_pc == pc + 2;
+      // The jump back. A `while` loop's head jumps out right after it, a `for` loop's
+      // too, or, when the loop has a `break`, over a POP 1 that drops the step the
+      // body keeps on the stack. The jumps still pending leave the loop (`break`): to
+      // the exit with nothing on the stack, or to the POP 1 with one value.
+      if (!stack.empty()) return false;
+      const bool pops = plan.exit_pc == pc + 4 && code[pc + 2] == codeWord(M::POP, 1) && code[pc + 3] == 1;
+      if (plan.exit_pc != pc + 2 && !pops) return false;
+      for (const PendingJump& jump : pending) {
+        const bool leaves = (jump.target == plan.exit_pc && jump.stack.empty()) ||
+                            (pops && jump.target == pc + 2 && jump.stack.size() == 1);
+        if (!jump.plain || !leaves) return false;
+        if (make_steps) plan.steps[jump.step].constant = kLeaveLoop;
+      }
+      return true;
     }
     if (const int32_t length = read_value(code, size, pc, instruction, stack, plan, make_steps); length > 0) {
       pc += length;
@@ -350,11 +399,12 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   };
   const auto note_value = [&](const LoopValue& value) {
     if (value.source == LoopValue::kLocal) note_slot(value.index);
+    if (value.source == LoopValue::kPoolNumber) plan.pool_numbers.push_back(value.index);
   };
   note_value(plan.first);
   if (!plan.truth) note_value(plan.second);
   for (const LoopStep& step : plan.steps) {
-    if (step.kind == LoopStep::kJump) continue;
+    if (step.kind == LoopStep::kJump && step.temporary < 0) continue;
     note_value(step.left);
     if (takes_two(step.kind) || (step.kind == LoopStep::kStoreElement && step.constant == kKindElement))
       note_value(step.right);
@@ -390,6 +440,7 @@ enum MicroCode : uint8_t {
   kMicroDayDifference,  // the difference of two dates' day numbers
   kMicroCompare,        // the truth of a comparison (opcode: 0 int, 1 long or 2 any fields)
   kMicroLogic,          // AND, OR or XOR (opcode) of two truths
+  kMicroCopy,           // a value copied into a temporary
   // The steps that can stop a turn, then the jumps.
   kMicroModInt,         // an int modulo an int field, when the instruction would not raise
   kMicroModLong,        // a long modulo an int field, likewise
@@ -401,6 +452,8 @@ enum MicroCode : uint8_t {
   kMicroBranch,         // of any numbers, by their values
   kMicroBranchTruth,    // a number's truth, then a jump or not
   kMicroJump,
+  kMicroJumpCopy,       // a value copied into a temporary, then a jump
+  kMicroLeave,          // out of the loop
 };
 
 inline bool can_stop(uint8_t code) { return code >= kMicroModInt && code <= kMicroStoreElement; }
@@ -558,10 +611,10 @@ struct Turns {
         &&int_add,     &&int_sub,      &&int_mul,     &&long_add,      &&long_sub,     &&long_mul,
         &&double_add,  &&double_sub,   &&double_mul,  &&general,       &&add_constant, &&store_int,
         &&store_long,  &&store_double, &&day_difference, &&compare,     &&logic,
-        &&mod_int,     &&mod_long,     &&add_days,    &&element,       &&element,      &&branch_int,
-        &&branch_long, &&branch,       &&branch_truth, &&jump,
+        &&copy,        &&mod_int,     &&mod_long,     &&add_days,    &&element,       &&element,      &&branch_int,
+        &&branch_long, &&branch,       &&branch_truth, &&jump,         &&jump_copy,    &&leave,
     };
-    static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroJump + 1, "a label for every MicroCode");
+    static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroLeave + 1, "a label for every MicroCode");
     const LoopPlan::Resolved* r = head;
     const LoopPlan::Resolved* to = end;  // where the steps being run end
     const void* done = &&body_done;      // and where the turn goes on then
@@ -688,6 +741,19 @@ struct Turns {
     ZYL_STEP_AT(numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1);
   jump:
     ZYL_STEP_AT(head + r->constant);
+  jump_copy:
+    t->ival = a->ival;
+    t->lval = a->lval;
+    t->dval = a->dval;
+    ZYL_STEP_AT(head + r->constant);
+  copy:
+    t->ival = a->ival;
+    t->lval = a->lval;
+    t->dval = a->dval;
+    ZYL_NEXT_STEP;
+  leave:
+    if (kNotes) plan.undo.clear();
+    return PlanOutcome::kFinished;
 #undef ZYL_NEXT_STEP
 #undef ZYL_STEP_AT
   }
@@ -748,19 +814,33 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
     result.type = type;
     return &result;
   };
+  // A temporary that several steps copy into (the ways of an inline if meeting): the
+  // first gives its type, which the others must have too.
+  for (vstack& cell : plan.temporaries) cell.type = TYPE_UNDEFINED;
+  const auto joined = [&](const LoopStep& step, var_types type) -> vstack* {
+    vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
+    if (result.type == TYPE_UNDEFINED) result.type = type;
+    return result.type == type ? &result : nullptr;
+  };
   for (size_t k = 0; k < count; ++k) {
     const LoopStep& step = plan.steps[k];
     LoopPlan::Resolved& r = plan.resolved[k];
     r = LoopPlan::Resolved{};
-    if (step.kind == LoopStep::kJump) {
-      r.code = kMicroJump;
-      r.constant = step.constant;
+    r.constant = step.constant;
+    if (step.kind == LoopStep::kJump && step.temporary < 0) {
+      r.code = step.constant == kLeaveLoop ? kMicroLeave : kMicroJump;
       continue;
     }
     r.left = plan_cell(plan, step.left, locals, local_count, numbers);
     if (r.left == nullptr) return false;
     r.left_class = value_class(r.left->type);
     const var_types left = r.left->type;
+    if (step.kind == LoopStep::kJump || step.kind == LoopStep::kCopy) {
+      r.target = joined(step, left);
+      if (r.target == nullptr) return false;
+      r.code = step.kind == LoopStep::kJump ? kMicroJumpCopy : kMicroCopy;
+      continue;
+    }
     if (takes_two(step.kind)) {
       r.right = plan_cell(plan, step.right, locals, local_count, numbers);
       if (r.right == nullptr) return false;
@@ -863,7 +943,8 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   // value's field and the tag the local has already. Not when a jump lands on the store.
   std::vector<uint8_t> landed_on(count + 1, 0);
   for (size_t k = 0; k < count; ++k)
-    if (is_jump(plan.resolved[k].code)) landed_on[static_cast<size_t>(plan.resolved[k].constant)] = 1;
+    if (is_jump(plan.resolved[k].code) && plan.resolved[k].constant >= 0)
+      landed_on[static_cast<size_t>(plan.resolved[k].constant)] = 1;
   std::vector<int32_t> moved_to(count + 1, 0);  // a step's index after the merging
   size_t kept = 0;
   for (size_t k = 0; k < count; ++k) {
@@ -872,7 +953,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
     if (step.code == kMicroStoreInt || step.code == kMicroStoreLong || step.code == kMicroStoreDouble)
       step.writes_local = true;
     const bool computes = step.target != nullptr && step.code != kMicroStoreInt && step.code != kMicroStoreLong &&
-                          step.code != kMicroStoreDouble && step.code != kMicroLoadElement;
+                          step.code != kMicroStoreDouble && step.code != kMicroLoadElement && !is_jump(step.code);
     if (computes && k + 1 < count && !landed_on[k + 1] && plan.steps[k + 1].kind == LoopStep::kStore &&
         plan.steps[k + 1].left.source == LoopValue::kTemporary &&
         plan.steps[k + 1].left.index == plan.steps[k].temporary) {
@@ -890,7 +971,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   size_t last_stop = 0;
   for (size_t k = static_cast<size_t>(plan.head_steps); k < kept; ++k) {
     LoopPlan::Resolved& r = plan.resolved[k];
-    if (is_jump(r.code)) r.constant = moved_to[static_cast<size_t>(r.constant)];
+    if (is_jump(r.code) && r.constant >= 0) r.constant = moved_to[static_cast<size_t>(r.constant)];
     if (can_stop(r.code)) last_stop = k;
   }
   for (size_t k = static_cast<size_t>(plan.head_steps); k < last_stop; ++k) {

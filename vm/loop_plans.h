@@ -47,14 +47,16 @@ struct LoopStep {
     kLogic,          // AND, OR, XOR of the truths of left and right
     kBranch,         // a comparison of left and right, then a jump forward or not
     kTruthBranch,    // the truth of left, then a jump forward or not
-    kJump,           // a jump forward
+    kJump,           // a jump forward; with a temporary, left is copied there first
+    kCopy,           // left copied into a temporary that jumps copy into too
   };
   Kind kind = kArithmetic;
   int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form; kBranch, kCompare: SKP_cc
                              // or CMP_cc; kLogic: AND, OR or XOR
   int32_t constant = 0;      // kAddConstant: the amount (negative for SUBC); kStoreElement:
                              // the store kind (kKindElement or kKindAppend); kBranch, kJump:
-                             // the step jumped to (the count of steps: the turn's end)
+                             // the step jumped to (the count of steps: the turn's end; -1
+                             // for a kJump: out of the loop)
   bool jump_when = false;    // kBranch, kTruthBranch: the truth that jumps
   LoopValue left;            // the steps of two operands: the left one; kLoadElement: the
                              // index; the others: the value
@@ -83,6 +85,7 @@ struct LoopPlan {
   uint32_t declined = 0;           // entries to pass over after one that could not run
   uint32_t waiting = 0;            // entries still to pass over
   std::vector<int16_t> local_slots;  // the frame slots the head and the steps name
+  std::vector<int16_t> pool_numbers; // the number pool entries they read (LDNUM)
 
   // True when `code` at `head` still holds the words this plan was made from.
   bool made_from(const int16_t* code, int32_t size, int32_t head) const;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
 
 #include "vm/vstack.h"
@@ -20,6 +21,11 @@ inline constexpr uint32_t kNumericKinds = kInt32Kinds | kInt64Kinds | (1u << TYP
 
 [[gnu::always_inline]] inline bool is_int32_kind(var_types t) { return tag_in(t, kInt32Kinds); }
 [[gnu::always_inline]] inline bool is_int64_kind(var_types t) { return tag_in(t, kInt64Kinds); }
+
+// A number pool entry's text as LDNUM reads it: an integer text gives an int when it
+// fits 16 bits, else a long; a text that is not an integer, or a decimal text, gives a
+// double (0.0 when unreadable).
+vstack parse_pool_number(const std::string& text);
 
 // A double truncated to a long; NaN and values outside the long range give INT64_MIN.
 int64_t long_of_double(double value);

@@ -34,10 +34,6 @@ void H::op_LDSTR(R& rt, int) {
   rt.push_text(pool[static_cast<size_t>(index)]);
 }
 
-namespace {
-
-// A pool number: an integer text gives an int when it fits 16 bits, else a long; a
-// text that is not an integer, or a decimal text, gives a double (0.0 when unreadable).
 vstack parse_pool_number(const std::string& text) {
   vstack cell;
   if (GuessNumberType(text) == TYPE_LONG) {
@@ -55,8 +51,6 @@ vstack parse_pool_number(const std::string& text) {
   cell.dval = value;
   return cell;
 }
-
-}  // namespace
 
 // Each pool entry is parsed on its first use in a run and copied from then on.
 void H::op_LDNUM(R& rt, int) {

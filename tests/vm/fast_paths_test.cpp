@@ -708,8 +708,8 @@ end
 }
 
 // Loop bodies with `if` and `else` (conditions joined by && and ||, comparisons of ints,
-// doubles and dates, a comparison's truth stored), heads joined by && and ||, MOD and
-// day arithmetic on dates run as a whole too, and answer as their twins that run instruction by instruction: also
+// doubles and dates, a comparison's truth stored, inline ifs, `break`), heads joined by
+// && and ||, MOD and day arithmetic on dates run as a whole too, and answer as their twins that run instruction by instruction: also
 // where a long or an int wraps, where MOD by a zero held in a variable or of the lowest
 // int by -1 raises, and where a date leaves the calendar, on a later turn after the
 // turn's first steps wrote (what they wrote is undone and the turn runs again by its
@@ -764,6 +764,30 @@ function branches@(int n)
   endwhile
   return evens + "/" + odds + "/" + half + "/" + string(seen) + "/" + wide + "/" + narrow + "/" + k + "/" + i + "/" +
          steps;
+end
+function leaves@(int n)
+  string leaves@;
+  string mark = "";
+  int i;
+  int k = 0;
+  long sum = 0;
+  double mixed = 0;
+  int picked = 0;
+  for (i = 1, n)
+    if (i * i > 50) then
+      break;
+    endif
+    picked = i > 6 ? i * 2 : (i < 3 ? 0 - i : 1);
+    sum += picked;@
+  endfor
+  while (k < 100)
+    k += 7;
+    mixed += (k > 20 ? k * 0.5 : 1.5);
+    if (mod(k, 5) == 0) then
+      break;
+    endif@
+  endwhile
+  return sum + "/" + i + "/" + k + "/" + mixed;
 end
 function modulo@(int n, int z)
   string modulo@;
@@ -830,6 +854,7 @@ end
   };
   const std::vector<Call> calls = {
       {"branches", {int_cell(12)}}, {"branches", {int_cell(0)}},
+      {"leaves", {int_cell(12)}},   {"leaves", {int_cell(0)}},   {"leaves", {int_cell(5)}},
       {"modulo", {int_cell(9), int_cell(20)}}, {"modulo", {int_cell(9), int_cell(3)}},
       {"modulo", {int_cell(2), int_cell(20)}}, {"dates", {int_cell(20), int_cell(4)}},
       {"dates", {int_cell(20), int_cell(-200000)}}, {"dates", {int_cell(5), int_cell(4)}},
@@ -849,6 +874,9 @@ end
   const std::vector<std::string> expected = {
       "text:242/2973/21.000000/T/-9223372036854775780/-2147483644/0/5/12",
       "text:0/0/0.000000/F/9223372036854775800/2147483640/0/1/0",
+      "text:15/8/35/45.000000",
+      "text:0/1/35/45.000000",
+      "text:0/6/35/45.000000",
       "text:27/5/5/-2147483648/ERROR - Exception: Integer overflow in modulo",
       "text:-1/3/3/-2147483645/ERROR - Exception: Division by zero in modulo",
       "text:27/2/3/-2147483645/",
