@@ -207,21 +207,26 @@ Stop skip_chars_in_blocks(std::string_view text, std::size_t pos, std::size_t li
 }
 
 // Passes at most `limit` characters of `text` from `pos`, which starts a character (or
-// is the end). kSse2 picks the SSE2 build of the block tests. A short text (or the
-// end of one) that is all ASCII passes at once, here where the callers inline it.
+// is the end). kSse2 picks the SSE2 build of the block tests. A text shorter than 64
+// bytes (or the end of one) that is all ASCII passes at once, here where the callers
+// inline it.
 template <bool kSse2>
 [[gnu::always_inline]] inline Stop skip_chars(std::string_view text, std::size_t pos, std::size_t limit) {
   const std::size_t size = text.size();
   if (limit == 0 || pos >= size) return Stop{pos, 0};
   const std::size_t left = size - pos;
-  if (left < 16) {
+  if (left < 64) {
     const auto* at = reinterpret_cast<const unsigned char*>(text.data()) + pos;
     uint64_t any = 0;
     if (left >= 8) {
-      uint64_t last = 0;
-      std::memcpy(&any, at, sizeof any);
-      std::memcpy(&last, at + left - 8, sizeof last);
-      any |= last;
+      // The words from `at`, the last one ending at the text's end.
+      uint64_t word = 0;
+      for (std::size_t k = 0; k + 8 < left; k += 8) {
+        std::memcpy(&word, at + k, sizeof word);
+        any |= word;
+      }
+      std::memcpy(&word, at + left - 8, sizeof word);
+      any |= word;
     } else {
       for (std::size_t i = 0; i < left; ++i) any |= at[i];
     }
