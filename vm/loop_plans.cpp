@@ -442,8 +442,9 @@ enum MicroCode : uint8_t {
   kMicroLogic,          // AND, OR or XOR (opcode) of two truths
   kMicroCopy,           // a value copied into a temporary
   // The steps that can stop a turn, then the jumps.
-  kMicroModInt,         // an int modulo an int field, when the instruction would not raise
-  kMicroModLong,        // a long modulo an int field, likewise
+  kMicroModInt,         // an int modulo a number read as an int, when the instruction would
+                        // not raise
+  kMicroModLong,        // a long modulo a number read as an int, likewise
   kMicroAddDays,        // a date moved by an int (right_class 0) or long count of days
   kMicroLoadElement,    // a typed array's element into a temporary
   kMicroStoreElement,   // a number into a typed array's element (or appended)
@@ -706,13 +707,13 @@ struct Turns {
     ZYL_NEXT_STEP;
   }
   mod_int: {
-    const int32_t divisor = r->right->ival;
+    const int32_t divisor = int_of(*r->right);
     if (divisor == 0 || (divisor == -1 && a->ival == std::numeric_limits<int32_t>::min())) goto stopped;
     t->ival = a->ival % divisor;
     ZYL_NEXT_STEP;
   }
   mod_long: {
-    const int32_t divisor = r->right->ival;
+    const int32_t divisor = int_of(*r->right);
     if (divisor == 0 || (divisor == -1 && a->lval == std::numeric_limits<int64_t>::min())) goto stopped;
     t->lval = a->lval % divisor;
     ZYL_NEXT_STEP;
@@ -863,8 +864,9 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         r.code = kMicroAddConstant;
         break;
       case LoopStep::kModulo:
-        // The divisor read as the handler reads it; a double's modulo is the handler's.
-        if ((left != TYPE_INT && left != TYPE_LONG) || !is_int32_kind(r.right->type)) return false;
+        // The divisor is read as an int, as the handler reads it; a double's modulo is
+        // the handler's.
+        if (left != TYPE_INT && left != TYPE_LONG) return false;
         r.target = temporary(step, left);
         r.code = left == TYPE_INT ? kMicroModInt : kMicroModLong;
         break;

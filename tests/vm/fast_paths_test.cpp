@@ -709,11 +709,12 @@ end
 
 // Loop bodies with `if` and `else` (conditions joined by && and ||, comparisons of ints,
 // doubles and dates, a comparison's truth stored, inline ifs, `break`), heads joined by
-// && and ||, MOD and day arithmetic on dates run as a whole too, and answer as their twins that run instruction by instruction: also
-// where a long or an int wraps, where MOD by a zero held in a variable or of the lowest
-// int by -1 raises, and where a date leaves the calendar, on a later turn after the
-// turn's first steps wrote (what they wrote is undone and the turn runs again by its
-// instructions, which raise).
+// && and ||, MOD and day arithmetic on dates run as a whole too, and answer as their
+// twins that run instruction by instruction: also where a long or an int wraps, where
+// MOD divides by a long or a double (read as an int), where MOD by a zero held in a
+// variable or of the lowest int by -1 raises, and where a date leaves the calendar, on
+// a later turn after the turn's first steps wrote (what they wrote is undone and the
+// turn runs again by its instructions, which raise).
 TEST_F(FastPaths, LoopsWithBranchesModuloAndDatesAgreeWithTheInstructions) {
   const std::string source = R"(package branches;
 function branches@(int n)
@@ -802,6 +803,7 @@ function modulo@(int n, int z)
     for (i = 1, n)
       count += 1;
       total += mod(big, z - i) + mod(i - 10, 4);
+      total += mod(big + i, 65537) * 10 + mod(i, 2.7);
       if (i > 2) then
         m -= 1;
         total += mod(m, -1);
@@ -877,9 +879,9 @@ end
       "text:15/8/35/45.000000",
       "text:0/1/35/45.000000",
       "text:0/6/35/45.000000",
-      "text:27/5/5/-2147483648/ERROR - Exception: Integer overflow in modulo",
-      "text:-1/3/3/-2147483645/ERROR - Exception: Division by zero in modulo",
-      "text:27/2/3/-2147483645/",
+      "text:2559980/5/5/-2147483648/ERROR - Exception: Integer overflow in modulo",
+      "text:1023950/3/3/-2147483645/ERROR - Exception: Division by zero in modulo",
+      "text:1023978/2/3/-2147483645/",
       "text:2913173/08.04.2024/32045160/12/12/ERROR - Exception: Date out of range",
       "text:2313153/01.01.1970/6339618/4/4/ERROR - Exception: Date out of range",
       "text:2913167/11.03.2024/14565955/5/6/",
