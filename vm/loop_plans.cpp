@@ -760,45 +760,37 @@ struct Turns {
   }
 };
 
-// What a resolution depends on beyond the frame's cells: the type of every local the
-// steps name and, for an array local, which array it names, whether that array is typed
-// and its element type. Gives each word of it to `take`, in order, until `take` answers
-// false; false then.
-template <class Take>
-[[gnu::always_inline]] inline bool walk_signature(const LoopPlan& plan, const vstack* locals, int32_t local_count,
-                                                  const std::vector<arrdefs>& arrays, Take take) {
-  for (const int16_t slot : plan.local_slots) {
-    if (slot < 0 || slot >= local_count) {
-      if (!take(~0u)) return false;
-      continue;
-    }
-    const vstack& cell = locals[slot];
-    if (!take(static_cast<uint32_t>(cell.type))) return false;
-    if (cell.type != TYPE_ARRAY) continue;
-    if (!take(static_cast<uint32_t>(cell.ival))) return false;
-    if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(arrays.size())) continue;
-    const arrdefs& array = arrays[static_cast<size_t>(cell.ival)];
-    if (!take((array.typed ? 1u << 16 : 0u) | static_cast<uint32_t>(array.elem_type))) return false;
-  }
-  return true;
-}
-
+// What a resolution depends on beyond the frame (its cells, and the number of the run's
+// arrays, which plan.resolved_for holds): the type of every local the steps name and,
+// for an array local, which array it names, whether that array is typed and its element
+// type. Slots outside the frame are left out: with the same frame they stay outside.
 void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, const std::vector<arrdefs>& arrays) {
   plan.signature.clear();
-  walk_signature(plan, locals, local_count, arrays, [&](uint32_t word) {
-    plan.signature.push_back(word);
-    return true;
-  });
+  for (const int16_t slot : plan.local_slots) {
+    if (slot < 0 || slot >= local_count) continue;
+    const vstack& cell = locals[slot];
+    LoopPlan::SignatureEntry entry{slot, cell.type, cell.ival, 0};
+    if (cell.type == TYPE_ARRAY && cell.ival >= 0 && cell.ival < static_cast<int32_t>(arrays.size())) {
+      const arrdefs& array = arrays[static_cast<size_t>(cell.ival)];
+      entry.array_state = (array.typed ? 1u << 16 : 0u) | static_cast<uint32_t>(array.elem_type);
+    }
+    plan.signature.push_back(entry);
+  }
 }
 
-// True when the frame still gives the signature noted at the last resolution.
-bool same_signature(const LoopPlan& plan, const vstack* locals, int32_t local_count,
-                    const std::vector<arrdefs>& arrays) {
-  const uint32_t* noted = plan.signature.data();
-  const uint32_t* const end = noted + plan.signature.size();
-  return walk_signature(plan, locals, local_count, arrays,
-                        [&](uint32_t word) { return noted != end && *noted++ == word; }) &&
-         noted == end;
+// True when the frame, the same as at the last resolution, still gives the signature
+// noted then.
+bool same_signature(const LoopPlan& plan, const vstack* locals, const std::vector<arrdefs>& arrays) {
+  for (const LoopPlan::SignatureEntry& entry : plan.signature) {
+    const vstack& cell = locals[entry.slot];
+    if (cell.type != entry.type) return false;
+    if (entry.type != TYPE_ARRAY) continue;
+    if (cell.ival != entry.array) return false;
+    if (entry.array < 0 || entry.array >= static_cast<int32_t>(arrays.size())) continue;
+    const arrdefs& array = arrays[static_cast<size_t>(entry.array)];
+    if (((array.typed ? 1u << 16 : 0u) | static_cast<uint32_t>(array.elem_type)) != entry.array_state) return false;
+  }
+  return true;
 }
 
 // The steps made concrete for the frame (plan.resolved, plan.kept, plan.compared); false
@@ -1027,7 +1019,7 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
   // since (a loop entered again, as an inner loop is on every turn of the outer one):
   // the same cells, the same types and the same arrays in the same state.
   const LoopPlan::Frame frame{locals, local_count, numbers, arrays.data(), arrays.size()};
-  const bool same = plan.resolved_for == frame && same_signature(plan, locals, local_count, arrays);
+  const bool same = plan.resolved_for == frame && same_signature(plan, locals, arrays);
   if (!same) {
     plan.resolved_for = LoopPlan::Frame{};
     if (!resolve(plan, locals, local_count, numbers, arrays)) {

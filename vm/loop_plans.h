@@ -122,7 +122,13 @@ struct LoopPlan {
     bool operator==(const Frame&) const = default;
   };
   Frame resolved_for;
-  std::vector<uint32_t> signature;
+  struct SignatureEntry {
+    int16_t slot;          // a local the steps name, inside the frame
+    var_types type;        // its type
+    int32_t array;         // its ival: for an array, the array it names
+    uint32_t array_state;  // that array's typed flag (bit 16) and element type
+  };
+  std::vector<SignatureEntry> signature;
   // What a turn wrote, to undo when the turn stops in the middle.
   struct Undo {
     arrdefs* array;    // an element written; null: a local
