@@ -441,9 +441,10 @@ enum MicroCode : uint8_t {
   kMicroCompare,        // the truth of a comparison (opcode: 0 int, 1 long or 2 any fields)
   kMicroLogic,          // AND, OR or XOR (opcode) of two truths
   kMicroCopy,           // a value copied into a temporary
+  kMicroLongs,          // + operation: long result from two long fields
   // The steps that can stop a turn, then the jumps.
-  kMicroModInt,         // an int modulo a number read as an int, when the instruction would
-                        // not raise
+  kMicroModInt = kMicroLongs + 3,  // an int modulo a number read as an int, when the
+                                   // instruction would not raise
   kMicroModLong,        // a long modulo a number read as an int, likewise
   kMicroAddDays,        // a date moved by an int (right_class 0) or long count of days
   kMicroLoadElement,    // a typed array's element into a temporary
@@ -451,6 +452,7 @@ enum MicroCode : uint8_t {
   kMicroBranchInt,      // a comparison of two int fields, then a jump or not
   kMicroBranchLong,     // of int or long fields
   kMicroBranch,         // of any numbers, by their values
+  kMicroBranchLongs,    // of two long fields
   kMicroBranchTruth,    // a number's truth, then a jump or not
   kMicroJump,
   kMicroJumpCopy,       // a value copied into a temporary, then a jump
@@ -477,6 +479,7 @@ inline uint8_t direct_code(const ArithmeticForm& form, int kind, uint8_t left, u
   };
   if (!reads_directly(left, form.left) || !reads_directly(right, form.right)) return kMicroGeneral;
   if (kind == 0) return static_cast<uint8_t>(kMicroInt + form.operation);
+  if (kind == 1 && left == 1 && right == 1) return static_cast<uint8_t>(kMicroLongs + form.operation);
   if (kind == 1) return static_cast<uint8_t>(kMicroLong + form.operation);
   return static_cast<uint8_t>(kMicroDouble + form.operation);
 }
@@ -492,9 +495,10 @@ inline double double_field(const vstack& cell, uint8_t field) {
 constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSeconds) / zyl::kSecondsPerDay + 1;
 
 // The order (an Order as an int) of a comparison's two values read from int fields (way
-// 0), int or long fields (1) or any fields (2).
+// 0), int or long fields (1), any fields (2) or long fields (3).
 [[gnu::always_inline]] inline int order_of_values(const LoopPlan::Resolved& r, int way) {
   if (way == 0) return (r.left->ival > r.right->ival) - (r.left->ival < r.right->ival) + 1;
+  if (way == 3) return (r.left->lval > r.right->lval) - (r.left->lval < r.right->lval) + 1;
   if (way == 1) {
     const int64_t left = long_field(*r.left, r.left_class);
     const int64_t right = long_field(*r.right, r.right_class);
@@ -612,8 +616,8 @@ struct Turns {
         &&int_add,     &&int_sub,      &&int_mul,     &&long_add,      &&long_sub,     &&long_mul,
         &&double_add,  &&double_sub,   &&double_mul,  &&general,       &&add_constant, &&store_int,
         &&store_long,  &&store_double, &&day_difference, &&compare,     &&logic,
-        &&copy,        &&mod_int,     &&mod_long,     &&add_days,    &&element,       &&element,      &&branch_int,
-        &&branch_long, &&branch,       &&branch_truth, &&jump,         &&jump_copy,    &&leave,
+        &&copy,        &&longs_add,    &&longs_sub,   &&longs_mul,     &&mod_int,     &&mod_long,     &&add_days,    &&element,       &&element,      &&branch_int,
+        &&branch_long, &&branch,       &&branch_longs, &&branch_truth, &&jump,         &&jump_copy,    &&leave,
     };
     static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroLeave + 1, "a label for every MicroCode");
     const LoopPlan::Resolved* r = head;
@@ -738,6 +742,17 @@ struct Turns {
     ZYL_STEP_AT(((r->orders >> order_of_values(*r, 1)) & 1) ? head + r->constant : r + 1);
   branch:
     ZYL_STEP_AT(((r->orders >> order_of_values(*r, 2)) & 1) ? head + r->constant : r + 1);
+  branch_longs:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 3)) & 1) ? head + r->constant : r + 1);
+  longs_add:
+    t->lval = wrap_add(a->lval, r->right->lval);
+    ZYL_NEXT_STEP;
+  longs_sub:
+    t->lval = wrap_sub(a->lval, r->right->lval);
+    ZYL_NEXT_STEP;
+  longs_mul:
+    t->lval = wrap_mul(a->lval, r->right->lval);
+    ZYL_NEXT_STEP;
   branch_truth:
     ZYL_STEP_AT(numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1);
   jump:
@@ -878,7 +893,13 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
       case LoopStep::kBranch: {
         const int base = step.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
         const int accepted = kAcceptedOrders[step.opcode - base];
-        const int way = r.left_class == 0 && r.right_class == 0 ? 0 : (r.left_class != 2 && r.right_class != 2 ? 1 : 2);
+        int way = 2;
+        if (r.left_class == 0 && r.right_class == 0)
+          way = 0;
+        else if (r.left_class == 1 && r.right_class == 1)
+          way = 3;
+        else if (r.left_class != 2 && r.right_class != 2)
+          way = 1;
         if (step.kind == LoopStep::kCompare) {
           r.orders = static_cast<uint8_t>(accepted);
           r.opcode = way;
@@ -887,7 +908,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         } else {
           r.orders = static_cast<uint8_t>(step.jump_when ? accepted : ~accepted & 0x1F);
           r.constant = step.constant;
-          r.code = static_cast<uint8_t>(kMicroBranchInt + way);
+          r.code = static_cast<uint8_t>(way == 3 ? kMicroBranchLongs : kMicroBranchInt + way);
         }
         break;
       }

@@ -1,23 +1,23 @@
 // Simple numeric loops run as a whole.
 //
-// A loop whose head compares two values computed by straight code (loads, ADD/SUB/MUL,
-// ADDC/SUBC, MOD, day arithmetic on dates and element loads of local arrays) with a jump
-// out, and whose body is code of the same instructions, local stores, element stores
-// and appends of local arrays (LDARRVAL, STARRVAL) and forward jumps inside the body,
-// plain or after a comparison (the `if` and `else` of the language), ending with the
-// jump back to the head (the shape the compiler gives `for` and `while` loops over
-// numbers and dates, whatever their bounds and index expressions), is turned once into
-// a plan: the head's steps, the comparison and the body's steps over the loop's locals,
-// constants and temporaries. When the loop is entered and every value it touches is a
-// plain number, date or time of a type the steps can keep (stores need no conversion),
-// the interpreter loop runs the plan until the comparison fails; the types cannot
-// change inside such a loop, so checking them once on entry suffices. Otherwise the
-// loop runs instruction by instruction as always. A step whose instruction would raise
-// an error (an element index outside its array, MOD by zero, a date leaving the
-// calendar's range) stops the plan in the middle of a turn: what the turn wrote so far
-// is undone and the turn runs instruction by instruction, so the instruction meets the
-// value and answers as it always does. A plan that could not run waits a growing number
-// of entries before it is tried again.
+// A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL,
+// ADDC/SUBC, MOD, day arithmetic on dates, comparisons, AND/OR/XOR and element loads of
+// local arrays) with a jump out, and whose body is code of the same instructions, local
+// stores, element stores and appends of local arrays (LDARRVAL, STARRVAL) and jumps
+// forward, plain or after a test (the `if`, `else`, inline if and `break` of the
+// language), ending with the jump back to the head (the shape the compiler gives `for`
+// and `while` loops over numbers and dates, whatever their bounds, conditions and index
+// expressions), is turned once into a plan: the head's steps, its test and the body's
+// steps over the loop's locals, constants and temporaries. When the loop is entered and
+// every value it touches is a plain number, date or time of a type the steps can keep
+// (stores need no conversion), the interpreter loop runs the plan until the test fails
+// or a `break` leaves; the types cannot change inside such a loop, so checking them once
+// on entry suffices. Otherwise the loop runs instruction by instruction as always. A
+// step whose instruction would raise an error (an element index outside its array, MOD
+// by zero, a date leaving the calendar's range) stops the plan in the middle of a turn:
+// what the turn wrote so far is undone and the turn runs instruction by instruction, so
+// the instruction meets the value and answers as it always does. A plan that could not
+// run waits a growing number of entries before it is tried again.
 #pragma once
 
 #include <cstdint>
