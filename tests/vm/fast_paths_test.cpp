@@ -714,7 +714,8 @@ end
 // MOD divides by a long or a double (read as an int), where MOD by a zero held in a
 // variable or of the lowest int by -1 raises, and where a date leaves the calendar, on
 // a later turn after the turn's first steps wrote (what they wrote is undone and the
-// turn runs again by its instructions, which raise).
+// turn runs again by its instructions, which raise); an inline if whose two ways give
+// an int and a double keeps its loop to the instructions.
 TEST_F(FastPaths, LoopsWithBranchesModuloAndDatesAgreeWithTheInstructions) {
   const std::string source = R"(package branches;
 function branches@(int n)
@@ -770,6 +771,7 @@ function leaves@(int n)
   string leaves@;
   string mark = "";
   int i;
+  int j;
   int k = 0;
   long sum = 0;
   double mixed = 0;
@@ -780,6 +782,9 @@ function leaves@(int n)
     endif
     picked = i > 6 ? i * 2 : (i < 3 ? 0 - i : 1);
     sum += picked;@
+  endfor
+  for (j = 1, 4)
+    mixed += (j > 2 ? j * 0.5 : 1);@
   endfor
   while (k < 100)
     k += 7;
@@ -876,9 +881,9 @@ end
   const std::vector<std::string> expected = {
       "text:242/2973/21.000000/T/-9223372036854775780/-2147483644/0/5/12",
       "text:0/0/0.000000/F/9223372036854775800/2147483640/0/1/0",
-      "text:15/8/35/45.000000",
-      "text:0/1/35/45.000000",
-      "text:0/6/35/45.000000",
+      "text:15/8/35/50.500000",
+      "text:0/1/35/50.500000",
+      "text:0/6/35/50.500000",
       "text:2559980/5/5/-2147483648/ERROR - Exception: Integer overflow in modulo",
       "text:1023950/3/3/-2147483645/ERROR - Exception: Division by zero in modulo",
       "text:1023978/2/3/-2147483645/",
