@@ -1000,31 +1000,43 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
 }
 
 // The turns of a resolved plan.
-PlanOutcome run_resolved(LoopPlan& plan) {
-  const vstack* first = plan.compared[0];
-  const vstack* second = plan.compared[1];
-  const size_t kept = plan.kept;
+// How the turns of a resolved plan run, chosen once per resolution: the orders of the
+// compared values for which the loop goes on, and the form of Turns::run.
+void choose_run(LoopPlan& plan) {
   int going_on = plan.continue_when ? 1 : 0;
   if (!plan.truth) {
     const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
     const int accepted = kAcceptedOrders[plan.opcode - test_base];
-    // The orders of the compared values for which the loop goes on.
     going_on = plan.continue_when ? accepted : ~accepted & 0x1F;
   }
-  const LoopPlan::Resolved* const head = plan.resolved.data();
-  const Turns turns{plan, *first, *second, going_on, head, head + plan.head_steps, head + kept};
+  plan.going_on = going_on;
   bool notes = false;
-  for (size_t k = static_cast<size_t>(plan.head_steps); k < kept; ++k) notes = notes || plan.resolved[k].note;
-  if (plan.truth) return notes ? turns.run<true, kTestTruth, true>() : turns.run<true, kTestTruth, false>();
-  const bool ints = is_int32_kind(first->type) && is_int32_kind(second->type);
-  if (notes) {
-    if (plan.head_steps > 0)
-      return ints ? turns.run<true, kTestInts, true>() : turns.run<true, kTestNumbers, true>();
-    return ints ? turns.run<false, kTestInts, true>() : turns.run<false, kTestNumbers, true>();
+  for (size_t k = static_cast<size_t>(plan.head_steps); k < plan.kept; ++k) notes = notes || plan.resolved[k].note;
+  if (plan.truth) {
+    plan.run_form = notes ? 0 : 1;
+    return;
   }
-  if (plan.head_steps > 0)
-    return ints ? turns.run<true, kTestInts, false>() : turns.run<true, kTestNumbers, false>();
-  return ints ? turns.run<false, kTestInts, false>() : turns.run<false, kTestNumbers, false>();
+  const bool ints = is_int32_kind(plan.compared[0]->type) && is_int32_kind(plan.compared[1]->type);
+  plan.run_form = static_cast<uint8_t>(2 + (notes ? 4 : 0) + (plan.head_steps > 0 ? 2 : 0) + (ints ? 1 : 0));
+}
+
+// The turns of a resolved plan.
+PlanOutcome run_resolved(LoopPlan& plan) {
+  const LoopPlan::Resolved* const head = plan.resolved.data();
+  const Turns turns{plan, *plan.compared[0], *plan.compared[1], plan.going_on, head, head + plan.head_steps,
+                    head + plan.kept};
+  switch (plan.run_form) {
+    case 0: return turns.run<true, kTestTruth, true>();
+    case 1: return turns.run<true, kTestTruth, false>();
+    case 2: return turns.run<false, kTestNumbers, false>();
+    case 3: return turns.run<false, kTestInts, false>();
+    case 4: return turns.run<true, kTestNumbers, false>();
+    case 5: return turns.run<true, kTestInts, false>();
+    case 6: return turns.run<false, kTestNumbers, true>();
+    case 7: return turns.run<false, kTestInts, true>();
+    case 8: return turns.run<true, kTestNumbers, true>();
+    default: return turns.run<true, kTestInts, true>();
+  }
 }
 
 }  // namespace
@@ -1050,6 +1062,7 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
     }
     plan.resolved_for = frame;
     note_signature(plan, locals, local_count, arrays);
+    choose_run(plan);
   }
   const PlanOutcome outcome = run_resolved(plan);
   if (outcome == PlanOutcome::kFinished) {

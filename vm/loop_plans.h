@@ -129,6 +129,8 @@ struct LoopPlan {
     uint32_t array_state;  // that array's typed flag (bit 16) and element type
   };
   std::vector<SignatureEntry> signature;
+  int going_on = 0;         // the orders (or truths) of the head's test for which the loop goes on
+  uint8_t run_form = 0;     // which form of the turns runs the resolved steps (loop_plans.cpp)
   // What a turn wrote, to undo when the turn stops in the middle.
   struct Undo {
     arrdefs* array;    // an element written; null: a local
