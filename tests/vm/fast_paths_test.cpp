@@ -500,6 +500,22 @@ end
             "longer than sixteen/longer than sixteen|4/longer than sixteen|longer than sixteenc!2");
 }
 
+// The sources of the tests below mark each function name with '@' and each place in a
+// loop body where the twin stores a text with '@' at a line's end. The planned source
+// drops the marks; the twin's functions are named NAME_twin and their loops store a
+// text, which keeps them instruction by instruction.
+std::string planned_source(std::string source) {
+  for (size_t at = source.find('@'); at != std::string::npos; at = source.find('@')) source.erase(at, 1);
+  return source;
+}
+
+std::string twin_source(std::string source) {
+  for (size_t at = source.find("@\n"); at != std::string::npos; at = source.find("@\n"))
+    source.replace(at, 2, "\n    mark = \"x\";\n");
+  for (size_t at = source.find('@'); at != std::string::npos; at = source.find('@')) source.replace(at, 1, "_twin");
+  return source;
+}
+
 // Loops with element loads, stores and appends of number arrays run as a whole; each
 // function has a twin whose loops also store a text, which keeps them instruction by
 // instruction, and both must answer alike: also where an index outside the array stops
@@ -564,13 +580,8 @@ function write_past@(int n)
   return sizeof(values) + "/" + sizeof(reals) + "/" + values[2] + "/" + i;
 end
 )";
-  std::string planned = source;
-  std::string twin = source;
-  for (size_t at = planned.find('@'); at != std::string::npos; at = planned.find('@'))
-    planned.erase(at, 1);
-  for (size_t at = twin.find("@\n"); at != std::string::npos; at = twin.find("@\n"))
-    twin.replace(at, 2, "\n    mark = \"x\";\n");
-  for (size_t at = twin.find('@'); at != std::string::npos; at = twin.find('@')) twin.replace(at, 1, "_twin");
+  const std::string planned = planned_source(source);
+  const std::string twin = twin_source(source);
   ASSERT_GE(compile_function(planned, "filled").package_index, 0);
   const std::string results[] = {show(run("filled", {int_cell(6)})), show(run("read_past", {int_cell(5)})),
                                  show(run("write_past", {int_cell(3)})), show(run("filled", {int_cell(0)}))};
@@ -686,13 +697,8 @@ function reenter@(int n)
   return sum + "/" + real + "/" + sizeof(a) + "/" + sizeof(d);
 end
 )";
-  std::string planned = source;
-  std::string twin = source;
-  for (size_t at = planned.find('@'); at != std::string::npos; at = planned.find('@'))
-    planned.erase(at, 1);
-  for (size_t at = twin.find("@\n"); at != std::string::npos; at = twin.find("@\n"))
-    twin.replace(at, 2, "\n    mark = \"x\";\n");
-  for (size_t at = twin.find('@'); at != std::string::npos; at = twin.find('@')) twin.replace(at, 1, "_twin");
+  const std::string planned = planned_source(source);
+  const std::string twin = twin_source(source);
   ASSERT_GE(compile_function(planned, "bounds").package_index, 0);
   const std::string results[] = {show(run("bounds", {int_cell(5)})), show(run("scan", {int_cell(9), int_cell(9)})),
                                  show(run("scan", {int_cell(4), int_cell(0)})), show(run("reenter", {int_cell(4)}))};
@@ -848,13 +854,8 @@ function dates@(int n, int step)
   return (d - start) + "/" + string(due) + "/" + days + "/" + count + "/" + i + "/" + error;
 end
 )";
-  std::string planned = source;
-  std::string twin = source;
-  for (size_t at = planned.find('@'); at != std::string::npos; at = planned.find('@'))
-    planned.erase(at, 1);
-  for (size_t at = twin.find("@\n"); at != std::string::npos; at = twin.find("@\n"))
-    twin.replace(at, 2, "\n    mark = \"x\";\n");
-  for (size_t at = twin.find('@'); at != std::string::npos; at = twin.find('@')) twin.replace(at, 1, "_twin");
+  const std::string planned = planned_source(source);
+  const std::string twin = twin_source(source);
   struct Call {
     std::string name;
     std::vector<vstack> arguments;
