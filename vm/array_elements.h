@@ -16,28 +16,36 @@
 // True when the array's elements are numbers that the functions below read and write.
 [[gnu::always_inline]] inline bool holds_numbers(const arrdefs& array) { return is_numeric_kind(array.elem_type); }
 
+// The slot of a typed array that holds `cell`'s number for the element type `element`
+// (ival for the 32-bit kinds, lval for the other whole kinds, dval for double), and the
+// reverse: the slot's number into the cell's field for that type.
+[[gnu::always_inline]] inline NumberSlot slot_from_field(const vstack& cell, var_types element) {
+  NumberSlot slot{};
+  if (is_int32_kind(element))
+    slot.whole = cell.ival;
+  else if (is_int64_kind(element))
+    slot.whole = cell.lval;
+  else
+    slot.real = cell.dval;
+  return slot;
+}
+[[gnu::always_inline]] inline void field_from_slot(vstack& cell, var_types element, NumberSlot slot) {
+  if (is_int32_kind(element))
+    cell.ival = static_cast<int32_t>(slot.whole);
+  else if (is_int64_kind(element))
+    cell.lval = slot.whole;
+  else
+    cell.dval = slot.real;
+}
+
 // Element `position` (0-based, inside the array) of an array of numbers into `cell`, as
 // LDARRVAL loads it: the element type's tag and field. The cell must hold no document.
 [[gnu::always_inline]] inline void load_number_element(const arrdefs& array, size_t position, vstack& cell) {
   const var_types element = array.elem_type;
   cell.type = element;
-  if (array.typed) {
-    const NumberSlot slot = array.numbers[position];
-    if (is_int32_kind(element))
-      cell.ival = static_cast<int32_t>(slot.whole);
-    else if (is_int64_kind(element))
-      cell.lval = slot.whole;
-    else
-      cell.dval = slot.real;
-  } else {
-    const vstack& value = array.general[position].value;
-    if (is_int32_kind(element))
-      cell.ival = value.ival;
-    else if (is_int64_kind(element))
-      cell.lval = value.lval;
-    else
-      cell.dval = value.dval;
-  }
+  const NumberSlot slot =
+      array.typed ? array.numbers[position] : slot_from_field(array.general[position].value, element);
+  field_from_slot(cell, element, slot);
 }
 
 // `value` as an element of type `element` when storing it needs no conversion, or only
@@ -70,15 +78,9 @@ inline void store_number_element(arrdefs& array, int64_t position, NumberSlot nu
       array.numbers[static_cast<size_t>(position)] = number;
     return;
   }
-  const var_types element = array.elem_type;
   arr_cell cell;
-  cell.value.type = element;
-  if (element == TYPE_DOUBLE)
-    cell.value.dval = number.real;
-  else if (is_int32_kind(element))
-    cell.value.ival = static_cast<int32_t>(number.whole);
-  else
-    cell.value.lval = number.whole;
+  cell.value.type = array.elem_type;
+  field_from_slot(cell.value, array.elem_type, number);
   if (position == size)
     array.general.push_back(std::move(cell));
   else

@@ -93,19 +93,6 @@ arr_cell element_from_stack(ZYL_Runtime& rt, int i, var_types element) {
   return cell;
 }
 
-// The typed slot of an element of a typed array, converted by element_from_stack (the
-// field to_general reads back).
-NumberSlot typed_slot_of(const vstack& value, var_types element) {
-  NumberSlot slot{};
-  if (is_int32_kind(element))
-    slot.whole = value.ival;
-  else if (is_int64_kind(element))
-    slot.whole = value.lval;
-  else
-    slot.real = value.dval;
-  return slot;
-}
-
 // The element value loaded onto the top (only the payload of the element type).
 void load_element(vstack& top, const vstack& value, var_types element) {
   top.setType(element);
@@ -327,7 +314,7 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
       std::vector<NumberSlot> slots;
       slots.reserve(static_cast<size_t>(values));
       for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
-        slots.push_back(typed_slot_of(element_from_stack(rt, k, array.elem_type).value, array.elem_type));
+        slots.push_back(slot_from_field(element_from_stack(rt, k, array.elem_type).value, array.elem_type));
       array.check_room(slots.size());
       for (const NumberSlot slot : slots) array.numbers.push_back(slot);
       rt.pop(values);
@@ -362,7 +349,7 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     array.check_room(1);
     if (array.typed) {
       store_number_element(array, static_cast<int64_t>(array.size()),
-                           typed_slot_of(element_from_stack(rt, rt.sp, array.elem_type).value, array.elem_type));
+                           slot_from_field(element_from_stack(rt, rt.sp, array.elem_type).value, array.elem_type));
       rt.pop(1);
       return;
     }
@@ -397,7 +384,7 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     if (array.typed && position >= 0 && position <= static_cast<int64_t>(array.size())) {
       // A typed array stays typed: the element converted as a general cell holds it.
       if (position == static_cast<int64_t>(array.size())) array.check_room(1);
-      store_number_element(array, position, typed_slot_of(cell.value, array.elem_type));
+      store_number_element(array, position, slot_from_field(cell.value, array.elem_type));
       rt.pop(2);
       return;
     }
@@ -595,7 +582,7 @@ void store_whole_array(ZYL_Runtime& rt, vstack& target, int value_count) {
       NumberSlots slots;
       for (int k = rt.sp - c + 1; k <= rt.sp; ++k) {
         check_array_elements(slots.size() + 1);
-        slots.push_back(typed_slot_of(element_from_stack(rt, k, element).value, element));
+        slots.push_back(slot_from_field(element_from_stack(rt, k, element).value, element));
       }
       destination.keys.drop();
       destination.numbers = std::move(slots);
@@ -767,12 +754,7 @@ void arrdefs::to_general() const {
   for (size_t k = 0; k < numbers.size(); ++k) {
     vstack& value = general[k].value;
     value.type = elem_type;
-    if (is_int32_kind(elem_type))
-      value.ival = static_cast<int32_t>(numbers[k].whole);
-    else if (is_int64_kind(elem_type))
-      value.lval = numbers[k].whole;
-    else
-      value.dval = numbers[k].real;
+    field_from_slot(value, elem_type, numbers[k]);
   }
   numbers.clear();
   numbers.shrink_to_fit();
