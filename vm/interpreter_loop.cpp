@@ -79,13 +79,37 @@ using namespace text_steps;
   return !rt.loop.ended;
 }
 
+// A turn that stopped after passing an inner loop's head goes on by instructions from
+// there, with the values the outer loop keeps on the stack pushed again.
+[[gnu::cold]] void go_on_from_checkpoint(ZYL_Runtime& rt, LoopRegisters& r, const LoopPlan::Checkpoint& checkpoint) {
+  save_registers(rt, r);
+  for (const vstack* value : checkpoint.cells) {
+    vstack& slot = rt.push_slot();
+    slot.setType(value->type);
+    slot.ival = value->ival;
+    slot.lval = value->lval;
+    slot.dval = value->dval;
+  }
+  rt.pc = checkpoint.pc;
+  load_registers(rt, r);
+}
+
 // A simple numeric loop: its plan runs it to the end when every value is a plain
-// number; otherwise false, and its head runs by its instructions.
-[[gnu::always_inline]] inline bool run_whole_loop(LoopPlan& plan, LoopRegisters& r, std::vector<arrdefs>& arrays) {
-  if (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays) != PlanOutcome::kFinished)
-    return false;
-  r.pc = plan.exit_pc;
-  return true;
+// number; otherwise false, and its head runs by its instructions (or true, with the
+// registers at the inner loop's head a stopped turn goes on from).
+[[gnu::always_inline]] inline bool run_whole_loop(ZYL_Runtime& rt, LoopPlan& plan, LoopRegisters& r,
+                                                  std::vector<arrdefs>& arrays) {
+  switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays)) {
+    case PlanOutcome::kFinished:
+      r.pc = plan.exit_pc;
+      return true;
+    case PlanOutcome::kStopped:
+      if (plan.stopped_at < 0) return false;
+      go_on_from_checkpoint(rt, r, plan.checkpoints[static_cast<size_t>(plan.stopped_at)]);
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The plans of the loops a run enters, by head address, in front of loop_plan_at (which
@@ -163,7 +187,7 @@ class PlanCache {
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
-  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(plan_of(r.pc), r, user_arrays))                \
+  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))                \
   STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
   STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \
   STEP(kEntryExprLocalInt, fused_expr_local_int, fused_expr, r.expr_local_int())                        \

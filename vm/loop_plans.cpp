@@ -1,6 +1,7 @@
 // Finding simple numeric loops and turning them into plans.
 #include "vm/loop_plans.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/instruction_set.h"
@@ -205,6 +206,25 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
   std::vector<PendingJump> pending;
   int32_t pc = plan.body_pc;
   bool reachable = true;  // false after a jump: only jumps reach the next instruction
+  // The heads of inner loops: the targets of the jumps back that come before the loop's
+  // own, each met with the stack its jumps back bring (the step index is its checkpoint).
+  struct InnerHead {
+    int32_t pc;
+    size_t step;
+    std::vector<LoopValue> stack;
+    bool met;
+  };
+  std::vector<InnerHead> inner_heads;
+  for (int32_t at_pc = plan.body_pc, count = 0; count < kMostBodyInstructions; ++count) {
+    const Instruction instruction = at(code, size, at_pc);
+    if (!instruction.inside) break;
+    if (instruction.opcode == op(M::JMP) && instruction.operands == 1) {
+      const int32_t target = code[at_pc + 1];
+      if (target == head) break;
+      if (target >= plan.body_pc && target < at_pc) inner_heads.push_back({target, 0, {}, false});
+    }
+    at_pc += 1 + instruction.operands;
+  }
   // The jumps to `pc` get the next step as their target; false when one passed over it
   // or when the stacks meeting at `pc` differ. Stacks that differ in their top value
   // only, where plain jumps meet the way through (an inline if: `c ? a : b`), meet in
@@ -269,6 +289,21 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
     const Instruction instruction = at(code, size, pc);
     if (!instruction.inside || !reach()) return false;
     const int opcode = instruction.opcode;
+    for (InnerHead& inner : inner_heads) {
+      if (inner.pc != pc || inner.met) continue;
+      // Only loads wait on the stack here: they are pushed again when a turn goes on
+      // from here by instructions.
+      for (const LoopValue& value : stack)
+        if (value.source == LoopValue::kTemporary) return false;
+      inner.met = true;
+      inner.stack = stack;
+      inner.step = plan.steps.size();
+      LoopStep step;
+      step.kind = LoopStep::kCheckpoint;
+      step.constant = static_cast<int32_t>(plan.checkpoints.size());
+      plan.checkpoints.push_back({pc, stack, {}});
+      if (make_steps) plan.steps.push_back(step);
+    }
     if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] == head) {
       // The jump back. A `while` loop's head jumps out right after it, a `for` loop's
       // too, or, when the loop has a `break`, over a POP 1 that drops the step the
@@ -315,6 +350,17 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
       // value where the instructions read the old one.
       if (make_steps && refers_to_local(stack, step.local)) return false;
       if (make_steps) plan.steps.push_back(step);
+    } else if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] < pc) {
+      // The jump back of an inner loop, to its head's checkpoint.
+      const InnerHead* inner = nullptr;
+      for (const InnerHead& each : inner_heads)
+        if (each.pc == code[pc + 1] && each.met) inner = &each;
+      if (inner == nullptr || !same_values(inner->stack, stack)) return false;
+      LoopStep step;
+      step.kind = LoopStep::kJump;
+      step.constant = static_cast<int32_t>(inner->step);
+      if (make_steps) plan.steps.push_back(step);
+      reachable = false;
     } else if (opcode == op(M::JMP) && instruction.operands == 1) {
       LoopStep step;
       step.kind = LoopStep::kJump;
@@ -403,8 +449,12 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   };
   note_value(plan.first);
   if (!plan.truth) note_value(plan.second);
+  for (const LoopPlan::Checkpoint& checkpoint : plan.checkpoints) {
+    for (const LoopValue& value : checkpoint.stack) note_value(value);
+    plan.most_kept = std::max(plan.most_kept, checkpoint.stack.size());
+  }
   for (const LoopStep& step : plan.steps) {
-    if (step.kind == LoopStep::kJump && step.temporary < 0) continue;
+    if ((step.kind == LoopStep::kJump && step.temporary < 0) || step.kind == LoopStep::kCheckpoint) continue;
     note_value(step.left);
     if (takes_two(step.kind) || (step.kind == LoopStep::kStoreElement && step.constant == kKindElement))
       note_value(step.right);
@@ -442,8 +492,10 @@ enum MicroCode : uint8_t {
   kMicroLogic,          // AND, OR or XOR (opcode) of two truths
   kMicroCopy,           // a value copied into a temporary
   kMicroLongs,          // + operation: long result from two long fields
+  kMicroCheckpoint = kMicroLongs + 3,  // an inner loop's head: what the turn wrote
+                                       // before is kept, and a stop goes on from here
   // The steps that can stop a turn, then the jumps.
-  kMicroModInt = kMicroLongs + 3,  // an int modulo a number read as an int, when the
+  kMicroModInt,         // an int modulo a number read as an int, when the
                                    // instruction would not raise
   kMicroModLong,        // a long modulo a number read as an int, likewise
   kMicroAddDays,        // a date moved by an int (right_class 0) or long count of days
@@ -613,11 +665,12 @@ struct Turns {
   template <bool kHead, int kTest, bool kNotes>
   PlanOutcome run() const {
     static const void* const kCodes[] = {
-        &&int_add,     &&int_sub,      &&int_mul,     &&long_add,      &&long_sub,     &&long_mul,
-        &&double_add,  &&double_sub,   &&double_mul,  &&general,       &&add_constant, &&store_int,
-        &&store_long,  &&store_double, &&day_difference, &&compare,     &&logic,
-        &&copy,        &&longs_add,    &&longs_sub,   &&longs_mul,     &&mod_int,     &&mod_long,     &&add_days,    &&element,       &&element,      &&branch_int,
-        &&branch_long, &&branch,       &&branch_longs, &&branch_truth, &&jump,         &&jump_copy,    &&leave,
+        &&int_add,     &&int_sub,      &&int_mul,        &&long_add,     &&long_sub,   &&long_mul,
+        &&double_add,  &&double_sub,   &&double_mul,     &&general,      &&add_constant, &&store_int,
+        &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
+        &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&mod_int,    &&mod_long,
+        &&add_days,    &&element,      &&element,        &&branch_int,   &&branch_long, &&branch,
+        &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
     };
     static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroLeave + 1, "a label for every MicroCode");
     const LoopPlan::Resolved* r = head;
@@ -625,6 +678,7 @@ struct Turns {
     const void* done = &&body_done;      // and where the turn goes on then
     const vstack* a = nullptr;           // the step's left value (null for a jump)
     vstack* t = nullptr;                 // the step's target
+    int32_t resume = -1;                 // the checkpoint the turn passed last (-1: none)
 #define ZYL_STEP_AT(step)                                                                               \
   do {                                                                                                 \
     r = (step);                                                                                        \
@@ -637,6 +691,7 @@ struct Turns {
   } while (false)
 #define ZYL_NEXT_STEP ZYL_STEP_AT(r + 1)
   turn:
+    resume = -1;
     if (kHead) {
       to = begin;
       done = &&head_done;
@@ -652,7 +707,12 @@ struct Turns {
     goto turn;
   stopped:
     undo_turn(plan.undo);
+    plan.stopped_at = resume;
     return PlanOutcome::kStopped;
+  checkpoint:
+    if (kNotes) plan.undo.clear();
+    resume = r->constant;
+    ZYL_NEXT_STEP;
   int_add:
     t->ival = wrap_add(a->ival, r->right->ival);
     ZYL_NEXT_STEP;
@@ -839,6 +899,10 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
       r.code = step.constant == kLeaveLoop ? kMicroLeave : kMicroJump;
       continue;
     }
+    if (step.kind == LoopStep::kCheckpoint) {
+      r.code = kMicroCheckpoint;
+      continue;
+    }
     r.left = plan_cell(plan, step.left, locals, local_count, numbers);
     if (r.left == nullptr) return false;
     r.left_class = value_class(r.left->type);
@@ -981,17 +1045,38 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   }
   moved_to[count] = static_cast<int32_t>(kept);
   plan.kept = kept;
-  // Jumps to the merged indices; and the body's steps before the last that can stop a
-  // turn note what they write, to be undone when a later one stops.
-  size_t last_stop = 0;
+  // Jumps to the merged indices; and the body's steps from which a step that can stop
+  // the turn may be reached before the turn ends or passes a checkpoint note what they
+  // write, to be undone when that one stops. Only the jumps back of inner loops go back,
+  // and they go to checkpoints, so one pass from the end finds the steps ahead.
   for (size_t k = static_cast<size_t>(plan.head_steps); k < kept; ++k) {
     LoopPlan::Resolved& r = plan.resolved[k];
     if (is_jump(r.code) && r.constant >= 0) r.constant = moved_to[static_cast<size_t>(r.constant)];
-    if (can_stop(r.code)) last_stop = k;
   }
-  for (size_t k = static_cast<size_t>(plan.head_steps); k < last_stop; ++k) {
+  std::vector<uint8_t> stop_ahead(kept + 1, 0);  // from this step on, a stop may come
+  const auto ahead = [&](int32_t step) {
+    return step >= 0 && static_cast<size_t>(step) <= kept ? stop_ahead[static_cast<size_t>(step)] : uint8_t{0};
+  };
+  for (size_t k = kept; k-- > static_cast<size_t>(plan.head_steps);) {
     LoopPlan::Resolved& r = plan.resolved[k];
-    r.note = r.writes_local || r.code == kMicroStoreElement;
+    const auto next = static_cast<int32_t>(k + 1);
+    uint8_t after = 0;  // a stop may come after this step
+    if (r.code == kMicroJump || r.code == kMicroJumpCopy)
+      after = ahead(r.constant);
+    else if (is_jump(r.code) && r.code != kMicroLeave)
+      after = ahead(r.constant) | ahead(next);
+    else if (r.code != kMicroLeave)
+      after = ahead(next);
+    r.note = after && (r.writes_local || r.code == kMicroStoreElement);
+    stop_ahead[k] = r.code == kMicroCheckpoint ? 0 : static_cast<uint8_t>(can_stop(r.code) || after);
+  }
+  for (LoopPlan::Checkpoint& checkpoint : plan.checkpoints) {
+    checkpoint.cells.clear();
+    for (const LoopValue& value : checkpoint.stack) {
+      const vstack* cell = plan_cell(plan, value, locals, local_count, numbers);
+      if (cell == nullptr) return false;
+      checkpoint.cells.push_back(cell);
+    }
   }
   // The compared values, with the types the head's steps give them.
   plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers);

@@ -3,11 +3,11 @@
 // A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL,
 // ADDC/SUBC, MOD, day arithmetic on dates, comparisons, AND/OR/XOR and element loads of
 // local arrays) with a jump out, and whose body is code of the same instructions, local
-// stores, element stores and appends of local arrays (LDARRVAL, STARRVAL) and jumps
+// stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps
 // forward, plain or after a test (the `if`, `else`, inline if and `break` of the
-// language), ending with the jump back to the head (the shape the compiler gives `for`
-// and `while` loops over numbers and dates, whatever their bounds, conditions and index
-// expressions), is turned once into a plan: the head's steps, its test and the body's
+// language), and inner loops of the same kind, ending with the jump back to the head
+// (the shape the compiler gives `for` and `while` loops over numbers and dates, whatever
+// their bounds, conditions, index expressions and nesting), is turned once into a plan: the head's steps, its test and the body's
 // steps over the loop's locals, constants and temporaries. When the loop is entered and
 // every value it touches is a plain number, date or time of a type the steps can keep
 // (stores need no conversion), the interpreter loop runs the plan until the test fails
@@ -16,8 +16,11 @@
 // step whose instruction would raise an error (an element index outside its array, MOD
 // by zero, a date leaving the calendar's range) stops the plan in the middle of a turn:
 // what the turn wrote so far is undone and the turn runs instruction by instruction, so
-// the instruction meets the value and answers as it always does. A plan that could not
-// run waits a growing number of entries before it is tried again.
+// the instruction meets the value and answers as it always does. A body may hold inner
+// loops of the same kind: their jumps back go to their heads, where a turn that stops
+// later is taken up again by instructions (what it wrote since it last passed there is
+// undone), so nothing a turn notes grows with the inner loops' turns. A plan that could
+// not run waits a growing number of entries before it is tried again.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,7 @@ struct LoopStep {
     kTruthBranch,    // the truth of left, then a jump forward or not
     kJump,           // a jump forward; with a temporary, left is copied there first
     kCopy,           // left copied into a temporary that jumps copy into too
+    kCheckpoint,     // the head of an inner loop: constant is the checkpoint's index
   };
   Kind kind = kArithmetic;
   int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form; kBranch, kCompare: SKP_cc
@@ -86,6 +90,17 @@ struct LoopPlan {
   uint32_t waiting = 0;            // entries still to pass over
   std::vector<int16_t> local_slots;  // the frame slots the head and the steps name
   std::vector<int16_t> pool_numbers; // the number pool entries they read (LDNUM)
+  // The heads of the inner loops, which the body's jumps back go to: a turn that stops
+  // after one goes on by instructions from there, with the values the outer loop keeps
+  // on the stack there (loads only, the step of a `for` loop) pushed again.
+  struct Checkpoint {
+    int32_t pc = 0;
+    std::vector<LoopValue> stack;
+    std::vector<const vstack*> cells;  // the stack's values in the frame resolved for
+  };
+  std::vector<Checkpoint> checkpoints;
+  size_t most_kept = 0;  // the largest stack a checkpoint keeps
+  int32_t stopped_at = -1;  // after kStopped: the checkpoint to go on from (-1: the head)
 
   // True when `code` at `head` still holds the words this plan was made from.
   bool made_from(const int16_t* code, int32_t size, int32_t head) const;
@@ -155,7 +170,9 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head);
 enum class PlanOutcome {
   kNotRun,    // nothing done: the loop runs instruction by instruction
   kFinished,  // the loop ran to its end: go on at exit_pc
-  kStopped,   // whole turns ran; the next one must run instruction by instruction
+  kStopped,   // a turn stopped: it goes on by instructions from the loop's head, or from
+              // the inner loop's head plan.stopped_at names, with that checkpoint's values
+              // pushed
 };
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
                           std::vector<arrdefs>& arrays);

@@ -71,6 +71,22 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryLoop);
   loop[6] = 3;  // an exit elsewhere than after the jump back: not a simple loop
   EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryCondSkip);
+
+  // head: i < n or leave to 34; body: j = 0, an inner loop (head at 11: j < i or leave to
+  // 26; j = j + 1; back to 11), i = i + 1; back to the head.
+  std::vector<int16_t> nested = {
+      word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::SKP_LE, 0), word(M::JMP, 1), 34,  // 0
+      word(M::LDINT, 1), 0, word(M::STOREL, 1), 2,                                            // 7
+      word(M::LDVARL, 1), 2, word(M::LDVARL, 1), 0, word(M::SKP_LE, 0), word(M::JMP, 1), 26,  // 11
+      word(M::LDVARL, 1), 2, word(M::ADDC, 1), 1, word(M::STOREL, 1), 2, word(M::JMP, 1), 11, // 18
+      word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1, word(M::STOREL, 1), 0, word(M::JMP, 1), 0}; // 26
+  const auto nested_entries = [&] {
+    return decode_dispatch_entries(nested.data(), static_cast<int32_t>(nested.size()));
+  };
+  EXPECT_EQ(nested_entries()[0], kEntryLoop);
+  EXPECT_EQ(nested_entries()[11], kEntryLoop);
+  nested[25] = 13;  // back into the middle of the inner head, where a value waits: no plan
+  EXPECT_EQ(nested_entries()[0], kEntryCondSkip);
 }
 
 // Calls whose callee takes every argument as a number or a text right after its ENTER,
@@ -891,6 +907,127 @@ end
       "text:2913173/08.04.2024/32045160/12/12/ERROR - Exception: Date out of range",
       "text:2313153/01.01.1970/6339618/4/4/ERROR - Exception: Date out of range",
       "text:2913167/11.03.2024/14565955/5/6/",
+  };
+  EXPECT_EQ(results, expected);
+}
+
+// Loops holding inner loops run as a whole too (the outer loop's plan holds the inner
+// ones); each function has a twin whose inner loops store a text, which keeps them all
+// instruction by instruction, and both must answer alike: a partition of quicksort with
+// element swaps, nested `for` loops (the outer one's step, a constant or a variable,
+// waits on the stack at the inner head), an inner loop an `if` passes over, and `break`.
+// An index leaving the array after the turn wrote, in an inner loop or after one, must
+// raise as the instructions do: what the turn wrote since it last passed an inner head
+// is undone and the turn goes on from that head by instructions.
+TEST_F(FastPaths, LoopsHoldingInnerLoopsAgreeWithTheInstructions) {
+  const std::string source = R"(package nested;
+function partition@(int n, int bad)
+  string partition@;
+  string mark = "";
+  array int v;
+  int i;
+  int j;
+  int t = -1;
+  int pivot;
+  int seed = 7;
+  long check = 0;
+  string error = "";
+  for (i = 1, n)
+    seed = mod(seed * 75 + 74, 101);
+    v[i] = seed;
+  endfor
+  i = 1;
+  j = n;
+  pivot = v[int((1 + n) / 2)];
+  try
+    while (i <= j)
+      while (v[i] < pivot)
+        i++;@
+      endwhile
+      while (v[j] > pivot)
+        j--;@
+      endwhile
+      if (i <= j) then
+        t = v[i];
+        v[i] = v[j + bad];
+        v[j] = t;
+        i++;
+        j--;
+      endif
+    endwhile
+  catch
+    error = last_error;
+  endtry
+  for (i = 1, n)
+    check = check * 7 + v[i];
+  endfor
+  return check + "/" + i + "/" + j + "/" + t + "/" + error;
+end
+function grid@(int n, int limit, int step)
+  string grid@;
+  string mark = "";
+  array long cells;
+  int i;
+  int k;
+  long sum = 0;
+  string error = "";
+  for (i = 1, n * n)
+    cells[] = i;
+  endfor
+  try
+    for (i = 0, n - 1, step)
+      sum += i;
+      for (k = 1, n)
+        sum += cells[i * limit + k] * k;@
+      endfor
+      cells[] = sum;
+      if (i > 1) then
+        k = 0;
+        while (k < 3)
+          k++;
+          if (k == 2) then
+            break;
+          endif@
+        endwhile
+      endif
+      sum += cells[i * limit + n + 2];
+    endfor
+  catch
+    error = last_error;
+  endtry
+  return sum + "/" + i + "/" + k + "/" + sizeof(cells) + "/" + error;
+end
+)";
+  const std::string planned = planned_source(source);
+  const std::string twin = twin_source(source);
+  struct Call {
+    std::string name;
+    std::vector<int> arguments;
+  };
+  const std::vector<Call> calls = {
+      {"partition", {40, 0}}, {"partition", {40, 100}}, {"partition", {1, 0}},
+      {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
+      {"grid", {2, 3, 1}},
+  };
+  const auto answer = [&](const Call& call, const std::string& name) {
+    std::vector<vstack> arguments;
+    for (const int argument : call.arguments) arguments.push_back(int_cell(argument));
+    return show(run(name, arguments));
+  };
+  ASSERT_GE(compile_function(planned, "partition").package_index, 0);
+  std::vector<std::string> results;
+  for (const Call& call : calls) results.push_back(answer(call, call.name));
+  ASSERT_GE(compile_function(twin, "partition_twin").package_index, 0);
+  for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
+  const std::vector<std::string> expected = {
+      "text:7098243023317672358/41/35/86/",
+      "text:6285349112669710666/41/40/94/Index out of range",
+      "text:94/2/0/94/",
+      "text:503/4/2/20/",
+      "text:354/4/1/27/Index out of range",
+      "text:142/4/2/11/",
+      "text:280/2/2/12/Index out of range",
+      "text:24/1/3/6/Index out of range",
   };
   EXPECT_EQ(results, expected);
 }
