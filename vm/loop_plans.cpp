@@ -350,6 +350,10 @@ bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
       // value where the instructions read the old one.
       if (make_steps && refers_to_local(stack, step.local)) return false;
       if (make_steps) plan.steps.push_back(step);
+    } else if (opcode == op(M::POP) && instruction.operands == 1 && code[pc + 1] >= 1 &&
+               stack.size() >= static_cast<size_t>(code[pc + 1])) {
+      // Values dropped: the step of an inner `for` loop left by a `break`.
+      stack.resize(stack.size() - static_cast<size_t>(code[pc + 1]));
     } else if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] < pc) {
       // The jump back of an inner loop, to its head's checkpoint.
       const InnerHead* inner = nullptr;

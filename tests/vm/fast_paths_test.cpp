@@ -915,7 +915,8 @@ end
 // ones); each function has a twin whose inner loops store a text, which keeps them all
 // instruction by instruction, and both must answer alike: a partition of quicksort with
 // element swaps, nested `for` loops (the outer one's step, a constant or a variable,
-// waits on the stack at the inner head), an inner loop an `if` passes over, and `break`.
+// waits on the stack at the inner head), an inner loop an `if` passes over, and `break`
+// out of inner `while` and `for` loops.
 // An index leaving the array after the turn wrote, in an inner loop or after one, must
 // raise as the instructions do: what the turn wrote since it last passed an inner head
 // is undone and the turn goes on from that head by instructions.
@@ -990,6 +991,12 @@ function grid@(int n, int limit, int step)
           endif@
         endwhile
       endif
+      for (k = 1, n)
+        if (k * step > 2) then
+          break;
+        endif
+        sum += k;@
+      endfor
       sum += cells[i * limit + n + 2];
     endfor
   catch
@@ -1023,11 +1030,11 @@ end
       "text:7098243023317672358/41/35/86/",
       "text:6285349112669710666/41/40/94/Index out of range",
       "text:94/2/0/94/",
-      "text:503/4/2/20/",
-      "text:354/4/1/27/Index out of range",
-      "text:142/4/2/11/",
-      "text:280/2/2/12/Index out of range",
-      "text:24/1/3/6/Index out of range",
+      "text:518/4/3/20/",
+      "text:356/4/1/27/Index out of range",
+      "text:145/4/2/11/",
+      "text:298/2/3/12/Index out of range",
+      "text:30/1/3/6/Index out of range",
   };
   EXPECT_EQ(results, expected);
 }
