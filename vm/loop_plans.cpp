@@ -182,15 +182,6 @@ bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
   return true;
 }
 
-// A jump forward inside the body whose target is not reached yet: the step that jumps
-// and the values on the stack at the jump, which the target must find too.
-struct PendingJump {
-  int32_t target;
-  size_t step;
-  std::vector<LoopValue> stack;
-  bool plain;  // a JMP (no comparison)
-};
-
 bool same_values(const std::vector<LoopValue>& a, const std::vector<LoopValue>& b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
@@ -198,223 +189,270 @@ bool same_values(const std::vector<LoopValue>& a, const std::vector<LoopValue>& 
   return true;
 }
 
-// Follows the body with a stack of the values it pushes; false when an instruction is
-// not one a plan can run, a jump leaves the body, goes back or meets another stack, or
-// the stack does not end empty at the jump back.
-bool read_body(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, bool make_steps) {
-  std::vector<LoopValue> stack;
-  std::vector<PendingJump> pending;
-  int32_t pc = plan.body_pc;
-  bool reachable = true;  // false after a jump: only jumps reach the next instruction
-  // The heads of inner loops: the targets of the jumps back that come before the loop's
-  // own, each met with the stack its jumps back bring (the step index is its checkpoint).
+// Follows a loop's body with a stack of the values it pushes and makes its steps (when
+// `make_steps`); read() is false when an instruction is not one a plan can run, a jump
+// leaves the body, goes back elsewhere than to an inner loop's head or meets another
+// stack, or the stack does not end empty at the jump back.
+class BodyReader {
+ public:
+  BodyReader(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, bool make_steps)
+      : code_(code), size_(size), head_(head), plan_(plan), make_steps_(make_steps), pc_(plan.body_pc) {}
+
+  bool read() {
+    find_inner_heads();
+    for (int count = 0; count < kMostBodyInstructions; ++count) {
+      const Instruction instruction = at(code_, size_, pc_);
+      if (!instruction.inside || !reach() || !mark_inner_head()) return false;
+      if (instruction.opcode == op(M::JMP) && instruction.operands == 1 && code_[pc_ + 1] == head_)
+        return ends_loop();
+      int32_t length = read_value(code_, size_, pc_, instruction, stack_, plan_, make_steps_);
+      if (length == 0) length = read_store(instruction);
+      if (length == 0) length = read_jump(instruction);
+      if (length == 0) length = read_branch(instruction);
+      if (length == 0) return false;
+      pc_ += length;
+    }
+    return false;
+  }
+
+ private:
+  // A jump forward whose target is not reached yet: the step that jumps and the values
+  // on the stack at the jump, which the target must find too.
+  struct PendingJump {
+    int32_t target;
+    size_t step;
+    std::vector<LoopValue> stack;
+    bool plain;  // a JMP (no comparison)
+  };
+  // An inner loop's head: a target of a jump back before the loop's own, with the step
+  // of its checkpoint and the stack met there, which its jumps back must bring.
   struct InnerHead {
     int32_t pc;
     size_t step;
     std::vector<LoopValue> stack;
     bool met;
   };
-  std::vector<InnerHead> inner_heads;
-  for (int32_t at_pc = plan.body_pc, count = 0; count < kMostBodyInstructions; ++count) {
-    const Instruction instruction = at(code, size, at_pc);
-    if (!instruction.inside) break;
-    if (instruction.opcode == op(M::JMP) && instruction.operands == 1) {
-      const int32_t target = code[at_pc + 1];
-      if (target == head) break;
-      if (target >= plan.body_pc && target < at_pc) inner_heads.push_back({target, 0, {}, false});
-    }
-    at_pc += 1 + instruction.operands;
+
+  void add(const LoopStep& step) {
+    if (make_steps_) plan_.steps.push_back(step);
   }
-  // The jumps to `pc` get the next step as their target; false when one passed over it
-  // or when the stacks meeting at `pc` differ. Stacks that differ in their top value
+
+  void find_inner_heads() {
+    for (int32_t pc = plan_.body_pc, count = 0; count < kMostBodyInstructions; ++count) {
+      const Instruction instruction = at(code_, size_, pc);
+      if (!instruction.inside) return;
+      if (instruction.opcode == op(M::JMP) && instruction.operands == 1) {
+        const int32_t target = code_[pc + 1];
+        if (target == head_) return;
+        if (target >= plan_.body_pc && target < pc) inner_heads_.push_back({target, 0, {}, false});
+      }
+      pc += 1 + instruction.operands;
+    }
+  }
+
+  // The jumps to pc_ get the next step as their target; false when one passed over it
+  // or when the stacks meeting at pc_ differ. Stacks that differ in their top value
   // only, where plain jumps meet the way through (an inline if: `c ? a : b`), meet in
   // a temporary: each such jump copies its value there and the way through a step of
   // its own, which the jumps pass over.
-  const auto reach = [&]() {
+  bool reach() {
     bool joined = false;
-    for (const PendingJump& jump : pending) {
-      if (jump.target < pc) return false;
-      if (jump.target > pc || !reachable || same_values(jump.stack, stack)) continue;
-      if (!jump.plain || jump.stack.size() != stack.size() || stack.empty()) return false;
-      std::vector<LoopValue> below(stack.begin(), stack.end() - 1);
+    for (const PendingJump& jump : pending_) {
+      if (jump.target < pc_) return false;
+      if (jump.target > pc_ || !reachable_ || same_values(jump.stack, stack_)) continue;
+      if (!jump.plain || jump.stack.size() != stack_.size() || stack_.empty()) return false;
+      std::vector<LoopValue> below(stack_.begin(), stack_.end() - 1);
       if (!same_values(std::vector<LoopValue>(jump.stack.begin(), jump.stack.end() - 1), below)) return false;
       joined = true;
     }
-    const std::vector<LoopValue> through = stack;  // the stack of the way through
-    const auto copy_at = static_cast<int32_t>(plan.steps.size());
+    const std::vector<LoopValue> through = stack_;  // the stack of the way through
+    const auto copy_at = static_cast<int32_t>(plan_.steps.size());
     if (joined) {
       LoopStep copy;
       copy.kind = LoopStep::kCopy;
-      copy.left = stack.back();
-      copy.temporary = plan.temporary_count++;
-      stack.back() = {LoopValue::kTemporary, copy.temporary};
-      if (make_steps) plan.steps.push_back(copy);
+      copy.left = stack_.back();
+      copy.temporary = plan_.temporary_count++;
+      stack_.back() = {LoopValue::kTemporary, copy.temporary};
+      add(copy);
     }
-    for (size_t k = 0; k < pending.size();) {
-      if (pending[k].target > pc) {
+    for (size_t k = 0; k < pending_.size();) {
+      PendingJump& jump = pending_[k];
+      if (jump.target > pc_) {
         ++k;
         continue;
       }
-      if (!reachable) {
-        stack = pending[k].stack;
-        reachable = true;
+      if (!reachable_) {
+        stack_ = jump.stack;
+        reachable_ = true;
       }
       // Jumps that bring the way through's values land on its copy; the others copy
       // their own top value and land after it.
-      int32_t target = static_cast<int32_t>(plan.steps.size());
-      if (same_values(pending[k].stack, joined ? through : stack)) {
+      int32_t target = static_cast<int32_t>(plan_.steps.size());
+      if (same_values(jump.stack, joined ? through : stack_)) {
         target = copy_at;
       } else if (joined) {
-        if (make_steps) {
-          plan.steps[pending[k].step].left = pending[k].stack.back();
-          plan.steps[pending[k].step].temporary = stack.back().index;
+        if (make_steps_) {
+          plan_.steps[jump.step].left = jump.stack.back();
+          plan_.steps[jump.step].temporary = stack_.back().index;
         }
       } else {
         return false;
       }
-      if (make_steps) plan.steps[pending[k].step].constant = target;
-      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(k));
+      if (make_steps_) plan_.steps[jump.step].constant = target;
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
     }
-    return reachable;
-  };
-  // A jump forward from the instruction at `from` to `target`, with `step` made for it
-  // (a jump to the exit is a `break`, checked at the end).
-  const auto jump_forward = [&](int32_t from, int32_t target, LoopStep step) {
-    if (target <= from || target > plan.exit_pc) return false;
-    pending.push_back({target, plan.steps.size(), stack, step.kind == LoopStep::kJump});
-    if (make_steps) plan.steps.push_back(step);
-    return true;
-  };
-  for (int count = 0; count < kMostBodyInstructions; ++count) {
-    const Instruction instruction = at(code, size, pc);
-    if (!instruction.inside || !reach()) return false;
-    const int opcode = instruction.opcode;
-    for (InnerHead& inner : inner_heads) {
-      if (inner.pc != pc || inner.met) continue;
-      // Only loads wait on the stack here: they are pushed again when a turn goes on
-      // from here by instructions.
-      for (const LoopValue& value : stack)
+    return reachable_;
+  }
+
+  // At an inner loop's head, its checkpoint. Only loads may wait on the stack there:
+  // they are pushed again when a turn goes on from there by instructions.
+  bool mark_inner_head() {
+    for (InnerHead& inner : inner_heads_) {
+      if (inner.pc != pc_ || inner.met) continue;
+      for (const LoopValue& value : stack_)
         if (value.source == LoopValue::kTemporary) return false;
       inner.met = true;
-      inner.stack = stack;
-      inner.step = plan.steps.size();
+      inner.stack = stack_;
+      inner.step = plan_.steps.size();
       LoopStep step;
       step.kind = LoopStep::kCheckpoint;
-      step.constant = static_cast<int32_t>(plan.checkpoints.size());
-      plan.checkpoints.push_back({pc, stack, {}});
-      if (make_steps) plan.steps.push_back(step);
+      step.constant = static_cast<int32_t>(plan_.checkpoints.size());
+      plan_.checkpoints.push_back({pc_, stack_, {}});
+      add(step);
     }
-    if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] == head) {
-      // The jump back. A `while` loop's head jumps out right after it, a `for` loop's
-      // too, or, when the loop has a `break`, over a POP 1 that drops the step the
-      // body keeps on the stack. The jumps still pending leave the loop (`break`): to
-      // the exit with nothing on the stack, or to the POP 1 with one value.
-      if (!stack.empty()) return false;
-      const bool pops = plan.exit_pc == pc + 4 && code[pc + 2] == codeWord(M::POP, 1) && code[pc + 3] == 1;
-      if (plan.exit_pc != pc + 2 && !pops) return false;
-      for (const PendingJump& jump : pending) {
-        const bool leaves = (jump.target == plan.exit_pc && jump.stack.empty()) ||
-                            (pops && jump.target == pc + 2 && jump.stack.size() == 1);
-        if (!jump.plain || !leaves) return false;
-        if (make_steps) plan.steps[jump.step].constant = kLeaveLoop;
-      }
-      return true;
+    return true;
+  }
+
+  // The jump back. A `while` loop's head jumps out right after it, a `for` loop's too,
+  // or, when the loop has a `break`, over a POP 1 that drops the step the body keeps on
+  // the stack. The jumps still pending leave the loop (`break`): to the exit with
+  // nothing on the stack, or to the POP 1 with one value.
+  bool ends_loop() {
+    if (!stack_.empty()) return false;
+    const bool pops = plan_.exit_pc == pc_ + 4 && code_[pc_ + 2] == codeWord(M::POP, 1) && code_[pc_ + 3] == 1;
+    if (plan_.exit_pc != pc_ + 2 && !pops) return false;
+    for (const PendingJump& jump : pending_) {
+      const bool leaves = (jump.target == plan_.exit_pc && jump.stack.empty()) ||
+                          (pops && jump.target == pc_ + 2 && jump.stack.size() == 1);
+      if (!jump.plain || !leaves) return false;
+      if (make_steps_) plan_.steps[jump.step].constant = kLeaveLoop;
     }
-    if (const int32_t length = read_value(code, size, pc, instruction, stack, plan, make_steps); length > 0) {
-      pc += length;
-      continue;
-    }
+    return true;
+  }
+
+  // A jump forward from the instruction at `from` to `target`, with `step` made for it
+  // (a jump to the exit is a `break`, checked at the end).
+  bool jump_forward(int32_t from, int32_t target, const LoopStep& step) {
+    if (target <= from || target > plan_.exit_pc) return false;
+    pending_.push_back({target, plan_.steps.size(), stack_, step.kind == LoopStep::kJump});
+    add(step);
+    return true;
+  }
+
+  // STARRVAL of an element or an append, STOREL, or POP: the words read, or 0.
+  int32_t read_store(const Instruction& instruction) {
+    const int opcode = instruction.opcode;
+    LoopStep step;
     if (opcode == op(M::STARRVAL) && instruction.operands == 2 &&
-        (code[pc + 2] == kKindElement || code[pc + 2] == kKindAppend)) {
-      const bool append = code[pc + 2] == kKindAppend;
-      if (stack.size() < (append ? 1u : 2u)) return false;
-      LoopStep step;
+        (code_[pc_ + 2] == kKindElement || code_[pc_ + 2] == kKindAppend)) {
+      const bool append = code_[pc_ + 2] == kKindAppend;
+      if (stack_.size() < (append ? 1u : 2u)) return 0;
       step.kind = LoopStep::kStoreElement;
-      step.constant = code[pc + 2];
-      step.left = stack.back();
-      stack.pop_back();
+      step.constant = code_[pc_ + 2];
+      step.left = stack_.back();
+      stack_.pop_back();
       if (!append) {
-        step.right = stack.back();
-        stack.pop_back();
+        step.right = stack_.back();
+        stack_.pop_back();
       }
-      step.local = code[pc + 1];
-      if (make_steps) plan.steps.push_back(step);
     } else if (opcode == op(M::STOREL) && instruction.operands == 1) {
-      if (stack.empty()) return false;
-      LoopStep step;
+      if (stack_.empty()) return 0;
       step.kind = LoopStep::kStore;
-      step.left = stack.back();
-      stack.pop_back();
-      step.local = code[pc + 1];
+      step.left = stack_.back();
+      stack_.pop_back();
       // A value still waiting on the stack that reads this local would see the new
       // value where the instructions read the old one.
-      if (make_steps && refers_to_local(stack, step.local)) return false;
-      if (make_steps) plan.steps.push_back(step);
-    } else if (opcode == op(M::POP) && instruction.operands == 1 && code[pc + 1] >= 1 &&
-               stack.size() >= static_cast<size_t>(code[pc + 1])) {
+      if (make_steps_ && refers_to_local(stack_, code_[pc_ + 1])) return 0;
+    } else if (opcode == op(M::POP) && instruction.operands == 1 && code_[pc_ + 1] >= 1 &&
+               stack_.size() >= static_cast<size_t>(code_[pc_ + 1])) {
       // Values dropped: the step of an inner `for` loop left by a `break`.
-      stack.resize(stack.size() - static_cast<size_t>(code[pc + 1]));
-    } else if (opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] < pc) {
-      // The jump back of an inner loop, to its head's checkpoint.
+      stack_.resize(stack_.size() - static_cast<size_t>(code_[pc_ + 1]));
+      return 2;
+    } else {
+      return 0;
+    }
+    step.local = code_[pc_ + 1];
+    add(step);
+    return 1 + instruction.operands;
+  }
+
+  // JMP: back to an inner loop's head (its checkpoint) or forward. The words read, or 0.
+  int32_t read_jump(const Instruction& instruction) {
+    if (instruction.opcode != op(M::JMP) || instruction.operands != 1) return 0;
+    const int32_t target = code_[pc_ + 1];
+    LoopStep step;
+    step.kind = LoopStep::kJump;
+    if (target < pc_) {
       const InnerHead* inner = nullptr;
-      for (const InnerHead& each : inner_heads)
-        if (each.pc == code[pc + 1] && each.met) inner = &each;
-      if (inner == nullptr || !same_values(inner->stack, stack)) return false;
-      LoopStep step;
-      step.kind = LoopStep::kJump;
+      for (const InnerHead& each : inner_heads_)
+        if (each.pc == target && each.met) inner = &each;
+      if (inner == nullptr || !same_values(inner->stack, stack_)) return 0;
       step.constant = static_cast<int32_t>(inner->step);
-      if (make_steps) plan.steps.push_back(step);
-      reachable = false;
-    } else if (opcode == op(M::JMP) && instruction.operands == 1) {
-      LoopStep step;
-      step.kind = LoopStep::kJump;
-      if (!jump_forward(pc, code[pc + 1], step)) return false;
-      reachable = false;
-    } else if (is_truth_skip(instruction)) {
-      // SKP_One|SKP_Zero JMP on a value (a condition joined by AND or OR).
-      if (stack.empty()) return false;
-      LoopStep step;
+      add(step);
+    } else if (!jump_forward(pc_, target, step)) {
+      return 0;
+    }
+    reachable_ = false;
+    return 2;
+  }
+
+  // SKP_One|SKP_Zero JMP on a value (a condition joined by AND or OR), SKP_cc JMP, or
+  // CMP_cc SKP_One|SKP_Zero JMP: the jump is taken when the test does not pass over it.
+  // The words read, or 0.
+  int32_t read_branch(const Instruction& instruction) {
+    const int opcode = instruction.opcode;
+    LoopStep step;
+    int32_t jump = pc_ + 1;  // the JMP
+    if (is_truth_skip(instruction)) {
+      if (stack_.empty()) return 0;
       step.kind = LoopStep::kTruthBranch;
-      step.left = stack.back();
-      stack.pop_back();
+      step.left = stack_.back();
+      stack_.pop_back();
       step.jump_when = opcode == op(M::SKP_Zero);
-      const Instruction out = at(code, size, pc + 1);
-      if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1 || !jump_forward(pc + 1, code[pc + 2], step))
-        return false;
-      pc += 3;
-      continue;
     } else if (is_skip_compare(instruction) || is_compare(instruction)) {
-      // SKP_cc JMP, or CMP_cc SKP_One|SKP_Zero JMP: the jump is taken when the
-      // comparison does not pass over it.
-      if (stack.size() < 2) return false;
-      LoopStep step;
+      if (stack_.size() < 2) return 0;
       step.kind = LoopStep::kBranch;
       step.opcode = opcode;
-      step.right = stack.back();
-      stack.pop_back();
-      step.left = stack.back();
-      stack.pop_back();
-      int32_t jump = pc + 1;
+      step.right = stack_.back();
+      stack_.pop_back();
+      step.left = stack_.back();
+      stack_.pop_back();
       if (is_compare(instruction)) {
-        const Instruction truth = at(code, size, pc + 1);
-        if (!truth.inside || truth.operands != 0 ||
-            (truth.opcode != op(M::SKP_One) && truth.opcode != op(M::SKP_Zero)))
-          return false;
+        const Instruction truth = at(code_, size_, pc_ + 1);
+        if (!is_truth_skip(truth)) return 0;
         step.jump_when = truth.opcode == op(M::SKP_Zero);
-        jump = pc + 2;
+        jump = pc_ + 2;
       }
-      const Instruction out = at(code, size, jump);
-      if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1 || !jump_forward(jump, code[jump + 1], step))
-        return false;
-      pc = jump + 2;
-      continue;
     } else {
-      return false;
+      return 0;
     }
-    pc += 1 + instruction.operands;
+    const Instruction out = at(code_, size_, jump);
+    if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1 || !jump_forward(jump, code_[jump + 1], step))
+      return 0;
+    return jump + 2 - pc_;
   }
-  return false;
-}
+
+  const int16_t* const code_;
+  const int32_t size_;
+  const int32_t head_;
+  LoopPlan& plan_;
+  const bool make_steps_;
+  int32_t pc_;
+  bool reachable_ = true;  // false after a jump: only jumps reach the next instruction
+  std::vector<LoopValue> stack_;
+  std::vector<PendingJump> pending_;
+  std::vector<InnerHead> inner_heads_;
+};
 
 }  // namespace
 
@@ -435,12 +473,12 @@ bool head_compares_two_loads(const int16_t* code, int32_t size, int32_t head) {
 
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;
-  return read_head(code, size, head, plan, false) && read_body(code, size, head, plan, false);
+  return read_head(code, size, head, plan, false) && BodyReader(code, size, head, plan, false).read();
 }
 
 LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;
-  if (!read_head(code, size, head, plan, true) || !read_body(code, size, head, plan, true)) return LoopPlan{};
+  if (!read_head(code, size, head, plan, true) || !BodyReader(code, size, head, plan, true).read()) return LoopPlan{};
   plan.temporaries.resize(static_cast<size_t>(plan.temporary_count));
   const auto note_slot = [&](int16_t slot) {
     for (const int16_t known : plan.local_slots)
