@@ -262,105 +262,65 @@ void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
   cells.push_back(std::move(added_cell));
 }
 
-// STARRVAL/STARRVAG into variable `index`.
-void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
-  const int kind = rt.operand(2);
-  const int count = operand_count >= 3 ? rt.operand(3) : 1;
-  vstack& variable = variableAt(rt, index);
-  const bool append = kind == kKindAppend || kind == kKindAppendList;
-
-  if (variable.type == TYPE_JSON || variable.type == TYPE_JSONREF || variable.type == TYPE_XML ||
-      variable.type == TYPE_XMLREF) {
-    // Appends store each counted value at "[]"; element stores take the key below the
-    // value; a single counted value without append goes to the root.
-    const int values = append ? (count < 1 ? 1 : count) : 1;
-    const int cells = append ? values : (count >= 2 ? 2 : 1);
-    rt.__stackcheck(cells, rt.pc);
-    const std::string key =
-        append ? std::string("[]") : (cells == 2 ? store_key(rt.second()) : std::string());
-    for (int k = rt.sp - values + 1; k <= rt.sp; ++k) {
-      json scratch;
-      const zyl::ValueView view = viewOfCell(rt, rt.stack[static_cast<size_t>(k)], scratch);
-      if (variable.type == TYPE_JSON || variable.type == TYPE_JSONREF) {
-        json* target = nullptr;
-        std::size_t levels_above = 0;
-        if (variable.type == TYPE_JSON) {
-          if (variable.json() == nullptr) throw std::runtime_error("JSON allocation error. ");
-          target = &variable.json()->value;
-        } else {
-          target = &GetJsonFromJSONref(rt, variable);
-          levels_above = zyl::jsonReferenceLevels(variable.text);
-        }
-        zyl::storeJsonAtKey(*target, key, view, levels_above);
-      } else if (variable.type == TYPE_XML) {
-        if (variable.xml() == nullptr)
-          throw std::runtime_error("XML allocation error. Saving XML to variable");
-        zyl::storeXmlAtKey(variable.xml()->doc, key, view);
+// A store into a JSON or XML variable or reference: appends store each counted value
+// at "[]"; element stores take the key below the value; a single counted value without
+// append goes to the root.
+void store_into_document(ZYL_Runtime& rt, vstack& variable, bool append, int count) {
+  const int values = append ? (count < 1 ? 1 : count) : 1;
+  const int cells = append ? values : (count >= 2 ? 2 : 1);
+  rt.__stackcheck(cells, rt.pc);
+  const std::string key = append ? std::string("[]") : (cells == 2 ? store_key(rt.second()) : std::string());
+  for (int k = rt.sp - values + 1; k <= rt.sp; ++k) {
+    json scratch;
+    const zyl::ValueView view = viewOfCell(rt, rt.stack[static_cast<size_t>(k)], scratch);
+    if (variable.type == TYPE_JSON || variable.type == TYPE_JSONREF) {
+      json* target = nullptr;
+      std::size_t levels_above = 0;
+      if (variable.type == TYPE_JSON) {
+        if (variable.json() == nullptr) throw std::runtime_error("JSON allocation error. ");
+        target = &variable.json()->value;
       } else {
-        const std::string path = variable.text.empty() ? key : variable.text + "." + key;
-        zyl::storeXmlAtKey(xmlDocumentOfReference(rt, variable), path, view);
+        target = &GetJsonFromJSONref(rt, variable);
+        levels_above = zyl::jsonReferenceLevels(variable.text);
       }
+      zyl::storeJsonAtKey(*target, key, view, levels_above);
+    } else if (variable.type == TYPE_XML) {
+      if (variable.xml() == nullptr) throw std::runtime_error("XML allocation error. Saving XML to variable");
+      zyl::storeXmlAtKey(variable.xml()->doc, key, view);
+    } else {
+      const std::string path = variable.text.empty() ? key : variable.text + "." + key;
+      zyl::storeXmlAtKey(xmlDocumentOfReference(rt, variable), path, view);
     }
-    rt.pop(cells);
-    return;
   }
+  rt.pop(cells);
+}
 
-  arrdefs& array = array_of(rt, variable);
-  if (kind == kKindAppendList) {
-    const int values = count < 1 ? 1 : count;
-    rt.__stackcheck(values, rt.pc);
-    if (array.typed) {
-      // The values converted as general cells would hold them, then added typed.
-      std::vector<NumberSlot> slots;
-      slots.reserve(static_cast<size_t>(values));
-      for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
-        slots.push_back(slot_from_field(element_from_stack(rt, k, array.elem_type).value, array.elem_type));
-      array.check_room(slots.size());
-      for (const NumberSlot slot : slots) array.numbers.push_back(slot);
-      rt.pop(values);
-      return;
-    }
-    std::vector<arr_cell> added;
-    added.reserve(static_cast<size_t>(values));
+// A list of `count` values appended to an array; a typed array takes them converted as
+// general cells would hold them.
+void append_list(ZYL_Runtime& rt, arrdefs& array, int count) {
+  const int values = count < 1 ? 1 : count;
+  rt.__stackcheck(values, rt.pc);
+  if (array.typed) {
+    std::vector<NumberSlot> slots;
+    slots.reserve(static_cast<size_t>(values));
     for (int k = rt.sp - values + 1; k <= rt.sp; ++k)
-      added.push_back(element_from_stack(rt, k, array.elem_type));
-    array.check_room(added.size());
-    for (arr_cell& cell : added) array.cells_for_unkeyed_store().push_back(std::move(cell));
+      slots.push_back(slot_from_field(element_from_stack(rt, k, array.elem_type).value, array.elem_type));
+    array.check_room(slots.size());
+    for (const NumberSlot slot : slots) array.numbers.push_back(slot);
     rt.pop(values);
     return;
   }
-  rt.__stackcheck(1, rt.pc);
-  if ((kind == kKindAppend || kind == kKindElement) && holds_numbers(array)) {
-    // The plain case, as the interpreter loop's fast path stores it: a number that needs
-    // no conversion, appended or at an int index up to one past the end.
-    NumberSlot number{};
-    const auto size = static_cast<int64_t>(array.size());
-    const bool at_index = kind == kKindElement && rt.sp >= 1 && is_int32_kind(rt.second().type);
-    const int64_t position = at_index ? static_cast<int64_t>(rt.second().ival) - 1 : size;
-    if ((kind == kKindAppend || at_index) && position >= 0 && position <= size &&
-        number_for_element(array.elem_type, rt.top(), number)) {
-      if (position == size) array.check_room(1);
-      store_number_element(array, position, number);
-      rt.pop(kind == kKindAppend ? 1 : 2);
-      return;
-    }
-  }
-  if (kind == 0 || kind == 1 || kind == kKindAppend) {
-    array.check_room(1);
-    if (array.typed) {
-      store_number_element(array, static_cast<int64_t>(array.size()),
-                           slot_from_field(element_from_stack(rt, rt.sp, array.elem_type).value, array.elem_type));
-      rt.pop(1);
-      return;
-    }
-    array.cells_for_unkeyed_store().push_back(element_from_stack(rt, rt.sp, array.elem_type));
-    rt.pop(1);
-    return;
-  }
-  if (kind != kKindElement && kind != kKindKeyed) {
-    rt.pop(1);
-    return;
-  }
+  std::vector<arr_cell> added;
+  added.reserve(static_cast<size_t>(values));
+  for (int k = rt.sp - values + 1; k <= rt.sp; ++k) added.push_back(element_from_stack(rt, k, array.elem_type));
+  array.check_room(added.size());
+  for (arr_cell& cell : added) array.cells_for_unkeyed_store().push_back(std::move(cell));
+  rt.pop(values);
+}
+
+// The top stored at the address below it: a key (text) or an index counted from 1, up
+// to one past the end.
+void store_at_address(ZYL_Runtime& rt, arrdefs& array) {
   rt.__stackcheck(2, rt.pc);
   if (rt.second().type == TYPE_STRING && !rt.second().text.empty()) {
     store_under_key(rt, array);
@@ -393,10 +353,63 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     if (position == size) {
       array.check_room(1);
       cells.push_back(std::move(cell));
-    } else if (position >= 0 && position < size) cells[static_cast<size_t>(position)] = std::move(cell);
-    else throw std::invalid_argument("Index out of range");
+    } else if (position >= 0 && position < size) {
+      cells[static_cast<size_t>(position)] = std::move(cell);
+    } else {
+      throw std::invalid_argument("Index out of range");
+    }
   }
   rt.pop(2);
+}
+
+// STARRVAL/STARRVAG into variable `index`.
+void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
+  const int kind = rt.operand(2);
+  const int count = operand_count >= 3 ? rt.operand(3) : 1;
+  vstack& variable = variableAt(rt, index);
+  const bool append = kind == kKindAppend || kind == kKindAppendList;
+  if (variable.type == TYPE_JSON || variable.type == TYPE_JSONREF || variable.type == TYPE_XML ||
+      variable.type == TYPE_XMLREF) {
+    store_into_document(rt, variable, append, count);
+    return;
+  }
+  arrdefs& array = array_of(rt, variable);
+  if (kind == kKindAppendList) {
+    append_list(rt, array, count);
+    return;
+  }
+  rt.__stackcheck(1, rt.pc);
+  if ((kind == kKindAppend || kind == kKindElement) && holds_numbers(array)) {
+    // The plain case, as the interpreter loop's fast path stores it: a number that needs
+    // no conversion, appended or at an int index up to one past the end.
+    NumberSlot number{};
+    const auto size = static_cast<int64_t>(array.size());
+    const bool at_index = kind == kKindElement && rt.sp >= 1 && is_int32_kind(rt.second().type);
+    const int64_t position = at_index ? static_cast<int64_t>(rt.second().ival) - 1 : size;
+    if ((kind == kKindAppend || at_index) && position >= 0 && position <= size &&
+        number_for_element(array.elem_type, rt.top(), number)) {
+      if (position == size) array.check_room(1);
+      store_number_element(array, position, number);
+      rt.pop(kind == kKindAppend ? 1 : 2);
+      return;
+    }
+  }
+  if (kind == 0 || kind == 1 || kind == kKindAppend) {
+    array.check_room(1);
+    if (array.typed) {
+      store_number_element(array, static_cast<int64_t>(array.size()),
+                           slot_from_field(element_from_stack(rt, rt.sp, array.elem_type).value, array.elem_type));
+    } else {
+      array.cells_for_unkeyed_store().push_back(element_from_stack(rt, rt.sp, array.elem_type));
+    }
+    rt.pop(1);
+    return;
+  }
+  if (kind != kKindElement && kind != kKindKeyed) {
+    rt.pop(1);
+    return;
+  }
+  store_at_address(rt, array);
 }
 
 int32_t local_index(ZYL_Runtime& rt) { return rt.loop.locals_base + rt.operand(1); }
