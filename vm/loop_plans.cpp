@@ -22,6 +22,12 @@ bool is_arithmetic(int opcode) {
   return (opcode >= op(M::ADD_II) && opcode <= op(M::ADD_FF)) || (opcode >= op(M::SUB_II) && opcode <= op(M::MUL_FF));
 }
 
+// The conversions between numbers a plan makes: to an int, a long or a double.
+bool is_conversion(int opcode) {
+  return opcode == op(M::F2I) || opcode == op(M::F2L) || opcode == op(M::I2F) || opcode == op(M::L2F) ||
+         opcode == op(M::I2L) || opcode == op(M::L2I);
+}
+
 // The instruction at `at`: its opcode and operand count, when it lies inside the code.
 struct Instruction {
   int opcode = -1;
@@ -64,7 +70,8 @@ bool refers_to_local(const std::vector<LoopValue>& values, int16_t slot) {
 
 // The steps that read a right operand.
 bool takes_two(LoopStep::Kind kind) {
-  return kind == LoopStep::kArithmetic || kind == LoopStep::kModulo || kind == LoopStep::kAddDays ||
+  return kind == LoopStep::kArithmetic || kind == LoopStep::kDivide || kind == LoopStep::kModulo ||
+         kind == LoopStep::kAddDays ||
          kind == LoopStep::kDayDifference || kind == LoopStep::kCompare || kind == LoopStep::kLogic ||
          kind == LoopStep::kBranch;
 }
@@ -97,6 +104,13 @@ int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruct
   };
   if (is_arithmetic(opcode) && instruction.operands == 0) {
     if (!two_operands(LoopStep::kArithmetic)) return 0;
+    step.opcode = opcode;
+  } else if (opcode >= op(M::DIV_II) && opcode <= op(M::DIV_FF) && instruction.operands == 0) {
+    if (!two_operands(LoopStep::kDivide)) return 0;
+    step.opcode = opcode;
+  } else if (is_conversion(opcode) && instruction.operands == 0) {
+    if (stack.empty()) return 0;
+    step.kind = LoopStep::kConvert;
     step.opcode = opcode;
   } else if (opcode == op(M::MOD) && instruction.operands == 0) {
     if (!two_operands(LoopStep::kModulo)) return 0;
@@ -536,6 +550,11 @@ enum MicroCode : uint8_t {
   kMicroLongs,          // + operation: long result from two long fields
   kMicroCheckpoint = kMicroLongs + 3,  // an inner loop's head: what the turn wrote
                                        // before is kept, and a stop goes on from here
+  kMicroDivide,         // a double from two numbers read as the DIV form reads them
+                        // (constant: left kind * 4 + right kind)
+  kMicroToInt,          // a number converted as F2I or L2I converts it (F2I: constant 1)
+  kMicroToLong,         // as F2L or I2L (F2L: constant 1)
+  kMicroToDouble,       // as I2F or L2F
   // The steps that can stop a turn, then the jumps.
   kMicroModInt,         // an int modulo a number read as an int, when the
                                    // instruction would not raise
@@ -710,7 +729,8 @@ struct Turns {
         &&int_add,     &&int_sub,      &&int_mul,        &&long_add,     &&long_sub,   &&long_mul,
         &&double_add,  &&double_sub,   &&double_mul,     &&general,      &&add_constant, &&store_int,
         &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
-        &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&mod_int,    &&mod_long,
+        &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
+        &&to_long,     &&to_double,    &&mod_int,        &&mod_long,
         &&add_days,    &&element,      &&element,        &&branch_int,   &&branch_long, &&branch,
         &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
     };
@@ -754,6 +774,18 @@ struct Turns {
   checkpoint:
     if (kNotes) plan.undo.clear();
     resume = r->constant;
+    ZYL_NEXT_STEP;
+  divide:
+    t->dval = read_kind<double>(*a, r->constant >> 2) / read_kind<double>(*r->right, r->constant & 3);
+    ZYL_NEXT_STEP;
+  to_int:
+    t->ival = r->constant != 0 ? int_of_double(double_of(*a)) : static_cast<int32_t>(long_of(*a));
+    ZYL_NEXT_STEP;
+  to_long:
+    t->lval = r->constant != 0 ? long_of_double(double_of(*a)) : long_of(*a);
+    ZYL_NEXT_STEP;
+  to_double:
+    t->dval = double_of(*a);
     ZYL_NEXT_STEP;
   int_add:
     t->ival = wrap_add(a->ival, r->right->ival);
@@ -969,6 +1001,32 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         r.target = temporary(step, kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE));
         r.opcode = step.opcode;
         r.code = direct_code(form, kind, r.left_class, r.right_class);
+        break;
+      }
+      case LoopStep::kDivide: {
+        // As the handler: each operand read as its form's kind, the quotient a double.
+        if (!is_plain_number_kind(left) || !is_plain_number_kind(r.right->type)) return false;
+        const int form = step.opcode - op(M::DIV_II);
+        r.constant = (form / 3) * 4 + form % 3;
+        r.target = temporary(step, TYPE_DOUBLE);
+        r.code = kMicroDivide;
+        break;
+      }
+      case LoopStep::kConvert: {
+        // The value read by its own type, as the conversions read it.
+        if (!is_plain_number_kind(left)) return false;
+        const int opcode = step.opcode;
+        r.constant = opcode == op(M::F2I) || opcode == op(M::F2L) ? 1 : 0;
+        if (opcode == op(M::F2I) || opcode == op(M::L2I)) {
+          r.target = temporary(step, TYPE_INT);
+          r.code = kMicroToInt;
+        } else if (opcode == op(M::F2L) || opcode == op(M::I2L)) {
+          r.target = temporary(step, TYPE_LONG);
+          r.code = kMicroToLong;
+        } else {
+          r.target = temporary(step, TYPE_DOUBLE);
+          r.code = kMicroToDouble;
+        }
         break;
       }
       case LoopStep::kAddConstant:

@@ -1,7 +1,7 @@
 // Simple numeric loops run as a whole.
 //
-// A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL,
-// ADDC/SUBC, MOD, day arithmetic on dates, comparisons, AND/OR/XOR and element loads of
+// A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL/DIV,
+// conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons, AND/OR/XOR and element loads of
 // local arrays) with a jump out, and whose body is code of the same instructions, local
 // stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps
 // forward, plain or after a test (the `if`, `else`, inline if and `break` of the
@@ -53,10 +53,13 @@ struct LoopStep {
     kJump,           // a jump forward; with a temporary, left is copied there first
     kCopy,           // left copied into a temporary that jumps copy into too
     kCheckpoint,     // the head of an inner loop: constant is the checkpoint's index
+    kDivide,         // DIV: left divided by right, a double
+    kConvert,        // F2I, F2L, I2F, L2F, I2L, L2I: left converted
   };
   Kind kind = kArithmetic;
   int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form; kBranch, kCompare: SKP_cc
-                             // or CMP_cc; kLogic: AND, OR or XOR
+                             // or CMP_cc; kLogic: AND, OR or XOR; kDivide: the DIV form;
+                             // kConvert: the conversion
   int32_t constant = 0;      // kAddConstant: the amount (negative for SUBC); kStoreElement:
                              // the store kind (kKindElement or kKindAppend); kBranch, kJump:
                              // the step jumped to (the count of steps: the turn's end; -1

@@ -10,6 +10,11 @@ int64_t long_of_double(double value) {
   return static_cast<int64_t>(value);
 }
 
+int32_t int_of_double(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
 int32_t int_of_other(const vstack& cell) {
   switch (cell.type) {
     // An array or container cell reads as its index (a container without data as -1),

@@ -29,6 +29,8 @@ vstack parse_pool_number(const std::string& text);
 
 // A double truncated to a long; NaN and values outside the long range give INT64_MIN.
 int64_t long_of_double(double value);
+// A double truncated to an int; NaN and values outside the int range give INT32_MIN.
+int32_t int_of_double(double value);
 
 // Slow paths for a cell whose tag is not the expected one (conversion by tag).
 int32_t int_of_other(const vstack& cell);

@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -82,17 +81,6 @@ void convert_top(ZYL_Runtime& rt, Convert convert) {
   convert(rt.top());
 }
 
-int32_t double_to_int(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-int64_t double_to_long(double value) {
-  if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
-    return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(value);
-}
-
 std::string fixed_six(double value) {
   char buffer[512];
   std::snprintf(buffer, sizeof buffer, "%f", value);
@@ -112,10 +100,10 @@ void H::op_D2I(R& rt, int) { op_L2I(rt, 0); }
 void H::op_TS2I(R& rt, int) { op_L2I(rt, 0); }
 void H::op_T2I(R& rt, int) { op_L2I(rt, 0); }
 void H::op_B2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, int_of(c)); }); }
-void H::op_F2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, double_to_int(double_of(c))); }); }
+void H::op_F2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, int_of_double(double_of(c))); }); }
 void H::op_I2L(R& rt, int) { convert_top(rt, [](vstack& c) { set_long(c, long_of(c)); }); }
 void H::op_B2L(R& rt, int) { op_I2L(rt, 0); }
-void H::op_F2L(R& rt, int) { convert_top(rt, [](vstack& c) { set_long(c, double_to_long(double_of(c))); }); }
+void H::op_F2L(R& rt, int) { convert_top(rt, [](vstack& c) { set_long(c, long_of_double(double_of(c))); }); }
 void H::op_D2L(R& rt, int) { op_I2L(rt, 0); }
 void H::op_T2L(R& rt, int) { op_I2L(rt, 0); }
 void H::op_TS2L(R& rt, int) { op_I2L(rt, 0); }

@@ -915,8 +915,9 @@ end
 // ones); each function has a twin whose inner loops store a text, which keeps them all
 // instruction by instruction, and both must answer alike: a partition of quicksort with
 // element swaps, nested `for` loops (the outer one's step, a constant or a variable,
-// waits on the stack at the inner head), an inner loop an `if` passes over, and `break`
-// out of inner `while` and `for` loops.
+// waits on the stack at the inner head), an inner loop an `if` passes over, `break`
+// out of inner `while` and `for` loops, and a binary search with division and
+// conversions (a division by zero, a double too large for an int, a long cut to an int).
 // An index leaving the array after the turn wrote, in an inner loop or after one, must
 // raise as the instructions do: what the turn wrote since it last passed an inner head
 // is undone and the turn goes on from that head by instructions.
@@ -1004,6 +1005,42 @@ function grid@(int n, int limit, int step)
   endtry
   return sum + "/" + i + "/" + k + "/" + sizeof(cells) + "/" + error;
 end
+function search@(int n, int step)
+  string search@;
+  string mark = "";
+  array int v;
+  int i;
+  int lo;
+  int hi;
+  int middle;
+  int key;
+  long found = 0;
+  long big = 0;
+  double ratio = 0;
+  for (i = 1, n)
+    v[i] = i * step;
+  endfor
+  for (i = 1, n + 2)
+    key = mod(i * 7, n * step + 3);
+    ratio += key / (i + 0.5) + i / 4;
+    big += int(key / (i - 3)) + long(ratio * 1000000000000) + long(i * 2) + int(big);
+    lo = 1;
+    hi = n;
+    while (lo <= hi)
+      middle = int((lo + hi) / 2);
+      if (v[middle] == key) then
+        found += middle;
+        break;
+      endif
+      if (v[middle] < key) then
+        lo = middle + 1;
+      else
+        hi = middle - 1;
+      endif@
+    endwhile
+  endfor
+  return found + "/" + big + "/" + ratio + "/" + double(found) / 3;
+end
 )";
   const std::string planned = planned_source(source);
   const std::string twin = twin_source(source);
@@ -1014,7 +1051,7 @@ end
   const std::vector<Call> calls = {
       {"partition", {40, 0}}, {"partition", {40, 100}}, {"partition", {1, 0}},
       {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
-      {"grid", {2, 3, 1}},
+      {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},
   };
   const auto answer = [&](const Call& call, const std::string& name) {
     std::vector<vstack> arguments;
@@ -1035,6 +1072,8 @@ end
       "text:145/4/2/11/",
       "text:298/2/3/12/Index out of range",
       "text:30/1/3/6/Index out of range",
+      "text:408/12692593651450045/531.744746/136.000000",
+      "text:28/119819975079829/23.018614/9.333333",
   };
   EXPECT_EQ(results, expected);
 }
