@@ -555,6 +555,9 @@ enum MicroCode : uint8_t {
   kMicroToInt,          // a number converted as F2I or L2I converts it (F2I: constant 1)
   kMicroToLong,         // as F2L or I2L (F2L: constant 1)
   kMicroToDouble,       // as I2F or L2F
+  kMicroStoreAsInt,     // a number stored into an int local, converted as STOREL converts
+  kMicroStoreAsLong,    // into a long local
+  kMicroStoreAsDouble,  // into a double local
   // The steps that can stop a turn, then the jumps.
   kMicroModInt,         // an int modulo a number read as an int, when the
                                    // instruction would not raise
@@ -573,6 +576,10 @@ enum MicroCode : uint8_t {
 };
 
 inline bool can_stop(uint8_t code) { return code >= kMicroModInt && code <= kMicroStoreElement; }
+inline bool is_plain_store(uint8_t code) { return code >= kMicroStoreInt && code <= kMicroStoreDouble; }
+inline bool is_local_store(uint8_t code) {
+  return is_plain_store(code) || (code >= kMicroStoreAsInt && code <= kMicroStoreAsDouble);
+}
 inline bool is_jump(uint8_t code) { return code >= kMicroBranchInt; }
 
 // Which field holds a number cell's value: 0 ival, 1 lval, 2 dval.
@@ -730,7 +737,8 @@ struct Turns {
         &&double_add,  &&double_sub,   &&double_mul,     &&general,      &&add_constant, &&store_int,
         &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
         &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
-        &&to_long,     &&to_double,    &&mod_int,        &&mod_long,
+        &&to_long,     &&to_double,    &&store_as_int,   &&store_as_long, &&store_as_double,
+        &&mod_int,     &&mod_long,
         &&add_days,    &&element,      &&element,        &&branch_int,   &&branch_long, &&branch,
         &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
     };
@@ -785,6 +793,15 @@ struct Turns {
     t->lval = r->constant != 0 ? long_of_double(double_of(*a)) : long_of(*a);
     ZYL_NEXT_STEP;
   to_double:
+    t->dval = double_of(*a);
+    ZYL_NEXT_STEP;
+  store_as_int:
+    t->ival = int_of(*a);
+    ZYL_NEXT_STEP;
+  store_as_long:
+    t->lval = long_of(*a);
+    ZYL_NEXT_STEP;
+  store_as_double:
     t->dval = double_of(*a);
     ZYL_NEXT_STEP;
   int_add:
@@ -1088,9 +1105,19 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         break;
       case LoopStep::kStore: {
         vstack* local = step.local >= 0 && step.local < local_count ? locals + step.local : nullptr;
-        if (local == nullptr || local->type != left) return false;
+        if (local == nullptr) return false;
         r.target = local;
-        r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
+        if (local->type == left) {
+          r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
+        } else if (is_plain_number_kind(left) && local->type == TYPE_INT) {
+          r.code = kMicroStoreAsInt;  // the reading of the value as STOREL's conversion reads it
+        } else if (is_plain_number_kind(left) && local->type == TYPE_LONG) {
+          r.code = kMicroStoreAsLong;
+        } else if (is_plain_number_kind(left) && local->type == TYPE_DOUBLE) {
+          r.code = kMicroStoreAsDouble;
+        } else {
+          return false;
+        }
         break;
       }
       default: {
@@ -1129,11 +1156,12 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   for (size_t k = 0; k < count; ++k) {
     moved_to[k] = static_cast<int32_t>(kept);
     LoopPlan::Resolved step = plan.resolved[k];
-    if (step.code == kMicroStoreInt || step.code == kMicroStoreLong || step.code == kMicroStoreDouble)
-      step.writes_local = true;
-    const bool computes = step.target != nullptr && step.code != kMicroStoreInt && step.code != kMicroStoreLong &&
-                          step.code != kMicroStoreDouble && step.code != kMicroLoadElement && !is_jump(step.code);
-    if (computes && k + 1 < count && !landed_on[k + 1] && plan.steps[k + 1].kind == LoopStep::kStore &&
+    if (is_local_store(step.code)) step.writes_local = true;
+    const bool computes = step.target != nullptr && !is_local_store(step.code) && step.code != kMicroLoadElement &&
+                          !is_jump(step.code);
+    // Only a store that needs no conversion takes the value as computed.
+    if (computes && k + 1 < count && !landed_on[k + 1] && is_plain_store(plan.resolved[k + 1].code) &&
+        plan.steps[k + 1].kind == LoopStep::kStore &&
         plan.steps[k + 1].left.source == LoopValue::kTemporary &&
         plan.steps[k + 1].left.index == plan.steps[k].temporary) {
       step.target = plan.resolved[k + 1].target;

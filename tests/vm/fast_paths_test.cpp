@@ -916,8 +916,10 @@ end
 // instruction by instruction, and both must answer alike: a partition of quicksort with
 // element swaps, nested `for` loops (the outer one's step, a constant or a variable,
 // waits on the stack at the inner head), an inner loop an `if` passes over, `break`
-// out of inner `while` and `for` loops, and a binary search with division and
-// conversions (a division by zero, a double too large for an int, a long cut to an int).
+// out of inner `while` and `for` loops, a binary search with division and conversions
+// (a division by zero, a double too large for an int, a long cut to an int), and stores
+// that convert (a quotient into a long, a long into an int, a double too large for an
+// int or a long).
 // An index leaving the array after the turn wrote, in an inner loop or after one, must
 // raise as the instructions do: what the turn wrote since it last passed an inner head
 // is undone and the turn goes on from that head by instructions.
@@ -1041,6 +1043,32 @@ function search@(int n, int step)
   endfor
   return found + "/" + big + "/" + ratio + "/" + double(found) / 3;
 end
+function collatz@(int n)
+  string collatz@;
+  string mark = "";
+  long x;
+  int cut;
+  int wide;
+  double real;
+  long steps = 0;
+  int i;
+  for (i = 1, n)
+    x = i;
+    while (x != 1)
+      if (mod(x, 2) == 0) then
+        x = x / 2;
+      else
+        x = 3 * x + 1;
+      endif
+      steps++;@
+    endwhile
+    cut = steps * 1000000007;
+    wide = i * 1e12;
+    real = steps;
+    x = real * 1e300 * 1e10;
+  endfor
+  return steps + "/" + x + "/" + cut + "/" + wide + "/" + real;
+end
 )";
   const std::string planned = planned_source(source);
   const std::string twin = twin_source(source);
@@ -1051,7 +1079,7 @@ end
   const std::vector<Call> calls = {
       {"partition", {40, 0}}, {"partition", {40, 100}}, {"partition", {1, 0}},
       {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
-      {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},
+      {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},  {"collatz", {30}},
   };
   const auto answer = [&](const Call& call, const std::string& name) {
     std::vector<vstack> arguments;
@@ -1074,6 +1102,7 @@ end
       "text:30/1/3/6/Index out of range",
       "text:408/12692593651450045/531.744746/136.000000",
       "text:28/119819975079829/23.018614/9.333333",
+      "text:441/-9223372036854775808/-1381628401/-346562560/441.000000",
   };
   EXPECT_EQ(results, expected);
 }
