@@ -149,9 +149,10 @@ int32_t append_tail(const int16_t* code, int32_t size, int32_t pc) {
   return -1;
 }
 
-uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
+// `closes_loop`: a test's jump back goes to pc (the closing test of a `repeat` loop).
+uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loop) {
   const auto at = [&] { return Cursor{code, size, pc}; };
-  if (has_loop_shape(code, size, pc)) return kEntryLoop;
+  if (has_loop_shape(code, size, pc) || (closes_loop && has_repeat_shape(code, size, pc))) return kEntryLoop;
   if (append_tail(code, size, pc) >= 0) return opcodeOf(code[pc]) == static_cast<int>(M::LDVARL) ? kEntryAppendLocal : kEntryAppendGlobal;
   // A local and an int constant as the loads: the forms that read both without looking.
   const bool local_and_int = Cursor{code, size, pc}.take(M::LDVARL, 1) && Cursor{code, size, pc + 2}.take(M::LDINT, 1);
@@ -191,7 +192,19 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc) {
 
 std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size) {
   std::vector<uint16_t> entries(static_cast<size_t>(size > 0 ? size : 0));
-  for (int32_t pc = 0; pc < size; ++pc) entries[static_cast<size_t>(pc)] = entry_at(code, size, pc);
+  // The targets of jumps back that a test takes or passes over.
+  std::vector<uint8_t> closes_loop(entries.size(), 0);
+  for (int32_t pc = 0, previous = -1; pc < size; previous = pc, pc += 1 + operandCountOf(code[pc])) {
+    if (previous < 0 || pc + 1 >= size || code[pc] != codeWord(M::JMP, 1)) continue;
+    const int test = opcodeOf(code[previous]);
+    const int32_t target = code[pc + 1];
+    if ((test == static_cast<int>(M::SKP_One) || test == static_cast<int>(M::SKP_Zero) ||
+         (test >= static_cast<int>(M::SKP_GE) && test <= static_cast<int>(M::SKP_LEQ))) &&
+        target >= 0 && target < pc)
+      closes_loop[static_cast<size_t>(target)] = 1;
+  }
+  for (int32_t pc = 0; pc < size; ++pc)
+    entries[static_cast<size_t>(pc)] = entry_at(code, size, pc, closes_loop[static_cast<size_t>(pc)] != 0);
   for (int32_t pc = 0; pc < size; ++pc) {
     const uint16_t entry = entries[static_cast<size_t>(pc)];
     if (entry == kEntryAppendLocal || entry == kEntryAppendGlobal)

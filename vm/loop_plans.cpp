@@ -203,6 +203,33 @@ bool same_values(const std::vector<LoopValue>& a, const std::vector<LoopValue>& 
   return true;
 }
 
+// A `repeat … until` loop from `head`: the body runs up to the first jump back to
+// `head`, which its closing test takes or passes over. The plan's head test always goes
+// on (the truth of a constant 1); the body's reading checks the closing test.
+bool read_repeat(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan) {
+  for (int32_t pc = head, count = 0;; ++count) {
+    const Instruction instruction = at(code, size, pc);
+    if (!instruction.inside || count >= kMostBodyInstructions || instruction.opcode == op(M::RETURN) ||
+        instruction.opcode == op(M::ENTER))
+      return false;
+    if (instruction.opcode == op(M::JMP) && instruction.operands == 1 && code[pc + 1] == head) {
+      plan.exit_pc = pc + 2;
+      break;
+    }
+    pc += 1 + instruction.operands;
+  }
+  plan.repeats = true;
+  plan.body_pc = head;
+  plan.truth = true;
+  plan.continue_when = true;
+  plan.opcode = op(M::SKP_One);
+  vstack& always = plan.constants.emplace_back();
+  always.type = TYPE_INT;
+  always.ival = 1;
+  plan.first = {LoopValue::kConstant, static_cast<int16_t>(plan.constants.size() - 1)};
+  return true;
+}
+
 // Follows a loop's body with a stack of the values it pushes and makes its steps (when
 // `make_steps`); read() is false when an instruction is not one a plan can run, a jump
 // leaves the body, goes back elsewhere than to an inner loop's head or meets another
@@ -225,6 +252,7 @@ class BodyReader {
       if (length == 0) length = read_branch(instruction);
       if (length == 0) return false;
       pc_ += length;
+      if (closed_) return ends_repeat();
     }
     return false;
   }
@@ -354,6 +382,24 @@ class BodyReader {
     return true;
   }
 
+  // After a `repeat` loop's closing test: nothing waits on the stack, and the jumps
+  // still pending leave the loop (`break`).
+  bool ends_repeat() {
+    if (!stack_.empty()) return false;
+    for (const PendingJump& jump : pending_) {
+      if (!jump.plain || jump.target != plan_.exit_pc || !jump.stack.empty()) return false;
+      if (make_steps_) plan_.steps[jump.step].constant = kLeaveLoop;
+    }
+    return true;
+  }
+
+  // An inner loop's head met at `target` with the stack there, or null.
+  const InnerHead* inner_head_at(int32_t target) const {
+    for (const InnerHead& each : inner_heads_)
+      if (each.pc == target && each.met && same_values(each.stack, stack_)) return &each;
+    return nullptr;
+  }
+
   // A jump forward from the instruction at `from` to `target`, with `step` made for it
   // (a jump to the exit is a `break`, checked at the end).
   bool jump_forward(int32_t from, int32_t target, const LoopStep& step) {
@@ -407,10 +453,8 @@ class BodyReader {
     LoopStep step;
     step.kind = LoopStep::kJump;
     if (target < pc_) {
-      const InnerHead* inner = nullptr;
-      for (const InnerHead& each : inner_heads_)
-        if (each.pc == target && each.met) inner = &each;
-      if (inner == nullptr || !same_values(inner->stack, stack_)) return 0;
+      const InnerHead* inner = inner_head_at(target);
+      if (inner == nullptr) return 0;
       step.constant = static_cast<int32_t>(inner->step);
       add(step);
     } else if (!jump_forward(pc_, target, step)) {
@@ -451,8 +495,27 @@ class BodyReader {
       return 0;
     }
     const Instruction out = at(code_, size_, jump);
-    if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1 || !jump_forward(jump, code_[jump + 1], step))
+    if (!out.inside || out.opcode != op(M::JMP) || out.operands != 1) return 0;
+    const int32_t target = code_[jump + 1];
+    if (target == head_ && plan_.repeats && jump + 2 == plan_.exit_pc) {
+      // A `repeat` loop's closing test: back to the head ends the turn; on, the loop is
+      // left.
+      step.constant = static_cast<int32_t>(plan_.steps.size()) + 2;
+      add(step);
+      LoopStep leave;
+      leave.kind = LoopStep::kJump;
+      leave.constant = kLeaveLoop;
+      add(leave);
+      closed_ = true;
+    } else if (target < jump) {
+      // Back to an inner loop's head: the closing test of an inner `repeat` loop.
+      const InnerHead* inner = inner_head_at(target);
+      if (inner == nullptr) return 0;
+      step.constant = static_cast<int32_t>(inner->step);
+      add(step);
+    } else if (!jump_forward(jump, target, step)) {
       return 0;
+    }
     return jump + 2 - pc_;
   }
 
@@ -463,6 +526,7 @@ class BodyReader {
   const bool make_steps_;
   int32_t pc_;
   bool reachable_ = true;  // false after a jump: only jumps reach the next instruction
+  bool closed_ = false;    // a `repeat` loop's closing test was read
   std::vector<LoopValue> stack_;
   std::vector<PendingJump> pending_;
   std::vector<InnerHead> inner_heads_;
@@ -490,9 +554,17 @@ bool has_loop_shape(const int16_t* code, int32_t size, int32_t head) {
   return read_head(code, size, head, plan, false) && BodyReader(code, size, head, plan, false).read();
 }
 
+bool has_repeat_shape(const int16_t* code, int32_t size, int32_t head) {
+  LoopPlan plan;
+  return read_repeat(code, size, head, plan) && BodyReader(code, size, head, plan, false).read();
+}
+
 LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;
-  if (!read_head(code, size, head, plan, true) || !BodyReader(code, size, head, plan, true).read()) return LoopPlan{};
+  if (!read_head(code, size, head, plan, true) || !BodyReader(code, size, head, plan, true).read()) {
+    plan = LoopPlan{};
+    if (!read_repeat(code, size, head, plan) || !BodyReader(code, size, head, plan, true).read()) return LoopPlan{};
+  }
   plan.temporaries.resize(static_cast<size_t>(plan.temporary_count));
   const auto note_slot = [&](int16_t slot) {
     for (const int16_t known : plan.local_slots)
@@ -558,6 +630,8 @@ enum MicroCode : uint8_t {
   kMicroStoreAsInt,     // a number stored into an int local, converted as STOREL converts
   kMicroStoreAsLong,    // into a long local
   kMicroStoreAsDouble,  // into a double local
+  kMicroModIntBy,       // an int modulo a constant (the constant) that is neither 0 nor -1
+  kMicroModLongBy,      // a long modulo such a constant
   // The steps that can stop a turn, then the jumps.
   kMicroModInt,         // an int modulo a number read as an int, when the
                                    // instruction would not raise
@@ -738,7 +812,7 @@ struct Turns {
         &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
         &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
         &&to_long,     &&to_double,    &&store_as_int,   &&store_as_long, &&store_as_double,
-        &&mod_int,     &&mod_long,
+        &&mod_int_by,  &&mod_long_by,  &&mod_int,        &&mod_long,
         &&add_days,    &&element,      &&element,        &&branch_int,   &&branch_long, &&branch,
         &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
     };
@@ -861,6 +935,12 @@ struct Turns {
     t->ival = r->opcode == op(M::AND) ? (left && right) : (r->opcode == op(M::OR) ? (left || right) : left != right);
     ZYL_NEXT_STEP;
   }
+  mod_int_by:
+    t->ival = a->ival % r->constant;
+    ZYL_NEXT_STEP;
+  mod_long_by:
+    t->lval = a->lval % r->constant;
+    ZYL_NEXT_STEP;
   mod_int: {
     const int32_t divisor = int_of(*r->right);
     if (divisor == 0 || (divisor == -1 && a->ival == std::numeric_limits<int32_t>::min())) goto stopped;
@@ -1057,6 +1137,14 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         if (left != TYPE_INT && left != TYPE_LONG) return false;
         r.target = temporary(step, left);
         r.code = left == TYPE_INT ? kMicroModInt : kMicroModLong;
+        if (step.right.source == LoopValue::kConstant || step.right.source == LoopValue::kPoolNumber) {
+          // A constant divisor other than 0 and -1 never makes the instruction raise.
+          const int32_t divisor = int_of(*r.right);
+          if (divisor != 0 && divisor != -1) {
+            r.code = left == TYPE_INT ? kMicroModIntBy : kMicroModLongBy;
+            r.constant = divisor;
+          }
+        }
         break;
       case LoopStep::kAddDays:
         if ((left != TYPE_DATE && left != TYPE_TIME && left != TYPE_TIMESTAMP) ||

@@ -7,7 +7,8 @@
 // forward, plain or after a test (the `if`, `else`, inline if and `break` of the
 // language), and inner loops of the same kind, ending with the jump back to the head
 // (the shape the compiler gives `for` and `while` loops over numbers and dates, whatever
-// their bounds, conditions, index expressions and nesting), is turned once into a plan: the head's steps, its test and the body's
+// their bounds, conditions, index expressions and nesting; a `repeat … until` loop is
+// a body of the same kind whose closing test jumps back), is turned once into a plan: the head's steps, its test and the body's
 // steps over the loop's locals, constants and temporaries. When the loop is entered and
 // every value it touches is a plain number, date or time of a type the steps can keep
 // (stores need no conversion), the interpreter loop runs the plan until the test fails
@@ -82,6 +83,9 @@ struct LoopPlan {
   int opcode = 0;            // SKP_cc, CMP_cc or SKP_One|SKP_Zero of the head
   bool truth = false;        // the head tests the truth of `first` (SKP_One|SKP_Zero)
   bool continue_when = true; // the loop goes on when the comparison's truth equals this
+  bool repeats = false;      // a `repeat … until` loop: no head of its own (its test
+                             // always goes on); the body's closing test ends the turn
+                             // or leaves
   int32_t body_pc = 0;       // first instruction of the body
   int32_t exit_pc = 0;       // where the loop's jump out goes
   std::vector<LoopStep> steps;
@@ -182,6 +186,10 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
 
 // True when the instructions from `head` have a loop's shape (the entry kEntryLoop).
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head);
+
+// True when the instructions from `head` are a `repeat … until` loop's body a plan can
+// run: its closing test jumps back to `head` (the entry kEntryLoop too).
+bool has_repeat_shape(const int16_t* code, int32_t size, int32_t head);
 
 // True when a loop's head at `head` is two loads and the test (SKP_cc JMP, or CMP_cc
 // SKP_One|SKP_Zero JMP), the shapes the interpreter loop's fused conditions run.

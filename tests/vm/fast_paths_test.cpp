@@ -20,9 +20,9 @@ int16_t word(mnemoinic m, int operands) { return codeWord(opcodeNumber(m), opera
 TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   using M = mnemoinic;
   const std::vector<int16_t> code = {
-      word(M::LDVARL, 1), 0, word(M::LDINT, 1), 5, word(M::SKP_LEQ, 0), word(M::JMP, 1), 0,   // 0
+      word(M::LDVARL, 1), 0, word(M::LDINT, 1), 5, word(M::SKP_LEQ, 0), word(M::JMP, 1), 15,  // 0
       word(M::LDVARL, 1), 1, word(M::LDNUM, 1), 0, word(M::CMP_LE, 0), word(M::SKP_One, 0),  // 7
-      word(M::JMP, 1), 0,                                                                      // 13
+      word(M::JMP, 1), 15,                                                                     // 13
       word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::ADD_LL, 0), word(M::STOREL, 1), 2, // 15
       word(M::LDVARL, 1), 0, word(M::MUL_IF, 0), word(M::STOREL, 1), 0,                        // 22
       word(M::LDINT, 1), 1, word(M::LDINT, 1), 2, word(M::SUB_II, 0),                          // 27
@@ -41,7 +41,7 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(entries[35], opcodeNumber(M::LDVARL));
 
   const std::vector<int16_t> local_and_int = {word(M::LDVARL, 1), 0, word(M::LDINT, 1), 2, word(M::CMP_LE, 0),
-                                              word(M::SKP_One, 0), word(M::JMP, 1), 0,
+                                              word(M::SKP_One, 0), word(M::JMP, 1), 8,
                                               word(M::LDVARL, 1), 0, word(M::LDINT, 1), 1, word(M::SUB_II, 0)};
   const std::vector<uint16_t> local_and_int_entries =
       decode_dispatch_entries(local_and_int.data(), static_cast<int32_t>(local_and_int.size()));
@@ -87,6 +87,12 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(nested_entries()[11], kEntryLoop);
   nested[25] = 13;  // back into the middle of the inner head, where a value waits: no plan
   EXPECT_EQ(nested_entries()[0], kEntryCondSkip);
+
+  // repeat i = i + 1 until i >= n: the closing test jumps back to the body's start.
+  const std::vector<int16_t> repeat = {word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1, word(M::STOREL, 1), 0,
+                                       word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::CMP_GEQ, 0),
+                                       word(M::SKP_One, 0), word(M::JMP, 1), 0};
+  EXPECT_EQ(decode_dispatch_entries(repeat.data(), static_cast<int32_t>(repeat.size()))[0], kEntryLoop);
 }
 
 // Calls whose callee takes every argument as a number or a text right after its ENTER,
@@ -917,9 +923,10 @@ end
 // element swaps, nested `for` loops (the outer one's step, a constant or a variable,
 // waits on the stack at the inner head), an inner loop an `if` passes over, `break`
 // out of inner `while` and `for` loops, a binary search with division and conversions
-// (a division by zero, a double too large for an int, a long cut to an int), and stores
+// (a division by zero, a double too large for an int, a long cut to an int), stores
 // that convert (a quotient into a long, a long into an int, a double too large for an
-// int or a long).
+// int or a long), and `repeat … until` loops, alone or inside another loop, with MOD by
+// constants (-1 raises for the lowest int).
 // An index leaving the array after the turn wrote, in an inner loop or after one, must
 // raise as the instructions do: what the turn wrote since it last passed an inner head
 // is undone and the turn goes on from that head by instructions.
@@ -1069,6 +1076,52 @@ function collatz@(int n)
   endfor
   return steps + "/" + x + "/" + cut + "/" + wide + "/" + real;
 end
+function repeats@(int n, int low)
+  string repeats@;
+  string mark = "";
+  array int v;
+  int i = 0;
+  int j;
+  int k = 0;
+  long s = 0;
+  string error = "";
+  repeat
+    i++;
+    v[] = mod(i * 7, 10);
+    s += mod(i, 13) + mod(i, -7);
+    if (s > 1000000) then
+      break;
+    endif@
+  until (i >= n);
+  while (k < n)
+    k += 3;
+    j = k;
+    repeat
+      j--;
+      s += v[j] * k;@
+    until (j <= k - 3 || j <= 1);
+  endwhile
+  try
+    i = n;
+    repeat
+      s += 1;
+      i--;
+      s += v[i - low];@
+    until (i <= 1);
+  catch
+    error = last_error;
+  endtry
+  try
+    i = low;
+    repeat
+      s += mod(i, -1);
+      i--;@
+    until (i == low - 3);
+  catch
+    error = error + "|" + last_error;
+  endtry
+  return s + "/" + i + "/" + j + "/" + k + "/" + sizeof(v) + "/" + error;
+end
 )";
   const std::string planned = planned_source(source);
   const std::string twin = twin_source(source);
@@ -1080,11 +1133,15 @@ end
       {"partition", {40, 0}}, {"partition", {40, 100}}, {"partition", {1, 0}},
       {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
       {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},  {"collatz", {30}},
+      {"repeats", {20, 0}},   {"repeats", {20, 4}},     {"repeats", {2, -2147483647}},
   };
+  // An error raised by an instruction names its address, which differs in the twin.
   const auto answer = [&](const Call& call, const std::string& name) {
     std::vector<vstack> arguments;
     for (const int argument : call.arguments) arguments.push_back(int_cell(argument));
-    return show(run(name, arguments));
+    std::string text = show(run(name, arguments));
+    if (const size_t at = text.find("(pc:"); at != std::string::npos) text.erase(at);
+    return text;
   };
   ASSERT_GE(compile_function(planned, "partition").package_index, 0);
   std::vector<std::string> results;
@@ -1103,6 +1160,9 @@ end
       "text:408/12692593651450045/531.744746/136.000000",
       "text:28/119819975079829/23.018614/9.333333",
       "text:441/-9223372036854775808/-1381628401/-346562560/441.000000",
+      "text:1340/-3/18/21/20/",
+      "text:1317/1/18/21/20/Index out of range",
+      "text:40/-2147483648/1/3/2/Index out of range|ERROR - Exception: Integer overflow in modulo",
   };
   EXPECT_EQ(results, expected);
 }
