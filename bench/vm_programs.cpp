@@ -43,6 +43,8 @@ const std::vector<BenchProgram>& bench_programs() {
       {"nested_calls", 300000, 600000},
       {"date_loop", 1000000, 2000000},
       {"json_read", 100000, 200000},
+      {"binary_search", 100000, 200000},
+      {"digits_collatz", 200000, 400000},
   };
   return programs;
 }

@@ -390,3 +390,41 @@ local function json_read(n)
   end
   return total
 end
+
+local function binary_search(n)
+  local v = {}
+  for i = 1, n do v[i] = i * 3 end
+  local found = 0
+  for i = 1, n do
+    local key = (i * 7) % (n * 3)
+    local lo, hi = 1, n
+    while lo <= hi do
+      local middle = (lo + hi) // 2
+      if v[middle] == key then
+        found = found + middle
+        break
+      end
+      if v[middle] < key then lo = middle + 1 else hi = middle - 1 end
+    end
+  end
+  return found
+end
+
+local function digits_collatz(n)
+  local total = 0
+  for i = 1, n do
+    local d = i
+    repeat
+      total = total + d % 10
+      d = d // 10
+    until d == 0
+  end
+  for i = 1, n // 10 do
+    local x = i
+    while x ~= 1 do
+      if x % 2 == 0 then x = x // 2 else x = 3 * x + 1 end
+      total = total + 1
+    end
+  end
+  return total
+end
