@@ -400,6 +400,17 @@ class BodyReader {
     return nullptr;
   }
 
+  // A jump from the instruction at `from` to `target`, with `step` made for it: back to
+  // an inner loop's head (its checkpoint), or forward.
+  bool jump_to(int32_t from, int32_t target, LoopStep step) {
+    if (target >= from) return jump_forward(from, target, step);
+    const InnerHead* inner = inner_head_at(target);
+    if (inner == nullptr) return false;
+    step.constant = static_cast<int32_t>(inner->step);
+    add(step);
+    return true;
+  }
+
   // A jump forward from the instruction at `from` to `target`, with `step` made for it
   // (a jump to the exit is a `break`, checked at the end).
   bool jump_forward(int32_t from, int32_t target, const LoopStep& step) {
@@ -452,14 +463,7 @@ class BodyReader {
     const int32_t target = code_[pc_ + 1];
     LoopStep step;
     step.kind = LoopStep::kJump;
-    if (target < pc_) {
-      const InnerHead* inner = inner_head_at(target);
-      if (inner == nullptr) return 0;
-      step.constant = static_cast<int32_t>(inner->step);
-      add(step);
-    } else if (!jump_forward(pc_, target, step)) {
-      return 0;
-    }
+    if (!jump_to(pc_, target, step)) return 0;
     reachable_ = false;
     return 2;
   }
@@ -507,13 +511,7 @@ class BodyReader {
       leave.constant = kLeaveLoop;
       add(leave);
       closed_ = true;
-    } else if (target < jump) {
-      // Back to an inner loop's head: the closing test of an inner `repeat` loop.
-      const InnerHead* inner = inner_head_at(target);
-      if (inner == nullptr) return 0;
-      step.constant = static_cast<int32_t>(inner->step);
-      add(step);
-    } else if (!jump_forward(jump, target, step)) {
+    } else if (!jump_to(jump, target, step)) {  // back: an inner `repeat` loop's closing test
       return 0;
     }
     return jump + 2 - pc_;
@@ -628,8 +626,8 @@ enum MicroCode : uint8_t {
   kMicroToLong,         // as F2L or I2L (F2L: constant 1)
   kMicroToDouble,       // as I2F or L2F
   kMicroStoreAsInt,     // a number stored into an int local, converted as STOREL converts
-  kMicroStoreAsLong,    // into a long local
-  kMicroStoreAsDouble,  // into a double local
+  kMicroStoreAsLong,    // into a long local (as I2L converts, constant 0)
+  kMicroStoreAsDouble,  // into a double local (as I2F converts)
   kMicroModIntBy,       // an int modulo a constant (the constant) that is neither 0 nor -1
   kMicroModLongBy,      // a long modulo such a constant
   // The steps that can stop a turn, then the jumps.
@@ -811,7 +809,7 @@ struct Turns {
         &&double_add,  &&double_sub,   &&double_mul,     &&general,      &&add_constant, &&store_int,
         &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
         &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
-        &&to_long,     &&to_double,    &&store_as_int,   &&store_as_long, &&store_as_double,
+        &&to_long,     &&to_double,    &&store_as_int,   &&to_long,      &&to_double,
         &&mod_int_by,  &&mod_long_by,  &&mod_int,        &&mod_long,
         &&add_days,    &&element,      &&element,        &&branch_int,   &&branch_long, &&branch,
         &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
@@ -871,12 +869,6 @@ struct Turns {
     ZYL_NEXT_STEP;
   store_as_int:
     t->ival = int_of(*a);
-    ZYL_NEXT_STEP;
-  store_as_long:
-    t->lval = long_of(*a);
-    ZYL_NEXT_STEP;
-  store_as_double:
-    t->dval = double_of(*a);
     ZYL_NEXT_STEP;
   int_add:
     t->ival = wrap_add(a->ival, r->right->ival);
@@ -1201,6 +1193,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
           r.code = kMicroStoreAsInt;  // the reading of the value as STOREL's conversion reads it
         } else if (is_plain_number_kind(left) && local->type == TYPE_LONG) {
           r.code = kMicroStoreAsLong;
+          r.constant = 0;
         } else if (is_plain_number_kind(left) && local->type == TYPE_DOUBLE) {
           r.code = kMicroStoreAsDouble;
         } else {

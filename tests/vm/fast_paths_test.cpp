@@ -13,7 +13,33 @@
 
 namespace {
 
-using FastPaths = VmTest;
+// A call of a function of a source run beside its twin (see planned_source and
+// twin_source below): the function's name and its arguments.
+struct TwinCall {
+  std::string name;
+  std::vector<vstack> arguments;
+};
+
+class FastPaths : public VmTest {
+ protected:
+  // Compiles `planned` (which holds function `first`) and then `twin`, runs every call
+  // on both and expects the same answers, leaving out an error's code address (the end
+  // of the text), which differs in the twin; gives the planned source's answers.
+  std::vector<std::string> twin_answers(const std::string& planned, const std::string& twin,
+                                        const std::string& first, const std::vector<TwinCall>& calls) {
+    const auto answer = [&](const TwinCall& call, const std::string& name) {
+      std::string text = show(run(name, call.arguments));
+      if (const size_t at = text.find("(pc:"); at != std::string::npos) text.erase(at);
+      return text;
+    };
+    std::vector<std::string> results;
+    EXPECT_GE(compile_function(planned, first).package_index, 0);
+    for (const TwinCall& call : calls) results.push_back(answer(call, call.name));
+    EXPECT_GE(compile_function(twin, first + "_twin").package_index, 0);
+    for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
+    return results;
+  }
+};
 
 int16_t word(mnemoinic m, int operands) { return codeWord(opcodeNumber(m), operands); }
 
@@ -876,31 +902,15 @@ function dates@(int n, int step)
   return (d - start) + "/" + string(due) + "/" + days + "/" + count + "/" + i + "/" + error;
 end
 )";
-  const std::string planned = planned_source(source);
-  const std::string twin = twin_source(source);
-  struct Call {
-    std::string name;
-    std::vector<vstack> arguments;
-  };
-  const std::vector<Call> calls = {
+  const std::vector<TwinCall> calls = {
       {"branches", {int_cell(12)}}, {"branches", {int_cell(0)}},
       {"leaves", {int_cell(12)}},   {"leaves", {int_cell(0)}},   {"leaves", {int_cell(5)}},
       {"modulo", {int_cell(9), int_cell(20)}}, {"modulo", {int_cell(9), int_cell(3)}},
       {"modulo", {int_cell(2), int_cell(20)}}, {"dates", {int_cell(20), int_cell(4)}},
       {"dates", {int_cell(20), int_cell(-200000)}}, {"dates", {int_cell(5), int_cell(4)}},
   };
-  // The answer without the error's code address (the end of the text), which differs in
-  // the twin.
-  const auto answer = [&](const Call& call, const std::string& name) {
-    std::string text = show(run(name, call.arguments));
-    if (const size_t at = text.find("(pc:"); at != std::string::npos) text.erase(at);
-    return text;
-  };
-  ASSERT_GE(compile_function(planned, "branches").package_index, 0);
-  std::vector<std::string> results;
-  for (const Call& call : calls) results.push_back(answer(call, call.name));
-  ASSERT_GE(compile_function(twin, "branches_twin").package_index, 0);
-  for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
+  const std::vector<std::string> results =
+      twin_answers(planned_source(source), twin_source(source), "branches", calls);
   const std::vector<std::string> expected = {
       "text:242/2973/21.000000/T/-9223372036854775780/-2147483644/0/5/12",
       "text:0/0/0.000000/F/9223372036854775800/2147483640/0/1/0",
@@ -1123,31 +1133,17 @@ function repeats@(int n, int low)
   return s + "/" + i + "/" + j + "/" + k + "/" + sizeof(v) + "/" + error;
 end
 )";
-  const std::string planned = planned_source(source);
-  const std::string twin = twin_source(source);
-  struct Call {
-    std::string name;
-    std::vector<int> arguments;
-  };
-  const std::vector<Call> calls = {
-      {"partition", {40, 0}}, {"partition", {40, 100}}, {"partition", {1, 0}},
-      {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
-      {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},  {"collatz", {30}},
-      {"repeats", {20, 0}},   {"repeats", {20, 4}},     {"repeats", {2, -2147483647}},
-  };
-  // An error raised by an instruction names its address, which differs in the twin.
-  const auto answer = [&](const Call& call, const std::string& name) {
-    std::vector<vstack> arguments;
-    for (const int argument : call.arguments) arguments.push_back(int_cell(argument));
-    std::string text = show(run(name, arguments));
-    if (const size_t at = text.find("(pc:"); at != std::string::npos) text.erase(at);
-    return text;
-  };
-  ASSERT_GE(compile_function(planned, "partition").package_index, 0);
-  std::vector<std::string> results;
-  for (const Call& call : calls) results.push_back(answer(call, call.name));
-  ASSERT_GE(compile_function(twin, "partition_twin").package_index, 0);
-  for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
+  std::vector<TwinCall> calls;
+  for (const auto& [name, arguments] : std::vector<std::pair<std::string, std::vector<int>>>{
+           {"partition", {40, 0}}, {"partition", {40, 100}}, {"partition", {1, 0}},
+           {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
+           {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},  {"collatz", {30}},
+           {"repeats", {20, 0}},   {"repeats", {20, 4}},     {"repeats", {2, -2147483647}}}) {
+    TwinCall& call = calls.emplace_back(TwinCall{name, {}});
+    for (const int argument : arguments) call.arguments.push_back(int_cell(argument));
+  }
+  const std::vector<std::string> results =
+      twin_answers(planned_source(source), twin_source(source), "partition", calls);
   const std::vector<std::string> expected = {
       "text:7098243023317672358/41/35/86/",
       "text:6285349112669710666/41/40/94/Index out of range",
