@@ -730,7 +730,7 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
 // An element load or store as the element fast paths of the interpreter loop do it,
 // noting a store in `undo` when there is one; false (nothing done) when the index is
 // outside the array.
-[[gnu::always_inline]] inline bool run_element_step(const LoopPlan::Resolved& r, std::vector<LoopPlan::Undo>* undo) {
+[[gnu::always_inline]] inline bool run_element_step(const LoopPlan::Resolved& r, LoopPlan::UndoLog* undo) {
   arrdefs& array = *r.array;
   const auto size = static_cast<int64_t>(array.numbers.size());
   if (r.code == kMicroLoadElement) {
@@ -747,16 +747,21 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
   if (position == size && !array.has_room_for_one()) return false;  // the instruction raises
   NumberSlot number{};
   number_for_element(array.elem_type, *r.left, number);  // the types were checked on entry
-  if (undo != nullptr)
-    undo->push_back({&array, nullptr, position == size ? -1 : position,
-                     position == size ? NumberSlot{} : array.numbers[static_cast<size_t>(position)], 0, 0, 0.0});
-  store_number_element(array, position, number);
+  if (position == size) {
+    if (undo != nullptr) undo->note({&array, nullptr, -1, NumberSlot{}, 0, 0, 0.0});
+    array.numbers.push_back(number);
+    return true;
+  }
+  NumberSlot& element = array.numbers[static_cast<size_t>(position)];  // typed: checked on entry
+  if (undo != nullptr) undo->note({&array, nullptr, position, element, 0, 0, 0.0});
+  element = number;
   return true;
 }
 
 // Puts back what a turn wrote, newest first.
-void undo_turn(std::vector<LoopPlan::Undo>& undo) {
-  for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
+void undo_turn(LoopPlan::UndoLog& undo) {
+  for (auto entry = undo.entries.rend() - static_cast<std::ptrdiff_t>(undo.count); entry != undo.entries.rend();
+       ++entry) {
     if (entry->array == nullptr) {
       entry->local->ival = entry->ival;
       entry->local->lval = entry->lval;
@@ -826,7 +831,7 @@ struct Turns {
     r = (step);                                                                                        \
     if (r == to) goto* done;                                                                           \
     if (kNotes && r->note && r->array == nullptr)                                                      \
-      plan.undo.push_back({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval}); \
+      plan.undo.note({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval}); \
     a = r->left;                                                                                       \
     t = r->target;                                                                                     \
     goto* kCodes[r->code];                                                                             \
@@ -1254,6 +1259,8 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   }
   moved_to[count] = static_cast<int32_t>(kept);
   plan.kept = kept;
+  plan.undo.entries.resize(kept);
+  plan.undo.clear();
   // Jumps to the merged indices; and the body's steps from which a step that can stop
   // the turn may be reached before the turn ends or passes a checkpoint note what they
   // write, to be undone when that one stops. Only the jumps back of inner loops go back,

@@ -163,7 +163,21 @@ struct LoopPlan {
     int64_t lval;
     double dval;
   };
-  std::vector<Undo> undo;
+  // The notes since the turn began or last passed a checkpoint: each step runs once in
+  // between, so the room made for the steps on entry is enough (more is made if not).
+  struct UndoLog {
+    std::vector<Undo> entries;
+    size_t count = 0;
+    [[gnu::always_inline]] void note(const Undo& entry) {
+      if (count < entries.size())
+        entries[count] = entry;
+      else
+        entries.push_back(entry);
+      ++count;
+    }
+    void clear() { count = 0; }
+  };
+  UndoLog undo;
 };
 
 // The plan of the loop whose head is at `head`; `usable` is false when the code there
