@@ -635,7 +635,9 @@ enum MicroCode : uint8_t {
                                    // instruction would not raise
   kMicroModLong,        // a long modulo a number read as an int, likewise
   kMicroAddDays,        // a date moved by an int (right_class 0) or long count of days
-  kMicroLoadElement,    // a typed array's element into a temporary
+  kMicroLoadElement,    // a typed array's element into a temporary's int field (then
+  kMicroLoadLong,       // long, then double field)
+  kMicroLoadDouble,
   kMicroStoreElement,   // a number into a typed array's element (or appended)
   kMicroBranchInt,      // a comparison of two int fields, then a jump or not
   kMicroBranchLong,     // of int or long fields
@@ -648,6 +650,7 @@ enum MicroCode : uint8_t {
 };
 
 inline bool can_stop(uint8_t code) { return code >= kMicroModInt && code <= kMicroStoreElement; }
+inline bool is_element_load(uint8_t code) { return code >= kMicroLoadElement && code <= kMicroLoadDouble; }
 inline bool is_plain_store(uint8_t code) { return code >= kMicroStoreInt && code <= kMicroStoreDouble; }
 inline bool is_local_store(uint8_t code) {
   return is_plain_store(code) || (code >= kMicroStoreAsInt && code <= kMicroStoreAsDouble);
@@ -727,18 +730,19 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
   return array.typed && is_typed_element(array.elem_type) ? &array : nullptr;
 }
 
-// An element load or store as the element fast paths of the interpreter loop do it,
-// noting a store in `undo` when there is one; false (nothing done) when the index is
-// outside the array.
-[[gnu::always_inline]] inline bool run_element_step(const LoopPlan::Resolved& r, LoopPlan::UndoLog* undo) {
+// The element of a typed array an element load reads (its temporary has the element's
+// type already); null when the index is outside the array.
+[[gnu::always_inline]] inline const NumberSlot* element_read(const LoopPlan::Resolved& r) {
+  const auto position = static_cast<uint64_t>(static_cast<int64_t>(r.left->ival) - 1);
+  const NumberSlots& numbers = r.array->numbers;
+  return position < numbers.size() ? &numbers[static_cast<size_t>(position)] : nullptr;
+}
+
+// An element store as the element fast paths of the interpreter loop do it, noting it in
+// `undo` when there is one; false (nothing done) when the index is outside the array.
+[[gnu::always_inline]] inline bool run_element_store(const LoopPlan::Resolved& r, LoopPlan::UndoLog* undo) {
   arrdefs& array = *r.array;
   const auto size = static_cast<int64_t>(array.numbers.size());
-  if (r.code == kMicroLoadElement) {
-    const int64_t position = static_cast<int64_t>(r.left->ival) - 1;
-    if (position < 0 || position >= size) return false;
-    load_number_element(array, static_cast<size_t>(position), *r.target);
-    return true;
-  }
   int64_t position = size;
   if (r.right != nullptr) {
     position = static_cast<int64_t>(r.right->ival) - 1;
@@ -816,7 +820,8 @@ struct Turns {
         &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
         &&to_long,     &&to_double,    &&store_as_int,   &&to_long,      &&to_double,
         &&mod_int_by,  &&mod_long_by,  &&mod_int,        &&mod_long,
-        &&add_days,    &&element,      &&element,        &&branch_int,   &&branch_long, &&branch,
+        &&add_days,    &&load_int,     &&load_long,      &&load_double,  &&store_element, &&branch_int,
+        &&branch_long, &&branch,
         &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
     };
     static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroLeave + 1, "a label for every MicroCode");
@@ -961,8 +966,26 @@ struct Turns {
     t->lval = moved;
     ZYL_NEXT_STEP;
   }
-  element:
-    if (!run_element_step(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped;
+  load_int: {
+    const NumberSlot* element = element_read(*r);
+    if (element == nullptr) goto stopped;
+    t->ival = static_cast<int32_t>(element->whole);
+    ZYL_NEXT_STEP;
+  }
+  load_long: {
+    const NumberSlot* element = element_read(*r);
+    if (element == nullptr) goto stopped;
+    t->lval = element->whole;
+    ZYL_NEXT_STEP;
+  }
+  load_double: {
+    const NumberSlot* element = element_read(*r);
+    if (element == nullptr) goto stopped;
+    t->dval = element->real;
+    ZYL_NEXT_STEP;
+  }
+  store_element:
+    if (!run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped;
     ZYL_NEXT_STEP;
   branch_int:
     ZYL_STEP_AT(((r->orders >> order_of_values(*r, 0)) & 1) ? head + r->constant : r + 1);
@@ -1214,7 +1237,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
           if (!is_int32_kind(left)) return false;  // the index
           r.target = temporary(step, element);
           r.right_class = value_class(element);
-          r.code = kMicroLoadElement;
+          r.code = static_cast<uint8_t>(kMicroLoadElement + r.right_class);
         } else {
           // The value must be stored without conversion, as the element fast path stores it.
           NumberSlot probe{};
@@ -1243,7 +1266,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
     moved_to[k] = static_cast<int32_t>(kept);
     LoopPlan::Resolved step = plan.resolved[k];
     if (is_local_store(step.code)) step.writes_local = true;
-    const bool computes = step.target != nullptr && !is_local_store(step.code) && step.code != kMicroLoadElement &&
+    const bool computes = step.target != nullptr && !is_local_store(step.code) && !is_element_load(step.code) &&
                           !is_jump(step.code);
     // Only a store that needs no conversion takes the value as computed.
     if (computes && k + 1 < count && !landed_on[k + 1] && is_plain_store(plan.resolved[k + 1].code) &&
