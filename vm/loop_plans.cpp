@@ -628,6 +628,8 @@ enum MicroCode : uint8_t {
   kMicroStoreAsInt,     // a number stored into an int local, converted as STOREL converts
   kMicroStoreAsLong,    // into a long local (as I2L converts, constant 0)
   kMicroStoreAsDouble,  // into a double local (as I2F converts)
+  kMicroHeadEnd,        // after the head's steps: the head's test
+  kMicroTurnEnd,        // after the body's steps: the turn ends
   kMicroModIntBy,       // an int modulo a constant (the constant) that is neither 0 nor -1
   kMicroModLongBy,      // a long modulo such a constant
   // The steps that can stop a turn, then the jumps.
@@ -794,7 +796,6 @@ struct Turns {
                                        // test: 1 when true goes on, else 0)
   const LoopPlan::Resolved* head;      // the head's steps
   const LoopPlan::Resolved* begin;     // the body's steps
-  const LoopPlan::Resolved* end;
 
   template <int kTest>
   [[gnu::always_inline]] bool goes_on() const {
@@ -819,22 +820,19 @@ struct Turns {
         &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
         &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
         &&to_long,     &&to_double,    &&store_as_int,   &&to_long,      &&to_double,
-        &&mod_int_by,  &&mod_long_by,  &&mod_int,        &&mod_long,
+        &&head_done,   &&body_done,    &&mod_int_by,     &&mod_long_by,  &&mod_int,    &&mod_long,
         &&add_days,    &&load_int,     &&load_long,      &&load_double,  &&store_element, &&branch_int,
         &&branch_long, &&branch,
         &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
     };
     static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroLeave + 1, "a label for every MicroCode");
     const LoopPlan::Resolved* r = head;
-    const LoopPlan::Resolved* to = end;  // where the steps being run end
-    const void* done = &&body_done;      // and where the turn goes on then
     const vstack* a = nullptr;           // the step's left value (null for a jump)
     vstack* t = nullptr;                 // the step's target
     int32_t resume = -1;                 // the checkpoint the turn passed last (-1: none)
 #define ZYL_STEP_AT(step)                                                                               \
   do {                                                                                                 \
     r = (step);                                                                                        \
-    if (r == to) goto* done;                                                                           \
     if (kNotes && r->note && r->array == nullptr)                                                      \
       plan.undo.note({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval}); \
     a = r->left;                                                                                       \
@@ -844,16 +842,10 @@ struct Turns {
 #define ZYL_NEXT_STEP ZYL_STEP_AT(r + 1)
   turn:
     resume = -1;
-    if (kHead) {
-      to = begin;
-      done = &&head_done;
-      ZYL_STEP_AT(head);
-    }
+    if (kHead) ZYL_STEP_AT(head);  // the head's steps end in kMicroHeadEnd
   head_done:
     if (!goes_on<kTest>()) return PlanOutcome::kFinished;
-    to = end;
-    done = &&body_done;
-    ZYL_STEP_AT(begin);
+    ZYL_STEP_AT(begin);  // the body's steps end in kMicroTurnEnd
   body_done:
     if (kNotes) plan.undo.clear();
     goto turn;
@@ -1309,6 +1301,22 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
     r.note = after && (r.writes_local || r.code == kMicroStoreElement);
     stop_ahead[k] = r.code == kMicroCheckpoint ? 0 : static_cast<uint8_t>(can_stop(r.code) || after);
   }
+  // The ends of the head's steps and of the body's: a step each, so that the turns need
+  // not check where they are. The body's steps move up one, and their jumps with them.
+  const auto head_steps = static_cast<size_t>(plan.head_steps);
+  plan.resolved.resize(kept + 2);
+  std::move_backward(plan.resolved.begin() + static_cast<std::ptrdiff_t>(head_steps),
+                     plan.resolved.begin() + static_cast<std::ptrdiff_t>(kept),
+                     plan.resolved.begin() + static_cast<std::ptrdiff_t>(kept + 1));
+  plan.resolved[head_steps] = LoopPlan::Resolved{};
+  plan.resolved[head_steps].code = kMicroHeadEnd;
+  plan.resolved[kept + 1] = LoopPlan::Resolved{};
+  plan.resolved[kept + 1].code = kMicroTurnEnd;
+  for (size_t k = head_steps + 1; k <= kept; ++k) {
+    LoopPlan::Resolved& r = plan.resolved[k];
+    if (is_jump(r.code) && r.constant >= 0) ++r.constant;
+  }
+  plan.kept = kept + 2;
   for (LoopPlan::Checkpoint& checkpoint : plan.checkpoints) {
     checkpoint.cells.clear();
     for (const LoopValue& value : checkpoint.stack) {
@@ -1347,8 +1355,7 @@ void choose_run(LoopPlan& plan) {
 // The turns of a resolved plan.
 PlanOutcome run_resolved(LoopPlan& plan) {
   const LoopPlan::Resolved* const head = plan.resolved.data();
-  const Turns turns{plan, *plan.compared[0], *plan.compared[1], plan.going_on, head, head + plan.head_steps,
-                    head + plan.kept};
+  const Turns turns{plan, *plan.compared[0], *plan.compared[1], plan.going_on, head, head + plan.head_steps + 1};
   switch (plan.run_form) {
     case 0: return turns.run<true, kTestTruth, true>();
     case 1: return turns.run<true, kTestTruth, false>();

@@ -132,7 +132,8 @@ struct LoopPlan {
     arrdefs* array = nullptr;  // element steps: the array (typed on entry)
   };
   std::vector<Resolved> resolved;
-  size_t kept = 0;                     // resolved steps, after merging stores into arithmetic
+  size_t kept = 0;                     // resolved steps, after merging stores into arithmetic,
+                                       // with the steps that end the head and the body
   const vstack* compared[2] = {nullptr, nullptr};  // the head's values in the frame
   // The frame and signature (see loop_plans.cpp) the steps were last resolved for.
   struct Frame {
