@@ -133,6 +133,13 @@ int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruct
     if (stack.empty()) return 0;
     step.kind = LoopStep::kAddConstant;
     step.constant = opcode == op(M::ADDC) ? code[pc + 1] : -static_cast<int32_t>(code[pc + 1]);
+  } else if (opcode == op(M::SIZEOFL) && instruction.operands == 1) {
+    step.kind = LoopStep::kSize;
+    step.local = code[pc + 1];
+    step.temporary = plan.temporary_count++;
+    stack.push_back({LoopValue::kTemporary, step.temporary});
+    if (make_steps) plan.steps.push_back(step);
+    return length;
   } else if (opcode == op(M::LDARRVAL) && instruction.operands == 1) {
     if (stack.empty()) return 0;
     step.kind = LoopStep::kLoadElement;
@@ -580,7 +587,10 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
     plan.most_kept = std::max(plan.most_kept, checkpoint.stack.size());
   }
   for (const LoopStep& step : plan.steps) {
-    if ((step.kind == LoopStep::kJump && step.temporary < 0) || step.kind == LoopStep::kCheckpoint) continue;
+    if (step.kind == LoopStep::kSize) note_slot(step.local);
+    if ((step.kind == LoopStep::kJump && step.temporary < 0) || step.kind == LoopStep::kCheckpoint ||
+        step.kind == LoopStep::kSize)
+      continue;
     note_value(step.left);
     if (takes_two(step.kind) || (step.kind == LoopStep::kStoreElement && step.constant == kKindElement))
       note_value(step.right);
@@ -628,6 +638,7 @@ enum MicroCode : uint8_t {
   kMicroStoreAsInt,     // a number stored into an int local, converted as STOREL converts
   kMicroStoreAsLong,    // into a long local (as I2L converts, constant 0)
   kMicroStoreAsDouble,  // into a double local (as I2F converts)
+  kMicroSize,           // the count of a typed array's elements
   kMicroHeadEnd,        // after the head's steps: the head's test
   kMicroTurnEnd,        // after the body's steps: the turn ends
   kMicroModIntBy,       // an int modulo a constant (the constant) that is neither 0 nor -1
@@ -820,7 +831,7 @@ struct Turns {
         &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
         &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
         &&to_long,     &&to_double,    &&store_as_int,   &&to_long,      &&to_double,
-        &&head_done,   &&body_done,    &&mod_int_by,     &&mod_long_by,  &&mod_int,    &&mod_long,
+        &&size,        &&head_done,    &&body_done,      &&mod_int_by,     &&mod_long_by,  &&mod_int,    &&mod_long,
         &&add_days,    &&load_int,     &&load_long,      &&load_double,  &&store_element, &&branch_int,
         &&branch_long, &&branch,
         &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
@@ -868,6 +879,9 @@ struct Turns {
     ZYL_NEXT_STEP;
   to_double:
     t->dval = double_of(*a);
+    ZYL_NEXT_STEP;
+  size:
+    t->ival = static_cast<int32_t>(r->array->numbers.size());
     ZYL_NEXT_STEP;
   store_as_int:
     t->ival = int_of(*a);
@@ -1084,6 +1098,14 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
     }
     if (step.kind == LoopStep::kCheckpoint) {
       r.code = kMicroCheckpoint;
+      continue;
+    }
+    if (step.kind == LoopStep::kSize) {
+      // As SIZEOFL counts the elements; the array stays typed through the loop.
+      r.array = typed_array(step.local, locals, local_count, arrays);
+      if (r.array == nullptr) return false;
+      r.target = temporary(step, TYPE_INT);
+      r.code = kMicroSize;
       continue;
     }
     r.left = plan_cell(plan, step.left, locals, local_count, numbers);

@@ -1,8 +1,8 @@
 // Simple numeric loops run as a whole.
 //
 // A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL/DIV,
-// conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons, AND/OR/XOR and element loads of
-// local arrays) with a jump out, and whose body is code of the same instructions, local
+// conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons,
+// AND/OR/XOR, and element loads and sizes of local arrays) with a jump out, and whose body is code of the same instructions, local
 // stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps
 // forward, plain or after a test (the `if`, `else`, inline if and `break` of the
 // language), and inner loops of the same kind, ending with the jump back to the head
@@ -56,6 +56,7 @@ struct LoopStep {
     kCheckpoint,     // the head of an inner loop: constant is the checkpoint's index
     kDivide,         // DIV: left divided by right, a double
     kConvert,        // F2I, F2L, I2F, L2F, I2L, L2I: left converted
+    kSize,           // SIZEOFL: the count of the elements of the array in local `local`
   };
   Kind kind = kArithmetic;
   int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form; kBranch, kCompare: SKP_cc

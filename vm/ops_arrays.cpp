@@ -469,7 +469,7 @@ static void size_of_variable(ZYL_Runtime& rt, int operand_count, int32_t index) 
       break;
     }
     default:
-      count = static_cast<int32_t>(array_of(rt, variable).cells().size());
+      count = static_cast<int32_t>(array_of(rt, variable).size());  // a typed array stays typed
       break;
   }
   if (with_path) {

@@ -935,8 +935,9 @@ end
 // out of inner `while` and `for` loops, a binary search with division and conversions
 // (a division by zero, a double too large for an int, a long cut to an int), stores
 // that convert (a quotient into a long, a long into an int, a double too large for an
-// int or a long), and `repeat … until` loops, alone or inside another loop, with MOD by
-// constants (-1 raises for the lowest int).
+// int or a long), `repeat … until` loops, alone or inside another loop, with MOD by
+// constants (-1 raises for the lowest int), and loops up to the size of an array that
+// grows in the loop.
 // An index leaving the array after the turn wrote, in an inner loop or after one, must
 // raise as the instructions do: what the turn wrote since it last passed an inner head
 // is undone and the turn goes on from that head by instructions.
@@ -1132,13 +1133,35 @@ function repeats@(int n, int low)
   endtry
   return s + "/" + i + "/" + j + "/" + k + "/" + sizeof(v) + "/" + error;
 end
+function sizes@(int n)
+  string sizes@;
+  string mark = "";
+  array long v;
+  int i;
+  long total = 0;
+  for (i = 1, n)
+    v[] = i * 3;
+  endfor
+  for (i = 1, sizeof(v))
+    total += v[i];@
+  endfor
+  i = 1;
+  while (i <= sizeof(v) && i < 1000)
+    if (mod(v[i], 2) == 0) then
+      v[] = v[i] + 1;
+    endif
+    i++;@
+  endwhile
+  return total + "/" + i + "/" + sizeof(v) + "/" + v[sizeof(v)];
+end
 )";
   std::vector<TwinCall> calls;
   for (const auto& [name, arguments] : std::vector<std::pair<std::string, std::vector<int>>>{
            {"partition", {40, 0}}, {"partition", {40, 100}}, {"partition", {1, 0}},
            {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
            {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},  {"collatz", {30}},
-           {"repeats", {20, 0}},   {"repeats", {20, 4}},     {"repeats", {2, -2147483647}}}) {
+           {"repeats", {20, 0}},   {"repeats", {20, 4}},     {"repeats", {2, -2147483647}},
+           {"sizes", {10}},        {"sizes", {1}}}) {
     TwinCall& call = calls.emplace_back(TwinCall{name, {}});
     for (const int argument : arguments) call.arguments.push_back(int_cell(argument));
   }
@@ -1159,6 +1182,8 @@ end
       "text:1340/-3/18/21/20/",
       "text:1317/1/18/21/20/Index out of range",
       "text:40/-2147483648/1/3/2/Index out of range|ERROR - Exception: Integer overflow in modulo",
+      "text:165/16/15/31",
+      "text:3/2/1/3",
   };
   EXPECT_EQ(results, expected);
 }
