@@ -30,6 +30,11 @@ inline CellSpan span_of(std::vector<vstack>& cells) {
   return {cells.data(), static_cast<int32_t>(cells.size())};
 }
 
+// 0 <= index < count, in one unsigned compare (a count is never negative).
+[[gnu::always_inline]] inline bool within(int32_t index, int32_t count) {
+  return static_cast<uint32_t>(index) < static_cast<uint32_t>(count);
+}
+
 namespace combined_runs {
 
 using namespace arithmetic_forms;
@@ -96,13 +101,13 @@ struct LoopRegisters {
 
   // A slot above the top that a numeric push may overwrite without other work.
   [[gnu::always_inline]] vstack* free_slot() const {
-    if (sp < -1 || sp + 1 >= cell_count) return nullptr;
+    if (!within(sp + 1, cell_count)) return nullptr;
     vstack* slot = cells + sp + 1;
     return (slot->xml_holder || slot->json_holder) ? nullptr : slot;
   }
   // Local `index` of the frame; null outside it.
   [[gnu::always_inline]] vstack* local(int16_t index) const {
-    return (index >= 0 && index < frame_local_count) ? frame_locals + index : nullptr;
+    return within(index, frame_local_count) ? frame_locals + index : nullptr;
   }
 
   // The value a LDVARL, LDINT or LDNUM at `at` would push, when it is a number; the
@@ -135,7 +140,7 @@ struct LoopRegisters {
   // operand_value reads them.
   [[gnu::always_inline]] bool local_int_and_constant(int32_t at, int32_t& left, int32_t& right) const {
     const int16_t index = code[at + 1];
-    if (index < 0 || index >= frame_local_count || !is_int32_kind(frame_locals[index].type)) return false;
+    if (!within(index, frame_local_count) || !is_int32_kind(frame_locals[index].type)) return false;
     left = frame_locals[index].ival;
     right = code[at + 3];
     return true;
@@ -198,7 +203,7 @@ struct LoopRegisters {
     return load_number();
   }
   [[gnu::always_inline]] bool store_local() {
-    if (sp < 0 || sp >= cell_count) return false;
+    if (!within(sp, cell_count)) return false;
     vstack* target = local(code[pc + 1]);
     const vstack& value = cells[sp];
     if (target == nullptr || target->type != value.type) return false;
@@ -239,7 +244,7 @@ struct LoopRegisters {
   }
   // ADDC or SUBC on the top.
   [[gnu::always_inline]] bool add_constant() {
-    if (operands() < 1 || sp < 0 || sp >= cell_count) return false;
+    if (operands() < 1 || !within(sp, cell_count)) return false;
     const int32_t c = code[pc + 1];
     add_constant_to(cells[sp], opcodeOf(code[pc]) == op(M::ADDC) ? c : -c);
     pc += 1 + operands();
@@ -293,7 +298,7 @@ struct LoopRegisters {
   }
   // SKP_One and SKP_Zero on a numeric top.
   [[gnu::always_inline]] bool skip_truth(int own_operands) {
-    if (sp < 0 || sp >= cell_count || !is_numeric_kind(cells[sp].type)) return false;
+    if (!within(sp, cell_count) || !is_numeric_kind(cells[sp].type)) return false;
     const bool truth = numeric_truth(cells[sp]);
     return skip_if(opcodeOf(code[pc]) == op(M::SKP_One) ? truth : !truth, 1, own_operands);
   }
@@ -379,7 +384,7 @@ struct LoopRegisters {
     const int16_t index = code[pc + 1];
     const int32_t divisor = code[pc + 3];
     vstack* slot = free_slot();
-    if (slot == nullptr || index < 0 || index >= frame_local_count || frame_locals[index].type != TYPE_INT ||
+    if (slot == nullptr || !within(index, frame_local_count) || frame_locals[index].type != TYPE_INT ||
         divisor == 0 || (divisor == -1 && frame_locals[index].ival == std::numeric_limits<int32_t>::min()))
       return false;
     slot->type = TYPE_INT;
@@ -424,7 +429,7 @@ struct LoopRegisters {
   [[gnu::always_inline]] bool update(Scratch& scratch) {
     const vstack* b = arithmetic_operand(pc, scratch.b);
     vstack* target = local(code[pc + 4]);
-    if (b != nullptr && target != nullptr && sp >= 0 && sp < cell_count && is_plain_number_kind(cells[sp].type) &&
+    if (b != nullptr && target != nullptr && within(sp, cell_count) && is_plain_number_kind(cells[sp].type) &&
         compute_into(arithmetic_form(opcodeOf(code[pc + 2])), cells[sp], *b, *target, false)) {
       --sp;
       pc += 5;

@@ -2,6 +2,7 @@
 #include "vm/dispatch_entries.h"
 
 #include "core/instruction_set.h"
+#include "vm/leaf_calls.h"
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
 #include "vm/text_reads.h"
@@ -179,7 +180,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
                        c.take(M::STOREL, 1) && code[pc + 5] == code[pc + 1])
     return kEntryStepLocal;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDARRVAL, 1)) return kEntryLoadElementLocal;
-  if (is_plain_call(code, size, pc)) return kEntryPlainCall;
+  if (is_plain_call(code, size, pc)) return leaf_calls::is_leaf_call(code, size, pc) ? kEntryLeafCall : kEntryPlainCall;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDSTR, 1) && c.take_compare()) return kEntryTextCompare;

@@ -28,6 +28,7 @@ enum DispatchEntry : uint16_t {
   kEntryAccumulate,                    // LOAD LOAD LOAD ARITH ARITH STOREL
   kEntryLoop,                          // the head of a simple numeric loop (vm/loop_plans.h)
   kEntryPlainCall,                     // CALL of a local function taking numbers and texts (below)
+  kEntryLeafCall,                      // such a CALL of a leaf function computed without a frame (vm/leaf_calls.h)
   kEntryReturnLocal,                   // LDVARL RETURN 1
   kEntryTextRead,                      // LDVARL, 0-2 of (LDVARL | LDINT), a text reader (vm/text_reads.h)
   kEntryTextCompare,                   // LDVARL LDSTR CMP_cc

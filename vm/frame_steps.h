@@ -73,15 +73,6 @@
   return true;
 }
 
-// DECL i, t followed by LDPARX i for a number or text parameter: true when the pair
-// needs no handler, i.e. the local holds no document and the argument is a number of
-// the declared type's class (int, long or double), or a text for a text parameter.
-[[gnu::always_inline]] inline bool plain_parameter_fits(var_types t, const vstack& local, const vstack& argument) {
-  if (local.xml_holder || local.json_holder) return false;
-  return (is_int32_kind(t) && is_int32_kind(argument.type)) || (is_int64_kind(t) && is_int64_kind(argument.type)) ||
-         (t == TYPE_DOUBLE && argument.type == TYPE_DOUBLE) || (t == TYPE_STRING && argument.type == TYPE_STRING);
-}
-
 // A text argument handed to its text parameter: the argument's text moves into the
 // local (whose old buffer the argument cell keeps, emptied), so that a text passed to a
 // function is copied once, when the caller pushes it. The argument cell stays on the
@@ -91,21 +82,44 @@
   argument.text.clear();
 }
 
-// The pair's effect on a local plain_parameter_fits accepted: the declaration's empty
-// value, then the argument in the field of the type's class (a text moves).
-[[gnu::always_inline]] inline void write_plain_parameter(var_types t, vstack& local, vstack& argument) {
-  if (t == TYPE_DOUBLE) {
-    local.dval = argument.dval;
-  } else if (t == TYPE_STRING) {
-    move_text_argument(local, argument);
-  } else if (is_int64_kind(t)) {
-    local.ival = 0;
-    local.lval = argument.lval;
-  } else {
-    local.ival = argument.ival;
-    local.lval = 0;
+// The classes of values a parameter takes without conversion: a tag's class is the
+// field its value is in (ival, lval, dval or text); tags of no class never pass plain.
+enum class ValueClass : uint8_t { kNone, kInt32, kInt64, kDouble, kText };
+inline constexpr ValueClass kClassOfTag[16] = {
+    ValueClass::kInt32,  ValueClass::kInt32, ValueClass::kInt64,  ValueClass::kText,    // undefined int long string
+    ValueClass::kInt32,  ValueClass::kDouble, ValueClass::kInt64, ValueClass::kInt64,   // bool double date time
+    ValueClass::kInt64,  ValueClass::kNone,  ValueClass::kNone,   ValueClass::kNone,    // timestamp array xml json
+    ValueClass::kNone,   ValueClass::kNone,  ValueClass::kNone,   ValueClass::kNone};   // refs, container, others
+[[gnu::always_inline]] inline ValueClass class_of_tag(var_types t) {
+  const auto tag = static_cast<uint32_t>(t);
+  return tag < 16 ? kClassOfTag[tag] : ValueClass::kNone;
+}
+
+// DECL i, t followed by LDPARX i, where t is a number type or text (its class `kind`
+// is not kNone), on an argument of t's class and a local that holds no document: the
+// declaration's empty value, then the argument in the field of the class (a text
+// moves). False (nothing done) for anything else, which the handlers convert or raise.
+[[gnu::always_inline]] inline bool take_plain_parameter(var_types t, ValueClass kind, vstack& local,
+                                                        vstack& argument) {
+  if (class_of_tag(argument.type) != kind || local.xml_holder || local.json_holder) return false;
+  switch (kind) {
+    case ValueClass::kDouble:
+      local.dval = argument.dval;
+      break;
+    case ValueClass::kText:
+      move_text_argument(local, argument);
+      break;
+    case ValueClass::kInt64:
+      local.ival = 0;
+      local.lval = argument.lval;
+      break;
+    default:
+      local.ival = argument.ival;
+      local.lval = 0;
+      break;
   }
   local.type = t;
+  return true;
 }
 
 // The last steps of RETURN once the frame's values are dealt with: TRY records of the
@@ -166,9 +180,8 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
   ++r.text_writes;  // text arguments move into their parameters
   int32_t taken = 0;
   for (; taken < arg_count; ++taken, pair += 5) {
-    const auto type = static_cast<var_types>(pair[2]);
-    if (!plain_parameter_fits(type, parameters[taken], arguments[taken])) break;
-    write_plain_parameter(type, parameters[taken], arguments[taken]);
+    const auto type = static_cast<var_types>(pair[2]);  // a number type or text (checked with the entries)
+    if (!take_plain_parameter(type, kClassOfTag[type & 15], parameters[taken], arguments[taken])) break;
   }
   rt.locals_top = first_local + taken - 1;
   frame.locals_top = rt.locals_top;

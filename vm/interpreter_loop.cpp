@@ -29,6 +29,7 @@
 #include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
+#include "vm/leaf_calls.h"
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
 #include "vm/package_globals.h"
@@ -187,6 +188,7 @@ class PlanCache {
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
+  STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_calls::leaf_call_step(*this, r, leaf_cells)) \
   STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))                \
   STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
   STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \
@@ -257,6 +259,7 @@ void ZYL_Runtime::run_loop() {
   LoopRegisters r;  // pc, sp and views of the code, the stack and the frame's locals
   r.call_depth_limit = max_call_depth;
   combined_runs::Scratch scratch;
+  leaf_calls::Cells leaf_cells;  // the values of a leaf function's body
   const uint16_t* entries = nullptr;  // the package's dispatch entries, one per code word
   uint32_t safe_end = 0;  // below it, an instruction's three operand words are inside the code
   const auto load = [&]() ZYL_INLINE {

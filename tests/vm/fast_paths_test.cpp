@@ -121,8 +121,9 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(decode_dispatch_entries(repeat.data(), static_cast<int32_t>(repeat.size()))[0], kEntryLoop);
 }
 
-// Calls whose callee takes every argument as a number or a text right after its ENTER,
-// and a local returned at once.
+// Calls whose callee takes every argument as a number or a text right after its ENTER
+// (a leaf call when the callee then only computes with its number parameters and
+// returns), and a local returned at once.
 TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
   using M = mnemoinic;
   std::vector<int16_t> code = {
@@ -130,20 +131,69 @@ TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
       word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 1, word(M::LDPARX, 1), 0,              // 5
       word(M::DECL, 2), 1, 5, word(M::LDPARX, 1), 1, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1};  // 13
   const auto entries = [&] { return decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size())); };
-  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  EXPECT_EQ(entries()[0], kEntryLeafCall);
   EXPECT_EQ(entries()[18], kEntryReturnLocal);
   code[2] = 3;  // more arguments than number parameters
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[2] = 2;
-  code[15] = 3;  // a text parameter
+  code[15] = 3;  // a text parameter: a plain call, not a leaf
+  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  code[15] = 6;  // a date parameter: its arithmetic is the handlers'
   EXPECT_EQ(entries()[0], kEntryPlainCall);
   code[15] = 11;  // a JSON parameter
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[15] = 5;
+  code[7] = 3;  // a parameter more than the arguments
+  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  code[7] = 2;
   code[17] = 0;  // LDPARX of another parameter than the DECL's
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
+  code[17] = 1;
   code[21] = 0;  // RETURN without a value
   EXPECT_EQ(entries()[18], opcodeNumber(M::LDVARL));
+  EXPECT_EQ(entries()[0], kEntryPlainCall);
+}
+
+// Leaf bodies after the callee's two int parameters: loads of parameters and int
+// constants and the ADD, SUB and MUL forms, one value left for RETURN 1.
+TEST(DispatchEntries, MarksLeafCallsOnlyForStraightArithmetic) {
+  using M = mnemoinic;
+  struct LeafCase {
+    std::vector<int16_t> body;
+    bool leaf;
+  };
+  const LeafCase cases[] = {
+      {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::MUL_II, 0), word(M::LDINT, 1), 3,
+        word(M::SUB_IL, 0), word(M::RETURN, 1), 1},
+       true},
+      {{word(M::LDVARL, 1), 2, word(M::RETURN, 1), 1}, false},                       // a local past the parameters
+      {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1}, false},  // two values left
+      {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::DIV_II, 0), word(M::RETURN, 1), 1}, false},
+      {{word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1, word(M::RETURN, 1), 1}, false},
+      {{word(M::LDVARL, 1), 0, word(M::LDNUM, 1), 0, word(M::ADD_IF, 0), word(M::RETURN, 1), 1}, false},
+      {{word(M::LDVARL, 1), 0, word(M::RETURN, 0)}, false},
+      {{word(M::LDVARL, 1), 0, word(M::STOREL, 1), 1, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1}, false},
+  };
+  // n loads of parameter 0 summed: 2n instructions with the RETURN, n values at once.
+  const auto sum_of = [](int n) {
+    std::vector<int16_t> body;
+    for (int i = 0; i < n; ++i) body.insert(body.end(), {word(M::LDVARL, 1), 0});
+    for (int i = 1; i < n; ++i) body.push_back(word(M::ADD_II, 0));
+    body.insert(body.end(), {word(M::RETURN, 1), 1});
+    return body;
+  };
+  std::vector<LeafCase> all(std::begin(cases), std::end(cases));
+  all.push_back({sum_of(8), true});
+  all.push_back({sum_of(9), false});  // too long a body
+  for (const LeafCase& c : all) {
+    std::vector<int16_t> code = {word(M::CALL, 2), 5, 2, word(M::RETURN, 0), 0,
+                                 word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 1, word(M::LDPARX, 1), 0,
+                                 word(M::DECL, 2), 1, 1, word(M::LDPARX, 1), 1};
+    code.insert(code.end(), c.body.begin(), c.body.end());
+    EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0],
+              c.leaf ? kEntryLeafCall : kEntryPlainCall)
+        << "body of " << c.body.size() << " words starting " << c.body[0] << ", " << c.body[1];
+  }
 }
 
 // Each body runs as function main; the loop and the handlers must agree.

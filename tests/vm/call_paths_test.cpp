@@ -1,0 +1,155 @@
+// The interpreter loop's ways of calling a function agree with a call by the handlers:
+// a leaf function computed without a frame, a call taking its arguments in one step,
+// and their fall-backs (arguments to convert, the call depth limit, TRY records).
+// Each function below has a twin that declares one local more, which keeps its calls
+// off the leaf way; both must answer alike, and as written here.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/vm/vm_test_support.h"
+#include "vm/runtime_state.h"
+
+namespace {
+
+using CallPaths = VmTest;
+
+// The source with every '@' dropped (functions that may be leaves), followed by its
+// twin: each '@' made "_twin" and each "%" line a declaration of one more local.
+std::string with_twins(const std::string& source) {
+  std::string leaves = source;
+  std::string twins = source;
+  for (size_t at = leaves.find("  %\n"); at != std::string::npos; at = leaves.find("  %\n")) leaves.erase(at, 4);
+  for (size_t at = leaves.find('@'); at != std::string::npos; at = leaves.find('@')) leaves.erase(at, 1);
+  for (size_t at = twins.find('%'); at != std::string::npos; at = twins.find('%')) twins.replace(at, 1, "int spare;");
+  for (size_t at = twins.find('@'); at != std::string::npos; at = twins.find('@')) twins.replace(at, 1, "_twin");
+  return "package calls;\n" + leaves + twins;
+}
+
+// Leaves of every number kind and result type, called with arguments of their
+// parameters' classes (bool and long arguments of int and long parameters included)
+// and with arguments that the handlers convert (a double or a text for an int).
+const std::string kLeaves = R"(
+function box@(int w, int h, int d)
+  int box@;
+  %
+  return w * h + d;
+end
+function blend@(long a, double b, int c)
+  double blend@;
+  %
+  return a * c + b - 1;
+end
+function widen@(int a, int b)
+  long widen@;
+  %
+  return a * b;
+end
+function scaled@(double a, int b)
+  double scaled@;
+  %
+  return a * b;
+end
+function twice@(long a)
+  long twice@;
+  %
+  return a + a;
+end
+function calls@(int n)
+  string calls@;
+  %
+  string out = "";
+  long big = 3000000000;
+  bool yes = true;
+  int i;
+  for (i = 1, 3)
+    out += box@(n, n + i, 3) + ",";
+  endfor
+  out += "|" + box@(65536, 65536, n) + "|" + blend@(big, 0.25, n) + "|" + widen@(n, 7) + "|" + scaled@(n, 3);
+  out += "|" + twice@(4000000000) + "|" + twice@(n) + "|" + box@(yes, n, 1) + "|" + twice@(yes);
+  out += "|" + box@(2.75, "3", n) + "|" + blend@(n, n, 2.5) + "|" + scaled@("1.5", n);
+  return out;
+end
+)";
+
+TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
+  ASSERT_GE(compile_function(with_twins(kLeaves), "calls").package_index, 0);
+  const std::string expected =
+      "text:23,27,31,|4|11999999999.250000|28|12.000000|8000000000|8|5|2|10|11.000000|6.000000";
+  EXPECT_EQ(show(run("calls", {int_cell(4)})), expected);
+  EXPECT_EQ(show(run("calls_twin", {int_cell(4)})), expected);
+}
+
+// A leaf called at the deepest frame the limit allows, and one frame deeper: the error
+// is the call's own.
+const std::string kDeepLeaf = R"(
+function box@(int w, int h, int d)
+  int box@;
+  %
+  return w * h + d;
+end
+function deep@(int n)
+  int deep@;
+  %
+  if (n <= 0) then
+    return box@(n, 2, 3);
+  endif
+  return deep@(n - 1) + 1;
+end
+)";
+
+TEST_F(CallPaths, LeafCallsKeepTheCallDepthLimit) {
+  ASSERT_GE(compile_function(with_twins(kDeepLeaf), "deep").package_index, 0);
+  max_call_depth = 50;
+  for (const char* name : {"deep", "deep_twin"}) {
+    EXPECT_EQ(show(run(name, {int_cell(48)})), "int:51") << name;
+    EXPECT_EQ(error_text(run(name, {int_cell(49)})).value_or("no error"), "Call depth limit exceeded: 50 frames")
+        << name;
+  }
+  max_call_depth = kDefaultMaxCallDepth;
+}
+
+// Leaves called inside a TRY of their caller, a callee with a TRY of its own that
+// catches, and an error raised after both: the records of each frame stay its own.
+const std::string kTries = R"(
+function box@(int w, int h, int d)
+  int box@;
+  %
+  return w * h + d;
+end
+function tried@(int n)
+  int tried@;
+  %
+  int result = 0;
+  try
+    throw "inner";
+  catch
+    result = n * 2;
+  endtry
+  return result;
+end
+function guarded@(int n)
+  string guarded@;
+  %
+  string out = "";
+  try
+    out = "" + box@(n, 2, 1) + "/" + tried@(n) + "/" + box@(n, 3, 0);
+    throw "after " + box@(n, n, n);
+  catch
+    out = out + "/" + last_error + "/" + box@(n, 1, 1) + "/" + tried@(n + 1);
+  endtry
+  return out;
+end
+)";
+
+TEST_F(CallPaths, LeafCallsAndTriesOfCallerAndCallee) {
+  ASSERT_GE(compile_function(with_twins(kTries), "guarded").package_index, 0);
+  for (const std::string name : {"guarded", "guarded_twin"}) {
+    std::string shown = show(run(name, {int_cell(5)}));
+    const size_t position = shown.find("(pc:");  // where the twins differ
+    if (position != std::string::npos) shown.erase(position, shown.find(")\n", position) + 2 - position);
+    EXPECT_EQ(shown, "text:11/10/15/ERROR - Exception: Thrown in: " + name + ":after 30\n/6/12");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Calls of small leaf functions computed without a frame: a function whose parameters
+// are all plain numbers and whose body, right after taking them, is straight number
+// arithmetic on its parameters and int constants ending in RETURN 1 (box(w, h, d) =
+// w * h + d). The shape is found once, when a package's dispatch entries are made
+// (kEntryLeafCall); the interpreter loop's step then reads the arguments, computes the
+// body on scratch cells with the arithmetic forms the loop's own steps use, and puts
+// the value where the return would. Whenever the call could go any other way (the
+// depth limit, an argument to convert, a TRY record the return would drop, a document
+// where the value goes) the step does nothing and the call runs as a call.
+// Internal to vm/.
+#pragma once
+
+#include <cstdint>
+
+#include "vm/combined_runs.h"
+#include "vm/frame_steps.h"
+#include "vm/runtime.h"
+
+namespace leaf_calls {
+
+// Most values a leaf body holds on the stack at once, and most instructions in it.
+inline constexpr int kMostValues = 8;
+inline constexpr int kMostInstructions = 16;
+
+// The scratch cells a leaf body is computed on (one set per run of the loop).
+struct Cells {
+  vstack values[kMostValues];
+};
+
+// True when the local CALL at `pc` (CALL entry, argc, its callee already known to take
+// every argument through a DECL i, t and LDPARX i pair right after its ENTER) calls a
+// leaf function: at least one argument, as many declared parameters, each of a plain
+// number type (int, long, double, bool, time), and a body of LDVARL of a parameter,
+// LDINT c and the ADD, SUB and MUL forms that ends in RETURN 1 with one value.
+bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc);
+
+// The leaf call at r.pc (kEntryLeafCall): the value is where the return would leave
+// it and the caller goes on; false (nothing changed) when the call must run as one.
+[[gnu::always_inline]] inline bool leaf_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r, Cells& cells) {
+  using namespace arithmetic_forms;
+  const int32_t arg_count = r.code[r.pc + 2];
+  const int32_t first_argument = r.sp - arg_count + 1;
+  // The call's own limit, and no TRY record of the callee's frame index that its return
+  // would drop. The values of the body need no cells: the stack, the locals and the
+  // frames a call would add to when they are short change nothing else.
+  if (rt.fp + 1 >= r.call_depth_limit || first_argument < 0 || r.sp >= r.cell_count ||
+      (rt.try_depth >= 0 && rt.trycatch[static_cast<size_t>(rt.try_depth)].frame_index > rt.fp))
+    return false;
+  vstack* const arguments = r.cells + first_argument;
+  if (arguments->xml_holder || arguments->json_holder) return false;  // where the value goes
+  const int16_t* const pairs = r.code + r.code[r.pc + 1] + 3;  // DECL i, t and LDPARX i: five words each
+  for (int32_t i = 0; i < arg_count; ++i) {
+    const auto type = static_cast<var_types>(pairs[5 * i + 2]);
+    if (class_of_tag(arguments[i].type) != kClassOfTag[type & 15]) return false;
+  }
+  vstack* top = cells.values - 1;
+  for (const int16_t* at = pairs + 5 * arg_count;;) {
+    const int opcode = opcodeOf(*at);
+    if (opcode == op(M::LDVARL)) {
+      // The parameter as its local holds it: the declared type, the argument's value.
+      const int16_t i = at[1];
+      const vstack& argument = arguments[i];
+      ++top;
+      top->type = static_cast<var_types>(pairs[5 * i + 2]);
+      top->ival = argument.ival;
+      top->lval = argument.lval;
+      top->dval = argument.dval;
+      at += 2;
+    } else if (opcode == op(M::LDINT)) {
+      ++top;
+      top->type = TYPE_INT;
+      top->ival = at[1];
+      at += 2;
+    } else if (opcode == op(M::RETURN)) {
+      break;
+    } else {
+      compute_into(arithmetic_form(opcode), top[-1], top[0], top[-1], true);
+      --top;
+      at += 1;
+    }
+  }
+  vstack& to = arguments[0];
+  to.type = top->type;
+  if (top->type == TYPE_DOUBLE) {
+    to.dval = top->dval;
+  } else {
+    to.ival = top->ival;
+    to.lval = top->lval;
+  }
+  r.sp = first_argument;
+  r.pc += 3;
+  return true;
+}
+
+}  // namespace leaf_calls
