@@ -181,6 +181,10 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
     return kEntryStepLocal;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDARRVAL, 1)) return kEntryLoadElementLocal;
   if (is_plain_call(code, size, pc)) return leaf_calls::is_leaf_call(code, size, pc) ? kEntryLeafCall : kEntryPlainCall;
+  if (int32_t loads = 0, call = leaf_calls::call_after_loads(code, size, pc, loads);
+      call >= 0 && is_plain_call(code, size, call) && leaf_calls::is_leaf_call(code, size, call) &&
+      code[call + 2] >= loads)
+    return kEntryLeafCallOfLoads;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDSTR, 1) && c.take_compare()) return kEntryTextCompare;

@@ -29,6 +29,7 @@ enum DispatchEntry : uint16_t {
   kEntryLoop,                          // the head of a simple numeric loop (vm/loop_plans.h)
   kEntryPlainCall,                     // CALL of a local function taking numbers and texts (below)
   kEntryLeafCall,                      // such a CALL of a leaf function computed without a frame (vm/leaf_calls.h)
+  kEntryLeafCallOfLoads,               // LDVARL or LDINT loads of its last arguments and a leaf CALL
   kEntryReturnLocal,                   // LDVARL RETURN 1
   kEntryTextRead,                      // LDVARL, 0-2 of (LDVARL | LDINT), a text reader (vm/text_reads.h)
   kEntryTextCompare,                   // LDVARL LDSTR CMP_cc

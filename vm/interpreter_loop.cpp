@@ -188,7 +188,8 @@ class PlanCache {
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
-  STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_calls::leaf_call_step(*this, r, leaf_cells)) \
+  STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_calls::leaf_call_step<false>(*this, r, leaf_cells)) \
+  STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_calls::leaf_call_step<true>(*this, r, leaf_cells)) \
   STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))                \
   STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
   STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \

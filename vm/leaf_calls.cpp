@@ -43,10 +43,20 @@ bool is_leaf_body(const int16_t* code, int32_t size, int32_t at, int32_t arg_cou
 bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc) {
   const int32_t entry = code[pc + 1];
   const int32_t arg_count = code[pc + 2];
-  if (arg_count < 1 || code[entry + 2] != arg_count) return false;
+  if (arg_count < 1 || arg_count > kMostParameters || code[entry + 2] != arg_count) return false;
   for (int32_t i = 0; i < arg_count; ++i)
     if (!is_plain_number_kind(static_cast<var_types>(code[entry + 3 + 5 * i + 2]))) return false;
   return is_leaf_body(code, size, entry + 3 + 5 * arg_count, arg_count);
+}
+
+int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t& loads) {
+  loads = 0;
+  for (int32_t at = pc; at >= 0 && at + 2 < size; at += 2, ++loads) {
+    const int16_t word = code[at];
+    if (word == codeWord(M::CALL, 2)) return loads > 0 ? at : -1;
+    if (loads == kMostParameters || (word != codeWord(M::LDVARL, 1) && word != codeWord(M::LDINT, 1))) return -1;
+  }
+  return -1;
 }
 
 }  // namespace leaf_calls

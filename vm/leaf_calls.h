@@ -18,40 +18,74 @@
 
 namespace leaf_calls {
 
-// Most values a leaf body holds on the stack at once, and most instructions in it.
+// Most values a leaf body holds on the stack at once, most instructions in it, and
+// most parameters of a leaf.
 inline constexpr int kMostValues = 8;
 inline constexpr int kMostInstructions = 16;
+inline constexpr int kMostParameters = 8;
 
-// The scratch cells a leaf body is computed on (one set per run of the loop).
+// The scratch cells of a leaf call (one set per run of the loop): the body's values and
+// the int constants loaded as arguments.
 struct Cells {
   vstack values[kMostValues];
+  vstack constants[kMostParameters];
 };
 
 // True when the local CALL at `pc` (CALL entry, argc, its callee already known to take
 // every argument through a DECL i, t and LDPARX i pair right after its ENTER) calls a
-// leaf function: at least one argument, as many declared parameters, each of a plain
-// number type (int, long, double, bool, time), and a body of LDVARL of a parameter,
-// LDINT c and the ADD, SUB and MUL forms that ends in RETURN 1 with one value.
+// leaf function: one to kMostParameters arguments, as many declared parameters, each of
+// a plain number type (int, long, double, bool, time), and a body of LDVARL of a
+// parameter, LDINT c and the ADD, SUB and MUL forms that ends in RETURN 1 with one value.
 bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc);
 
-// The leaf call at r.pc (kEntryLeafCall): the value is where the return would leave
-// it and the caller goes on; false (nothing changed) when the call must run as one.
+// For a run at `pc` of loads (LDVARL n, LDINT c) that ends at a CALL: the CALL's
+// position and the number of loads; -1 when the run ends elsewhere.
+int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t& loads);
+
+// The leaf call at r.pc (kEntryLeafCall), or with LOADS the loads at r.pc that push the
+// last arguments and the leaf call after them (kEntryLeafCallOfLoads): the value is
+// where the return would leave it (the first argument's cell) and the caller goes on;
+// false (nothing changed) when the loads and the call must run as they are.
+template <bool LOADS>
 [[gnu::always_inline]] inline bool leaf_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r, Cells& cells) {
   using namespace arithmetic_forms;
-  const int32_t arg_count = r.code[r.pc + 2];
-  const int32_t first_argument = r.sp - arg_count + 1;
+  // The arguments: those on the stack, then those the loads would push.
+  const vstack* arguments[kMostParameters];
+  int32_t call_pc = r.pc;
+  int32_t loaded = 0;
+  if constexpr (LOADS) {
+    for (; opcodeOf(r.code[call_pc]) != op(M::CALL); call_pc += 2, ++loaded) {
+      const int16_t operand = r.code[call_pc + 1];
+      if (opcodeOf(r.code[call_pc]) == op(M::LDVARL)) {
+        arguments[loaded] = r.local(operand);
+        if (arguments[loaded] == nullptr) return false;
+      } else {
+        vstack& constant = cells.constants[loaded];
+        constant.type = TYPE_INT;
+        constant.ival = operand;
+        arguments[loaded] = &constant;
+      }
+    }
+  }
+  const int32_t arg_count = r.code[call_pc + 2];
+  const int32_t stacked = arg_count - loaded;  // arguments already on the stack
+  const int32_t first_argument = r.sp - stacked + 1;
   // The call's own limit, and no TRY record of the callee's frame index that its return
   // would drop. The values of the body need no cells: the stack, the locals and the
   // frames a call would add to when they are short change nothing else.
-  if (rt.fp + 1 >= r.call_depth_limit || first_argument < 0 || r.sp >= r.cell_count ||
+  if (rt.fp + 1 >= r.call_depth_limit || !within(first_argument, r.cell_count) ||
       (rt.try_depth >= 0 && rt.trycatch[static_cast<size_t>(rt.try_depth)].frame_index > rt.fp))
     return false;
-  vstack* const arguments = r.cells + first_argument;
-  if (arguments->xml_holder || arguments->json_holder) return false;  // where the value goes
-  const int16_t* const pairs = r.code + r.code[r.pc + 1] + 3;  // DECL i, t and LDPARX i: five words each
+  vstack& to = r.cells[first_argument];  // where the value goes
+  if (to.xml_holder || to.json_holder) return false;
+  if constexpr (LOADS) {
+    for (int32_t i = loaded - 1; i >= 0; --i) arguments[stacked + i] = arguments[i];
+  }
+  for (int32_t i = 0; i < stacked; ++i) arguments[i] = &r.cells[first_argument + i];
+  const int16_t* const pairs = r.code + r.code[call_pc + 1] + 3;  // DECL i, t and LDPARX i: five words each
   for (int32_t i = 0; i < arg_count; ++i) {
     const auto type = static_cast<var_types>(pairs[5 * i + 2]);
-    if (class_of_tag(arguments[i].type) != kClassOfTag[type & 15]) return false;
+    if (class_of_tag(arguments[i]->type) != kClassOfTag[type & 15]) return false;
   }
   vstack* top = cells.values - 1;
   for (const int16_t* at = pairs + 5 * arg_count;;) {
@@ -59,7 +93,7 @@ bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc);
     if (opcode == op(M::LDVARL)) {
       // The parameter as its local holds it: the declared type, the argument's value.
       const int16_t i = at[1];
-      const vstack& argument = arguments[i];
+      const vstack& argument = *arguments[i];
       ++top;
       top->type = static_cast<var_types>(pairs[5 * i + 2]);
       top->ival = argument.ival;
@@ -79,7 +113,6 @@ bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc);
       at += 1;
     }
   }
-  vstack& to = arguments[0];
   to.type = top->type;
   if (top->type == TYPE_DOUBLE) {
     to.dval = top->dval;
@@ -88,7 +121,7 @@ bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc);
     to.lval = top->lval;
   }
   r.sp = first_argument;
-  r.pc += 3;
+  r.pc = call_pc + 3;
   return true;
 }
 

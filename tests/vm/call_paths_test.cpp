@@ -28,7 +28,8 @@ std::string with_twins(const std::string& source) {
 
 // Leaves of every number kind and result type, called with arguments of their
 // parameters' classes (bool and long arguments of int and long parameters included)
-// and with arguments that the handlers convert (a double or a text for an int).
+// and with arguments that the handlers convert (a double or a text for an int), pushed
+// by expressions or loaded from locals and constants right before the call.
 const std::string kLeaves = R"(
 function box@(int w, int h, int d)
   int box@;
@@ -61,6 +62,8 @@ function calls@(int n)
   string out = "";
   long big = 3000000000;
   bool yes = true;
+  string seven = "7";
+  double half = 0.5;
   int i;
   for (i = 1, 3)
     out += box@(n, n + i, 3) + ",";
@@ -68,6 +71,7 @@ function calls@(int n)
   out += "|" + box@(65536, 65536, n) + "|" + blend@(big, 0.25, n) + "|" + widen@(n, 7) + "|" + scaled@(n, 3);
   out += "|" + twice@(4000000000) + "|" + twice@(n) + "|" + box@(yes, n, 1) + "|" + twice@(yes);
   out += "|" + box@(2.75, "3", n) + "|" + blend@(n, n, 2.5) + "|" + scaled@("1.5", n);
+  out += "|" + box@(n, seven, 1) + "|" + box@(half, n, n) + "|" + twice@(seven);
   return out;
 end
 )";
@@ -75,7 +79,7 @@ end
 TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
   ASSERT_GE(compile_function(with_twins(kLeaves), "calls").package_index, 0);
   const std::string expected =
-      "text:23,27,31,|4|11999999999.250000|28|12.000000|8000000000|8|5|2|10|11.000000|6.000000";
+      "text:23,27,31,|4|11999999999.250000|28|12.000000|8000000000|8|5|2|10|11.000000|6.000000|29|4|14";
   EXPECT_EQ(show(run("calls", {int_cell(4)})), expected);
   EXPECT_EQ(show(run("calls_twin", {int_cell(4)})), expected);
 }

@@ -196,6 +196,26 @@ TEST(DispatchEntries, MarksLeafCallsOnlyForStraightArithmetic) {
   }
 }
 
+// Loads of a leaf call's last arguments run with the call: one or two of its two
+// arguments, not three loads (the first then pushes a value the call does not take).
+TEST(DispatchEntries, MarksLoadsOfALeafCallsArguments) {
+  using M = mnemoinic;
+  std::vector<int16_t> code = {word(M::LDVARL, 1), 0, word(M::LDINT, 1), 5, word(M::LDINT, 1), 6,    // 0
+                               word(M::CALL, 2), 12, 2, word(M::RETURN, 1), 1, 0,                    // 6
+                               word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 1, word(M::LDPARX, 1), 0,  // 12
+                               word(M::DECL, 2), 1, 2, word(M::LDPARX, 1), 1,                         // 20
+                               word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::SUB_IL, 0),      // 25
+                               word(M::RETURN, 1), 1};
+  const auto entries = [&] { return decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size())); };
+  EXPECT_EQ(entries()[0], opcodeNumber(M::LDVARL));
+  EXPECT_EQ(entries()[2], kEntryLeafCallOfLoads);
+  EXPECT_EQ(entries()[4], kEntryLeafCallOfLoads);
+  EXPECT_EQ(entries()[6], kEntryLeafCall);
+  code[22] = 3;  // a text parameter: neither a leaf nor its loads
+  EXPECT_EQ(entries()[4], opcodeNumber(M::LDINT));
+  EXPECT_EQ(entries()[6], kEntryPlainCall);
+}
+
 // Each body runs as function main; the loop and the handlers must agree.
 struct Case {
   const char* body;
