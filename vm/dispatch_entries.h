@@ -28,6 +28,9 @@ enum DispatchEntry : uint16_t {
   kEntryAccumulate,                    // LOAD LOAD LOAD ARITH ARITH STOREL
   kEntryLoop,                          // the head of a simple numeric loop (vm/loop_plans.h)
   kEntryPlainCall,                     // CALL of a local function taking numbers and texts (below)
+  kEntryPlainCall1,                    // the same with one, two or three arguments
+  kEntryPlainCall2,
+  kEntryPlainCall3,
   kEntryLeafCall,                      // such a CALL of a leaf function computed without a frame (vm/leaf_calls.h)
   kEntryLeafCallOfLoads,               // LDVARL or LDINT loads of its last arguments and a leaf CALL
   kEntryReturnLocal,                   // LDVARL RETURN 1
@@ -46,7 +49,8 @@ enum DispatchEntry : uint16_t {
 // kEntryPlainCall marks a local CALL whose callee starts with its ENTER followed by
 // one DECL i, t and LDPARX i pair per argument, i counting from 0, each t a number
 // type or text: the loop then opens the frame and takes the arguments in one step (a
-// text argument moves into its parameter).
+// text argument moves into its parameter). kEntryPlainCall1 to 3 mark those of one to
+// three arguments, whose step knows the count.
 //
 // kEntryAppendLocal and kEntryAppendGlobal mark a text variable loaded, joined with one
 // value and stored back into the same variable, with the value computed by straight

@@ -165,8 +165,11 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
 // its ENTER (the shape was checked when the entries were made): the frame is opened and the
 // arguments that fit their parameters taken here; the callee goes on at the first pair
 // that does not (its handlers convert or raise). False when no frame can be opened here.
+// ARGS is the call's argument count when the entry tells it (the loop over the
+// parameters then unrolls), 0 when it is read from the CALL.
+template <int ARGS = 0>
 [[gnu::always_inline]] inline bool plain_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  const int32_t arg_count = r.code[r.pc + 2];
+  const int32_t arg_count = ARGS > 0 ? ARGS : r.code[r.pc + 2];
   const int32_t first_local = rt.locals_top + 1;
   const int32_t first_argument = r.sp - arg_count + 1;
   if (static_cast<uint32_t>(rt.fp + 1) >= static_cast<uint32_t>(r.call_limit) || r.sp >= r.cell_count ||

@@ -188,6 +188,9 @@ class PlanCache {
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
+  STEP(kEntryPlainCall1, fused_plain_call_1, fast_CALL, plain_call_step<1>(*this, r))                \
+  STEP(kEntryPlainCall2, fused_plain_call_2, fast_CALL, plain_call_step<2>(*this, r))                \
+  STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                \
   STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_calls::leaf_call_step<false>(*this, r, leaf_cells)) \
   STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_calls::leaf_call_step<true>(*this, r, leaf_cells)) \
   STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))                \

@@ -137,21 +137,21 @@ TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[2] = 2;
   code[15] = 3;  // a text parameter: a plain call, not a leaf
-  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  EXPECT_EQ(entries()[0], kEntryPlainCall2);
   code[15] = 6;  // a date parameter: its arithmetic is the handlers'
-  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  EXPECT_EQ(entries()[0], kEntryPlainCall2);
   code[15] = 11;  // a JSON parameter
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[15] = 5;
   code[7] = 3;  // a parameter more than the arguments
-  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  EXPECT_EQ(entries()[0], kEntryPlainCall2);
   code[7] = 2;
   code[17] = 0;  // LDPARX of another parameter than the DECL's
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[17] = 1;
   code[21] = 0;  // RETURN without a value
   EXPECT_EQ(entries()[18], opcodeNumber(M::LDVARL));
-  EXPECT_EQ(entries()[0], kEntryPlainCall);
+  EXPECT_EQ(entries()[0], kEntryPlainCall2);
 }
 
 // Leaf bodies after the callee's two int parameters: loads of parameters and int
@@ -191,7 +191,7 @@ TEST(DispatchEntries, MarksLeafCallsOnlyForStraightArithmetic) {
                                  word(M::DECL, 2), 1, 1, word(M::LDPARX, 1), 1};
     code.insert(code.end(), c.body.begin(), c.body.end());
     EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0],
-              c.leaf ? kEntryLeafCall : kEntryPlainCall)
+              c.leaf ? kEntryLeafCall : kEntryPlainCall2)
         << "body of " << c.body.size() << " words starting " << c.body[0] << ", " << c.body[1];
   }
 }
@@ -213,7 +213,7 @@ TEST(DispatchEntries, MarksLoadsOfALeafCallsArguments) {
   EXPECT_EQ(entries()[6], kEntryLeafCall);
   code[22] = 3;  // a text parameter: neither a leaf nor its loads
   EXPECT_EQ(entries()[4], opcodeNumber(M::LDINT));
-  EXPECT_EQ(entries()[6], kEntryPlainCall);
+  EXPECT_EQ(entries()[6], kEntryPlainCall2);
 }
 
 // Each body runs as function main; the loop and the handlers must agree.
