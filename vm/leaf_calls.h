@@ -24,6 +24,9 @@ inline constexpr int kMostValues = 8;
 inline constexpr int kMostInstructions = 16;
 inline constexpr int kMostParameters = 8;
 
+inline constexpr int16_t kCallWord = codeWord(mnemoinic::CALL, 2);
+inline constexpr int16_t kLoadLocalWord = codeWord(mnemoinic::LDVARL, 1);
+
 // The scratch cells of a leaf call (one set per run of the loop): the body's values and
 // the int constants loaded as arguments.
 struct Cells {
@@ -49,24 +52,11 @@ int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t&
 template <bool LOADS>
 [[gnu::always_inline]] inline bool leaf_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r, Cells& cells) {
   using namespace arithmetic_forms;
-  // The arguments: those on the stack, then those the loads would push.
-  const vstack* arguments[kMostParameters];
   int32_t call_pc = r.pc;
-  int32_t loaded = 0;
   if constexpr (LOADS) {
-    for (; opcodeOf(r.code[call_pc]) != op(M::CALL); call_pc += 2, ++loaded) {
-      const int16_t operand = r.code[call_pc + 1];
-      if (opcodeOf(r.code[call_pc]) == op(M::LDVARL)) {
-        arguments[loaded] = r.local(operand);
-        if (arguments[loaded] == nullptr) return false;
-      } else {
-        vstack& constant = cells.constants[loaded];
-        constant.type = TYPE_INT;
-        constant.ival = operand;
-        arguments[loaded] = &constant;
-      }
-    }
+    while (r.code[call_pc] != kCallWord) call_pc += 2;  // past LDVARL n and LDINT c
   }
+  const int32_t loaded = (call_pc - r.pc) >> 1;
   const int32_t arg_count = r.code[call_pc + 2];
   const int32_t stacked = arg_count - loaded;  // arguments already on the stack
   const int32_t first_argument = r.sp - stacked + 1;
@@ -78,14 +68,29 @@ template <bool LOADS>
     return false;
   vstack& to = r.cells[first_argument];  // where the value goes
   if (to.xml_holder || to.json_holder) return false;
-  if constexpr (LOADS) {
-    for (int32_t i = loaded - 1; i >= 0; --i) arguments[stacked + i] = arguments[i];
-  }
+  // The arguments: those on the stack, then those the loads would push.
+  const vstack* arguments[kMostParameters];
   for (int32_t i = 0; i < stacked; ++i) arguments[i] = &r.cells[first_argument + i];
+  if constexpr (LOADS) {
+    for (int32_t i = 0; i < loaded; ++i) {
+      const int16_t* const load = r.code + r.pc + 2 * i;
+      if (load[0] == kLoadLocalWord) {
+        arguments[stacked + i] = r.local(load[1]);
+        if (arguments[stacked + i] == nullptr) return false;
+      } else {
+        vstack& constant = cells.constants[i];
+        constant.type = TYPE_INT;
+        constant.ival = load[1];
+        arguments[stacked + i] = &constant;
+      }
+    }
+  }
+  // Each of the parameter's class, taken with its declared type.
   const int16_t* const pairs = r.code + r.code[call_pc + 1] + 3;  // DECL i, t and LDPARX i: five words each
+  var_types types[kMostParameters];
   for (int32_t i = 0; i < arg_count; ++i) {
-    const auto type = static_cast<var_types>(pairs[5 * i + 2]);
-    if (class_of_tag(arguments[i]->type) != kClassOfTag[type & 15]) return false;
+    types[i] = static_cast<var_types>(pairs[5 * i + 2]);
+    if (class_of_tag(arguments[i]->type) != kClassOfTag[types[i] & 15]) return false;
   }
   vstack* top = cells.values - 1;
   for (const int16_t* at = pairs + 5 * arg_count;;) {
@@ -95,7 +100,7 @@ template <bool LOADS>
       const int16_t i = at[1];
       const vstack& argument = *arguments[i];
       ++top;
-      top->type = static_cast<var_types>(pairs[5 * i + 2]);
+      top->type = types[i];
       top->ival = argument.ival;
       top->lval = argument.lval;
       top->dval = argument.dval;
