@@ -14,9 +14,9 @@
 // comparisons and jumps that run in one go, and the heads of simple loops that run as a
 // whole (vm/loop_plans.h). Every fast path is one row of ZYL_FAST_PATHS below: its
 // label runs one step, kept with its kind: numbers and combined runs in
-// vm/combined_runs.h, calls and returns in vm/frame_steps.h, array elements in
-// vm/array_elements.h, texts in vm/text_steps.h, MOD, day arithmetic and the stack
-// moves POP and PUSH in vm/value_steps.h.
+// vm/combined_runs.h, calls and returns in vm/frame_steps.h, calls of leaf functions in
+// vm/leaf_calls.h, array elements in vm/array_elements.h, texts in vm/text_steps.h, MOD,
+// day arithmetic and the stack moves POP and PUSH in vm/value_steps.h.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -188,11 +188,6 @@ class PlanCache {
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
-  STEP(kEntryPlainCall1, fused_plain_call_1, fast_CALL, plain_call_step<1>(*this, r))                \
-  STEP(kEntryPlainCall2, fused_plain_call_2, fast_CALL, plain_call_step<2>(*this, r))                \
-  STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                \
-  STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_calls::leaf_call_step<false>(*this, r, leaf_cells)) \
-  STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_calls::leaf_call_step<true>(*this, r, leaf_cells)) \
   STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))                \
   STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
   STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \
@@ -208,6 +203,11 @@ class PlanCache {
   STEP(op(M::LDPARX), fast_LDPARX, general, parameter_step(*this, r))                                   \
   STEP(op(M::RETURN), fast_RETURN, general, return_step(*this, r))                                      \
   STEP(kEntryReturnLocal, fused_return_local, fast_LDVARL, return_local_step(*this, r))                 \
+  STEP(kEntryPlainCall1, fused_plain_call_1, fast_CALL, plain_call_step<1>(*this, r))                \
+  STEP(kEntryPlainCall2, fused_plain_call_2, fast_CALL, plain_call_step<2>(*this, r))                \
+  STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                \
+  STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_calls::leaf_call_step<false>(*this, r, leaf_cells)) \
+  STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_calls::leaf_call_step<true>(*this, r, leaf_cells)) \
   STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                      \
   STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \
