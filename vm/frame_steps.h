@@ -134,6 +134,18 @@ inline constexpr ValueClass kClassOfTag[16] = {
   rt.loop.locals_base = rt.frames[static_cast<size_t>(rt.fp)].locals_base;
 }
 
+// A returned number (numeric tag) in the caller's cell, which holds no document: its
+// tag and the field of its class.
+[[gnu::always_inline]] inline void put_returned_number(vstack& to, const vstack& value) {
+  to.type = value.type;
+  if (value.type == TYPE_DOUBLE) {
+    to.dval = value.dval;
+  } else {
+    to.ival = value.ival;
+    to.lval = value.lval;
+  }
+}
+
 // ---- The interpreter loop's steps (vm/combined_runs.h): each runs the plain case and
 // returns true, or changes nothing and returns false.
 
@@ -247,13 +259,7 @@ template <int ARGS = 0>
     vstack& to = r.cells[new_sp];
     if (&to != returned) {
       if (to.xml_holder || to.json_holder) return false;
-      to.type = returned->type;
-      if (returned->type == TYPE_DOUBLE) {
-        to.dval = returned->dval;
-      } else {
-        to.ival = returned->ival;
-        to.lval = returned->lval;
-      }
+      put_returned_number(to, *returned);
     }
   }
   r.sp = new_sp;

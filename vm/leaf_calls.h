@@ -85,7 +85,8 @@ template <bool LOADS>
       }
     }
   }
-  // Each of the parameter's class, taken with its declared type.
+  // Each argument of its parameter's class; the declared types are kept for the body's
+  // loads of the parameters.
   const int16_t* const pairs = r.code + r.code[call_pc + 1] + 3;  // DECL i, t and LDPARX i: five words each
   var_types types[kMostParameters];
   for (int32_t i = 0; i < arg_count; ++i) {
@@ -118,13 +119,7 @@ template <bool LOADS>
       at += 1;
     }
   }
-  to.type = top->type;
-  if (top->type == TYPE_DOUBLE) {
-    to.dval = top->dval;
-  } else {
-    to.ival = top->ival;
-    to.lval = top->lval;
-  }
+  put_returned_number(to, *top);
   r.sp = first_argument;
   r.pc = call_pc + 3;
   return true;

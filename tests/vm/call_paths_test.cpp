@@ -26,17 +26,20 @@ std::string with_twins(const std::string& source) {
   return "package calls;\n" + leaves + twins;
 }
 
-// Leaves of every number kind and result type, called with arguments of their
-// parameters' classes (bool and long arguments of int and long parameters included)
-// and with arguments that the handlers convert (a double or a text for an int), pushed
-// by expressions or loaded from locals and constants right before the call.
-const std::string kLeaves = R"(
+// The leaf every source below calls.
+const std::string kBox = R"(
 function box@(int w, int h, int d)
   int box@;
   %
   return w * h + d;
 end
-function blend@(long a, double b, int c)
+)";
+
+// Leaves of every number kind and result type, called with arguments of their
+// parameters' classes (bool and long arguments of int and long parameters included)
+// and with arguments that the handlers convert (a double or a text for an int), pushed
+// by expressions or loaded from locals and constants right before the call.
+const std::string kLeaves = kBox + R"(function blend@(long a, double b, int c)
   double blend@;
   %
   return a * c + b - 1;
@@ -86,13 +89,7 @@ TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
 
 // A leaf called at the deepest frame the limit allows, and one frame deeper: the error
 // is the call's own.
-const std::string kDeepLeaf = R"(
-function box@(int w, int h, int d)
-  int box@;
-  %
-  return w * h + d;
-end
-function deep@(int n)
+const std::string kDeepLeaf = kBox + R"(function deep@(int n)
   int deep@;
   %
   if (n <= 0) then
@@ -115,13 +112,7 @@ TEST_F(CallPaths, LeafCallsKeepTheCallDepthLimit) {
 
 // Leaves called inside a TRY of their caller, a callee with a TRY of its own that
 // catches, and an error raised after both: the records of each frame stay its own.
-const std::string kTries = R"(
-function box@(int w, int h, int d)
-  int box@;
-  %
-  return w * h + d;
-end
-function tried@(int n)
+const std::string kTries = kBox + R"(function tried@(int n)
   int tried@;
   %
   int result = 0;
