@@ -184,8 +184,10 @@ template <int ARGS = 0>
   const int32_t arg_count = ARGS > 0 ? ARGS : r.code[r.pc + 2];
   const int32_t first_local = rt.locals_top + 1;
   const int32_t first_argument = r.sp - arg_count + 1;
-  if (static_cast<uint32_t>(rt.fp + 1) >= static_cast<uint32_t>(r.call_limit) || r.sp >= r.cell_count ||
-      first_argument < 0 || first_local < 0 || first_local > r.all_locals.count - arg_count)
+  // The new frame below the limit, the arguments inside the stack (sp below its size)
+  // and the parameters' slots inside the locals.
+  if (!within(rt.fp + 1, r.call_limit) || !within(first_argument, r.cell_count - arg_count + 1) ||
+      !within(first_local, r.all_locals.count - arg_count + 1))
     return false;
   const int32_t entry = r.code[r.pc + 1];
   call_stack& frame = open_frame(rt, r.sp, r.pc + 3, arg_count, rt.package, r.code[entry + 1], r.code[entry + 2]);
