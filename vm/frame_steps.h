@@ -247,8 +247,8 @@ template <int ARGS = 0>
   if (rt.fp <= 0 || rt.fp >= r.frame_count) return false;
   const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
   const int32_t params = frame.param_count;
-  if ((frame.caller_package != rt.package && frame.caller_package != nullptr) || params < 0 ||
-      frame.locals_base < 0 || rt.locals_top >= r.all_locals.count)
+  if ((frame.caller_package != rt.package && frame.caller_package != nullptr) || (params | frame.locals_base) < 0 ||
+      rt.locals_top >= r.all_locals.count)
     return false;
   for (int32_t slot = frame.locals_base + params; slot <= rt.locals_top; ++slot)
     if (r.all_locals.data[slot].type == TYPE_ARRAY) return false;
@@ -275,7 +275,7 @@ template <int ARGS = 0>
 [[gnu::always_inline]] inline bool return_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   const vstack* returned = nullptr;
   if (r.operands() != 0 && r.code[r.pc + 1] > 0) {
-    if (r.code[r.pc + 1] != 1 || r.sp < 0 || r.sp >= r.cell_count) return false;
+    if (r.code[r.pc + 1] != 1 || !within(r.sp, r.cell_count)) return false;
     returned = &r.cells[r.sp];
   }
   return return_to_caller(rt, r, returned, r.sp);
