@@ -43,6 +43,7 @@ namespace {
 
 using namespace arithmetic_forms;
 using combined_runs::LoopRegisters;
+using leaf_calls::leaf_call_step;
 using namespace text_steps;
 
 [[noreturn]] [[gnu::cold]] void throw_stack_pointer_past_end(int pc, size_t size, int sp) {
@@ -151,14 +152,14 @@ class PlanCache {
 // form, then the same run step by step; a step that cannot run leaves r.pc at its own
 // instruction, which then runs alone.
 #define ZYL_ARITHMETIC_FORMS(STEP, NAME, OP)                                      \
-  STEP(op(M::NAME##_II), fast_##NAME##_II, general, r.arithmetic_of<OP, I, I>()) \
-  STEP(op(M::NAME##_IL), fast_##NAME##_IL, general, r.arithmetic_of<OP, I, L>()) \
-  STEP(op(M::NAME##_IF), fast_##NAME##_IF, general, r.arithmetic_of<OP, I, F>()) \
-  STEP(op(M::NAME##_LI), fast_##NAME##_LI, general, r.arithmetic_of<OP, L, I>()) \
-  STEP(op(M::NAME##_LL), fast_##NAME##_LL, general, r.arithmetic_of<OP, L, L>()) \
-  STEP(op(M::NAME##_LF), fast_##NAME##_LF, general, r.arithmetic_of<OP, L, F>()) \
-  STEP(op(M::NAME##_FI), fast_##NAME##_FI, general, r.arithmetic_of<OP, F, I>()) \
-  STEP(op(M::NAME##_FL), fast_##NAME##_FL, general, r.arithmetic_of<OP, F, L>()) \
+  STEP(op(M::NAME##_II), fast_##NAME##_II, general, r.arithmetic_of<OP, I, I>())                        \
+  STEP(op(M::NAME##_IL), fast_##NAME##_IL, general, r.arithmetic_of<OP, I, L>())                        \
+  STEP(op(M::NAME##_IF), fast_##NAME##_IF, general, r.arithmetic_of<OP, I, F>())                        \
+  STEP(op(M::NAME##_LI), fast_##NAME##_LI, general, r.arithmetic_of<OP, L, I>())                        \
+  STEP(op(M::NAME##_LL), fast_##NAME##_LL, general, r.arithmetic_of<OP, L, L>())                        \
+  STEP(op(M::NAME##_LF), fast_##NAME##_LF, general, r.arithmetic_of<OP, L, F>())                        \
+  STEP(op(M::NAME##_FI), fast_##NAME##_FI, general, r.arithmetic_of<OP, F, I>())                        \
+  STEP(op(M::NAME##_FL), fast_##NAME##_FL, general, r.arithmetic_of<OP, F, L>())                        \
   STEP(op(M::NAME##_FF), fast_##NAME##_FF, general, r.arithmetic_of<OP, F, F>())
 #define ZYL_FAST_PATHS(STEP, ALSO)                                                                      \
   STEP(op(M::JMP), fast_JMP, general, r.jump())                                                         \
@@ -167,7 +168,7 @@ class PlanCache {
   STEP(op(M::LDVARL), fast_LDVARL, general, r.operands() == 1 && (r.load_local() || load_text_step(*this, r))) \
   STEP(op(M::LDSTR), fast_LDSTR, general, literal_step(*this, r))                                       \
   STEP(op(M::LENGTH), fast_LENGTH, general, length_step(r))                                             \
-  STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r, places))                               \
+  STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r, places))                       \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
   STEP(kEntryAppendLocal, fused_append_local, fast_LDVARL, append_local_step(r))                        \
   STEP(kEntryAppendGlobal, fused_append_global, general, append_global_step(*this, r))                  \
@@ -187,8 +188,8 @@ class PlanCache {
   STEP(op(M::SKP_One), fast_SKP_truth, general, r.skip_truth(r.operands()))                             \
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
-  STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                      \
-  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))                \
+  STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                         \
+  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))         \
   STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
   STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \
   STEP(kEntryExprLocalInt, fused_expr_local_int, fused_expr, r.expr_local_int())                        \
@@ -203,20 +204,20 @@ class PlanCache {
   STEP(op(M::LDPARX), fast_LDPARX, general, parameter_step(*this, r))                                   \
   STEP(op(M::RETURN), fast_RETURN, general, return_step(*this, r))                                      \
   STEP(kEntryReturnLocal, fused_return_local, fast_LDVARL, return_local_step(*this, r))                 \
-  STEP(kEntryPlainCall1, fused_plain_call_1, fast_CALL, plain_call_step<1>(*this, r))                \
-  STEP(kEntryPlainCall2, fused_plain_call_2, fast_CALL, plain_call_step<2>(*this, r))                \
-  STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                \
-  STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_calls::leaf_call_step<false>(*this, r, leaf_cells)) \
-  STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_calls::leaf_call_step<true>(*this, r, leaf_cells)) \
+  STEP(kEntryPlainCall1, fused_plain_call_1, fast_CALL, plain_call_step<1>(*this, r))                   \
+  STEP(kEntryPlainCall2, fused_plain_call_2, fast_CALL, plain_call_step<2>(*this, r))                   \
+  STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                   \
+  STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_call_step<false>(*this, r, leaf_cells))  \
+  STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_call_step<true>(*this, r, leaf_cells)) \
   STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                      \
-  STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
+  STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                     \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \
   STEP(op(M::ADDD), fast_ADDD, general, value_steps::add_days(r))                                       \
   STEP(op(M::DATED), fast_DATED, general, value_steps::day_number(r))                                   \
   STEP(op(M::POP), fast_POP, general, value_steps::pop(r))                                              \
   STEP(op(M::PUSH), fast_PUSH, general, value_steps::push(r))                                           \
   STEP(kEntryModLocalInt, fused_mod_local_int, single, r.mod_local_int())                               \
-  STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))             \
+  STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))            \
   STEP(kEntryStepLocal, fused_step_local, fast_LDVARL, r.step_local())                                  \
   STEP(kEntryLoadElementLocal, fused_load_element_local, fast_LDVARL, load_local_element_step(user_arrays, r))
 

@@ -82,8 +82,9 @@ bool is_truth_skip(const Instruction& instruction) {
 }
 
 // The words of the instructions from `pc` that compute one value from values on `stack`
-// (a load, ADD/SUB/MUL, ADDC/SUBC, MOD, ADDD, the compiler's date minus date, a
-// comparison whose truth is kept, AND/OR/XOR or an element load), followed on the stack
+// (a load, ADD/SUB/MUL/DIV, a conversion between numbers, ADDC/SUBC, MOD, ADDD, the
+// compiler's date minus date, a comparison whose truth is kept, AND/OR/XOR, an element
+// load or an array's size), followed on the stack
 // and, when `make_steps`, noted as a step; 0 for any other instruction or a stack too
 // short for it.
 int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruction& instruction,
@@ -582,10 +583,8 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
   };
   note_value(plan.first);
   if (!plan.truth) note_value(plan.second);
-  for (const LoopPlan::Checkpoint& checkpoint : plan.checkpoints) {
+  for (const LoopPlan::Checkpoint& checkpoint : plan.checkpoints)
     for (const LoopValue& value : checkpoint.stack) note_value(value);
-    plan.most_kept = std::max(plan.most_kept, checkpoint.stack.size());
-  }
   for (const LoopStep& step : plan.steps) {
     if (step.kind == LoopStep::kSize) note_slot(step.local);
     if ((step.kind == LoopStep::kJump && step.temporary < 0) || step.kind == LoopStep::kCheckpoint ||
@@ -1071,9 +1070,9 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
              std::vector<arrdefs>& arrays) {
   const size_t count = plan.steps.size();
   plan.resolved.resize(count);
-  // Types on entry: the temporaries get the types their steps give, and a store must
-  // need no conversion. Values keep these types on every turn, so each step's way of
-  // computing is chosen here once.
+  // Types on entry: the temporaries get the types their steps give, an element store
+  // must need no conversion and a local store converts only between numbers. Values
+  // keep these types on every turn, so each step's way of computing is chosen here once.
   const auto temporary = [&](const LoopStep& step, var_types type) -> vstack* {
     vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
     result.type = type;

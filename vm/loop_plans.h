@@ -2,22 +2,24 @@
 //
 // A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL/DIV,
 // conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons,
-// AND/OR/XOR, and element loads and sizes of local arrays) with a jump out, and whose body is code of the same instructions, local
-// stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps
-// forward, plain or after a test (the `if`, `else`, inline if and `break` of the
-// language), and inner loops of the same kind, ending with the jump back to the head
-// (the shape the compiler gives `for` and `while` loops over numbers and dates, whatever
-// their bounds, conditions, index expressions and nesting; a `repeat … until` loop is
-// a body of the same kind whose closing test jumps back), is turned once into a plan: the head's steps, its test and the body's
+// AND/OR/XOR, and element loads and sizes of local arrays) with a jump out, and whose
+// body is code of the same instructions, local stores, element stores and appends of
+// local arrays (LDARRVAL, STARRVAL), jumps forward, plain or after a test (the `if`,
+// `else`, inline if and `break` of the language), and inner loops of the same kind,
+// ending with the jump back to the head (the shape the compiler gives `for` and `while`
+// loops over numbers and dates, whatever their bounds, conditions, index expressions
+// and nesting; a `repeat … until` loop is a body of the same kind whose closing test
+// jumps back), is turned once into a plan: the head's steps, its test and the body's
 // steps over the loop's locals, constants and temporaries. When the loop is entered and
 // every value it touches is a plain number, date or time of a type the steps can keep
-// (stores need no conversion), the interpreter loop runs the plan until the test fails
-// or a `break` leaves; the types cannot change inside such a loop, so checking them once
-// on entry suffices. Otherwise the loop runs instruction by instruction as always. A
-// step whose instruction would raise an error (an element index outside its array, MOD
-// by zero, a date leaving the calendar's range) stops the plan in the middle of a turn:
-// what the turn wrote so far is undone and the turn runs instruction by instruction, so
-// the instruction meets the value and answers as it always does. A body may hold inner
+// (a local stores a number as STOREL converts it; an element store needs no
+// conversion), the interpreter loop runs the plan until the test fails or a `break`
+// leaves; the types cannot change inside such a loop, so checking them once on entry
+// suffices. Otherwise the loop runs instruction by instruction as always. A step whose
+// instruction would raise an error (an element index outside its array, MOD by zero, a
+// date leaving the calendar's range) stops the plan in the middle of a turn: what the
+// turn wrote so far is undone and the turn runs instruction by instruction, so the
+// instruction meets the value and answers as it always does. A body may hold inner
 // loops of the same kind: their jumps back go to their heads, where a turn that stops
 // later is taken up again by instructions (what it wrote since it last passed there is
 // undone), so nothing a turn notes grows with the inner loops' turns. A plan that could
@@ -107,7 +109,6 @@ struct LoopPlan {
     std::vector<const vstack*> cells;  // the stack's values in the frame resolved for
   };
   std::vector<Checkpoint> checkpoints;
-  size_t most_kept = 0;  // the largest stack a checkpoint keeps
   int32_t stopped_at = -1;  // after kStopped: the checkpoint to go on from (-1: the head)
 
   // True when `code` at `head` still holds the words this plan was made from.
