@@ -1203,6 +1203,30 @@ function repeats@(int n, int low)
   endtry
   return s + "/" + i + "/" + j + "/" + k + "/" + sizeof(v) + "/" + error;
 end
+function stepped@(int n)
+  string stepped@;
+  string mark = "";
+  array int v;
+  int i;
+  int j;
+  long s = 0;
+  string error = "";
+  for (i = 1, n)
+    v[] = i;
+  endfor
+  try
+    for (i = 1, n)
+      j = 0;
+      while (j < i)
+        j++;
+        s += v[i + j];@
+      endwhile
+    endfor
+  catch
+    error = last_error;
+  endtry
+  return s + "/" + i + "/" + j + "/" + error;
+end
 function sizes@(int n)
   string sizes@;
   string mark = "";
@@ -1231,7 +1255,7 @@ end
            {"grid", {4, 4, 1}},    {"grid", {5, 7, 2}},      {"grid", {3, 3, 2}}, {"grid", {3, 4, 1}},
            {"grid", {2, 3, 1}},    {"search", {50, 3}},      {"search", {7, 1}},  {"collatz", {30}},
            {"repeats", {20, 0}},   {"repeats", {20, 4}},     {"repeats", {2, -2147483647}},
-           {"sizes", {10}},        {"sizes", {1}}}) {
+           {"sizes", {10}},        {"sizes", {1}},           {"stepped", {9}}}) {
     TwinCall& call = calls.emplace_back(TwinCall{name, {}});
     for (const int argument : arguments) call.arguments.push_back(int_cell(argument));
   }
@@ -1254,6 +1278,7 @@ end
       "text:40/-2147483648/1/3/2/Index out of range|ERROR - Exception: Integer overflow in modulo",
       "text:165/16/15/31",
       "text:3/2/1/3",
+      "text:80/5/5/Index out of range",
   };
   EXPECT_EQ(results, expected);
 }
