@@ -843,7 +843,7 @@ struct Turns {
 #define ZYL_STEP_AT(step)                                                                               \
   do {                                                                                                 \
     r = (step);                                                                                        \
-    if (kNotes && r->note && r->array == nullptr)                                                      \
+    if (kNotes && r->note && r->writes_local)                                                          \
       plan.undo.note({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval}); \
     a = r->left;                                                                                       \
     t = r->target;                                                                                     \

@@ -119,7 +119,8 @@ struct LoopPlan {
     uint8_t code = 0;        // see vm/loop_plans.cpp (integer, long, double or general
                              // arithmetic, adding a constant, storing a number field, an
                              // element load or store, modulo, day arithmetic, a jump)
-    bool writes_local = false;  // the target is a local of the frame
+    bool writes_local = false;  // the target is a local of the frame (its old fields are
+                                // what `note` keeps; an element store notes the element)
     bool note = false;       // what the step writes is noted, to undo when a later step
                              // of the turn stops
     uint8_t orders = 0;      // a branch or comparison: the orders of left and right that

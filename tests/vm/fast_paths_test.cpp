@@ -713,6 +713,55 @@ end
   EXPECT_EQ(results[2], "text:3/2/1/2");
 }
 
+// A turn that stops on an error puts back everything it wrote before: a local stored
+// from an array's size in the same step as the size is counted, and an element stored
+// and then read again once the turn runs by instructions (the index computed from that
+// local), so the array is not appended to where the instructions store in place.
+TEST_F(FastPaths, StoppedTurnsPutBackSizesAndElementsTheyWrote) {
+  const std::string source = R"(package undone;
+function sized@()
+  string sized@;
+  string mark = "";
+  int i = 0;
+  int a = 0;
+  int c = -1;
+  array int v = {10, 20};
+  string err = "";
+  try
+    while (i < 3)
+      c = a;
+      a = sizeof(v);
+      i = v[5];@
+    endwhile
+  catch
+    err = last_error;
+  endtry
+  return "a=" + a + " c=" + c + " " + err;
+end
+function stored@()
+  string stored@;
+  string mark = "";
+  int i = 0;
+  int a = 0;
+  array int v = {10, 20};
+  try
+    while (i < 3)
+      v[a + 1] = 7;
+      a = sizeof(v);
+      i = v[5];@
+    endwhile
+  catch
+    mark = "caught";
+  endtry
+  return sizeof(v) + ":" + v[1] + "," + v[2] + " a=" + a;
+end
+)";
+  const std::vector<std::string> results =
+      twin_answers(planned_source(source), twin_source(source), "sized", {{"sized", {}}, {"stored", {}}});
+  EXPECT_EQ(results[0], "text:a=2 c=0 Index out of range");
+  EXPECT_EQ(results[1], "text:2:7,20 a=2");
+}
+
 // Loops whose head computes its values (an expression as the bound, an element of an
 // array compared, double arithmetic) run as a whole too; each function has a twin whose
 // loops also store a text, which keeps them instruction by instruction, and both must
