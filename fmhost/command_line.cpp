@@ -211,6 +211,24 @@ std::string result_text(const fmx::Data& result) {
   }
 }
 
+std::string compiler_messages(std::string_view console) {
+  std::string messages;
+  std::size_t at = 0;
+  bool inside = false; // between a message's first line and its position line
+  while (at < console.size()) {
+    const std::size_t end = std::min(console.find('\n', at), console.size());
+    const std::string_view line = console.substr(at, end - at);
+    if (!inside && (line.starts_with("FATAL ERROR: ") || line.starts_with("WARNING: ")))
+      inside = true;
+    if (inside) {
+      messages.append(line).push_back('\n');
+      inside = !line.starts_with(">At Line number ");
+    }
+    at = end + 1;
+  }
+  return messages;
+}
+
 std::string result_json(std::string_view function, int code, const fmx::Data& result) {
   nlohmann::ordered_json line;
   line["function"] = function;

@@ -32,6 +32,12 @@ std::string result_type_name(const fmx::Data& result);
 // ISO form; a container as "[container NAME, N bytes]".
 std::string result_text(const fmx::Data& result);
 
+// The compiler's messages in a compile console or error text: each "FATAL ERROR: " or
+// "WARNING: " line with the ">At Line number ..." line after it (a message's own line
+// breaks included), one per line, without the source listing and progress lines around
+// them. Empty when there are none.
+std::string compiler_messages(std::string_view console);
+
 // {"function": …, "code": …, "type": …, "result": …} on one line. Numbers are JSON
 // numbers; a container is {"file": NAME, "streams": {TYPE: SIZE, …}}.
 std::string result_json(std::string_view function, int code, const fmx::Data& result);

@@ -21,7 +21,10 @@
 
 bool Startup() {
   debug_log_sink = LogMessage; // the virtual machine's log lines go to the debug log
-  set_package_progress_stream(&std::cerr); // standard output belongs to the host
+  // Standard output belongs to the host. The installer's progress lines go to the log
+  // stream (standard error too), which a host can silence on its own; diagnostics stay on
+  // standard error.
+  set_package_progress_stream(&std::clog);
   set_diagnostics_channel(std::cerr);
   set_package_function_registrar(&filemaker_package_registrar());
   install_vm_package_hooks(); // every installed package, the bootstrap first, gets its cells

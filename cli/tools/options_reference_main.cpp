@@ -47,6 +47,16 @@ std::string render() {
          "be string, but is number\", and nothing of the chart is kept. A colour is an object: "
          "`color` (or `rgb`), a hex text `RRGGBB` (with `AARRGGBB` the first two digits are the "
          "opacity), and optionally `alpha` (0 to 1), `tint`, `theme`, `indexed`.\n\n"
+         "The sizes and offsets of `anchor` are not pixels but the workbook's user units, as "
+         "for `excel_placeimage`: along a row a column counts its width (10 for a column of the "
+         "default width, drawn 80 pixels wide), down a column a row counts its height in points "
+         "divided by 6.5 (about 2.46 for a row of the default 16 points, drawn 21 pixels high; "
+         "2 for a row of 13 points, 17 pixels). So `\"width\": 60` is six default columns, 480 "
+         "pixels, and on rows of 13 points `\"height\": 20` is ten rows, 170 pixels (the example "
+         "of excel_placechart in [builtins.md](builtins.md) reads this size back from the saved "
+         "file); `\"width\": 600, \"height\": 300` on default columns and rows make a frame of "
+         "4,800 by 2,559 pixels. A width or height of 0 keeps the default size, 480 by 288 "
+         "pixels.\n\n"
          "| key | value | default | words, and what it does |\n|---|---|---|---|\n";
   for (const zyl::ChartOptionKey& key : zyl::ChartOptionKeys()) {
     std::string notes = key.words;

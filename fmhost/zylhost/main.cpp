@@ -3,13 +3,16 @@
 #include "fmhost/command_line.h"
 #include "fmhost/simulator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <iostream>
 #include <optional>
+#include <streambuf>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -35,9 +38,11 @@ installs the packages given, runs plug-in functions and sends shutdown.
                      .kvComp file that ZYLcompiler wrote.
                      --compile and --install may repeat; they run in the order given,
                      before any call, so a package can use one compiled or installed
-                     before it. When one fails, its messages (the plug-in's console)
-                     go to standard error and nothing else runs; when all succeed,
-                     their console lines are dropped.
+                     before it. When one fails, zylhost says so on standard error with
+                     the compiler's messages (each FATAL ERROR or WARNING line and
+                     the line of its position) or the installer's reason, and nothing
+                     else runs. The warnings of a source that compiles go to standard
+                     error the same way.
   --script FILE      One call per line of FILE ("-" reads standard input): the fields
                      are separated by tabs, the function name first, then its
                      arguments. Within a field \t, \n, \r and \\ stand for a tab, line
@@ -49,6 +54,10 @@ installs the packages given, runs plug-in functions and sends shutdown.
                      installed with it (')" ZYL_INSTALLED_PLUGIN_RELATIVE_PATH R"(').
   --database FILE    The SQLite file that stands for the FileMaker file of
                      ExecuteFileSQL (default: an empty database in memory).
+  --verbose          Also write the plug-in's progress lines (the installer's, for the
+                     start-up package and every package installed) and, for each
+                     --compile and --install, the plug-in's whole console (the
+                     compiler's listing included) to standard error.
   --json             Print one JSON object per call:
                      {"function": ..., "code": <error code>, "type": "text"|"number"|
                       "date"|"time"|"timestamp"|"container"|"empty", "result": ...}
@@ -88,6 +97,7 @@ struct Options {
   std::string database;
   std::string script;
   bool json = false;
+  bool verbose = false;
   bool help = false;
   std::vector<std::string> call; // function name and arguments
 };
@@ -122,6 +132,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.help = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "--plugin") {
       options.plugin = option_value(args, i);
     } else if (arg == "--database") {
@@ -247,24 +259,61 @@ std::string read_source(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Compiles or installs one package; false (with the plug-in's messages on standard
-// error) when it did not end up installed.
+// Compiles or installs one package; false (with the compiler's messages or the
+// installer's reason on standard error) when it did not end up installed. The warnings
+// of a source that compiles go to standard error too; with `verbose` the whole console.
 // `text` is the source to compile; an install reads its file itself.
-bool run_preload(fmhost::Simulator& host, const Preload& preload, const std::string& text) {
+bool run_preload(fmhost::Simulator& host, const Preload& preload, const std::string& text, bool verbose) {
   const bool compile = preload.kind == Preload::Kind::kCompile;
   fmx::DataVect args;
   args.push_back(fmx::Data::host_text(compile ? text : preload.path));
   const fmhost::CallOutcome outcome = host.call(compile ? "ZYL_CompileText" : "ZYL_InstallFile", args);
   const std::string console = fmhost::result_text(host.call("ZYL_GetConsolleOutput", fmx::DataVect()).result);
   const std::string answer = fmhost::result_text(outcome.result);
+  const bool compile_errors = compile && answer.starts_with("Compilation errors: ");
   const bool failed = outcome.status != fmhost::CallStatus::kCalled || outcome.code != 0 ||
-                      (compile && (answer.empty() || answer.starts_with("Compilation errors: "))) ||
+                      (compile && answer.empty()) || compile_errors ||
                       console.find("ZYL Binary could not be installed") != std::string::npos;
-  if (failed)
-    std::cerr << "zylhost: " << (compile ? "--compile " : "--install ") << preload.path << " failed\n"
-              << (compile && answer.starts_with("Compilation errors: ") ? answer : console) << "\n";
+  const std::string option = (compile ? "--compile " : "--install ") + preload.path;
+  if (verbose)
+    std::cerr << "\n"; // the last progress line has no line end
+  if (failed) {
+    std::string_view report = compile_errors ? answer : console;
+    report.remove_prefix(std::min(report.find_first_not_of('\n'), report.size()));
+    const std::string messages = verbose ? std::string() : fmhost::compiler_messages(report);
+    std::cerr << "zylhost: " << option << " failed\n" << (messages.empty() ? std::string(report) + "\n" : messages);
+  } else if (verbose) {
+    std::cerr << "zylhost: " << option << ":\n" << console << "\n";
+  } else if (const std::string warnings = fmhost::compiler_messages(console); !warnings.empty()) {
+    std::cerr << "zylhost: " << option << ":\n" << warnings;
+  }
   return !failed;
 }
+
+// Without --verbose the log stream, which carries the plug-in's progress lines, writes
+// nowhere for the whole run; with it, every line is written at once, in order with
+// standard error.
+class LogStreamScope {
+public:
+  explicit LogStreamScope(bool verbose) : saved_(std::clog.rdbuf()) {
+    if (verbose)
+      std::clog << std::unitbuf;
+    else
+      std::clog.rdbuf(&nowhere_);
+  }
+  ~LogStreamScope() { std::clog.rdbuf(saved_); }
+  LogStreamScope(const LogStreamScope&) = delete;
+  LogStreamScope& operator=(const LogStreamScope&) = delete;
+
+private:
+  // Takes every character and keeps none.
+  struct Nowhere : std::streambuf {
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+  };
+  Nowhere nowhere_;
+  std::streambuf* saved_;
+};
 
 int run(const Options& options) {
   std::vector<std::vector<std::string>> calls;
@@ -281,6 +330,7 @@ int run(const Options& options) {
     texts.push_back(preload.kind == Preload::Kind::kCompile ? text : std::string());
   }
 
+  const LogStreamScope log_stream(options.verbose);
   const fmhost::PluginLibrary plugin(options.plugin);
   fmhost::Simulator host(plugin);
   if (!options.database.empty())
@@ -291,7 +341,7 @@ int run(const Options& options) {
     return kExitCallFailed;
   }
   for (std::size_t i = 0; i < options.preloads.size(); ++i)
-    if (!run_preload(host, options.preloads[i], texts[i])) {
+    if (!run_preload(host, options.preloads[i], texts[i], options.verbose)) {
       host.shutdown();
       return kExitCallFailed;
     }

@@ -73,6 +73,20 @@ TEST(ScriptLines, FieldsAreTabSeparatedWithEscapes) {
   EXPECT_TRUE(fmhost::script_line_fields("# comment\tx").empty());
 }
 
+// The messages of a compile console, without the listing and progress lines around them.
+TEST(CompilerMessages, KeepOnlyMessagesAndTheirPositions) {
+  const std::string console = "Compilation errors: 1\n\nDeb level is: 0\n\n// 1: package p;\nCompiling package p\n"
+                              "// 2:   string s = \"WARNING: not a message\";\n\n"
+                              "WARNING: Redefining return type of f From INTEGER to DOUBLE\n>At Line number 3 Position: 2\n"
+                              "// 3: end\n\nFATAL ERROR: first line\nsecond line\n>At Line number 4 Position: 0\n"
+                              "\n: Package read: pSize of binary: 9";
+  EXPECT_EQ(fmhost::compiler_messages(console),
+            "WARNING: Redefining return type of f From INTEGER to DOUBLE\n>At Line number 3 Position: 2\n"
+            "FATAL ERROR: first line\nsecond line\n>At Line number 4 Position: 0\n");
+  EXPECT_EQ(fmhost::compiler_messages("ZYL Binary Successfully installed."), "");
+  EXPECT_EQ(fmhost::compiler_messages("FATAL ERROR: cut short"), "FATAL ERROR: cut short\n");
+}
+
 TEST(Results, JsonLinesCarryFunctionCodeTypeAndResult) {
   EXPECT_EQ(fmhost::result_json("F", 0, fmx::Data::host_text("a\"b")),
             R"({"function":"F","code":0,"type":"text","result":"a\"b"})");

@@ -129,6 +129,53 @@ TEST(Zylhost, CompilesAndInstallsBeforeTheCalls) {
   std::filesystem::remove_all(folder);
 }
 
+// Standard error of a run whose standard output is dropped.
+CommandRun zylhost_errors(const std::string& arguments) {
+  return test_support::run_command(test_support::shell_quoted(ZYLHOST_PATH) + " " + arguments + " 2>&1 >/dev/null");
+}
+
+// Without --verbose a run that goes well writes nothing to standard error, so commands
+// need no redirection; compile errors and warnings reach it all the same, without the
+// listing around them. --verbose adds the installer's progress lines and each package's
+// console.
+TEST(Zylhost, StandardErrorHoldsMessagesAndProgressOnlyWithVerbose) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("zylhost-stderr-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "bad.zyl") << "package bad;\nfunction f()\n  int f;\n  int x = ;\n  return 1;\nend\n";
+  std::ofstream(folder / "warns.zyl") << "package warns;\nfunction half(int n)\n  int half;\n  return n / 2;\nend\n";
+  // A package compiled and installed by a call, not by --compile.
+  std::ofstream(folder / "calls.txt") << "ZYL_CompileText\tpackage p;\\nfunction g()\\n  int g;\\n  return 2;\\nend\\n\n"
+                                          "ZYL_run\tg\nZYL_run\tgreet\tAda\n";
+  const std::string hello = "--compile '" ZYL_SOURCE_DIR "/examples/hello.zyl'";
+  auto quoted = [&](const char* name) { return test_support::shell_quoted((folder / name).string()); };
+
+  EXPECT_EQ(zylhost_errors(hello + " ZYL_run greet Ada"), (CommandRun{0, ""}));
+  EXPECT_EQ(zylhost_errors(hello + " --script " + quoted("calls.txt")), (CommandRun{0, ""}));
+  EXPECT_NE(zylhost(hello + " --script " + quoted("calls.txt")).output.find("\n2\nHello, Ada!\n"), std::string::npos);
+  const CommandRun errors = zylhost_errors("--compile " + quoted("bad.zyl") + " ZYL_run f");
+  EXPECT_EQ(errors.exit_code, 1);
+  EXPECT_TRUE(errors.output.starts_with("zylhost: --compile " + (folder / "bad.zyl").string() + " failed\n"
+                                        "FATAL ERROR: Error: Not identified token: ;\n>At Line number 4 Position: 10\n"))
+      << errors.output;
+  EXPECT_EQ(errors.output.find("// "), std::string::npos) << errors.output; // no listing
+  EXPECT_EQ(zylhost("--compile " + quoted("warns.zyl") + " ZYL_run half num:3"), (CommandRun{0, "1.5\n"}));
+  EXPECT_EQ(zylhost_errors("--compile " + quoted("warns.zyl") + " ZYL_run half num:3"),
+            (CommandRun{0, "zylhost: --compile " + (folder / "warns.zyl").string() + ":\n"
+                           "WARNING: Redefining return type of half From INTEGER to DOUBLE\n>At Line number 4 Position: 2\n"}));
+
+  const CommandRun verbose = zylhost_errors("--verbose " + hello + " ZYL_run greet Ada");
+  EXPECT_EQ(verbose.exit_code, 0);
+  EXPECT_NE(zylhost_errors("--verbose " + hello + " --script " + quoted("calls.txt")).output.find(": Package read: pSize of binary: "),
+            std::string::npos);
+  for (const char* part : {": Package read: bootstrapSize of binary: ", ": Package read: helloSize of binary: ",
+                           "// 4: function greet(string name)"})
+    EXPECT_NE(verbose.output.find(part), std::string::npos) << part;
+  const CommandRun failed = zylhost_errors("--verbose --compile " + quoted("bad.zyl") + " ZYL_run f");
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.output.find("// 4:   int x = ;"), std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
   struct Case {
     const char* arguments;

@@ -5,7 +5,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 top=$(cd "$2" && pwd)
 shown_build=$(realpath --relative-to="$top" "$build")
-actual=$("$top/scripts/demo" "$build" | sed -e "s#$shown_build/demo#build/demo#g")
+# Standard error too: the README shows all that the terminal shows.
+actual=$("$top/scripts/demo" "$build" 2>&1 | sed -e "s#$shown_build/demo#build/demo#g")
 expected=$(awk '/^## What `make demo` shows/ { section = 1 }
                 section && /^```$/ { if (inside) exit; inside = 1; next }
                 inside { print }' "$top/README.md")

@@ -3,8 +3,9 @@
 
 A ```zyl file=NAME block is saved as NAME in a scratch folder; in the ```console block after
 it, each "$ " line is run there by the shell (with `zylhost` standing for the built one) and
-its standard output must be the lines that follow, up to the next "$ " line or the end of
-the block. Every saved file must be used by some command, and every command must succeed.
+what it writes, standard output and standard error together as a terminal shows them, must
+be the lines that follow, up to the next "$ " line or the end of the block. Every saved
+file must be used by some command, and every command must succeed.
 """
 import os
 import re
@@ -40,7 +41,8 @@ with tempfile.TemporaryDirectory() as folder:
             for command, expected in commands:
                 used += command + "\n"
                 shell = re.sub(r"(^|\| )zylhost ", lambda m: m.group(1) + "'" + zylhost + "' ", command)
-                run = subprocess.run(["bash", "-c", shell], cwd=folder, capture_output=True, text=True)
+                run = subprocess.run(["bash", "-c", shell], cwd=folder, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True)
                 want = "\n".join(expected) + "\n"
                 if run.returncode != 0 or run.stdout != want:
                     print(f"FAIL: {command}\n  status {run.returncode}\n  expected: {want!r}\n  got:      {run.stdout!r}")

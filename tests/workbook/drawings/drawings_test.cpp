@@ -51,6 +51,7 @@ TEST(DrawingAnchors, SizesAndCellsOfPlacements) {
       {"width 30 ends at the far edge of the third column", {0, 1, 1, 30, 10}, false, 240, 10 * rowPixel, {0, 0, 0, 0}, {2, px(80), 4, px((10 - 4 * row) * rowPixel)}},
       {"within 0.001 past a boundary: the cell before, at its far edge", {0, 1, 1, 20.0005, 2 * row + 0.0005}, false, 160, 42, {0, 0, 0, 0}, {1, px(80), 1, px(21)}},
       {"a chart without size is 480 by 288 pixels", {0, 1, 1, 0, 0}, true, 480, 288, {0, 0, 0, 0}, {5, px(80), 13, px(15)}},
+      {"a chart's width and height are units too: 600 by 300 is 4,800 by 2,559 pixels", {0, 1, 1, 600, 300}, true, 4800, 300 * rowPixel, {0, 0, 0, 0}, {59, px(80), 121, px((300 - 121 * row) * rowPixel)}},
   };
   for (const auto& c : cases) {
     DrawingObjectPlacement placement = c.placement;
