@@ -603,8 +603,9 @@ std::vector<ChartOptionKey> ChartOptionKeys() {
     key.fallback = "none";
   }
   for (const auto& [path, meaning] : kMeanings) {
+    const std::string_view wanted = path;  // clang before 16 lets no lambda name a structured binding
     const auto found = std::find_if(keys.begin(), keys.end(),
-                                    [&](const ChartOptionKey& key) { return key.path == path; });
+                                    [wanted](const ChartOptionKey& key) { return key.path == wanted; });
     if (found == keys.end())
       throw std::logic_error("chart option described but not read: " + std::string(path));
     found->meaning = std::string(meaning);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/diagnostics_channel.h"
 #include "core/instruction_set.h"
 
 #include "packages/base64.h"
@@ -49,9 +50,11 @@ void install_fixture() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The installer's header warnings go to standard output; drop them.
+  // The installer's warnings (standard output, the diagnostics channel) are dropped:
+  // written for every input, they would bury the fuzzer's own log.
   static std::ostringstream sink;
   std::cout.rdbuf(sink.rdbuf());
+  set_diagnostics_channel(sink);
   sink.str("");
   set_package_progress_stream(nullptr);
   install_fixture();
