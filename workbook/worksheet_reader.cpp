@@ -276,7 +276,10 @@ struct Reader {
       const char* reference = access.attribute(c, "r");
       if (reference) {
         column = ConvertCellReferenceToIndex(reference);
-        if (column < 0 || column >= kMaxColumn) {
+        // The row's own number places the cell, but row digits that name no row (A0)
+        // make the reference as invalid as that row number would make the row.
+        const int64_t referencedRow = referenceParts(reference).first;
+        if (column < 0 || column >= kMaxColumn || referencedRow == 0 || referencedRow > kMaxRow) {
           throw std::runtime_error(std::string("Invalid cell reference in worksheet: ") + quoted(reference));
         }
       }

@@ -568,6 +568,7 @@ sheet = parts['xl/worksheets/sheet1.xml'].decode()
 write('bomb.xlsx', {'xl/worksheets/sheet1.xml': sheet.encode() + b' ' * (300 << 20)})
 write('rows.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('<row r="1"', '<row r="1048577"', 1).encode()})
 write('column.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('r="A1"', 'r="XFE1"', 1).encode()})
+write('row_zero.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('r="A1"', 'r="A0"', 1).encode()})
 write('dotdot.xlsx', {}, [('../evil.txt', b'x')])
 write('absolute.xlsx', {}, [('/etc/evil.txt', b'x')])
 write('spin.xlsx', {'xl/worksheets/sheet1.xml': sheet.replace('<sheetData', '<sheetProtection sheet="1" spinCount="2000000000"/><sheetData', 1).encode()})
@@ -612,6 +613,7 @@ for part in ('xl/media/unused.png', 'xl/printerSettings/printerSettings1.bin'):
       {"bomb.xlsx", "Invalid workbook file: Entry xl/worksheets/sheet1.xml is larger than 134217728 bytes"},
       {"rows.xlsx", "Invalid workbook file: Invalid row number in worksheet: \"1048577\""},
       {"column.xlsx", "Invalid workbook file: Invalid cell reference in worksheet: \"XFE1\""},
+      {"row_zero.xlsx", "Invalid workbook file: Invalid cell reference in worksheet: \"A0\""},
       {"dotdot.xlsx", "Invalid workbook file: Unsafe entry name in package: ../evil.txt"},
       {"absolute.xlsx", "Invalid workbook file: Unsafe entry name in package: /etc/evil.txt"},
       {"spin.xlsx", "Invalid workbook file: Invalid spin count in sheet protection: 2000000000"},
