@@ -27,10 +27,30 @@ zyl::CurlList make_header_list(const std::vector<std::string>& headers) {
 // The only schemes requests and redirects speak.
 constexpr const char* kAllowedProtocols = "http,https";
 
-// The scheme libcurl will use for `url`, lower case: the written one, or the one it
-// guesses for a URL without ("ftp.host" gives ftp, anything else http). Empty when
-// libcurl cannot parse the URL (the transfer then fails with libcurl's own text).
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The scheme written at the start of `url`: a letter, then letters, digits, "+", "-" or
+// ".", then a colon and a slash. Empty when there is none; a name and a colon followed
+// by anything else may be a host and its port, which libcurl reads so.
+std::string written_scheme(const std::string& url) {
+  if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  std::size_t end = 1;
+  while (end < url.size() && (std::isalnum(static_cast<unsigned char>(url[end])) || url[end] == '+' ||
+                              url[end] == '-' || url[end] == '.'))
+    ++end;
+  if (end + 1 >= url.size() || url[end] != ':' || url[end + 1] != '/') return {};
+  return lower_case(url.substr(0, end));
+}
+
+// The scheme libcurl will use for `url`, lower case: the written one, whether or not
+// libcurl can parse the rest (a damaged file URL is still one), or else the one it
+// guesses ("ftp.host" gives ftp, anything else http). Empty when libcurl cannot parse a
+// URL without a written scheme (the transfer then fails with libcurl's own text).
 std::string scheme_of(const std::string& url) {
+  if (std::string written = written_scheme(url); !written.empty()) return written;
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed) throw std::bad_alloc();
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
@@ -40,8 +60,7 @@ std::string scheme_of(const std::string& url) {
   if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || !scheme) return {};
   std::string result(scheme);
   curl_free(scheme);
-  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
+  return lower_case(std::move(result));
 }
 
 // Options every request shares: only http and https, also for redirects should they

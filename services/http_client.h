@@ -42,8 +42,9 @@ HTTPresponse SendHTTP_PostRequest(const std::string& URL, const std::string& bod
                                   const std::vector<std::string>& headers,
                                   const std::string& method);
 
-// Throws std::invalid_argument "Unsupported URL scheme: " + scheme for a URL libcurl
-// would send with another scheme than http or https, and "Header line N holds a line
+// Throws std::invalid_argument "Unsupported URL scheme: " + scheme for a URL that
+// names another scheme than http or https (written before ":/", however damaged the
+// rest, or guessed as libcurl guesses one), and "Header line N holds a line
 // break (CR or LF)" for a header line holding CR or LF. Every request runs it first.
 void check_http_request(const std::string& url, const std::vector<std::string>& headers);
 

@@ -161,6 +161,12 @@ TEST_F(CompiledHttp, SchemesAndHeaderLinesAreCatchableErrors) {
   EXPECT_EQ(run("string g;\nstring g2;\n", body, "file:///etc/hostname"),
             (std::vector<std::string>{"text:caught: Unsupported URL scheme: file",
                                       "text:caught: Header line 1 holds a line break (CR or LF)"}));
+  // File URLs libcurl cannot parse name their scheme as well.
+  for (const char* url : {"file:/etc/hostname", "file://etc/hostname", "FILE:////etc/hostname"})
+    EXPECT_EQ(run("string g;\n", "  try\n    g = http_get(url);\n  catch\n    g = \"caught: \" + last_error;\n  endtry\n",
+                  url),
+              (std::vector<std::string>{"text:caught: Unsupported URL scheme: file"}))
+        << url;
 }
 
 TEST_F(CompiledHttp, ARequestEndsAtTheOverallTimeLimitHoweverSteadilyDataTrickles) {

@@ -35,6 +35,12 @@ TEST(HttpRequestChecks, OnlyHttpAndHttpsAreSpoken) {
       {"dict://127.0.0.1:1/d:x", "Unsupported URL scheme: dict"},
       {"ldap://127.0.0.1:1/", "Unsupported URL scheme: ldap"},
       {"ftp.example.invalid/x", "Unsupported URL scheme: ftp"},  // libcurl would guess ftp
+      // A written scheme counts even where libcurl cannot parse the rest.
+      {"file:/etc/hostname", "Unsupported URL scheme: file"},
+      {"file://etc/hostname", "Unsupported URL scheme: file"},
+      {"File:////etc/hostname", "Unsupported URL scheme: file"},
+      {"svn+ssh://host/x", "Unsupported URL scheme: svn+ssh"},
+      {"localhost:8080/x", "ok"},  // a host and its port: libcurl speaks http
   };
   for (const auto& c : cases) EXPECT_EQ(verdict(c.url), c.expected) << c.url;
 }
