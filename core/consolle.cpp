@@ -40,9 +40,12 @@ std::streamsize ConsoleText::xsputn(const char* s, std::streamsize n) {
   if (n <= 0) return 0;
   const auto count = static_cast<std::size_t>(n);
   if (count > limit_) {
-    // Only the newest part of a text longer than the whole buffer can stay.
-    dropped_ += body_.size() + (count - limit_);
-    body_.assign(s + (count - limit_), limit_);
+    // Only the newest part of a text longer than the whole buffer can stay, from the
+    // first whole character on.
+    std::size_t start = count - limit_;
+    while (start < count && is_continuation(s[start])) ++start;
+    dropped_ += body_.size() + start;
+    body_.assign(s + start, count - start);
   } else {
     body_.append(s, count);
   }

@@ -61,4 +61,41 @@ TEST_F(ConsoleBuffer, ATextLongerThanTheLimitKeepsItsEnd) {
   EXPECT_EQ(consolle_limit(), 1024u);
 }
 
+// Text of two-, three- and four-byte characters past the limit, written as one long
+// line (longer than the whole buffer) or piece by piece, under limits that put the cut
+// at each byte of a character: what stays starts on a whole character, and the marker
+// counts exactly the bytes that went.
+TEST_F(ConsoleBuffer, MultiByteTextPastTheLimitKeepsWholeCharactersAndCountsWhatWent) {
+  constexpr std::size_t kCount = 700;  // 1400 bytes and more: past every limit below
+  for (const std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"}) {
+    for (const bool one_line : {true, false}) {
+      for (std::size_t limit = 1024; limit < 1028; ++limit) {
+        consolle_clear();
+        set_consolle_limit(limit);
+        std::string written = "old\n";
+        consolle << written;
+        for (std::size_t i = 0; i < (one_line ? 1 : kCount); ++i) {
+          std::string piece;
+          for (std::size_t j = 0; j < (one_line ? kCount : 1); ++j) piece += character;
+          consolle << piece;
+          written += piece;
+        }
+        const std::string text = consolle_text();
+        const std::size_t marker_end = text.find('\n') + 1;
+        const std::string kept = text.substr(marker_end);
+        const std::string where = std::to_string(character.size()) + "-byte characters, limit " +
+                                  std::to_string(limit) + (one_line ? ", one line" : ", one by one");
+        ASSERT_LE(kept.size(), limit) << where;
+        EXPECT_EQ(kept.size() % character.size(), 0u) << where;
+        EXPECT_EQ(kept.substr(0, character.size()), character) << where;
+        EXPECT_TRUE(written.ends_with(kept)) << where;
+        const std::string dropped = std::to_string(written.size() - kept.size());
+        EXPECT_EQ(text.substr(0, marker_end),
+                  std::string("[").append(dropped).append(" bytes of older console output dropped]\n"))
+            << where;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -142,6 +142,25 @@ TEST_F(PluginFunctions, AConsoleNobodyReadsStaysWithin16Megabytes) {
   EXPECT_EQ(host.take_console(), "");
 }
 
+// One line of three-byte characters longer than the whole console: what stays starts on
+// a whole character, and the marker counts every byte that went.
+TEST_F(PluginFunctions, AConsoleFilledByOneLongLineKeepsWholeCharacters) {
+  host.text("ZYL_CompileText", {"package wide;\nfunction fill(int n)\n  int fill;\n  print \"old\\n\";\n"
+                                "  print \"\xE2\x82\xAC\" * n;\n  return n;\nend\n"});
+  host.take_console();
+  EXPECT_EQ(host.text("ZYL_run", {"fill", "num:6000000"}), "6000000");
+  const std::string console = host.take_console();
+  const std::size_t marker_end = console.find('\n') + 1;
+  const std::string kept = console.substr(marker_end);
+  EXPECT_LE(kept.size(), std::size_t{16} << 20);
+  EXPECT_EQ(kept.size() % 3, 0u);
+  EXPECT_EQ(kept.find_first_not_of("\xE2\x82\xAC"), std::string::npos);
+  EXPECT_EQ(kept.substr(0, 3), "\xE2\x82\xAC");
+  const std::string dropped = std::to_string(4 + 18000000 - kept.size());
+  EXPECT_EQ(console.substr(0, marker_end),
+            std::string("[").append(dropped).append(" bytes of older console output dropped]\n"));
+}
+
 TEST_F(PluginFunctions, InstallBase64TextInstallsAndReportsInTheConsole) {
   const std::string package = host.text("ZYL_CompileText", {kAdder});
   EXPECT_EQ(host.text("ZYL_ClearPackages"), "OK");
