@@ -115,6 +115,14 @@ TEST_F(CompiledCrypto, EncryptDecryptRoundTrip) {
   EXPECT_EQ(error_of("string", "encrypt(5, \"k\", \"x\", 1)"), "Invalid encryption method");
 }
 
+// Hex cipher text is the IV and the padded blocks, two digits a byte: 134217696 plain
+// bytes make exactly 256 MB of it, one block more is refused before the text is made.
+TEST_F(CompiledCrypto, HexCipherTextStopsAt256Megabytes) {
+  EXPECT_EQ(evaluate("int", "length(encrypt(aes128cbc, \"k\", \"a\" * 134217696, hexenc))"), "int:268435456");
+  EXPECT_EQ(error_of("string", "encrypt(aes128cbc, \"k\", \"a\" * 134217712, hexenc)"),
+            "Text result too long: 268435488 bytes (limit 268435456)");
+}
+
 TEST_F(CompiledCrypto, EveryInstructionOfTheFamilyHasAHandler) {
   for (int opcode : {202, 203, 204, 205, 209, 210, 211, 212, 213, 214}) EXPECT_TRUE(has_handler(opcode)) << opcode;
 }
