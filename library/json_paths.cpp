@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,59 @@ json* descend_creating(json& node, const std::string& step) {
   json& created = node[step];
   created = json::object();
   return &created;
+}
+
+// A step of a reference or store walk: an object key, or an index (zero-based) that the
+// user path wrote as "[n]".
+struct PathStep {
+  std::string text;
+  bool is_index = false;
+};
+
+// The element at a zero-based `index` for a reference or store walk. A null node or an
+// empty object becomes an array; the element one past the end is appended (a new empty
+// object); an index further on throws the out-of-range error. Any other node is the
+// library's type error, as a read of the same path gives.
+json* descend_index(json& node, const std::string& index_text) {
+  if (node.is_null() || (node.is_object() && node.empty())) node = json::array();
+  const int index = parsePathIndex(index_text);
+  if (!node.is_array()) (void)node.at(static_cast<std::size_t>(index));
+  if (index < 0 || static_cast<std::size_t>(index) > node.size()) throw std::runtime_error(kIndexOutOfRange);
+  if (static_cast<std::size_t>(index) == node.size()) node.push_back(json::object());
+  return &node[static_cast<std::size_t>(index)];
+}
+
+json* descend(json& node, const PathStep& step) {
+  return step.is_index ? descend_index(node, step.text) : descend_creating(node, step.text);
+}
+
+// Byte ranges of a zero-based dotted path that hold the indexes a user path wrote as "[n]".
+using IndexSpans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+std::string convert_path(std::string_view path, bool& append, bool positive_indexes, IndexSpans* spans);
+
+// The steps of a user path for references and stores: the zero-based dotted form (given
+// in `dotted_out`), split, with the steps that are exactly an index written as "[n]"
+// marked. The empty step that a path starting with "[n]" leaves before its index is
+// dropped: the index applies to the node itself.
+std::vector<PathStep> zero_based_steps(std::string_view user_path, bool& append,
+                                       std::string* dotted_out = nullptr) {
+  IndexSpans spans;
+  std::string dotted = convert_path(user_path, append, true, &spans);
+  std::vector<PathStep> steps;
+  auto span = spans.begin();
+  for (std::size_t start = 0; start < dotted.size();) {
+    std::size_t dot = dotted.find('.', start);
+    if (dot == std::string::npos) dot = dotted.size();
+    while (span != spans.end() && span->first < start) ++span;
+    const bool is_index = span != spans.end() && span->first == start && span->second == dot;
+    steps.push_back({dotted.substr(start, dot - start), is_index});
+    start = dot + 1;
+  }
+  if (user_path.starts_with('[') && steps.size() >= 2 && steps[0].text.empty() && steps[1].is_index)
+    steps.erase(steps.begin());
+  if (dotted_out) *dotted_out = std::move(dotted);
+  return steps;
 }
 
 // Calls `visit` with each step of a dotted path (split as splitPathSteps does, without
@@ -102,9 +156,40 @@ void check_store_levels(std::size_t base_levels, std::size_t steps, bool append,
   checkNestingLevels(levels, max_nesting_levels, "Path too deep");
 }
 
-void set_at_path(json& root, std::string_view dotted_path, json value, bool append,
+// The last step of a store: the element an index names (made when it is the next one), set
+// to the value or, with `append`, given the value at its end (an element that is no array
+// becomes one holding only the value).
+void set_at_index(json& node, const std::string& index_text, json value, bool append) {
+  json& element = *descend_index(node, index_text);
+  if (!append) {
+    element = std::move(value);
+    return;
+  }
+  if (!element.is_array()) element = json::array();
+  element.push_back(std::move(value));
+}
+
+// The last step of a store that names a member: set to the value or, with `append`, the
+// value appended to the member's array (a member that is no array is replaced by one).
+void set_at_member(json& node, const std::string& name, json value, bool append) {
+  if (!append) {
+    node[name] = std::move(value);
+    return;
+  }
+  if (node.is_object()) {
+    auto member = node.find(name);
+    if (member != node.end() && member->is_array()) {
+      member->push_back(std::move(value));
+      return;
+    }
+  }
+  json list = json::array();
+  list.push_back(std::move(value));
+  node[name] = std::move(list);
+}
+
+void set_at_path(json& root, const std::vector<PathStep>& steps, json value, bool append,
                  std::size_t base_levels) {
-  std::vector<std::string> steps = splitPathSteps(dotted_path);
   if (steps.empty() && !append) return;
   check_store_levels(base_levels, steps.size(), append, value);
   if (steps.empty()) {
@@ -113,22 +198,10 @@ void set_at_path(json& root, std::string_view dotted_path, json value, bool appe
     return;
   }
   json* node = &root;
-  for (std::size_t i = 0; i + 1 < steps.size(); ++i) node = descend_creating(*node, steps[i]);
-  const std::string& last = steps.back();
-  if (!append) {
-    (*node)[last] = std::move(value);
-    return;
-  }
-  if (node->is_object()) {
-    auto member = node->find(last);
-    if (member != node->end() && member->is_array()) {
-      member->push_back(std::move(value));
-      return;
-    }
-  }
-  json list = json::array();
-  list.push_back(std::move(value));
-  (*node)[last] = std::move(list);
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i) node = descend(*node, steps[i]);
+  const PathStep& last = steps.back();
+  if (last.is_index) return set_at_index(*node, last.text, std::move(value), append);
+  set_at_member(*node, last.text, std::move(value), append);
 }
 
 }  // namespace
@@ -155,7 +228,9 @@ void checkPathIndexes(std::string_view path) {
   }
 }
 
-std::string convertPathToZeroBased(std::string_view path, bool& append, bool positive_indexes) {
+namespace {
+
+std::string convert_path(std::string_view path, bool& append, bool positive_indexes, IndexSpans* spans) {
   const std::string_view original = path;
   append = path.size() >= 2 && path.substr(path.size() - 2) == "[]";
   if (append) path.remove_suffix(2);
@@ -176,11 +251,19 @@ std::string convertPathToZeroBased(std::string_view path, bool& append, bool pos
     const long long index = parsePathIndex(inner);
     if (positive_indexes && index < 1) throw std::runtime_error("Invalid index in path: " + std::string(inner));
     result += '.';
+    const std::size_t index_start = result.size();
     result += std::to_string(index - 1);
+    if (spans) spans->emplace_back(index_start, result.size());
     position = close + 1;
   }
   result.append(path.substr(position));
   return result;
+}
+
+}  // namespace
+
+std::string convertPathToZeroBased(std::string_view path, bool& append, bool positive_indexes) {
+  return convert_path(path, append, positive_indexes, nullptr);
 }
 
 std::vector<std::string> splitPathSteps(std::string_view path) {
@@ -200,20 +283,16 @@ std::vector<std::string> splitPathSteps(std::string_view path) {
 
 json& findJSonNode(json& root, std::string_view user_path) {
   bool append_ignored = false;
-  std::string dotted = convertPathToZeroBased(user_path, append_ignored, true);
-  const std::vector<std::string> steps = splitPathSteps(dotted);
+  const std::vector<PathStep> steps = zero_based_steps(user_path, append_ignored);
   checkNestingLevels(static_cast<std::int64_t>(steps.size()), max_nesting_levels, "Path too deep");
   json* node = &root;
-  for (const std::string& step : steps) node = descend_creating(*node, step);
+  for (const PathStep& step : steps) node = descend(*node, step);
   return *node;
 }
 
 std::size_t jsonReferenceLevels(std::string_view user_path) {
   bool append_ignored = false;
-  const std::string dotted = convertPathToZeroBased(user_path, append_ignored, true);
-  std::size_t levels = 0;
-  for_each_step(dotted, [&levels](std::string_view) { return ++levels, true; });
-  return levels;
+  return zero_based_steps(user_path, append_ignored).size();
 }
 
 void checkReferenceStore(std::string_view reference_path, const json& value) {
@@ -279,7 +358,9 @@ std::string listJsonKeys(const json& root, std::string_view user_path) {
 }
 
 void createAndSetJSONPath(json& root, std::string_view dotted_path, const json& value, bool append) {
-  set_at_path(root, dotted_path, value, append, 0);
+  std::vector<PathStep> steps;
+  for (std::string& step : splitPathSteps(dotted_path)) steps.push_back({std::move(step), false});
+  set_at_path(root, steps, value, append, 0);
 }
 
 std::string jsonStoreKeyFromInt(std::int32_t key) {
@@ -288,7 +369,8 @@ std::string jsonStoreKeyFromInt(std::int32_t key) {
 
 void storeJsonAtKey(json& target, std::string_view key, const ValueView& value, std::size_t base_levels) {
   bool append = false;
-  std::string dotted = convertPathToZeroBased(key, append, true);
+  std::string dotted;
+  const std::vector<PathStep> steps = zero_based_steps(key, append, &dotted);
   json converted;
   if (value.kind == ValueKind::Array) {
     if (!value.array_valid) throw std::runtime_error("Index out of range: User_arrays");
@@ -296,7 +378,7 @@ void storeJsonAtKey(json& target, std::string_view key, const ValueView& value, 
   } else {
     converted = vstackToJson(value);
   }
-  set_at_path(target, dotted, std::move(converted), append, base_levels);
+  set_at_path(target, steps, std::move(converted), append, base_levels);
   replaceUnlessStructured(target, dotted);
 }
 

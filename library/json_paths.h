@@ -6,7 +6,11 @@
 // root array), and the whole path may end in "[]" (append). Steps split like lines
 // with "." as the line end: "" has no step, a leading "." gives an empty first step,
 // ".." an empty step between, and a trailing "." adds none. References and stores use
-// the zero-based dotted form, where every "[n]" becomes a step "n-1".
+// the zero-based dotted form, where every "[n]" becomes a step "n-1". There an "[n]" names
+// an array element: a missing member (null) or an empty object becomes an array, and the
+// element just past the end is made (n = size + 1); an index further on is out of range,
+// and any other node is the library's type error. A plain step of digits ("codes.404")
+// names an object member.
 //
 // Reading never fails on a missing member: it gives "?", -1 or an empty list. Failures
 // throw std::runtime_error with the language's messages; an index that is no number or
@@ -45,7 +49,7 @@ void checkPathIndexes(std::string_view path);
 std::vector<std::string> splitPathSteps(std::string_view path);
 
 // The node that a reference with this user path designates inside `root`; missing
-// object members are created on the way as empty objects. Writes through the result
+// object members are created on the way as empty objects, missing elements as above. Writes through the result
 // change `root`. A path of more steps than max_nesting_levels (library/library_state.h)
 // throws "Path too deep: N levels (limit L)".
 nlohmann::json& findJSonNode(nlohmann::json& root, std::string_view user_path);
@@ -86,8 +90,9 @@ std::string joinWithCarriageReturn(const std::vector<std::string>& texts);
 // getKeysFromJSONPath joined with CR between the entries (`LISTKEYS`).
 std::string listJsonKeys(const nlohmann::json& root, std::string_view user_path);
 
-// Stores a copy of `value` at a zero-based dotted path, creating the path, or appends it
-// to the array there when `append` is set. An empty path with `append` turns the root
+// Stores a copy of `value` at a zero-based dotted path, creating the path (every step a
+// member name, or an element of an existing array), or appends it to the array there
+// when `append` is set. An empty path with `append` turns the root
 // into an array (unless it is one) and appends; without `append` it changes nothing.
 // Nothing changes, and "Path too deep: N levels (limit L)" is thrown, when the value
 // would end up nested deeper than max_nesting_levels (the steps, one level for an
@@ -99,7 +104,8 @@ void createAndSetJSONPath(nlohmann::json& root, std::string_view dotted_path,
 std::string jsonStoreKeyFromInt(std::int32_t key);
 
 // The whole indexed store into a JSON variable (or the node a reference designates):
-// the user-path key is converted, the value (an Array view: its JSON form, "Index out of
+// the user-path key is walked as above ("[n]" steps, the last one included, address
+// array elements), the value (an Array view: its JSON form, "Index out of
 // range: User_arrays" when invalid) is stored, and a target left neither object nor
 // array becomes the error object keyed by the zero-based key. `base_levels`: the levels
 // above `target` (jsonReferenceLevels of a reference's path), counted against the limit.

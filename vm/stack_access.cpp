@@ -70,6 +70,9 @@ std::string ZYL_Runtime::getstringfromstack(int i) {
     const nlohmann::json& node = GetJsonFromJSONref(*this, cell);
     if (node.is_structured()) return zyl::json2string(node);
   }
+  // An XML value read as text is its text form (an element's own text when it holds
+  // only text), so that numbers and dates convert from what the element says.
+  if (cell.type == TYPE_XML || cell.type == TYPE_XMLREF) return ConvertXMLtoString(*this, cell);
   return text_form(cell, true, "1");
 }
 

@@ -167,8 +167,10 @@ TEST(FindJSonNode, ResolvesZeroBasedAndCreatesMissingMembers) {
 
 TEST(FindJSonNode, ReportsBadIndexesAndScalars) {
   json root = kOrders;
+  // The element just past the end is made; one further on is out of range.
+  EXPECT_EQ(zyl::json2string(zyl::findJSonNode(root, "orders[3]")), "{}");
   try {
-    zyl::findJSonNode(root, "orders[3]");
+    zyl::findJSonNode(root, "orders[5]");
     FAIL() << "no error";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Array index for JSON array is out of range");
@@ -199,6 +201,12 @@ TEST(StoreJsonAtKey, StoresByUserPath) {
       {R"({"o":[{"a":1},{"a":2}]})", "o[2].a", ValueView::of_bool(true), R"({"o":[{"a":1},{"a":true}]})"},
       {R"({"o":[]})", "o[]", ValueView::of_text(R"({"x":1})"), R"({"o":[{"x":1}]})"},
       {"{}", "d", ValueView::of_seconds(zyl::ValueKind::Date, 86400), R"({"d":"1970-01-02"})"},
+      // "[n]" makes arrays and their next element; digits without brackets are member names.
+      {"null", "items[1].sku", ValueView::of_text("P-1"), R"({"items":[{"sku":"P-1"}]})"},
+      {R"({"items":[{"sku":"P-1"}]})", "items[2].sku", ValueView::of_text("P-2"),
+       R"({"items":[{"sku":"P-1"},{"sku":"P-2"}]})"},
+      {R"({"m":{}})", "m[1][1]", ValueView::of_int(1), R"({"m":[[1]]})"},
+      {"{}", "codes.404", ValueView::of_int(1), R"({"codes":{"404":1}})"},
   };
   for (const Case& c : cases) {
     json target = json::parse(c.before);

@@ -10,9 +10,9 @@ using JsonXml = DataVm;
 TEST_F(JsonXml, JsonPathsAreOneBasedAndAppend) {
   check({
       {"json j;\n j[\"a\"] = 1;\n j[\"list[]\"] = 5;\n j[\"list[]\"] = 6;\n return j[\"list[2]\"];", "6"},
-      // The last step of a store names an object member: an index there is refused.
+      // An index as the last step of a store sets that element.
       {"json j;\n j[\"o.items[]\"] = \"x\";\n j[\"o.items[1]\"] = \"y\";\n return string(j);",
-       "error:[json.exception.type_error.305] cannot use operator[] with a string argument with array"},
+       "{\n    \"o\": {\n        \"items\": [\n            \"y\"\n        ]\n    }\n}"},
       {"json j;\n j[\"o.items[]\"] = \"x\";\n j[\"o.items[]\"] = \"y\";\n return string(j[\"o.items[2]\"]);", "y"},
       {"json j;\n j[\"a\"] = 1.5;\n string s = j[\"a\"];\n string m = j[\"missing\"];\n return s + \"|\" + m;", "1.500000|?"},
       {"json j;\n j[] = 1;\n j[] = 2;\n return string(j);", "[\n    1,\n    2\n]"},
@@ -43,6 +43,57 @@ TEST_F(JsonXml, JsonMovesLocalCopiesAndGlobalReferences) {
   check({{"g[\"k\"] = \"v\";\n jsonref r = findelement(g[\"n\"]);\n r[\"z\"] = 3;\n return string(g);",
           "{\n    \"k\": \"v\",\n    \"n\": {\n        \"z\": 3\n    }\n}"}},
         "json g;\n");
+}
+
+// Stores by path build arrays where the path says [n] (counted from 1, as reads count),
+// so the same path reads the value back; [n] may name the next element, not one beyond.
+// Steps of digits without brackets stay object keys.
+TEST_F(JsonXml, IndexedStoresBuildArrays) {
+  const Case cases[] = {
+      {"json o;\n o[\"items[1].sku\"] = \"P-1\";\n o[\"items[2].sku\"] = \"P-2\";\n"
+       " return compact(o) + \" \" + string(o[\"items[1].sku\"]) + \" \" + string(sizeof(o[\"items\"]));",
+       "{\"items\":[{\"sku\":\"P-1\"},{\"sku\":\"P-2\"}]} P-1 2"},
+      {"json o;\n o[\"grid[1][1]\"] = 1;\n o[\"grid[1][2]\"] = 2;\n o[\"grid[2][1]\"] = 3;\n"
+       " o[\"grid[1][1]\"] = 9;\n return compact(o) + \" \" + string(o[\"grid[1][2]\"]);",
+       "{\"grid\":[[9,2],[3]]} 2"},
+      {"json o;\n o[\"list[1][]\"] = \"a\";\n o[\"list[1][]\"] = \"b\";\n o[\"list[2][]\"] = \"c\";\n"
+       " return compact(o);", "{\"list\":[[\"a\",\"b\"],[\"c\"]]}"},
+      {"json o;\n o[\"[1].a\"] = 1;\n return compact(o);", "[{\"a\":1}]"},
+      {"json o;\n o[\"codes.404\"] = \"missing\";\n return compact(o);", "{\"codes\":{\"404\":\"missing\"}}"},
+      {"json o;\n jsonref r = findelement(o[\"rows[1]\"]);\n r[\"n\"] = 1;\n return compact(o);",
+       "{\"rows\":[{\"n\":1}]}"},
+      {"json o;\n o[\"items[2].sku\"] = \"P-2\";\n return compact(o);",
+       "error:Array index for JSON array is out of range"},
+      {"json o;\n o[\"items[1]\"] = 1;\n o[\"items[3]\"] = 3;\n return compact(o);",
+       "error:Array index for JSON array is out of range"},
+      // A member that holds an object with members is not made an array.
+      {"json o;\n o[\"items.a\"] = 1;\n o[\"items[1].b\"] = 2;\n return compact(o);",
+       "error:[json.exception.type_error.304] cannot use at() with object"},
+  };
+  // compact(o): the JSON text on one line.
+  for (const Case& c : cases) {
+    std::string body = c.body;
+    for (std::size_t at = body.find("compact(o)"); at != std::string::npos; at = body.find("compact(o)"))
+      body.replace(at, 10, "substitute(substitute(string(o), \"\\n\", \"\"), \" \", \"\")");
+    EXPECT_EQ(outcome_of(body), c.expected) << c.body;
+  }
+}
+
+// Numbers, dates and times converted from an XML value read its text, as from JSON.
+TEST_F(JsonXml, XmlValuesConvertByTheirText) {
+  const std::string order =
+      "xml d = xml(\"<o><q>42</q><p>2.5</p><n>5000000000</n><d>2024-02-29</d><t>01:30:00</t>"
+      "<ts>2024-02-29T13:45:00</ts><e>12/05/2024</e></o>\");\n";
+  check({
+      {(order + " return int(d[\"q\"]) + int(d[\"q\"]);").c_str(), "int:84"},
+      {(order + " return double(d[\"p\"]);").c_str(), "double:2.5"},
+      {(order + " return long(d[\"n\"]);").c_str(), "long:5000000000"},
+      {(order + " return date(d[\"d\"]);").c_str(), "date:1709164800"},
+      {(order + " return time(d[\"t\"]);").c_str(), "time:5400"},
+      {(order + " return timestamp(d[\"ts\"]);").c_str(), "timestamp:1709214300"},
+      {(order + " return date(d[\"e\"], \"%d/%m/%Y\");").c_str(), "date:1715472000"},
+      {(order + " xmlref r = findelement(d[\"q\"]);\n return int(r) * 2;").c_str(), "int:84"},
+  });
 }
 
 TEST_F(JsonXml, XmlPathsAndMoves) {
@@ -120,7 +171,7 @@ TEST_F(JsonXml, PathIndexesAreReadStrictly) {
       {"json j;\n j[\"a[]\"] = 1;\n string z = j[\"a[0]\"];\n string m = j[\"a[-1]\"];\n string p = j[\"a[2]\"];\n"
        " string o = j[\"a[1]\"];\n return z + m + p + o;", "???1"},
       {"json j;\n j[\"a[]\"] = 1;\n j[\"a[]\"] = 2;\n j[\"a[2]\"] = 7;\n return string(j);",
-       "error:[json.exception.type_error.305] cannot use operator[] with a string argument with array"},
+       "{\n    \"a\": [\n        1,\n        7\n    ]\n}"},
       {"json j;\n j[\"a[]\"] = \"x\";\n j[\"a[1].b\"] = 7;\n return string(j);",
        "error:[json.exception.type_error.305] cannot use operator[] with a string argument with string"},
   });
