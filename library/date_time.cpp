@@ -51,6 +51,17 @@ constexpr int64_t seconds_from_fields(int64_t year, int64_t month0, int64_t day,
   return days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
 
+// Whether parsed fields name a day the calendar has: a day of the month beyond the
+// month's last day (31 February, 29 February of a common year) is refused. Day 0, which a
+// format without "%d" leaves, stands for the last day of the month before.
+bool names_existing_day(const std::tm& fields) {
+  if (fields.tm_mon < 0 || fields.tm_mon > 11) return false;
+  const int64_t year = int64_t{1900} + fields.tm_year;
+  const int64_t month = fields.tm_mon + 1;
+  const int64_t days_in_month = month == 12 ? 31 : days_from_civil(year, month + 1) - days_from_civil(year, month);
+  return fields.tm_mday <= days_in_month;
+}
+
 // Parses into zeroed fields; whether the whole format was matched.
 bool parse_fields(std::string_view text, std::string_view format, std::tm& fields) {
   fields = std::tm{};
@@ -132,7 +143,7 @@ int64_t my_timegm(const std::tm& fields) {
 
 std::optional<int64_t> parse_date_time(std::string_view text, std::string_view format) {
   std::tm fields{};
-  if (!parse_fields(text, format, fields)) return std::nullopt;
+  if (!parse_fields(text, format, fields) || !names_existing_day(fields)) return std::nullopt;
   return my_timegm(fields);
 }
 

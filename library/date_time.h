@@ -36,7 +36,8 @@ int64_t my_timegm(const std::tm& fields);
 
 // Parses `text` with a strftime-style `format` (the C++ library's time parsing, C locale)
 // into zeroed calendar fields; fields the format does not name stay 0 (so a format without
-// %d gives day 0). Characters after the parsed part are ignored. -1 when parsing fails.
+// %d gives day 0). Characters after the parsed part are ignored. -1 when parsing fails or
+// the text names a day its month does not have (31.02., 29.02. of a common year).
 int64_t to_time_t(std::string_view text, std::string_view format);
 // As to_time_t, but std::nullopt on failure, so that a parsed -1 is told apart.
 std::optional<int64_t> parse_date_time(std::string_view text, std::string_view format);

@@ -8,6 +8,8 @@
 
 #include <boost/locale/conversion.hpp>
 #include <boost/locale/encoding.hpp>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +31,17 @@ constexpr bool is_trim_space(unsigned char c) {
 constexpr bool is_ascii_word(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '_';
+}
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether a character beyond ASCII continues a word for PROPER: a letter or digit of any
+// script, or a combining mark (an accent written after its letter stays in the word).
+bool is_word_code_point(UChar32 code) {
+  if (u_isalnum(code)) return true;
+  const int8_t kind = u_charType(code);
+  return kind == U_NON_SPACING_MARK || kind == U_COMBINING_SPACING_MARK || kind == U_ENCLOSING_MARK;
 }
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
@@ -145,14 +158,33 @@ std::string char_from_unicode(int64_t code_point) {
 }
 
 std::string toNameCaps(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string out;
+  out.reserve(text.size());
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      const char c = static_cast<char>(lead);
+      out += in_word ? ascii_lower(c) : ascii_upper(c);
+      in_word = is_ascii_word(lead);
+      ++pos;
+      continue;
+    }
+    // At most four bytes are read, so the offsets fit ICU's 32-bit ones.
+    const std::string_view rest = text.substr(pos, 4);
+    int32_t length = 0;
+    UChar32 code = 0;
+    U8_NEXT(rest.data(), length, static_cast<int32_t>(rest.size()), code);
+    if (code < 0) {
+      out.append(rest.substr(0, static_cast<std::size_t>(length)));
+      in_word = false;
+    } else {
+      append_utf8(out, static_cast<uint64_t>(in_word ? u_tolower(code) : u_totitle(code)));
+      in_word = is_word_code_point(code);
+    }
+    pos += static_cast<std::size_t>(length);
   }
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const bool word_start = i == 0 || !is_ascii_word(static_cast<unsigned char>(out[i - 1]));
-    if (word_start && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
-  }
+  check_text_size(out.size());
   return out;
 }
 
@@ -371,15 +403,15 @@ std::vector<std::string> explode(std::string_view text, char separator) {
   return parts;
 }
 
-void implode_append(std::string& result, std::string_view separator, std::string_view item) {
+void implode_append(std::string& result, std::string_view separator, std::string_view item, bool first) {
   check_text_size(uint64_t{result.size()} + separator.size() + item.size());
-  if (!result.empty()) result.append(separator);
+  if (!first) result.append(separator);
   result.append(item);
 }
 
 std::string implode(std::string_view separator, const std::vector<std::string>& items) {
   std::string result;
-  for (const std::string& item : items) implode_append(result, separator, item);
+  for (std::size_t i = 0; i < items.size(); ++i) implode_append(result, separator, items[i], i == 0);
   return result;
 }
 

@@ -66,9 +66,10 @@ uint32_t utf8_to_unicode(std::string_view text);
 // for a negative value.
 std::string char_from_unicode(int64_t code_point);
 
-// The PROPER rule: ASCII lower case, then an ASCII letter that starts a word (after a
-// byte that is not an ASCII letter, digit or underscore) is upper-cased. Non-ASCII
-// letters are left as they are.
+// The PROPER rule: the first letter of every word in title case, the others in lower case
+// (the one-to-one Unicode case mapping, so that "ß" stays as it is). Words are runs of
+// letters and digits of any script, underscores and combining marks ("o'neil" is two
+// words). Bytes that are not valid UTF-8 are kept as they are and end a word.
 std::string toNameCaps(std::string_view text);
 
 // LEFT: the first n characters; n = -1 the whole text, other negative n "".
@@ -120,9 +121,9 @@ std::vector<std::string> explode(std::string_view text, std::string_view separat
 // "" gives no part. Used for value lists, SQL results and HTTP headers.
 std::vector<std::string> explode(std::string_view text, char separator);
 
-// IMPLODE, one item at a time: appends `item`, preceded by `separator` when `result` is
-// not empty at that moment (so leading empty items add nothing).
-void implode_append(std::string& result, std::string_view separator, std::string_view item);
+// IMPLODE, one item at a time: appends `item`, preceded by `separator` unless it is the
+// `first` item, so that empty items keep their places (explode gives the same list back).
+void implode_append(std::string& result, std::string_view separator, std::string_view item, bool first);
 // IMPLODE of a whole list.
 std::string implode(std::string_view separator, const std::vector<std::string>& items);
 

@@ -141,11 +141,13 @@ void H::op_IMPLODE(R& rt, int) {
   const std::string separator(text_at(rt, rt.sp - 1, hold));
   std::string result;
   arrdefs& array = rt.user_arrays[static_cast<size_t>(index)];
+  bool first = true;
   for (const arr_cell& cell : array.cells()) {
     if (cell.value.type == TYPE_STRING)
-      zyl::implode_append(result, separator, cell.value.text);
+      zyl::implode_append(result, separator, cell.value.text, first);
     else
-      zyl::implode_append(result, separator, element_text(rt, cell.value));
+      zyl::implode_append(result, separator, element_text(rt, cell.value), first);
+    first = false;
   }
   if (array.temporary) array.release();
   rt.set_result_text(2, std::move(result));

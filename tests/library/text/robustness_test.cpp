@@ -77,9 +77,8 @@ TEST(Robustness, CutsOfMalformedTextStayConsistent) {
     zyl::utf8_to_unicode(text);
     zyl::value_count(text);
     zyl::get_value(text, k);
-    // Joining the parts again loses only the leading separators.
-    const std::size_t first_kept = std::min(text.find_first_not_of('%'), text.size());
-    ASSERT_EQ(zyl::implode("%", zyl::explode(text, "%")), text.substr(first_kept));
+    // Joining the parts again gives the text back.
+    ASSERT_EQ(zyl::implode("%", zyl::explode(text, "%")), text);
   }
 }
 

@@ -120,8 +120,9 @@ TEST(Trim, RemovesBlanksAndNoBreakSpacesByMode) {
 TEST(Case, ProperCapitalisesWordStarts) {
   EXPECT_EQ(zyl::toNameCaps("hello WORLD o'neil"), "Hello World O'Neil");
   EXPECT_EQ(zyl::toNameCaps("mc_donald 2nd"), "Mc_donald 2nd");
-  // A letter after a non-ASCII letter starts a word; the non-ASCII letter is kept.
-  EXPECT_EQ(zyl::toNameCaps("\xC3\xA9lan"), "\xC3\xA9Lan");
+  // Letters beyond ASCII are letters; bytes that are no UTF-8 are kept and end a word.
+  EXPECT_EQ(zyl::toNameCaps("\xC3\xA9lan M\xC3\x9CLLER"), "\xC3\x89lan M\xC3\xBCller");
+  EXPECT_EQ(zyl::toNameCaps("a\xFF" "bc \xC3"), "A\xFF" "Bc \xC3");
   EXPECT_EQ(zyl::toNameCaps(""), "");
 }
 
@@ -186,12 +187,13 @@ TEST(Explode, SplitsAtEveryOccurrence) {
   EXPECT_EQ(zyl::explode(std::string_view(""), '\n'), Parts{});
 }
 
-TEST(Implode, LeadingEmptyItemsAddNoSeparator) {
-  EXPECT_EQ(zyl::implode(",", {"", "a", "", "b"}), "a,,b");
+TEST(Implode, EmptyItemsKeepTheirPlaces) {
+  EXPECT_EQ(zyl::implode(",", {"", "a", "", "b"}), ",a,,b");
+  EXPECT_EQ(zyl::implode(",", {"", ""}), ",");
   EXPECT_EQ(zyl::implode(", ", {"x", "y", "z"}), "x, y, z");
   EXPECT_EQ(zyl::implode(",", {}), "");
-  // Exploding and imploding again gives the text back when it does not start empty.
-  EXPECT_EQ(zyl::implode(";", zyl::explode("a;;b;", ";")), "a;;b;");
+  // Exploding and imploding again gives the text back.
+  EXPECT_EQ(zyl::implode(";", zyl::explode(";a;;b;", ";")), ";a;;b;");
 }
 
 TEST(Charsets, ConvertBothWaysAndDropWhatDoesNotFit) {

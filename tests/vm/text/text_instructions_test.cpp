@@ -57,7 +57,7 @@ TEST_F(TextInstructions, TrimCaseAndProperNames) {
       {"LDSTR \" a\xC2\xA0 \"\nTRIM 2", "text: a"},
       {"LDSTR \" a \"\nTRIM 7", "text: a "},
       {"LDSTR \"hello WORLD o'neil\"\nPROPER", "text:Hello World O'Neil"},
-      {"LDSTR \"\xC3\xA9ric\"\nPROPER", "text:\xC3\xA9Ric"},
+      {"LDSTR \"\xC3\xA9ric\"\nPROPER", "text:\xC3\x89ric"},
       {"LDSTR \"\xC3\x84\xC3\x96\xC3\x9C stra\xC3\x9F" "e\"\nUPPER", "text:\xC3\x84\xC3\x96\xC3\x9C STRASSE"},
       {"LDSTR \"\xC3\x89" "COLE\"\nLOWER", "text:\xC3\xA9" "cole"},
       {"LDSTR \"a\xFF" "B\"\nLOWER", "text:ab"},
@@ -129,9 +129,9 @@ TEST_F(TextInstructions, ExplodeMakesATemporaryStringArray) {
 }
 
 TEST_F(TextInstructions, ImplodeJoinsAndFreesATemporaryArray) {
-  // The empty leading cell adds no separator; the inner empty cell does.
+  // Empty cells keep their places: the text comes back as it was exploded.
   const vstack joined = run_code("LDSTR \",a,,b\"\nLDSTR \",\"\nEXPLODE\nLDSTR \",\"\nSWAP\nIMPLODE");
-  EXPECT_EQ(show(joined), "text:a,,b");
+  EXPECT_EQ(show(joined), "text:,a,,b");
   ASSERT_EQ(runtime->user_arrays.size(), 1u);
   EXPECT_EQ(runtime->user_arrays[0].elem_type, TYPE_UNDEFINED);  // the slot is free again
 
