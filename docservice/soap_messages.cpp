@@ -2,6 +2,8 @@
 #include "docservice/soap_messages.h"
 
 #include "docservice/settings.h"
+#include "library/library_state.h"
+#include "library/xml_attribute_count.h"
 #include "services/encodings.h"
 #include "services/otp.h"
 
@@ -60,7 +62,10 @@ std::string field(const XMLElement* response, const char* name) {
   return text && text->Value() ? std::string(text->Value()) : std::string();
 }
 
+// False for an answer that is not well-formed or holds an element with more attributes
+// than max_xml_attributes (refused before the parser, whose cost grows with their square).
 bool parse(XMLDocument& doc, const std::string& answer) {
+  if (zyl::hasElementWithMoreAttributes(answer, zyl::max_xml_attributes)) return false;
   return doc.Parse(answer.data(), answer.size()) == tinyxml2::XML_SUCCESS;
 }
 

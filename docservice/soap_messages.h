@@ -45,7 +45,8 @@ std::string CreateSaveDocumentRequest(const std::string& UN, const std::string& 
 std::vector<std::string> GetSoapStandardHeaders(const std::string& action);
 
 // Only unprefixed Envelope/Body/...Response elements are read; an answer that is not
-// XML or not of that shape gives empty fields. A File that is not base64 gives an
+// XML, holds an element with more attributes than max_xml_attributes
+// (library/library_state.h) or is not of that shape gives empty fields. A File that is not base64 gives an
 // empty File. Never throws for bad input.
 GetDocumentresponse parseGetDocumentResponse(const std::string& answer);
 SaveDocumentresponse parseSaveDocumentResponse(const std::string& answer);

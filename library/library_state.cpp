@@ -7,6 +7,7 @@
 namespace zyl {
 
 std::int32_t max_nesting_levels = kDefaultMaxNestingLevels;
+std::int64_t max_xml_attributes = kDefaultMaxXmlAttributes;
 
 SqlCommandTable global_sql;
 MysqlConnectionTable global_mysql;

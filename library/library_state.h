@@ -1,5 +1,5 @@
 // Process-wide state of the library, kept in one place: the nesting limit of JSON and
-// XML values and the handle tables of the SQL instructions. (The open-file table is the
+// XML values, the attribute limit of XML elements and the handle tables of the SQL instructions. (The open-file table is the
 // runtime's, vm/runtime_state.h.)
 //
 // Ids handed to ZYL code index these tables; they survive single runs. Not locked:
@@ -17,6 +17,15 @@ namespace zyl {
 // default 256 levels.
 inline constexpr std::int32_t kDefaultMaxNestingLevels = 256;
 extern std::int32_t max_nesting_levels;
+
+// Most attributes one XML element may hold in a text read from outside (`xml(...)`, XML
+// files, the parts of an xlsx package, the document service's answers): a text with more
+// is refused before it is parsed (library/xml_attribute_count.h), since the parser's
+// cost grows with the square of an element's attribute count. A setting; default 1,000,
+// far above what real files hold, where parsing costs about three times what it costs
+// for elements of ten attributes.
+inline constexpr std::int64_t kDefaultMaxXmlAttributes = 1000;
+extern std::int64_t max_xml_attributes;
 
 class SqlCommandTable;
 class MysqlConnectionTable;

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "core/diagnostics_channel.h"
+#include "library/library_state.h"
+#include "library/xml_attribute_count.h"
 
 namespace zyl {
 
@@ -220,6 +222,8 @@ void OpenFileTable::close_file(int64_t handle) {
 
 std::unique_ptr<tinyxml2::XMLDocument> OpenFileTable::read_xml_file(int64_t handle) {
   std::string text = read_file(handle, ReadAmount::WholeFile);
+  if (hasElementWithMoreAttributes(text, max_xml_attributes))
+    throw std::runtime_error("Failed to parse XML content: " + tooManyAttributesText(max_xml_attributes));
   auto document = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document->Parse(text.c_str()) != tinyxml2::XML_SUCCESS) {
     std::string reason = document->ErrorStr() ? document->ErrorStr() : "";

@@ -63,7 +63,8 @@ class OpenFileTable {
   // archive leaves the slot open with its bytes, so the close can be repeated.
   void close_file(int64_t handle);
   // The whole file parsed as XML (entities processed, whitespace preserved); the
-  // caller owns the document. Throws "Failed to parse XML content: " + parser text.
+  // caller owns the document. Throws "Failed to parse XML content: " + parser text, or
+  // + tooManyAttributesText for an element with more than max_xml_attributes attributes.
   std::unique_ptr<tinyxml2::XMLDocument> read_xml_file(int64_t handle);
 
   // The open slot with this handle; null when out of range or free.

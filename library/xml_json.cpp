@@ -1,12 +1,16 @@
 // Conversions between XML documents and JSON values.
 #include "library/xml_json.h"
 
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
 #include <tinyxml2.h>
 
 #include "library/json_values.h"
+#include "library/library_state.h"
+#include "library/xml_attribute_count.h"
 #include "library/xml_paths.h"
 #include "library/xml_values.h"
 
@@ -36,6 +40,8 @@ void append_object_member(const json& member, tinyxml2::XMLElement* element,
                           tinyxml2::XMLElement* parent, tinyxml2::XMLDocument& document) {
   auto attributes = member.find("attributes");
   if (attributes != member.end() && attributes->is_object()) {
+    if (static_cast<std::int64_t>(attributes->size()) > max_xml_attributes)
+      throw std::runtime_error(tooManyAttributesText(max_xml_attributes));
     for (auto attribute = attributes->begin(); attribute != attributes->end(); ++attribute) {
       element->SetAttribute(attribute.key().c_str(), attribute.value().get<std::string>().c_str());
     }

@@ -6,7 +6,9 @@
 // repeated name keeps the last. JSON to XML makes one element per member (array
 // elements repeat the member's name; members of an "attributes" object also become
 // attributes); numbers, booleans and null member values throw the JSON library's type
-// error ("type must be string"). Pure functions, no shared state.
+// error ("type must be string"), and an "attributes" object of more members than
+// max_xml_attributes throws tooManyAttributesText (library/xml_attribute_count.h). Pure
+// functions, no shared state but that setting.
 #pragma once
 
 #include <memory>

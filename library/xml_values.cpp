@@ -2,11 +2,15 @@
 #include "library/xml_values.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 
 #include <tinyxml2.h>
 
 #include "library/library_state.h"
+#include "library/xml_attribute_count.h"
 #include "library/xml_paths.h"
 
 namespace zyl {
@@ -83,6 +87,7 @@ int xmlElementLevel(const tinyxml2::XMLNode* node) {
 void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text) {
   forgetXmlPositions(document);
   document.Clear();
+  checkXmlAttributeCounts(text);
   bool parsed = document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
   for (const tinyxml2::XMLElement* top = document.FirstChildElement(); parsed && top;
        top = top->NextSiblingElement()) {
@@ -207,6 +212,18 @@ bool isElementEmpty(const tinyxml2::XMLElement* element) {
 
 void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root) {
   if (!target || !source_root) return;
+  // The names the element would hold, counted before anything is set.
+  std::unordered_set<std::string_view> names;
+  for (const tinyxml2::XMLAttribute* attribute = target->FirstAttribute(); attribute; attribute = attribute->Next())
+    names.insert(attribute->Name());
+  for (const tinyxml2::XMLElement* child = source_root->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    const char* name = child->Name();
+    if (!name || !*name || !child->GetText()) continue;
+    names.insert(name);
+    if (static_cast<std::int64_t>(names.size()) > max_xml_attributes)
+      throw std::runtime_error(tooManyAttributesText(max_xml_attributes));
+  }
   for (const tinyxml2::XMLElement* child = source_root->FirstChildElement(); child;
        child = child->NextSiblingElement()) {
     const char* name = child->Name();

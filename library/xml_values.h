@@ -35,8 +35,9 @@ int xmlNestingLevels(const tinyxml2::XMLElement* element);
 int xmlElementLevel(const tinyxml2::XMLNode* node);
 
 // Replaces the document's content by the parsed text; "XML parsing error." when the
-// library rejects it or it nests deeper than xmlNestingLimit (the document is then
-// empty).
+// library rejects it or it nests deeper than xmlNestingLimit, the error of
+// checkXmlAttributeCounts (library/xml_attribute_count.h) for an element with too many
+// attributes (the document is then empty).
 void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text);
 
 // Text form of an element (`XML2STRING`): no child and no text gives ""; text without
@@ -77,7 +78,8 @@ bool isElementEmpty(const tinyxml2::XMLElement* element);
 
 // `SETXMLATTR`: every child element of `source_root` that has a name and a text sets
 // the attribute of that name on `target` (existing ones are overwritten). Null
-// arguments set nothing.
+// arguments set nothing. An element that would end up with more attributes than
+// max_xml_attributes throws tooManyAttributesText before anything is set.
 void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root);
 
 }  // namespace zyl

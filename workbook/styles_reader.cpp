@@ -11,6 +11,7 @@
 #include <string>
 
 #include "workbook/part_attributes.h"
+#include "workbook/xml_scanner.h"
 
 namespace zyl {
 
@@ -386,6 +387,7 @@ void ParseStylesheet(const XMLDocument* document, ExcelWorkbook& workbook) {
 }
 
 void ParseStylesheetText(std::string_view text, ExcelWorkbook& workbook) {
+  checkPartAttributes(text);
   XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
     throw std::runtime_error(std::string("Failed to parse XML content: ") + document.ErrorStr());

@@ -722,6 +722,7 @@ class TextSource final : public SheetPartSource {
     return !text_.empty();
   }
   std::unique_ptr<XMLDocument> parse(std::string_view text, size_t) override {
+    checkPartAttributes(text);
     auto document = std::make_unique<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
       throw std::runtime_error(std::string("Failed to parse XML content: ") + document->ErrorStr());

@@ -362,6 +362,7 @@ std::unique_ptr<XMLDocument> ParsePartText(std::string_view name, std::string_vi
        (p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))); ++p) {
     if (++markup > kMaxPartMarkup) failTooMuchMarkup(name);
   }
+  checkPartAttributes(text);
   auto document = std::make_unique<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
   if (document->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
     throw std::runtime_error(std::string("Failed to parse XML content: ") + document->ErrorStr());

@@ -19,7 +19,7 @@
 // size (as the archive's directory states it and while it inflates), the bytes of all
 // parts together (the sizes the directory states for every entry, also those no reader
 // reads and save-as copies through, and the bytes read), the markup of one part, the
-// number of entries. Worksheet parts are
+// number of entries, the attributes of one element (max_xml_attributes). Worksheet parts are
 // read piece by piece as they inflate, the others whole. Entry names that
 // leave the package (a ".." component or a leading "/") refuse the whole package.
 //
@@ -109,7 +109,8 @@ void ParseAppXML(const tinyxml2::XMLDocument* document, ExcelWorkbook& workbook)
 
 // Parses a part's text the way every part is read (entities processed, whitespace kept,
 // names made local): "Failed to parse XML content: " + the parser's message; a part
-// with more than kMaxPartMarkup "<" fails before it is parsed.
+// with more than kMaxPartMarkup "<" fails before it is parsed, and so does one with an
+// element of more than max_xml_attributes attributes (checkPartAttributes).
 std::unique_ptr<tinyxml2::XMLDocument> ParsePartText(std::string_view name, std::string_view text);
 
 }  // namespace zyl

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "core/utf8_encoding.h"
+#include "library/library_state.h"
+#include "library/xml_attribute_count.h"
 #include "workbook/xml_namespaces.h"
 
 namespace zyl {
@@ -44,6 +46,14 @@ size_t characterReference(std::string_view raw, size_t at, std::string& out) {
 [[noreturn]] void failXml(const std::string& what) {
   throw std::runtime_error("Failed to parse XML content: " + what);
 }
+
+void checkPartAttributes(std::string_view text) {
+  if (hasElementWithMoreAttributes(text, max_xml_attributes)) failXml(tooManyAttributesText(max_xml_attributes));
+}
+
+PartScanner::PartScanner(bool localNames) : localNames_(localNames), attributeLimit_(max_xml_attributes) {}
+
+void PartScanner::failAttributeCount() const { failXml(tooManyAttributesText(attributeLimit_)); }
 
 void appendDecoded(std::string& out, std::string_view raw, bool entities) {
   const size_t start = out.size();

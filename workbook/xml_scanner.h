@@ -53,6 +53,11 @@ struct NeedMore {};
 // Throws "Failed to parse XML content: " + what.
 [[noreturn]] void failXml(const std::string& what);
 
+// Fails as failXml with tooManyAttributesText (library/xml_attribute_count.h) when an
+// element of `text` holds more than max_xml_attributes attributes; called before a part
+// goes to the tree parser, whose cost grows with the square of that count.
+void checkPartAttributes(std::string_view text);
+
 // Appends a text or attribute value as the tree parser reads it: line ends ("\r\n",
 // "\n\r", a lone "\r") become "\n"; with `entities`, the five predefined entities and
 // character references are replaced, and any other "&" is dropped the way the tree
@@ -108,7 +113,7 @@ class PartScanner {
   // As deep as the tree parser nests elements (the root is at depth 1).
   static constexpr int kMaxElementDepth = 98;
 
-  explicit PartScanner(bool localNames) : localNames_(localNames) {}
+  explicit PartScanner(bool localNames);
 
   std::string_view text;
   size_t pos = 0;
@@ -150,12 +155,13 @@ class PartScanner {
 
   // A start tag at pos ('<' then a name): `onAttribute(name, raw value)` for each
   // attribute; namespace declarations are put in scope at `depth`. Returns the raw name
-  // and whether the tag closes itself.
+  // and whether the tag closes itself. A tag with more attributes than max_xml_attributes
+  // fails as checkPartAttributes does.
   template <typename OnAttribute>
   std::pair<std::string_view, bool> startTag(int depth, OnAttribute onAttribute) {
     ++pos;
     const std::string_view tagName = name();
-    while (true) {
+    for (std::int64_t count = 0;; ++count) {
       skipBlanks();
       need(pos + 1);
       const char c = text[pos];
@@ -169,6 +175,7 @@ class PartScanner {
         pos += 2;
         return {tagName, true};
       }
+      if (count == attributeLimit_) failAttributeCount();
       const std::string_view attributeName = name();
       skipBlanks();
       need(pos + 1);
@@ -230,6 +237,7 @@ class PartScanner {
   }
   // Moves pos past `end`, searching from pos + `from`.
   bool skipPast(std::string_view end, size_t from);
+  [[noreturn]] void failAttributeCount() const;
   void bind(std::string_view prefix, std::string_view rawUri, int depth);
 
   struct OpenElement {
@@ -238,6 +246,7 @@ class PartScanner {
   };
 
   bool localNames_;
+  std::int64_t attributeLimit_;  // max_xml_attributes when the scanner was made
   std::vector<OpenElement> open_;  // kept for its capacity
 };
 

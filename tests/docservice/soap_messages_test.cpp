@@ -78,6 +78,13 @@ std::string get_answer(const std::string& inner) {
          "</GetDocumentResponse></Body></Envelope>";
 }
 
+// A complete answer whose Status element holds `count` attributes.
+std::string crowded_answer(int count) {
+  std::string status = "<Status";
+  for (int i = 0; i < count; ++i) status += " a" + std::to_string(i) + "=''";
+  return get_answer(status + ">OK</Status>");
+}
+
 TEST_F(SoapMessages, GetDocumentAnswersOfEveryShape) {
   struct Case {
     const char* what;
@@ -103,6 +110,8 @@ TEST_F(SoapMessages, GetDocumentAnswersOfEveryShape) {
       {"not xml", "HTTP said hello", {}},
       {"truncated", get_answer("<Status>OK</Status>").substr(0, 40), {}},
       {"empty", "", {}},
+      {"element with 1,001 attributes", crowded_answer(1001), {}},
+      {"element with 1,000 attributes", crowded_answer(1000), {"OK", "", "", "", ""}},
   };
   for (const Case& c : cases) {
     const GetDocumentresponse got = parseGetDocumentResponse(c.answer);

@@ -227,6 +227,30 @@ TEST_F(JsonXml, NestingStopsWhereTheReadersStop) {
   });
 }
 
+// A function body that makes `p`, a path of n steps (n >= 1) where every second step
+// after the first is an indexed one: a.b[2].a.b[2]...
+std::string mixed_path_of(int n) {
+  return "int i;\n string p = \"a\";\n for (i = 2, " + std::to_string(n) +
+         ")\n if (mod(i, 2) == 0) then\n p += \".b[2]\";\n else\n p += \".a\";\n endif\n endfor\n";
+}
+
+// An index step names a sibling, not a level: an XML store by a path of names and
+// indexes reaches exactly the nesting limit and is refused one name step beyond it,
+// with a text or an element stored.
+TEST_F(JsonXml, IndexedPathStepsAddNoLevel) {
+  check({
+      {(mixed_path_of(98) + " xml x;\n x[p] = \"v\";\n xml y = xml(string(x));\n"
+        " return string(y[p]);").c_str(), "v"},
+      {(mixed_path_of(99) + " xml x;\n x[p] = \"v\";\n return string(x);").c_str(),
+       "error:Path too deep: 99 levels (limit 98)"},
+      // An element store goes through indexes that exist.
+      {(mixed_path_of(97) + " xml x;\n x[p] = \"v\";\n x[p] = xml(\"<s>w</s>\");\n return string(x[p + \".s\"]);").c_str(),
+       "w"},
+      {(mixed_path_of(98) + " xml x;\n x[p] = \"v\";\n x[p] = xml(\"<s>w</s>\");\n return string(x);").c_str(),
+       "error:Path too deep: 99 levels (limit 98)"},
+  });
+}
+
 // The limit is one setting for both readers and everything that builds values.
 TEST_F(JsonXml, NestingLimitIsOneSetting) {
   const std::int32_t saved = zyl::max_nesting_levels;
@@ -273,6 +297,56 @@ TEST_F(JsonXml, IndexedElementStepsAfterOtherChanges) {
         " return seen + list_keys(x[\"list\"]) + string(x[\"Root.list.item[6]\"]);").c_str(),
        "v5v4item\ritem\ritem\ritem\ritem\ritemw"},
   });
+}
+
+// A function body that makes `s`, the start of an element r with n attributes a1..an.
+std::string attributes_of(int n) {
+  return "int i;\n string s = \"<r\";\n for (i = 1, " + std::to_string(n) + ")\n s += \" a\" + i + \"='v'\";\n endfor\n";
+}
+
+// The XML parser's cost grows with the square of an element's attribute count: a text
+// with an element of more than 1,000 attributes is refused before it is parsed, however
+// it comes in.
+TEST_F(JsonXml, ElementsWithTooManyAttributesAreRefused) {
+  check({
+      {(attributes_of(40000) + " xml x = xml(s + \"/>\");\n return string(x);").c_str(),
+       "error:XML element with more than 1000 attributes"},
+      {(attributes_of(1000) + " xml x = xml(\"<top>\" + s + \"/></top>\");\n xml at = xmlattributes(x[\"r\"]);\n"
+        " return string(sizeof(at)) + string(at[\"a1000\"]);").c_str(),
+       "1000v"},
+      {(attributes_of(1001) + " xml x = xml(\"<top/>\");\n x[\"b\"] = xml(s + \"/>\");\n return string(x);").c_str(),
+       "error:XML element with more than 1000 attributes"},
+      {(attributes_of(1001) + " xml x = s + \"/>\";\n return string(x);").c_str(),
+       "error:XML element with more than 1000 attributes"},
+      // Attributes inside comments and CDATA are text, not attributes.
+      {(attributes_of(2000) + " xml x = xml(\"<top><!--\" + s + \"--><![CDATA[\" + s + \"]]></top>\");\n"
+        " return list_keys(x);").c_str(),
+       "top"},
+  });
+}
+
+// The limit is a setting.
+TEST_F(JsonXml, AttributeLimitIsASetting) {
+  zyl::max_xml_attributes = 3;
+  check({
+      {"xml x = xml(\"<r a='1' b='2' c='3'><s d='4' e='5' f='6'/></r>\");\n return list_keys(x) + string(has_xmlattributes(x[\"s\"]));", "rT"},
+      {"xml x = xml(\"<r a='1' b='2' c='3'><s d='4' e='5' f='6' g='7'/></r>\");\n return list_keys(x);",
+       "error:XML element with more than 3 attributes"},
+      // Attributes set by a script count the same: names already there are overwritten,
+      // and an element that would hold too many is left as it was.
+      {"xml x = xml(\"<r><s a='1' b='2'/></r>\");\n xml y = xml(\"<r><b>3</b><c>4</c><b>5</b></r>\");\n"
+       " xmlattributes(x[\"s\"], y);\n return string(xmlattributes(x[\"s\"]));",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<intermediateRoot>\n    <a>1</a>\n    <b>5</b>\n    <c>4</c>\n"
+       "</intermediateRoot>\n"},
+      {"xml x = xml(\"<r><s a='1' b='2'/></r>\");\n xml y = xml(\"<r><c>3</c><d>4</d></r>\");\n xml at;\n"
+       " try xmlattributes(x[\"s\"], y);\n catch at = xmlattributes(x[\"s\"]);\n"
+       " return string(sizeof(at)) + \" kept\";\n endtry\n return \"set\";",
+       "2 kept"},
+      {"json j;\n j[\"s.attributes.a\"] = \"1\";\n j[\"s.attributes.b\"] = \"2\";\n j[\"s.attributes.c\"] = \"3\";\n"
+       " j[\"s.attributes.d\"] = \"4\";\n xml x = j;\n return string(x);",
+       "error:XML element with more than 3 attributes"},
+  });
+  zyl::max_xml_attributes = zyl::kDefaultMaxXmlAttributes;
 }
 
 TEST_F(JsonXml, XmlAttributes) {

@@ -668,6 +668,63 @@ for part in ('xl/media/unused.png', 'xl/printerSettings/printerSettings1.bin'):
   EXPECT_GT(failed, 0);
 }
 
+// An element with thousands of attributes in any part the reader parses (the streamed
+// worksheet and its cells, the shared strings, the workbook, relationships, styles,
+// content types, a drawing) fails the open before the XML parser, whose cost grows with
+// the square of their count, reads it; elements at the limit of 1,000 open.
+TEST_F(OpenWorkbook, ElementsWithThousandsOfAttributesAreRefused) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string crowd = pathOf("crowd.py");
+  std::ofstream(crowd) << R"PY(
+import sys, os, re, zipfile
+out = sys.argv[1]
+def parts(name):
+    with zipfile.ZipFile(os.path.join(out, name)) as z:
+        return {i.filename: z.read(i.filename) for i in z.infolist()}
+def crowd(data, tag, total):
+    # The first tag starting with `tag` gets attributes x0, x1, ... until it holds `total`.
+    text = data.decode()
+    start = text.index(tag)
+    end = text.index('>', start)
+    if text[end - 1] == '/':
+        end -= 1
+    held = len(re.findall(r'\s[\w:]+="', text[start:end]))
+    return (text[:end] + ''.join(' x%d="%d"' % (i, i) for i in range(total - held)) + text[end:]).encode()
+def write(name, source, changes):
+    files = parts(source)
+    with zipfile.ZipFile(os.path.join(out, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for part, data in files.items():
+            for changed, tag, total in changes:
+                if part == changed:
+                    data = crowd(data, tag, total)
+            z.writestr(part, data)
+for name, source, part, tag in (
+        ('root', 'plain.xlsx', 'xl/worksheets/sheet1.xml', '<worksheet'),
+        ('cell', 'plain.xlsx', 'xl/worksheets/sheet1.xml', '<c '),
+        ('strings', 'plain.xlsx', 'xl/sharedStrings.xml', '<si'),
+        ('workbook', 'plain.xlsx', 'xl/workbook.xml', '<workbook'),
+        ('rels', 'plain.xlsx', 'xl/_rels/workbook.xml.rels', '<Relationships'),
+        ('styles', 'plain.xlsx', 'xl/styles.xml', '<styleSheet'),
+        ('types', 'plain.xlsx', '[Content_Types].xml', '<Types'),
+        ('drawing', 'chartsheet.xlsx', 'xl/drawings/drawing1.xml', '<oneCellAnchor')):
+    write('crowded_' + name + '.xlsx', source, [(part, tag, 20000)])
+write('at_limit.xlsx', 'plain.xlsx', [('xl/worksheets/sheet1.xml', '<worksheet', 1000),
+                                      ('xl/worksheets/sheet1.xml', '<c ', 1000),
+                                      ('xl/workbook.xml', '<workbook', 1000)])
+)PY";
+  const auto [made, status] = shell(python + " '" + crowd + "' '" + folder.string() + "'");
+  ASSERT_EQ(status, 0) << made;
+  for (const char* part : {"root", "cell", "strings", "workbook", "rels", "styles", "types", "drawing"}) {
+    const std::string file = std::string("crowded_") + part + ".xlsx";
+    const int slots = liveSlots();
+    EXPECT_EQ(run("  return excel_open(" + literal(file) + ", \"r\");"),
+              "error:Invalid workbook file: Failed to parse XML content: XML element with more than 1000 attributes")
+        << file;
+    EXPECT_EQ(liveSlots(), slots) << file;
+  }
+  EXPECT_EQ(run(readCells(literal("at_limit.xlsx"), "1,1,1;1,1,2")), "text:2|0|First|Second sheet|one|1.250000");
+}
+
 TEST_F(WorkbookDispatch, OpenChecksModeAndFileFirst) {
   EXPECT_EQ(run("  return excel_open(" + literal("none.xlsx") + ", \"R\");"),
             "error:This version of the ZYL-plugin allows import only, access mode must be 'r'");
