@@ -15,10 +15,13 @@ function(zyl_library target)
   endif()
 endfunction()
 
-# zyl_test_suite(<name> [DEPS <libs>...]): one GoogleTest program from the .cpp files of
-# the calling test folder, its tests registered with CTest.
+# zyl_test_suite(<name> [HANDLERS_ONLY_TOO] [DEPS <libs>...]): one GoogleTest program from
+# the .cpp files of the calling test folder, its tests registered with CTest. With
+# HANDLERS_ONLY_TOO its tests are registered once more as handlers_only.<test>, run with
+# the virtual machine's handlers alone (ZYL_VM_LAYERS=handlers): the same answers are
+# expected of both.
 function(zyl_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HANDLERS_ONLY_TOO" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -28,6 +31,11 @@ function(zyl_test_suite name)
   target_compile_definitions(test_${name} PRIVATE
     ZYL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZYL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_HANDLERS_ONLY_TOO)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX handlers_only.
+                         TEST_LIST test_${name}_handlers_only
+                         PROPERTIES TIMEOUT 300 ENVIRONMENT ZYL_VM_LAYERS=handlers)
+  endif()
 endfunction()
 
 # zyl_fuzz_target(<name> <source> [DEPS <libs>...]): a libFuzzer program, built only with

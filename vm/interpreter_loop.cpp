@@ -103,13 +103,16 @@ using namespace text_steps;
                                                   std::vector<arrdefs>& arrays) {
   switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays)) {
     case PlanOutcome::kFinished:
+      ++vm_counters.plans_run;
       r.pc = plan.exit_pc;
       return true;
     case PlanOutcome::kStopped:
+      ++vm_counters.plans_stopped;
       if (plan.stopped_at < 0) return false;
       go_on_from_checkpoint(rt, r, plan.checkpoints[static_cast<size_t>(plan.stopped_at)]);
       return true;
     default:
+      ++vm_counters.plans_declined;
       return false;
   }
 }
@@ -283,9 +286,12 @@ void ZYL_Runtime::run_loop() {
     return true;
   };
 
+  // With the handlers only, every entry goes to the handler.
   const void* jump[kEntryCount];
   for (const void*& target : jump) target = &&general;
-  ZYL_FAST_PATHS(ZYL_JUMP_TO, ZYL_JUMP_TO)
+  if (vm_layers() == VmLayers::kAll) {
+    ZYL_FAST_PATHS(ZYL_JUMP_TO, ZYL_JUMP_TO)
+  }
 
   load();
   ZYL_NEXT();

@@ -15,6 +15,7 @@
 #include "vm/combined_runs.h"
 #include "vm/frame_steps.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 
 namespace leaf_calls {
 
@@ -122,6 +123,7 @@ template <bool LOADS>
   put_returned_number(to, *top);
   r.sp = first_argument;
   r.pc = call_pc + 3;
+  ++vm_counters.leaf_calls;
   return true;
 }
 

@@ -38,6 +38,27 @@ extern int32_t max_call_depth;
 // "Array too large: more than " + limit + " elements" and leaves the array as it was.
 extern int64_t max_array_elements;
 
+// Which layers of the interpreter loop run instructions. kAll: the fast paths, combined
+// runs, leaf calls and loop plans, each leaving to the instruction's handler whatever
+// it does not take; kHandlersOnly: every instruction by its handler, the general form
+// the other layers must agree with (the suites run both ways). A run reads the setting
+// when it starts; the process starts with ZYL_VM_LAYERS from the environment
+// ("handlers": kHandlersOnly, anything else or unset: kAll).
+enum class VmLayers : uint8_t { kAll, kHandlersOnly };
+VmLayers& vm_layers();
+
+// What the layers above the handlers did, counted since the process started or the
+// last reset, so that a test can show that the fast side ran as it intends. Plans: a
+// loop's plan ran to the loop's end, stopped in the middle of a turn (the turn went on
+// by instructions), or was declined (its values did not fit, or it waits after that).
+struct VmCounters {
+  uint64_t plans_run = 0;
+  uint64_t plans_stopped = 0;
+  uint64_t plans_declined = 0;
+  uint64_t leaf_calls = 0;  // calls computed without a frame
+};
+extern VmCounters vm_counters;
+
 // Receiver of the runtime's debug-log lines (the plug-in's debug-log client sets it
 // at start-up); null means the lines are dropped.
 using DebugLogSink = void (*)(const std::string& line);

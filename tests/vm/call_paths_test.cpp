@@ -83,8 +83,12 @@ TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
   ASSERT_GE(compile_function(with_twins(kLeaves), "calls").package_index, 0);
   const std::string expected =
       "text:23,27,31,|4|11999999999.250000|28|12.000000|8000000000|8|5|2|10|11.000000|6.000000|29|4|14";
+  vm_counters = VmCounters{};
   EXPECT_EQ(show(run("calls", {int_cell(4)})), expected);
+  expect_layer_ran(vm_counters.leaf_calls, "a leaf call");
+  vm_counters = VmCounters{};
   EXPECT_EQ(show(run("calls_twin", {int_cell(4)})), expected);
+  EXPECT_EQ(vm_counters.leaf_calls, 0u) << "the twins are called with frames";
 }
 
 // A leaf called at the deepest frame the limit allows, and one frame deeper: the error
@@ -139,12 +143,14 @@ end
 
 TEST_F(CallPaths, LeafCallsAndTriesOfCallerAndCallee) {
   ASSERT_GE(compile_function(with_twins(kTries), "guarded").package_index, 0);
+  vm_counters = VmCounters{};
   for (const std::string name : {"guarded", "guarded_twin"}) {
     std::string shown = show(run(name, {int_cell(5)}));
     const size_t position = shown.find("(pc:");  // where the twins differ
     if (position != std::string::npos) shown.erase(position, shown.find(")\n", position) + 2 - position);
     EXPECT_EQ(shown, "text:11/10/15/ERROR - Exception: Thrown in: " + name + ":after 30\n/6/12");
   }
+  expect_layer_ran(vm_counters.leaf_calls, "a leaf call");
 }
 
 }  // namespace

@@ -34,11 +34,15 @@ class FastPaths : public VmTest {
     };
     std::vector<std::string> results;
     EXPECT_GE(compile_function(planned, first).package_index, 0);
+    vm_counters = VmCounters{};
     for (const TwinCall& call : calls) results.push_back(answer(call, call.name));
+    planned_counters = vm_counters;
+    expect_layer_ran(planned_counters.plans_run + planned_counters.plans_stopped, "a plan");
     EXPECT_GE(compile_function(twin, first + "_twin").package_index, 0);
     for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
     return results;
   }
+  VmCounters planned_counters;  // what the layers did in the planned calls of twin_answers
 };
 
 int16_t word(mnemoinic m, int operands) { return codeWord(opcodeNumber(m), operands); }
@@ -492,7 +496,9 @@ function converted(int n)
 end
 )";
   ASSERT_GE(compile_function(source, "mixed").package_index, 0);
+  vm_counters = VmCounters{};
   EXPECT_EQ(show(run("mixed", {int_cell(10)})), "text:155/618.750000/-20/-2147483296/1024/10/0");
+  expect_layer_ran(vm_counters.plans_run, "a plan");
   EXPECT_EQ(show(run("mixed", {int_cell(0)})), "text:0/0.000000/0/2147483000/1/0/0");
   EXPECT_EQ(show(run("converted", {int_cell(4)})), "int:14");
 }
@@ -701,8 +707,11 @@ end
   const std::string planned = planned_source(source);
   const std::string twin = twin_source(source);
   ASSERT_GE(compile_function(planned, "filled").package_index, 0);
+  vm_counters = VmCounters{};
   const std::string results[] = {show(run("filled", {int_cell(6)})), show(run("read_past", {int_cell(5)})),
                                  show(run("write_past", {int_cell(3)})), show(run("filled", {int_cell(0)}))};
+  expect_layer_ran(vm_counters.plans_run, "a plan");
+  expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
   ASSERT_GE(compile_function(twin, "filled_twin").package_index, 0);
   EXPECT_EQ(show(run("filled_twin", {int_cell(6)})), results[0]);
   EXPECT_EQ(show(run("read_past_twin", {int_cell(5)})), results[1]);
@@ -755,11 +764,57 @@ function stored@()
   endtry
   return sizeof(v) + ":" + v[1] + "," + v[2] + " a=" + a;
 end
+function bumped@()
+  string bumped@;
+  string mark = "";
+  int i = 0;
+  array int v = {10, 20};
+  array long w = {1};
+  try
+    while (i < 3)
+      v[1] = v[1] + 1;
+      w[] = i;
+      i = v[5];@
+    endwhile
+  catch
+    mark = "caught";
+  endtry
+  return v[1] + "," + v[2] + " " + sizeof(w) + ":" + w[sizeof(w)];
+end
 )";
-  const std::vector<std::string> results =
-      twin_answers(planned_source(source), twin_source(source), "sized", {{"sized", {}}, {"stored", {}}});
+  const std::vector<std::string> results = twin_answers(planned_source(source), twin_source(source), "sized",
+                                                        {{"sized", {}}, {"stored", {}}, {"bumped", {}}});
+  expect_layer_ran(planned_counters.plans_stopped, "a stopped plan");
   EXPECT_EQ(results[0], "text:a=2 c=0 Index out of range");
   EXPECT_EQ(results[1], "text:2:7,20 a=2");
+  EXPECT_EQ(results[2], "text:11,20 2:0");  // stored in place and appended once
+}
+
+// One function called twice in a run with two different typed arrays of the same
+// element type (the same frame, the same types): its loop sums each, not the first
+// array again.
+TEST_F(FastPaths, APlanResolvedForOneArrayParameterSumsTheNext) {
+  const std::string source = R"(package sums;
+function total(array int v)
+  long total;
+  long sum = 0;
+  int i;
+  for (i = 1, sizeof(v))
+    sum += v[i];
+  endfor
+  return sum;
+end
+function both()
+  string both;
+  array int a = {1, 2, 3};
+  array int b = {100, 200};
+  return total(a) + "/" + total(b) + "/" + total(a);
+end
+)";
+  ASSERT_GE(compile_function(source, "both").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("both")), "text:6/300/6");
+  expect_layer_ran(vm_counters.plans_run, "a plan");
 }
 
 // Loops whose head computes its values (an expression as the bound, an element of an
@@ -867,8 +922,11 @@ end
   const std::string planned = planned_source(source);
   const std::string twin = twin_source(source);
   ASSERT_GE(compile_function(planned, "bounds").package_index, 0);
+  vm_counters = VmCounters{};
   const std::string results[] = {show(run("bounds", {int_cell(5)})), show(run("scan", {int_cell(9), int_cell(9)})),
                                  show(run("scan", {int_cell(4), int_cell(0)})), show(run("reenter", {int_cell(4)}))};
+  expect_layer_ran(vm_counters.plans_run, "a plan");
+  expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
   ASSERT_GE(compile_function(twin, "bounds_twin").package_index, 0);
   EXPECT_EQ(show(run("bounds_twin", {int_cell(5)})), results[0]);
   EXPECT_EQ(show(run("scan_twin", {int_cell(9), int_cell(9)})), results[1]);

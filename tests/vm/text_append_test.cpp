@@ -100,10 +100,12 @@ end
   const std::vector<uint16_t> entries = decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()));
   EXPECT_EQ(std::count(entries.begin(), entries.end(), kEntryAppendLocal), 2);
   EXPECT_EQ(std::count(entries.begin(), entries.end(), kEntryAppendTail), 2);
-  const vstack result = run("grow", {int_cell(1000000)});
-  ASSERT_EQ(result.text.size(), 10000000u);
+  // The handlers alone copy the text on every append: a shorter text shows the same.
+  const int turns = vm_layers() == VmLayers::kAll ? 1000000 : 2000;
+  const vstack result = run("grow", {int_cell(turns)});
+  ASSERT_EQ(result.text.size(), static_cast<size_t>(turns) * 10);
   EXPECT_EQ(result.text.find_first_not_of("0123456789"), std::string::npos);
-  EXPECT_EQ(result.text.substr(9999990), "0123456789");
+  EXPECT_EQ(result.text.substr(result.text.size() - 10), "0123456789");
 }
 
 // Code from anywhere: the load, the value and the CONC and store answer as the single
@@ -167,6 +169,32 @@ CONC
 RETURN 1
 )");
   EXPECT_EQ(show(run("main")), "text:abcdabcd4");
+}
+
+}  // namespace
+
+namespace {
+
+// A number appended in place to a text local one byte short of the text limit: the
+// result would pass the limit, so the append raises and the text stays as it was.
+TEST_F(TextAppend, ANumberAppendedAtTheTextLimitRaisesAndLeavesTheText) {
+  const std::string source = R"(package limit;
+function grown(int n)
+  string grown;
+  string text = "a" * n;
+  string err = "";
+  try
+    text += 12;
+  catch
+    err = last_error;
+  endtry
+  return length(text) + "/" + err;
+end
+)";
+  ASSERT_GE(compile_function(source, "grown").package_index, 0);
+  std::string shown = show(run("grown", {int_cell(268435455)}));
+  if (const size_t at = shown.find("(pc:"); at != std::string::npos) shown.erase(at);
+  EXPECT_EQ(shown, "text:268435455/ERROR - Exception: Text result too long: 268435457 bytes (limit 268435456)");
 }
 
 }  // namespace

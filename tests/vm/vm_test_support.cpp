@@ -104,3 +104,10 @@ std::vector<std::string> shown_globals(const FunctionInfo& fi) {
   for (const vstack& global : globals_of(fi)) shown.push_back(show(global));
   return shown;
 }
+
+void expect_layer_ran(uint64_t count, const char* what) {
+  if (vm_layers() == VmLayers::kAll)
+    EXPECT_GT(count, 0u) << what << " ran with all layers";
+  else
+    EXPECT_EQ(count, 0u) << what << " ran with the handlers only";
+}

@@ -14,6 +14,7 @@
 #include "tests/vm/assembler.h"
 #include "vm/package_globals.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 #include "vm/vstack.h"
 
 // "int:5", "long:40000", "double:3.5", "bool:1", "text:abc", "date:86400", ...
@@ -38,6 +39,10 @@ FunctionInfo compile_function(const std::string& source, const std::string& name
 std::vector<vstack>& globals_of(const FunctionInfo& fi);
 // The same globals, each shown.
 std::vector<std::string> shown_globals(const FunctionInfo& fi);
+
+// Expects `count` (of vm_counters) to show that a layer above the handlers ran: more
+// than 0 with all layers, 0 with the handlers only.
+void expect_layer_ran(uint64_t count, const char* what);
 
 class VmTest : public ::testing::Test {
  protected:
