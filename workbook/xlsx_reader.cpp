@@ -188,6 +188,25 @@ std::string_view folderOf(std::string_view part) {
   return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash);
 }
 
+constexpr std::string_view kWorksheetsFolder = "xl/worksheets";
+constexpr std::string_view kDrawingsFolder = "xl/drawings";
+
+// The internal targets of a relationships part of `part`, made to name the same parts
+// from `writtenFolder`; a target leaving the package is left for its reader to refuse.
+void targetsFromFolder(XMLDocument& rels, std::string_view part, std::string_view writtenFolder) {
+  if (folderOf(part) == writtenFolder) return;
+  XMLElement* root = rels.RootElement();
+  for (XMLElement* rel = root ? root->FirstChildElement() : nullptr; rel;
+       rel = rel->NextSiblingElement()) {
+    const char* target = rel->Attribute("Target");
+    if (!target || attributeText(rel, "TargetMode") == "External") continue;
+    try {
+      rel->SetAttribute("Target", TargetFromFolder(part, target, writtenFolder).c_str());
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
 // The relationships of one sheet: drawings are read, table targets recorded.
 void readSheetRelationships(PackageSource& source, const std::string& sheetPart,
                             const XMLDocument& rels, ExcelSheet& sheet, ExcelWorkbook& workbook) {
@@ -212,25 +231,25 @@ void readSheetRelationships(PackageSource& source, const std::string& sheetPart,
       if (std::find(drawings.begin(), drawings.end(), drawingPart) == drawings.end())
         drawings.push_back(drawingPart);
       const std::string drawingRels = RelationshipsPartOf(drawingPart);
-      if (source.holds(drawingRels)) ParseDrawingRels(source.parse(drawingRels).get(), sheet, workbook);
+      if (source.holds(drawingRels)) {
+        const std::unique_ptr<XMLDocument> document = source.parse(drawingRels);
+        targetsFromFolder(*document, drawingPart, kDrawingsFolder);
+        ParseDrawingRels(document.get(), sheet, workbook);
+      }
     } else if (typeText.find("table") != std::string_view::npos) {
       for (ExcelTable& table : sheet.tables) {
         if (table.relId == id) {
-          table.relTarget = target;
+          table.relTarget = TargetFromFolder(sheetPart, target, kWorksheetsFolder);
           break;
         }
       }
     } else {
-      // Comments, printer settings, ...: kept for the elements that name them. Save-as
-      // writes the sheet into xl/worksheets/, where a target relative to another folder
-      // would name another part.
-      std::string kept = target;
-      if (folderOf(sheetPart) != "xl/worksheets") {
-        try {
-          kept = "/" + ResolvePartTarget(sheetPart, target);
-        } catch (const std::runtime_error&) {
-          continue;  // names nothing inside the package
-        }
+      // Comments, printer settings, ...: kept for the elements that name them.
+      std::string kept;
+      try {
+        kept = TargetFromFolder(sheetPart, target, kWorksheetsFolder);
+      } catch (const std::runtime_error&) {
+        continue;  // names nothing inside the package
       }
       sheet.kept.relationships.push_back({id, type, std::move(kept), false});
     }
@@ -305,6 +324,12 @@ std::string ResolvePartTarget(std::string_view sourcePart, std::string_view targ
     result += segment;
   }
   return result;
+}
+
+std::string TargetFromFolder(std::string_view sourcePart, std::string_view target,
+                             std::string_view writtenFolder) {
+  if (folderOf(sourcePart) == writtenFolder) return std::string(target);
+  return "/" + ResolvePartTarget(sourcePart, target);
 }
 
 std::string RelationshipsPartOf(std::string_view part) {

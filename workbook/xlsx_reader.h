@@ -65,6 +65,13 @@ bool Excel_LoadWorkbook(std::vector<ArchiveObject>& archives, int32_t excelID);
 // segments resolved. Throws "Relationship target leaves the package: " + target.
 std::string ResolvePartTarget(std::string_view sourcePart, std::string_view target);
 
+// A relationship target of `sourcePart` as a part in the folder `writtenFolder` names
+// the same part: unchanged when `sourcePart` lies in that folder, else absolute ("/" +
+// the part it names). Throws as ResolvePartTarget. Save-as writes the worksheets into
+// xl/worksheets and the drawings into xl/drawings, whatever folders the source used.
+std::string TargetFromFolder(std::string_view sourcePart, std::string_view target,
+                             std::string_view writtenFolder);
+
 // The relationships part of a part: xl/worksheets/sheet1.xml -> xl/worksheets/_rels/
 // sheet1.xml.rels ("" -> "_rels/.rels").
 std::string RelationshipsPartOf(std::string_view part);

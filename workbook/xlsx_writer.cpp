@@ -172,8 +172,22 @@ void registerTableContentType(ExcelWorkbook& workbook, const std::string& partNa
   workbook.contentTypes.push_back(std::move(entry));
 }
 
+// The part a target written in a worksheet's relationships names (relative to
+// xl/worksheets/, or absolute); empty for one that leaves the package.
+std::string partFromWorksheets(const std::string& target) {
+  try {
+    return ResolvePartTarget("xl/worksheets/sheet.xml", target);
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+}
+
+// The part of a table: its target ../tables/table4.xml, or /xl/tables/table4.xml, gives
+// xl/tables/table4.xml.
 std::string tablePartName(const ExcelTable& table) {
-  return "xl/" + (table.relTarget.size() > 3 ? table.relTarget.substr(3) : std::string());
+  const std::string part = partFromWorksheets(table.relTarget);
+  if (part.empty()) throw std::runtime_error("Invalid table target: " + table.relTarget);
+  return part;
 }
 
 std::string sheetNumber(size_t position) { return std::to_string(position + 1); }
@@ -305,11 +319,14 @@ void AssignTableRelationships(ExcelSheet& sheet, const std::vector<std::string>&
     return std::any_of(sheet.tables.begin(), sheet.tables.end(),
                        [&](const ExcelTable& table) { return table.relId == id; });
   };
-  std::vector<std::string> targets = targetsInUse;
+  // Targets are compared by the part they name: ../tables/table1.xml and
+  // /xl/tables/table1.xml are one part.
+  std::vector<std::string> parts;
+  for (const std::string& target : targetsInUse) parts.push_back(partFromWorksheets(target));
   for (const ExcelTable& table : sheet.tables)
-    if (!table.relTarget.empty()) targets.push_back(table.relTarget);
+    if (!table.relTarget.empty()) parts.push_back(partFromWorksheets(table.relTarget));
   auto taken = [&](const std::string& target) {
-    return std::find(targets.begin(), targets.end(), target) != targets.end();
+    return std::find(parts.begin(), parts.end(), partFromWorksheets(target)) != parts.end();
   };
   for (ExcelTable& table : sheet.tables) {
     if (table.relId.empty()) {
@@ -326,7 +343,7 @@ void AssignTableRelationships(ExcelSheet& sheet, const std::vector<std::string>&
       do target = "../tables/table" + std::to_string(number++) + ".xml";
       while (taken(target));
       table.relTarget = target;
-      targets.push_back(target);
+      parts.push_back(partFromWorksheets(target));
     }
   }
 }
