@@ -307,7 +307,26 @@ void updateFormulaReference(std::string& formula, int oldRow, int oldColumn, int
 }
 
 double ZYLToExcelDate(std::int64_t seconds) {
+  // Counted from the serial's own start, the seconds are one exact number and one
+  // division rounds the day: 11:21 is 0.47291666666666665 of it, not 0.4729166666657.
+  constexpr std::int64_t kEpochSeconds = 25569 * kSecondsPerDay;
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
+  if (seconds > -kExact && seconds < kExact - kEpochSeconds)
+    return static_cast<double>(seconds + kEpochSeconds) / static_cast<double>(kSecondsPerDay);
   return static_cast<double>(seconds) / static_cast<double>(kSecondsPerDay) + kUnixEpochSerial;
+}
+
+double TimeOfDaySerial(std::int64_t seconds) {
+  const std::int64_t ofDay = (seconds % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+  return static_cast<double>(ofDay) / static_cast<double>(kSecondsPerDay);
+}
+
+double RoundSerialToMicrosecond(double serial) {
+  constexpr double kMicrosecondsPerDay = 86400e6;
+  const double microseconds = serial * kMicrosecondsPerDay;
+  // Beyond 2^52 microseconds (about the year 2185) a double holds no fraction of one.
+  if (!std::isfinite(microseconds) || std::fabs(microseconds) >= 4503599627370496.0) return serial;
+  return std::nearbyint(microseconds) / kMicrosecondsPerDay;
 }
 
 std::int64_t ExcelToZYLDate(double serial) {

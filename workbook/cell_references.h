@@ -89,8 +89,17 @@ void substituteFormula(std::string& text, std::string_view oldText, std::string_
 // prefix names. Only whole addresses are changed: A1 is not found inside BA1 or A10.
 void updateFormulaReference(std::string& formula, int oldRow, int oldColumn, int newRow, int newColumn);
 
-// Seconds since 1970-01-01 00:00 UTC -> serial date (days since 1899-12-30).
+// Seconds since 1970-01-01 00:00 UTC -> serial date (days since 1899-12-30), the
+// double nearest the exact quotient.
 double ZYLToExcelDate(std::int64_t seconds);
+
+// The serial of the time of day of `seconds` (its seconds past midnight / 86400), in
+// [0, 1).
+double TimeOfDaySerial(std::int64_t seconds);
+
+// A serial rounded to the nearest whole microsecond; unchanged when not finite or too
+// large to hold a fraction of a microsecond.
+double RoundSerialToMicrosecond(double serial);
 
 // Serial date -> seconds since 1970, rounded to the nearest second, halves away from
 // zero. A value that is not finite or whose seconds do not fit 64 bits throws

@@ -85,6 +85,7 @@ int64_t GetCurrentTimeStamp() {
 
 int32_t Excel_CreateWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
                              bool replace, const std::string& sheetName) {
+  CheckSheetName(sheetName);  // before an existing file is removed
   ExcelWorkbook record;
   record.path = path;
   record.ownerArchives = archives;
@@ -111,9 +112,24 @@ int32_t Excel_CreateWorkbook(std::vector<ArchiveObject>* archives, const std::st
 int32_t Excel_AddSheet(int32_t slot, const std::string& name) {
   ExcelWorkbook* workbook = liveWorkbook(slot);
   if (workbook == nullptr) throw std::runtime_error("Invalid workbook index.");
+  CheckSheetName(name);
   workbook->sheets.emplace_back();
   workbook->sheets.back().name = name;
   return static_cast<int32_t>(workbook->sheets.size() - 1);
+}
+
+void CheckSheetName(const std::string& name) {
+  constexpr size_t kMaxSheetNameUnits = 31;
+  size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;  // a lead byte starts a character
+    if (byte >= 0xF0) ++units;           // beyond the basic plane: two UTF-16 units
+  }
+  if (units == 0 || units > kMaxSheetNameUnits ||
+      name.find_first_of("/\\?*[]:") != std::string::npos || name.front() == '\'' ||
+      name.back() == '\'')
+    throw std::runtime_error("Invalid sheet name: " + name);
 }
 
 int32_t Excel_OpenWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,

@@ -65,9 +65,14 @@ int64_t GetCurrentTimeStamp();
 int32_t Excel_CreateWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
                              bool replace, const std::string& sheetName);
 
-// Appends a sheet (any name is accepted) and returns its position. Throws "Invalid
-// workbook index." for a slot that is not live.
+// Appends a sheet and returns its position. Throws "Invalid workbook index." for a slot
+// that is not live, and CheckSheetName's error for a name other programs refuse.
 int32_t Excel_AddSheet(int32_t slot, const std::string& name);
+
+// Throws "Invalid sheet name: " + name for a name spreadsheet programs refuse: empty,
+// longer than 31 characters (counted as UTF-16 units), holding one of / \ ? * [ ] :, or
+// starting or ending with an apostrophe.
+void CheckSheetName(const std::string& name);
 
 // A new read-only record for an existing file, returning its Excel_ID; the contents are
 // read afterwards. Throws "This version of the ZYL-plugin allows import only. Access mode

@@ -265,10 +265,12 @@ void printNumberValue(XmlTextPrinter& printer, double value) {
   }
 }
 
-// The number a value-only cell of a date or time kind stores.
+// The number a value-only cell of a date or time kind stores: a time its time of day.
+// Rounded to the microsecond, a serial shows the minute it was written with in every
+// program, and reads back to the same second.
 double dateSerial(const ExcelCell& cell) {
-  const double serial = ZYLToExcelDate(cell.dateTime);
-  return cell.kind == kCellTime ? serial - std::floor(serial) : serial;
+  return RoundSerialToMicrosecond(cell.kind == kCellTime ? TimeOfDaySerial(cell.dateTime)
+                                                         : ZYLToExcelDate(cell.dateTime));
 }
 
 // The cell's `t` attribute; null when it has none.
@@ -377,6 +379,14 @@ std::vector<std::string> mergeRanges(const ExcelSheet& sheet, size_t& cells) {
   return ranges;
 }
 
+// Whether a cell of the sheet data gets content, and of that a formula.
+bool writesContent(const ExcelCell& cell) {
+  return cell.kind != kCellEmpty && !cell.noValue && !cell.merged;
+}
+bool writesFormula(const ExcelCell& cell) {
+  return writesContent(cell) && (cell.sharedFormula || !cell.formula().empty());
+}
+
 // The `row` elements of the sheet data, printed one cell after another.
 void printRows(XmlTextPrinter& printer, const ExcelSheet& sheet) {
   std::string spans;
@@ -404,7 +414,7 @@ void printRows(XmlTextPrinter& printer, const ExcelSheet& sheet) {
       printer.OpenElement("c");
       printer.PushAttribute("r", RowColumnToExcelAddress(row, static_cast<int>(i) + 1).c_str());
       if (cell.styleIndex > 0) printer.PushAttribute("s", IntText(cell.styleIndex).buffer);
-      if (!cell.noValue && !cell.merged) {
+      if (writesContent(cell)) {
         if (const char* type = cellType(cell)) printer.PushAttribute("t", type);
         printCellContent(printer, cell);
       }
@@ -525,6 +535,15 @@ SheetRelationshipIds AssignSheetRelationshipIds(const ExcelSheet& sheet) {
   for (const ExcelTable& table : sheet.tables)
     ids.tables.push_back(table.relId.empty() ? nextFree() : table.relId);
   return ids;
+}
+
+bool WritesFormulas(const ExcelSheet& sheet) {
+  for (size_t j = 0, rows = rowLimit(sheet); j < rows; ++j) {
+    const std::vector<ExcelCell>& cells = sheet.cells[j];
+    for (size_t i = 0, m = columnLimit(sheet, j); i < m; ++i)
+      if (writesFormula(cells[i])) return true;
+  }
+  return false;
 }
 
 std::string GenerateWorksheetXML(const ExcelSheet& sheet, int /*unused*/) {

@@ -55,6 +55,10 @@ void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out);
 void WriteWorksheetXML(const ExcelSheet& sheet, std::string& out,
                        const std::function<void(std::string&)>& drain);
 
+// Whether the sheet's worksheet part holds a formula. Formulas are written without a
+// cached value, so a workbook holding one asks to be calculated when it is opened.
+bool WritesFormulas(const ExcelSheet& sheet);
+
 // The place of a worksheet element among the others, in the order the file format
 // gives them (sheetPr 0, dimension 1, sheetViews 2, ... tableParts 37, extLst 38); -1
 // for a name it does not list. Elements kept from a loaded part (`ExcelSheet::kept`)

@@ -2,11 +2,13 @@
 // the workbook part and the shared strings.
 #include "workbook/xlsx_parts.h"
 #include "workbook/string_items.h"
+#include "workbook/worksheet_writer.h"
 #include "workbook/xml_namespaces.h"
 #include "workbook/xml_text_printer.h"
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -474,7 +476,9 @@ std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
     }
   }
 
-  AddElement(root, "calcPr", {{"calcId", "181029"}});
+  tinyxml2::XMLElement* calculation = AddElement(root, "calcPr", {{"calcId", "181029"}});
+  if (std::any_of(workbook.sheets.begin(), workbook.sheets.end(), WritesFormulas))
+    calculation->SetAttribute("fullCalcOnLoad", "1");
   AddWorkbookExtensions(root);
   return PrintDocument(document);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,10 +77,50 @@ ws["A3"].number_format = "[h]:mm"
 book.save(sys.argv[1])
 )PY";
 
+// Every minute of a day written as a time with the format hh:mm, and read back.
+const std::string kMinutes = R"ZYL(package minutes;
+function day(string path)
+  int b = excel_create(path, "Day");
+  excel_addstyle(b, "M", json("{\"NumFormat\": \"hh:mm\"}"));
+  int i;
+  for (i = 0, 1439)
+    excel_setcell(b, i + 1, 1, time(i * 60), "M");
+  endfor
+  excel_close(b);
+  return "saved";
+end
+function unequal(string path)
+  int b = excel_open(path, "r");
+  int i;
+  string out;
+  for (i = 0, 1439)
+    if (excel_getcell(b, i + 1, 1) != string(time(i * 60))) then
+      out = out + " " + excel_getcell(b, i + 1, 1);
+    endif
+  endfor
+  excel_close(b);
+  return "read" + out;
+end
+)ZYL";
+
 class WorkbookFormats : public testing::Test {
  protected:
   std::string part(const fs::path& file, const std::string& name) {
     return test_support::unzip_entry(file, name).output;
+  }
+
+  // The lines of LibreOffice's CSV export of the first sheet of `file`, with each cell
+  // as its format draws it; none when the conversion fails.
+  std::vector<std::string> shownByLibreOffice(const fs::path& file) {
+    const fs::path converted = home.path() / "converted";
+    const auto [status, log] = test_support::convert_with_libreoffice(
+        file, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", converted,
+        home.path() / "lo-profile", 120);
+    EXPECT_EQ(status, 0) << log;
+    std::ifstream csv(converted / (file.stem().string() + ".csv"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(csv, line);) lines.push_back(line);
+    return lines;
   }
 
   e2e::ScratchHome home;
@@ -132,22 +173,40 @@ TEST_F(WorkbookFormats, CustomDateFormatsScalesAndMergesAsOtherProgramsSeeThem) 
 
   // LibreOffice's CSV export, with the cells as shown, draws each by its format.
   if (!test_support::have_libreoffice()) return;
-  const fs::path converted = home.path() / "converted";
-  const auto [status, log] = test_support::convert_with_libreoffice(
-      file, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", converted,
-      home.path() / "lo-profile", 120);
-  ASSERT_EQ(status, 0) << log;
-  std::ifstream csv(converted / "formats.csv");
-  std::string line;
-  std::vector<std::string> lines;
-  while (std::getline(csv, line)) lines.push_back(line);
-  ASSERT_GE(lines.size(), 7u) << log;
+  const std::vector<std::string> lines = shownByLibreOffice(file);
+  ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[0], "2024-01-03");
   EXPECT_EQ(lines[1], "2024-01-03 10:30");
   EXPECT_EQ(lines[2], "10:30");
   EXPECT_EQ(lines[4], "Title");
   EXPECT_EQ(lines[5], "x y");
   EXPECT_EQ(lines[6], "2.5");
+}
+
+// A time keeps its minute: LibreOffice shows each of the 1,440 minutes of a day, written
+// as times with the format hh:mm, as written, and read back each is the same time.
+TEST_F(WorkbookFormats, EveryMinuteOfADayShowsAsWritten) {
+  const fs::path file = home.path() / "minutes.xlsx";
+  host.text("ZYL_CompileText", {kMinutes});
+  host.take_console();
+  ASSERT_EQ(host.text("ZYL_run", {"day", file.string()}), "saved");
+  EXPECT_EQ(host.text("ZYL_run", {"unequal", file.string()}), "read");
+  // 11:21 is stored as the double nearest 681/1440, not one just below it.
+  EXPECT_NE(part(file, "xl/worksheets/sheet1.xml").find("<v>0.47291666666666665</v>"),
+            std::string::npos);
+
+  if (!test_support::have_libreoffice()) return;
+  const std::vector<std::string> shown = shownByLibreOffice(file);
+  ASSERT_EQ(shown.size(), 1440u);
+  int wrong = 0;
+  for (int minute = 0; minute < 1440; ++minute) {
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%02d:%02d", minute / 60, minute % 60);
+    if (shown[static_cast<size_t>(minute)] != expected && ++wrong <= 5)
+      ADD_FAILURE() << "row " << minute + 1 << " shows " << shown[static_cast<size_t>(minute)]
+                    << ", written " << expected;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -205,6 +205,58 @@ TEST_F(WorkbookDispatch, HandleAndArgumentErrors) {
   for (const Case& c : cases) EXPECT_EQ(run(c.body), "error:" + c.error) << c.body;
 }
 
+// A text as a ZYL string literal.
+std::string quotedText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+size_t liveWorkbooks() {
+  return static_cast<size_t>(std::count_if(zyl::workbookVector.begin(), zyl::workbookVector.end(),
+                                           [](const zyl::ExcelWorkbook& w) { return w.inUse; }));
+}
+
+// Sheet names spreadsheet programs refuse are refused when given, by excel_add_worksheet
+// and by excel_create (which then leaves no workbook and no file); names at the limits
+// are taken.
+TEST_F(WorkbookDispatch, SheetNamesOtherProgramsRefuseAreRefused) {
+  const std::string create = "  int b = excel_create(" + literal("n.xlsx") + ");\n";
+  const std::string longest(31, 'x');
+  std::string wide;  // 16 characters beyond the basic plane: 32 UTF-16 units
+  for (int i = 0; i < 16; ++i) wide += "\xF0\x9F\x93\x8A";
+  const std::vector<std::string> refused = {"Q1/Q2", "a\\b",     "why?",    "x*",
+                                            "[x]",   "a:b",      "",        longest + "y",
+                                            wide,    "'quoted", "quoted'"};
+  for (const std::string& name : refused) {
+    EXPECT_EQ(run(create + "  return excel_add_worksheet(b, " + quotedText(name) + ");"),
+              "error:Invalid sheet name: " + name);
+    const size_t live = liveWorkbooks();
+    EXPECT_EQ(run("  return excel_create(" + literal("r.xlsx") + ", " + quotedText(name) + ");"),
+              "error:Invalid sheet name: " + name);
+    EXPECT_EQ(liveWorkbooks(), live) << name;
+  }
+  clear_all_packages();
+  EXPECT_FALSE(std::filesystem::exists(pathOf("r.xlsx")));
+
+  // 31 characters, 31 umlauts, 15 characters beyond the basic plane, an apostrophe
+  // inside, a blank: all taken.
+  std::string umlauts;
+  for (int i = 0; i < 31; ++i) umlauts += "\xC3\xBC";
+  const std::vector<std::string> taken = {longest, umlauts, wide.substr(4), "it's", "Q1 Q2"};
+  std::string body = "  int b = excel_create(" + literal("ok.xlsx") + ", " + quotedText(longest) + ");\n";
+  for (size_t i = 1; i < taken.size(); ++i)
+    body += "  int s" + std::to_string(i) + " = excel_add_worksheet(b, " + quotedText(taken[i]) + ");\n";
+  const std::string result = run(body + "  return b;");
+  ASSERT_EQ(result.rfind("int:", 0), 0u) << result;
+  const zyl::ExcelWorkbook& workbook = workbookOf(std::stoi(result.substr(4)));
+  ASSERT_EQ(workbook.sheets.size(), taken.size());
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(workbook.sheets[i].name, taken[i]);
+}
+
 TEST_F(WorkbookDispatch, FreedWorkbooksAreRefused) {
   ASSERT_EQ(run("  b = excel_create(" + literal("f.xlsx") + ");", "int b;\n"), "text:No result");
   const int32_t b = cells[0].ival;
@@ -266,6 +318,32 @@ TEST_F(WorkbookDispatch, CloseAndSaveAsWriteWorkbookFiles) {
   }
   EXPECT_EQ(run("  int id = " + std::to_string(b) + ";\n  excel_close(id);"),
             "error:Invalid workbook index.");
+}
+
+// Formulas are written without a cached value: a workbook holding one asks to be
+// calculated when it is opened, also as the save-as of an opened file; one without
+// does not.
+TEST_F(WorkbookDispatch, FormulasAskForCalculationOnOpening) {
+  ASSERT_EQ(run("  int b = excel_create(" + literal("f.xlsx") + ");\n"
+                "  excel_setcell(b, 1, 1, 2);\n"
+                "  excel_setcellformula(b, 1, 2, \"=A1*2\");\n"
+                "  excel_close(b);\n"
+                "  int c = excel_create(" + literal("g.xlsx") + ");\n"
+                "  excel_setcell(c, 1, 1, 2);\n"
+                "  excel_close(c);\n"
+                "  int o = excel_open(" + literal("f.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(o, " + literal("h.xlsx") + ");\n"
+                "  excel_close(o);"),
+            "text:No result");
+  const auto calculation = [&](const std::string& file) {
+    const auto [part, status] = shell("unzip -p '" + pathOf(file) + "' xl/workbook.xml");
+    EXPECT_EQ(status, 0) << part;
+    const size_t at = part.find("<calcPr");
+    return at == std::string::npos ? part : part.substr(at, part.find("/>", at) + 2 - at);
+  };
+  EXPECT_EQ(calculation("f.xlsx"), "<calcPr calcId=\"181029\" fullCalcOnLoad=\"1\"/>");
+  EXPECT_EQ(calculation("h.xlsx"), "<calcPr calcId=\"181029\" fullCalcOnLoad=\"1\"/>");
+  EXPECT_EQ(calculation("g.xlsx"), "<calcPr calcId=\"181029\"/>");
 }
 
 // Creating a workbook over an existing workbook file keeps the old file untouched

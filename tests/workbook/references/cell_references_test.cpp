@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -224,6 +226,27 @@ TEST(SerialDates, ConvertBothWays) {
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
     EXPECT_THROW(ExcelToZYLDate(bad), std::out_of_range);
   }
+}
+
+// Every second of a day, alone and on a date, is the serial nearest its exact value and
+// reads back to itself; rounding to the microsecond keeps it.
+TEST(SerialDates, EverySecondOfADayIsExactAndReadsBack) {
+  const int64_t day = 1709251200;  // 2024-03-01
+  for (int64_t second = 0; second < 86400; ++second) {
+    const double time = TimeOfDaySerial(second);
+    ASSERT_EQ(time, static_cast<double>(second) / 86400) << second;
+    ASSERT_EQ(RoundSerialToMicrosecond(time), time) << second;
+    ASSERT_EQ(std::llround(time * 86400), second) << second;
+    const double stamp = ZYLToExcelDate(day + second);
+    ASSERT_EQ(stamp, static_cast<double>(int64_t{45352} * 86400 + second) / 86400) << second;
+    ASSERT_EQ(RoundSerialToMicrosecond(stamp), stamp) << second;
+    ASSERT_EQ(ExcelToZYLDate(stamp), day + second) << second;
+  }
+  EXPECT_EQ(TimeOfDaySerial(40860), 0.47291666666666665);  // 11:21
+  EXPECT_EQ(TimeOfDaySerial(86400 + 40860), TimeOfDaySerial(40860));
+  EXPECT_EQ(TimeOfDaySerial(-86400 + 40860), TimeOfDaySerial(40860));
+  EXPECT_EQ(RoundSerialToMicrosecond(0.5 + 0.4 / 86400e6), 0.5);
+  EXPECT_EQ(RoundSerialToMicrosecond(1e300), 1e300);
 }
 
 }  // namespace
