@@ -215,39 +215,48 @@ print(json.dumps(out, default=str))
   }
 }
 
-// openpyxl names a table part by an absolute target (/xl/tables/table1.xml): save-as
-// writes that table to the part the target names, a table defined on the opened
-// workbook takes a part of its own, and openpyxl reads both tables from the copy.
-TEST_F(OpenWorkbook, SaveAsWritesTablesWhereAbsoluteTargetsSay) {
+// openpyxl names the parts of a sheet by absolute targets (/xl/tables/table1.xml);
+// another file holds the sheet and its drawing in other folders and names every part
+// relative to the part that holds it. Save-as writes the table to the part its target
+// names and gives a table defined on the opened workbook a part of its own; the
+// comment, link, picture and chart stay where their targets say. openpyxl reads them
+// all from the copy.
+TEST_F(OpenWorkbook, SaveAsFollowsAbsoluteAndRelativeTargets) {
   MAKE_WORKBOOKS_OR_SKIP();
-  const auto [rels, unzipped] = shell("unzip -p '" + pathOf("op.xlsx") +
-                                      "' xl/worksheets/_rels/sheet2.xml.rels");
+  const auto [rels, unzipped] = shell("unzip -p '" + pathOf("op_targets.xlsx") +
+                                      "' xl/worksheets/_rels/sheet1.xml.rels");
   ASSERT_NE(rels.find("Target=\"/xl/tables/table1.xml\""), std::string::npos) << rels;
-  ASSERT_EQ(run("  int b = excel_open(" + literal("op.xlsx") + ", \"r\");\n"
-                "  int s = excel_getsheetid(b, 1);\n"
-                "  excel_setcell(s, 10, 1, \"key\");\n"
-                "  excel_setcell(s, 10, 2, \"value\");\n"
-                "  excel_definetable(s, json(\"{\\\"name\\\": \\\"Added\\\", \\\"ref\\\": \\\"A10:B11\\\", "
-                "\\\"useHeaderData\\\": true}\"));\n"
-                "  excel_saveasworkbook(b, " + literal("op_copy.xlsx") + ");\n"
-                "  excel_close(b);"),
-            "text:No result");
-  const std::string script = pathOf("tables.py");
+  const std::string script = pathOf("targets.py");
   std::ofstream(script) << R"PY(
 import json, sys, zipfile, openpyxl
-book = openpyxl.load_workbook(sys.argv[1])
-tables = {ws.title: {name: ref for name, ref in ws.tables.items()} for ws in book.worksheets}
-parts = sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if n.startswith("xl/tables/"))
-print(json.dumps({"tables": tables, "parts": parts}))
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({"tables": {name: ref for name, ref in ws.tables.items()},
+                  "comment": ws["D1"].comment.text if ws["D1"].comment else None,
+                  "link": ws["D2"].hyperlink.target if ws["D2"].hyperlink else None,
+                  "pictures": len(ws._images), "charts": len(ws._charts),
+                  "tableParts": sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist()
+                                       if n.startswith("xl/tables/"))}))
 )PY";
-  const auto [output, status] = shell(python + " '" + script + "' '" + pathOf("op_copy.xlsx") + "'");
-  ASSERT_EQ(status, 0) << output;
-  const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
-  EXPECT_EQ(copy["tables"],
-            nlohmann::json::parse(R"({"Data": {"Added": "A10:B11"}, "Zweite": {"T1": "A1:B2"}})"))
-      << output;
-  EXPECT_EQ(copy["parts"].size(), 2u) << output;
-  EXPECT_EQ(copy["parts"][0], "xl/tables/table1.xml") << output;
+  for (const std::string file : {"op_targets", "op_moved"}) {
+    ASSERT_EQ(run("  int b = excel_open(" + literal(file + ".xlsx") + ", \"r\");\n"
+                  "  int s = excel_getsheetid(b, 1);\n"
+                  "  excel_setcell(s, 10, 1, \"key\");\n"
+                  "  excel_setcell(s, 10, 2, \"value\");\n"
+                  "  excel_definetable(s, json(\"{\\\"name\\\": \\\"Added\\\", \\\"ref\\\": "
+                  "\\\"A10:B11\\\", \\\"useHeaderData\\\": true}\"));\n"
+                  "  excel_saveasworkbook(b, " + literal(file + "_copy.xlsx") + ");\n"
+                  "  excel_close(b);"),
+              "text:No result")
+        << file;
+    const auto [output, status] =
+        shell(python + " '" + script + "' '" + pathOf(file + "_copy.xlsx") + "'");
+    ASSERT_EQ(status, 0) << file << ": " << output;
+    const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
+    EXPECT_EQ(copy, nlohmann::json::parse(R"({"tables": {"T1": "A1:B3", "Added": "A10:B11"},
+        "comment": "checked", "link": "https://example.com/a", "pictures": 1, "charts": 1,
+        "tableParts": ["xl/tables/table1.xml", "xl/tables/table2.xml"]})"))
+        << file << ": " << output;
+  }
 }
 
 // A large part the reader does not read comes over on save-as as it was stored: the

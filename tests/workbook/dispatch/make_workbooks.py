@@ -2,7 +2,9 @@
 # xlsxwriter (shared, rich and inline strings, numbers, booleans, error values, formulas
 # with cached results, dates by format, merges, widths, several sheets, defined names,
 # a table, an image, the 1904 date system, custom properties) and openpyxl (inline
-# strings, a table, an uncached formula, absolute relationship targets). Also a copy
+# strings, a table, an uncached formula, absolute relationship targets; a table, a
+# comment, a link, a picture and a chart by absolute targets, and by relative ones from
+# parts in other folders). Also a copy
 # of one file whose sheet list runs against its relationship ids, and one with parts
 # no reader models (printer settings, an unused image). Usage: make_workbooks.py FOLDER
 import sys, os, zlib, struct, zipfile, datetime, re
@@ -57,6 +59,43 @@ ws2.add_table(Table(displayName='T1', ref='A1:B2'))
 from openpyxl.workbook.defined_name import DefinedName
 wb.defined_names.append(DefinedName('Answer', attr_text='Data!$B$1'))
 wb.save(os.path.join(out, 'op.xlsx'))
+
+# openpyxl's absolute targets for every kind of part a sheet names: a table, a comment
+# (with its VML drawing), an external hyperlink, a picture and a chart.
+from openpyxl.comments import Comment
+from openpyxl.drawing.image import Image
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
+for row in [('k', 'v'), ('a', 1), ('b', 3)]: ws.append(row)
+ws.add_table(Table(displayName='T1', ref='A1:B3'))
+ws['D1'] = 'note'; ws['D1'].comment = Comment('checked', 'me')
+ws['D2'] = 'link'; ws['D2'].hyperlink = 'https://example.com/a'
+ws.add_image(Image(os.path.join(out, 'dot.png')), 'F2')
+bar = BarChart(); bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+ws.add_chart(bar, 'F8')
+wb.save(os.path.join(out, 'op_targets.xlsx'))
+
+# The same with the sheet and its drawing in other folders, at other depths, and every
+# target relative to the part that holds it.
+moves = {'xl/worksheets/sheet1.xml': 'xl/sheets/data/sheet1.xml',
+         'xl/worksheets/_rels/sheet1.xml.rels': 'xl/sheets/data/_rels/sheet1.xml.rels',
+         'xl/drawings/drawing1.xml': 'xl/art/pictures/drawing1.xml',
+         'xl/drawings/_rels/drawing1.xml.rels': 'xl/art/pictures/_rels/drawing1.xml.rels'}
+def relative(text, prefix):
+    return re.sub(r'Target="/xl/([^"]*)"', lambda m: 'Target="%s%s"' % (prefix, m.group(1)), text)
+with zipfile.ZipFile(os.path.join(out, 'op_targets.xlsx')) as zin, \
+        zipfile.ZipFile(os.path.join(out, 'op_moved.xlsx'), 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        text = zin.read(item.filename)
+        name = moves.get(item.filename, item.filename)
+        if name.endswith('.rels') or name == '[Content_Types].xml':
+            text = text.decode()
+            for old, new in moves.items(): text = text.replace('/' + old, '/' + new)
+            if name == 'xl/_rels/workbook.xml.rels': text = relative(text, '')
+            if name.startswith('xl/sheets/'): text = relative(text, '../../')
+            if name.startswith('xl/art/'): text = relative(text, '../../')
+            text = text.encode()
+        zout.writestr(name, text)
 
 # The same workbook with its sheet list in the opposite order of its relationship ids.
 src = os.path.join(out, 'xw.xlsx'); dst = os.path.join(out, 'reordered.xlsx')
