@@ -7,8 +7,8 @@
 
 #include "core/consolle.h"
 #include "core/diagnostics_channel.h"
-#include "core/instruction_set.h"
 #include "packages/base64.h"
+#include "packages/code_verifier.h"
 #include "packages/function_registration.h"
 #include "packages/package_format.h"
 #include "packages/package_state.h"
@@ -66,7 +66,7 @@ bool valid_types(const std::vector<var_types>& types) {
 }
 
 [[noreturn]] void fail_record(const package& record, const std::string& what) {
-  fail_link("\nLink error: package " + record.name + " " + what);
+  fail_link("\nDamaged package: " + record.name + ", " + what);
 }
 
 void check_functions(const package& record) {
@@ -76,76 +76,24 @@ void check_functions(const package& record) {
                        function.param_count >= 0 &&
                        function.param_types.size() == static_cast<std::size_t>(function.param_count) &&
                        valid_type(function.return_type) && valid_types(function.param_types);
-    if (!well_formed) fail_record(record, "has a malformed record of function " + function.name);
+    if (!well_formed) fail_record(record, "malformed record of function " + function.name);
   }
   for (const linktable& entry : record.extrefs) {
     bool well_formed = entry.param_count >= 0 &&
                        entry.param_types.size() == static_cast<std::size_t>(entry.param_count) &&
                        valid_type(entry.return_type) && valid_types(entry.param_types);
-    if (!well_formed) fail_record(record, "has a malformed link to function " + entry.function_name);
+    if (!well_formed) fail_record(record, "malformed link to function " + entry.function_name);
   }
   for (const variable& global : record.globals) {
     if (!valid_type(global.type) || !valid_type(global.element_type))
-      fail_record(record, "has a malformed global variable " + global.name);
+      fail_record(record, "malformed global variable " + global.name);
   }
 }
 
-bool is_function_entry(const package& record, int position) {
-  for (const label& function : record.labels)
-    if (function.entry_pc == position) return true;
-  return false;
-}
-
-// Checks the one table reference of the instruction at `position`, if it has one.
-void check_operands(const package& record, std::size_t position, int opcode,
-                    const std::int16_t* operands, int count) {
-  auto outside = [&](const char* table, std::int16_t index, std::size_t size) {
-    if (index >= 0 && static_cast<std::size_t>(index) < size) return;
-    fail_record(record, std::string("refers to ") + table + " " + std::to_string(index) +
-                            " that does not exist, at code position " + std::to_string(position));
-  };
-  if (count == 0) return;
-  switch (static_cast<mnemoinic>(opcode)) {
-    case mnemoinic::LDSTR:
-    case mnemoinic::ENTER:
-      outside("string", operands[0], record.string_literals.size());
-      return;
-    case mnemoinic::LDNUM:
-      outside("number", operands[0], record.number_literals.size());
-      return;
-    case mnemoinic::LDVARG:
-    case mnemoinic::STOREG:
-    case mnemoinic::STOZG:
-    case mnemoinic::LDARRVAG:
-    case mnemoinic::STARRVAG:
-      outside("global variable", operands[0], record.globals.size());
-      return;
-    case mnemoinic::CALL:
-      if (operands[0] == 0) {
-        if (count >= 2) outside("link", operands[1], record.extrefs.size());
-        return;
-      }
-      if (!is_function_entry(record, operands[0]))
-        outside("function entry", operands[0], 0);
-      return;
-    default:
-      return;
-  }
-}
-
-// Walks the code instruction by instruction: operands must lie inside the code, and pool,
-// global, link and function references inside the package's tables.
+// Refuses code that the compiler cannot have written (packages/code_verifier.h).
 void check_code(const package& record) {
-  const std::vector<std::int16_t>& code = record.binary;
-  std::size_t position = 0;
-  while (position < code.size()) {
-    std::int16_t word = code[position];
-    int count = operandCountOf(word);
-    if (position + static_cast<std::size_t>(count) >= code.size())
-      fail_record(record, "ends inside the instruction at code position " + std::to_string(position));
-    check_operands(record, position, opcodeOf(word), &code[position + 1], count);
-    position += 1 + static_cast<std::size_t>(count);
-  }
+  const std::string damage = find_code_damage(record);
+  if (!damage.empty()) fail_link("\nDamaged package: " + record.name + ", " + damage);
 }
 
 // --- linking -------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // `installPackage` decodes package text (or bare base64 of a body) and hands the body to
 // `install_package_body`, which the package writer calls with the bytes it built. It
 // reads every section,
-// checks that the code's references stay inside the package's own tables, links the new
+// checks the function records and the code (packages/code_verifier.h), links the new
 // package's calls to installed packages (outward) and installed packages' calls to it
 // (inward), then places the record in `pack` (replacing a package of the same name in
 // place, else appending), rebuilds the function maps, registers its FileMaker functions
@@ -34,7 +34,9 @@ struct BackupIndexes {
 //    wrong, looks not as a compiled source - or has been tampered with".
 // Throws Base64DecodeError for a character outside the base64 alphabet, the archive
 // exceptions for a truncated or malformed section, and std::runtime_error for link
-// errors (whose text is also written to the console buffer). Answers true when installed.
+// errors and for records or code the compiler cannot have written ("\nDamaged package: "
+// + name + ", " + what is wrong); these texts are also written to the console buffer.
+// Answers true when installed.
 bool installPackage(std::string text);
 
 // Installs a decoded package body: as installPackage from the decoded bytes on (the

@@ -239,8 +239,9 @@ class ZYL_Runtime {
     if (i < 0 || i >= static_cast<int>(stack.size())) throw_stack_access(accessor, i);
   }
 
-  // push_slot when the stack must grow (or sp is out of range).
+  // push_slot when the stack must grow (or sp is out of range); raises at the stack limit.
   vstack& push_slot_growing();
+  [[noreturn]] static void throw_stack_limit();
   static void release_holders(vstack& cell) noexcept;
 
   vstack run(FunctionInfo& fi);

@@ -16,6 +16,7 @@ std::string appVersion;
 bool isServer = false;
 std::string currentLocale = "en_US.UTF8";
 int32_t max_call_depth = kDefaultMaxCallDepth;
+int32_t max_stack_values = kDefaultMaxStackValues;
 int64_t max_array_elements = kMaxArrayElements;
 DebugLogSink debug_log_sink = nullptr;
 VmCounters vm_counters;

@@ -33,6 +33,13 @@ extern std::string currentLocale;
 inline constexpr int32_t kDefaultMaxCallDepth = 100000;
 extern int32_t max_call_depth;
 
+// Most values the operand stack may hold; a push beyond it raises the catchable error
+// "Stack limit exceeded: " + limit + " values" and leaves the stack as it was. Default
+// 2,000,000 values (about 150 MB of cells): ten values for every frame of the deepest
+// call nesting, far more than any compiled function keeps on the stack.
+inline constexpr int32_t kDefaultMaxStackValues = 2000000;
+extern int32_t max_stack_values;
+
 // Most elements one user array may hold (kMaxArrayElements unless a test lowers it); a
 // store, append or whole-array assignment past it raises the catchable error
 // "Array too large: more than " + limit + " elements" and leaves the array as it was.

@@ -137,7 +137,12 @@ void ZYL_Runtime::release_holders(vstack& cell) noexcept {
   cell.json_holder.reset();
 }
 
+void ZYL_Runtime::throw_stack_limit() {
+  throw std::runtime_error("Stack limit exceeded: " + std::to_string(max_stack_values) + " values");
+}
+
 vstack& ZYL_Runtime::push_slot_growing() {
+  if (sp + 1 >= max_stack_values) throw_stack_limit();
   ++sp;
   const auto index = static_cast<size_t>(sp);
   if (sp < 0) throw std::runtime_error("Stack underflow: rsp is negative.");
@@ -150,6 +155,7 @@ vstack& ZYL_Runtime::push_slot_growing() {
 }
 
 void ZYL_Runtime::push(const vstack& cell) {
+  if (sp + 1 >= static_cast<int32_t>(stack.size()) && sp + 1 >= max_stack_values) throw_stack_limit();
   ++sp;
   SafeStackSet(stack, sp, cell);
 }

@@ -90,9 +90,9 @@ inline void add_call(CompiledPackage& product, const linktable& entry) {
   auto link_index = static_cast<std::int16_t>(product.extrefs.size());
   product.extrefs.push_back(entry);
   add_function(product, {"Caller" + std::to_string(link_index), {}, TYPE_STRING, 0});
-  // Replace the body's LDSTR with a linked CALL: CALL 0, link, 0 arguments.
+  // Replace the body's LDSTR with a linked CALL: CALL 0, link, the callee's parameter count.
   product.binary.insert(product.binary.end() - 2,
-                        {codeWord(mnemoinic::CALL, 3), 0, link_index, 0});
+                        {codeWord(mnemoinic::CALL, 3), 0, link_index, entry.param_count});
 }
 
 // Fixed compile time of the tests' package texts (read in the local time zone).

@@ -307,39 +307,119 @@ TEST_F(InstallerTest, VersionOneHeaderHasNoLinkTableAndLongNamesStay) {
   EXPECT_TRUE(pack[0].extrefs.empty());
 }
 
-TEST_F(InstallerTest, CodeReferencesOutsideThePackageAreLinkErrors) {
+// Package "bad" with one global and function f(text) whose code is ENTER, DECL 0 3,
+// LDPARX 0, then `body` from code position 9, then RETURN 0.
+CompiledPackage with_body(const std::vector<std::int16_t>& body) {
+  CompiledPackage bad = make_package("bad", {{"F", {TYPE_STRING}}});
+  variable global;
+  global.name = "g";
+  global.type = TYPE_INT;
+  bad.globals = {global};
+  bad.number_literals = {"1.5"};
+  bad.binary.resize(4);  // THROW, ENTER f 1
+  bad.binary.insert(bad.binary.end(), {codeWord(mnemoinic::DECL, 2), 0, TYPE_STRING, codeWord(mnemoinic::LDPARX, 1), 0});
+  bad.binary.insert(bad.binary.end(), body.begin(), body.end());
+  bad.binary.push_back(codeWord(mnemoinic::RETURN, 0));
+  return bad;
+}
+
+TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
+  using M = mnemoinic;
   struct Case {
-    std::vector<std::int16_t> tail;  // appended after one valid function
-    std::string message;
+    std::vector<std::int16_t> body;  // from code position 9
+    std::string message;             // after "Damaged package: bad, function f, code position "
   };
+  const std::int16_t kReturn = codeWord(M::RETURN, 0);
   const std::vector<Case> cases = {
-      {{codeWord(mnemoinic::LDSTR, 1), 9}, "refers to string 9 that does not exist, at code position 8"},
-      {{codeWord(mnemoinic::LDNUM, 1), 0}, "refers to number 0 that does not exist, at code position 8"},
-      {{codeWord(mnemoinic::STOREG, 1), 1}, "refers to global variable 1 that does not exist, at code position 8"},
-      {{codeWord(mnemoinic::LDVARG, 1), -1}, "refers to global variable -1 that does not exist, at code position 8"},
-      {{codeWord(mnemoinic::CALL, 3), 0, 2, 0}, "refers to link 2 that does not exist, at code position 8"},
-      {{codeWord(mnemoinic::CALL, 2), 5, 0}, "refers to function entry 5 that does not exist, at code position 8"},
-      {{codeWord(mnemoinic::ENTER, 2), 4}, "ends inside the instruction at code position 8"},
+      // Words that are no instruction of the table, or not as the table allows.
+      {{codeWord(0, 0)}, "9: unknown opcode 0"},
+      {{codeWord(kLastOpcode + 1, 0)}, "9: unknown opcode 262"},
+      {{static_cast<std::int16_t>(-4)}, "9: unknown opcode -1"},
+      {{codeWord(M::LDINT, 3), 1, 2, 3}, "9: LDINT with 3 operands"},
+      {{codeWord(M::CONC, 1), 0}, "9: CONC with 1 operands"},
+      // Jumps, skips and TRY addresses: inside the function, on an instruction.
+      {{codeWord(M::JMP, 1), 0}, "9: JMP to 0, outside the function"},
+      {{codeWord(M::JMP, 1), 1}, "9: JMP to 1, outside the function"},
+      {{codeWord(M::JMP, 1), 12}, "9: JMP to 12, outside the function"},
+      {{codeWord(M::JMP, 1), -1}, "9: JMP to -1, outside the function"},
+      {{codeWord(M::JMP, 1), 5}, "9: JMP to 5, inside an instruction"},
+      {{codeWord(M::JMPR, 1), -3}, "9: JMPR to 6, inside an instruction"},
+      {{codeWord(M::SKP_Zero, 0)}, "9: skip past the end of the function"},
+      {{codeWord(M::TRY, 2), 12, 14, kReturn, kReturn, kReturn}, "9: TRY without its CATCH at 12 and ENDTRY at 14"},
+      {{codeWord(M::TRY, 2), 12, 40, codeWord(M::CATCH, 0)}, "9: TRY to 40, outside the function"},
+      // Calls: a function entry or a link, with the callee's parameter count.
+      {{codeWord(M::CALL, 2), 1, 2}, "9: CALL of f with 2 arguments, it takes 1"},
+      {{codeWord(M::CALL, 2), 4, 1}, "9: CALL of 4, which is no function entry"},
+      {{codeWord(M::CALL, 2), 0, 1}, "9: CALL of 0, which is no function entry"},
+      {{codeWord(M::CALL, 3), 0, 0, 0}, "9: CALL of link 0, which does not exist"},
+      {{codeWord(M::CALL, 3), 1, 0, 0}, "9: CALL through a link with entry 1"},
+      {{codeWord(M::ENTER, 2), 0, 1}, "9: ENTER inside a function"},
+      {{codeWord(M::RETURN, 1), 2}, "9: RETURN of 2 values"},
+      // Indexes into the function's locals and parameters and the package's tables.
+      {{codeWord(M::LDVARL, 1), 1}, "9: LDVARL of local 1, which does not exist"},
+      {{codeWord(M::STOREL, 2), -1, 1}, "9: STOREL of local -1, which does not exist"},
+      {{codeWord(M::CONTAINER_LOADFILE, 2), 0, 3}, "9: CONTAINER_LOADFILE of local 3, which does not exist"},
+      {{codeWord(M::LDPARX, 1), 1}, "9: LDPARX of parameter 1, which does not exist"},
+      {{codeWord(M::CLEARVARIABLE, 1), -2}, "9: CLEARVARIABLE of global 1, which does not exist"},
+      {{codeWord(M::LISTKEYS, 1), 2}, "9: LISTKEYS of local 2, which does not exist"},
+      {{codeWord(M::STOREG, 1), 1}, "9: STOREG of global 1, which does not exist"},
+      {{codeWord(M::LDVARG, 1), -1}, "9: LDVARG of global -1, which does not exist"},
+      {{codeWord(M::LDSTR, 1), 9}, "9: LDSTR of string 9, which does not exist"},
+      {{codeWord(M::LDNUM, 1), 1}, "9: LDNUM of number 1, which does not exist"},
+      {{codeWord(M::LDDATETIME, 2), -1, TYPE_DATE}, "9: LDDATETIME of number -1, which does not exist"},
+      {{codeWord(M::PUSH, 1), 30000}, "9: PUSH of 30000 values"},
+      {{codeWord(M::POP, 1), -1}, "9: POP of -1 values"},
+      {{codeWord(M::DECL, 2), -3, TYPE_INT}, "9: declaration of local -3"},
   };
   for (const Case& c : cases) {
-    CompiledPackage bad = make_package("bad", {kLoadFile});
-    variable global;
-    global.name = "g";
-    global.type = TYPE_INT;
-    bad.globals = {global};
-    bad.binary.insert(bad.binary.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(install_error(bad), "\nLink error: package bad " + c.message);
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(install_error(with_body(c.body)), "\nDamaged package: bad, function f, code position " + c.message);
+    EXPECT_TRUE(pack.empty());
   }
+  // The shapes those cases break, as the compiler writes them, install.
+  const std::vector<std::int16_t> sound = {
+      codeWord(M::LDINT, 1), 0, codeWord(M::SKP_Zero, 0), codeWord(M::JMP, 1), 17,
+      codeWord(M::TRY, 2), 19, 20, codeWord(M::JMP, 1), 20, codeWord(M::CATCH, 0), codeWord(M::ENDTRY, 0),
+      codeWord(M::LDVARL, 1), 0, codeWord(M::CALL, 2), 1, 1, codeWord(M::POP, 1), 1,
+      codeWord(M::CLEARVARIABLE, 1), -1, codeWord(M::LDNUM, 1), 0, codeWord(M::STOREG, 1), 0};
+  EXPECT_EQ(install_error(with_body(sound)), "installed");
+}
+
+TEST_F(InstallerTest, FunctionsThatDoNotStartWithEnterOrRunOnAreDamaged) {
+  CompiledPackage inside = make_package("bad", {kLoadFile});
+  inside.labels[0].entry_pc = 2;
+  EXPECT_EQ(install_error(inside), "\nDamaged package: bad, function loadfile, code position 2: the function does not start with ENTER");
+  CompiledPackage shared = make_package("bad", {kLoadFile, kSaveFile});
+  shared.labels[1].entry_pc = shared.labels[0].entry_pc;
+  EXPECT_EQ(install_error(shared), "\nDamaged package: bad, function savefile, code position 1: function loadfile starts here as well");
+  CompiledPackage renamed = make_package("bad", {kLoadFile});
+  renamed.string_literals.push_back("other");
+  renamed.binary[2] = 1;  // ENTER's name: another text of the pool
+  EXPECT_EQ(install_error(renamed), "\nDamaged package: bad, function loadfile, code position 1: ENTER names another function");
+  CompiledPackage counted = make_package("bad", {kLoadFile});
+  counted.binary[3] = 2;
+  EXPECT_EQ(install_error(counted), "\nDamaged package: bad, function loadfile, code position 1: ENTER with 2 parameters, the function has 1");
+  CompiledPackage runs_on = make_package("bad", {kLoadFile, kSaveFile});
+  runs_on.binary[6] = codeWord(mnemoinic::POP, 1);  // RETURN 1 of loadfile
+  EXPECT_EQ(install_error(runs_on), "\nDamaged package: bad, function loadfile, code position 6: the function ends without RETURN");
+  CompiledPackage cut = make_package("bad", {kLoadFile});
+  cut.binary.push_back(codeWord(mnemoinic::ENTER, 2));
+  cut.binary.push_back(4);
+  EXPECT_EQ(install_error(cut), "\nDamaged package: bad, function loadfile, code position 8: the instruction runs past the end of the code");
+  EXPECT_TRUE(pack.empty());
+}
+
+TEST_F(InstallerTest, MalformedRecordsAreDamaged) {
   CompiledPackage entry_outside = make_package("bad", {kLoadFile});
   entry_outside.labels[0].entry_pc = 200;
-  EXPECT_EQ(install_error(entry_outside), "\nLink error: package bad has a malformed record of function loadfile");
+  EXPECT_EQ(install_error(entry_outside), "\nDamaged package: bad, malformed record of function loadfile");
   CompiledPackage bad_type = make_package("bad", {kLoadFile});
   bad_type.labels[0].param_types[0] = static_cast<var_types>(15);
-  EXPECT_EQ(install_error(bad_type), "\nLink error: package bad has a malformed record of function loadfile");
+  EXPECT_EQ(install_error(bad_type), "\nDamaged package: bad, malformed record of function loadfile");
   CompiledPackage bad_link = make_package("bad", {});
   add_call(bad_link, make_link("lib", kLoadFile));
   bad_link.extrefs[0].param_types.clear();
-  EXPECT_EQ(install_error(bad_link), "\nLink error: package bad has a malformed link to function loadfile");
+  EXPECT_EQ(install_error(bad_link), "\nDamaged package: bad, malformed link to function loadfile");
   EXPECT_TRUE(pack.empty());
 }
 

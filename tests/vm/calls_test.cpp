@@ -250,6 +250,21 @@ TEST_F(Calls, CallDepthLimitIsASetting) {
   max_call_depth = kDefaultMaxCallDepth;
 }
 
+TEST_F(Calls, OperandStackLimitIsACatchableSetting) {
+  EXPECT_EQ(max_stack_values, 2000000);
+  max_stack_values = 1000;
+  // A loop that pushes and never pops, as damaged code may, stops at the limit.
+  EXPECT_EQ(error_text(run_body("more:\nLDINT 1\nJMP more")).value_or("no error"),
+            "Stack limit exceeded: 1000 values");
+  ASSERT_GE(compile_function(kEndlessRecursion, "guarded").package_index, 0);
+  max_stack_values = 200;
+  EXPECT_EQ(error_text(run("count", {int_cell(150)})).value_or("no error"), "Stack limit exceeded: 200 values");
+  const std::string caught = show(run("guarded"));
+  EXPECT_EQ(caught.rfind("text:caught: ERROR - Exception: Stack limit exceeded: 200 values(pc:", 0), 0u) << caught;
+  max_stack_values = kDefaultMaxStackValues;
+  EXPECT_EQ(show(run("count", {int_cell(150)})), "int:151");
+}
+
 TEST_F(Calls, RunawayRecursionAcrossPackages) {
   // ping and pong call each other through their links for ever.
   install_source("ping", ".link pong pong\nfunc ping 1\nDECL 0 1\nLDPARX 0\nLDVARL 0\nCALL 0 link:pong 1\nRETURN 1\n");
