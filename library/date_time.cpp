@@ -225,10 +225,9 @@ int64_t checked_date_seconds(int64_t seconds) {
 }
 
 int64_t add_days(int64_t date, int64_t days) {
-  // Any move of more days than the range holds leaves it; within that bound nothing overflows.
-  constexpr int64_t kRangeDays = (kLastDateSeconds - kFirstDateSeconds) / kSecondsPerDay + 1;
-  if (days > kRangeDays || days < -kRangeDays) throw std::runtime_error("Date out of range");
-  return checked_date_seconds(checked_date_seconds(date) + days * kSecondsPerDay);
+  int64_t moved = 0;
+  if (!move_by_days(date, days, moved)) throw std::runtime_error("Date out of range");
+  return moved;
 }
 
 int64_t date_from_day_number(int64_t day) {

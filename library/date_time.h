@@ -100,6 +100,9 @@ int64_t parse_datetime_literal(std::string_view text);
 // The range of date and time arithmetic: 0001-01-01 00:00:00 to 9999-12-31 23:59:59 UTC.
 inline constexpr int64_t kFirstDateSeconds = -62135596800;
 inline constexpr int64_t kLastDateSeconds = 253402300799;
+// The days a date may move by before any date leaves the range: within this bound no
+// move overflows.
+inline constexpr int64_t kRangeDays = (kLastDateSeconds - kFirstDateSeconds) / kSecondsPerDay + 1;
 
 // `seconds`, or std::runtime_error "Date out of range" outside kFirstDateSeconds to
 // kLastDateSeconds.
@@ -109,6 +112,15 @@ int64_t checked_date_seconds(int64_t seconds);
 // remainder truncate toward zero. ADDD and DAYSD results outside years 1 to 9999 throw
 // "Date out of range" (checked_date_seconds), never wrap.
 int64_t add_days(int64_t date, int64_t days);
+// The meaning of ADDD that every layer of the machine computes: `date` moved by `days`
+// whole days into `moved`; false (nothing written) where add_days throws.
+[[gnu::always_inline]] inline bool move_by_days(int64_t date, int64_t days, int64_t& moved) {
+  if (days > kRangeDays || days < -kRangeDays || date < kFirstDateSeconds || date > kLastDateSeconds) return false;
+  const int64_t result = date + days * kSecondsPerDay;
+  if (result < kFirstDateSeconds || result > kLastDateSeconds) return false;
+  moved = result;
+  return true;
+}
 constexpr int64_t day_number(int64_t seconds) { return seconds / kSecondsPerDay; }
 int64_t date_from_day_number(int64_t day);
 constexpr int64_t time_of_day(int64_t seconds) { return seconds % kSecondsPerDay; }

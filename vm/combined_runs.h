@@ -12,11 +12,11 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "core/instruction_set.h"
 #include "vm/arithmetic_forms.h"
+#include "vm/instruction_kernels.h"
 #include "vm/numeric_cells.h"
 #include "vm/vstack.h"
 
@@ -385,10 +385,9 @@ struct LoopRegisters {
     const int32_t divisor = code[pc + 3];
     vstack* slot = free_slot();
     if (slot == nullptr || !within(index, frame_local_count) || frame_locals[index].type != TYPE_INT ||
-        divisor == 0 || (divisor == -1 && frame_locals[index].ival == std::numeric_limits<int32_t>::min()))
+        kernels::modulo(frame_locals[index].ival, divisor, slot->ival) != kernels::ModuloFault::kNone)
       return false;
     slot->type = TYPE_INT;
-    slot->ival = frame_locals[index].ival % divisor;
     ++sp;
     pc += 5;
     return true;

@@ -8,6 +8,7 @@
 #include "library/date_time.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
+#include "vm/instruction_kernels.h"
 
 namespace {
 
@@ -698,9 +699,6 @@ inline double double_field(const vstack& cell, uint8_t field) {
   return cell.dval;
 }
 
-// The days a date may move by before any date leaves the calendar's range.
-constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSeconds) / zyl::kSecondsPerDay + 1;
-
 // The order (an Order as an int) of a comparison's two values read from int fields (way
 // 0), int or long fields (1), any fields (2) or long fields (3).
 [[gnu::always_inline]] inline int order_of_values(const LoopPlan::Resolved& r, int way) {
@@ -948,29 +946,16 @@ struct Turns {
   mod_long_by:
     t->lval = a->lval % r->constant;
     ZYL_NEXT_STEP;
-  mod_int: {
-    const int32_t divisor = int_of(*r->right);
-    if (divisor == 0 || (divisor == -1 && a->ival == std::numeric_limits<int32_t>::min())) goto stopped;
-    t->ival = a->ival % divisor;
+  mod_int:
+    if (kernels::modulo(a->ival, int_of(*r->right), t->ival) != kernels::ModuloFault::kNone) goto stopped;
     ZYL_NEXT_STEP;
-  }
-  mod_long: {
-    const int32_t divisor = int_of(*r->right);
-    if (divisor == 0 || (divisor == -1 && a->lval == std::numeric_limits<int64_t>::min())) goto stopped;
-    t->lval = a->lval % divisor;
+  mod_long:
+    if (kernels::modulo(a->lval, int_of(*r->right), t->lval) != kernels::ModuloFault::kNone) goto stopped;
     ZYL_NEXT_STEP;
-  }
-  add_days: {
-    // As the interpreter loop's ADDD step: outside the range the handler raises.
-    const int64_t days = r->right_class == 0 ? r->right->ival : r->right->lval;
-    const int64_t seconds = a->lval;
-    if (days > kRangeDays || days < -kRangeDays || seconds < zyl::kFirstDateSeconds || seconds > zyl::kLastDateSeconds)
-      goto stopped;
-    const int64_t moved = seconds + days * zyl::kSecondsPerDay;
-    if (moved < zyl::kFirstDateSeconds || moved > zyl::kLastDateSeconds) goto stopped;
-    t->lval = moved;
+  add_days:
+    // Outside the range the handler raises.
+    if (!zyl::move_by_days(a->lval, r->right_class == 0 ? r->right->ival : r->right->lval, t->lval)) goto stopped;
     ZYL_NEXT_STEP;
-  }
   load_int: {
     const NumberSlot* element = element_read(*r);
     if (element == nullptr) goto stopped;

@@ -9,6 +9,7 @@
 #include "library/date_time.h"
 #include "library/text_functions.h"
 #include "vm/instruction_handlers.h"
+#include "vm/instruction_kernels.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
 
@@ -116,27 +117,21 @@ void add_constant(ZYL_Runtime& rt, int32_t c) {
 void H::op_ADDC(R& rt, int) { add_constant(rt, rt.operand(1)); }
 void H::op_SUBC(R& rt, int) { add_constant(rt, -static_cast<int32_t>(rt.operand(1))); }
 
-// Remainder with the sign of the dividend; a zero divisor, or the lowest value by -1,
-// is an error instead of a processor trap.
+// Remainder with the sign of the dividend (kernels::modulo); a zero divisor, or the
+// lowest value by -1, is an error instead of a processor trap. Other values stay.
 void H::op_MOD(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   const int32_t divisor = rt.getintfromstack(rt.sp);
   vstack& cell = rt.second();
-  const bool integral = cell.type == TYPE_INT || cell.type == TYPE_LONG || cell.type == TYPE_DOUBLE;
-  if (integral && divisor == 0) throw std::runtime_error("Division by zero in modulo");
-  if (cell.type == TYPE_INT) {
-    if (divisor == -1 && cell.ival == std::numeric_limits<int32_t>::min())
-      throw std::runtime_error("Integer overflow in modulo");
-    cell.ival %= divisor;
-  } else if (cell.type == TYPE_LONG) {
-    if (divisor == -1 && cell.lval == std::numeric_limits<int64_t>::min())
-      throw std::runtime_error("Integer overflow in modulo");
-    cell.lval %= divisor;
-  } else if (cell.type == TYPE_DOUBLE) {
-    const double whole = std::trunc(cell.dval);
-    if (!(std::fabs(whole) < 9.2e18)) throw std::runtime_error("Integer overflow in modulo");
-    cell.dval = (cell.dval - whole) + static_cast<double>(static_cast<int64_t>(whole) % divisor);
-  }
+  kernels::ModuloFault fault = kernels::ModuloFault::kNone;
+  if (cell.type == TYPE_INT)
+    fault = kernels::modulo(cell.ival, divisor, cell.ival);
+  else if (cell.type == TYPE_LONG)
+    fault = kernels::modulo(cell.lval, divisor, cell.lval);
+  else if (cell.type == TYPE_DOUBLE)
+    fault = kernels::modulo(cell.dval, divisor, cell.dval);
+  if (fault == kernels::ModuloFault::kByZero) throw std::runtime_error("Division by zero in modulo");
+  if (fault == kernels::ModuloFault::kOverflow) throw std::runtime_error("Integer overflow in modulo");
   rt.pop(1);
 }
 

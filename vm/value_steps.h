@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "library/date_time.h"
 #include "vm/combined_runs.h"
+#include "vm/instruction_kernels.h"
 #include "vm/numeric_cells.h"
 
 namespace value_steps {
@@ -25,24 +25,18 @@ using combined_runs::LoopRegisters;
   const vstack& top = r.cells[r.sp];
   vstack& second = r.cells[r.sp - 1];
   if (!is_int32_kind(top.type)) return false;
-  const int32_t divisor = top.ival;
-  if (divisor == 0) return false;
-  if (second.type == TYPE_INT) {
-    if (divisor == -1 && second.ival == std::numeric_limits<int32_t>::min()) return false;
-    second.ival %= divisor;
-  } else if (second.type == TYPE_LONG) {
-    if (divisor == -1 && second.lval == std::numeric_limits<int64_t>::min()) return false;
-    second.lval %= divisor;
-  } else {
+  kernels::ModuloFault fault;
+  if (second.type == TYPE_INT)
+    fault = kernels::modulo(second.ival, top.ival, second.ival);
+  else if (second.type == TYPE_LONG)
+    fault = kernels::modulo(second.lval, top.ival, second.lval);
+  else
     return false;
-  }
+  if (fault != kernels::ModuloFault::kNone) return false;
   --r.sp;
   r.pc += 1 + (r.code[r.pc] & 3);
   return true;
 }
-
-// The days a date may move by before any date leaves the calendar's range.
-inline constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSeconds) / zyl::kSecondsPerDay + 1;
 
 // ADDD: a date, time or timestamp moved by an int or long count of days, when the value
 // and its result lie within the calendar's range (outside it the handler raises "Date
@@ -59,13 +53,7 @@ inline constexpr int64_t kRangeDays = (zyl::kLastDateSeconds - zyl::kFirstDateSe
     days = count.lval;
   else
     return false;
-  const int64_t seconds = value.lval;
-  if (days > kRangeDays || days < -kRangeDays || seconds < zyl::kFirstDateSeconds ||
-      seconds > zyl::kLastDateSeconds)
-    return false;
-  const int64_t moved = seconds + days * zyl::kSecondsPerDay;
-  if (moved < zyl::kFirstDateSeconds || moved > zyl::kLastDateSeconds) return false;
-  value.lval = moved;
+  if (!zyl::move_by_days(value.lval, days, value.lval)) return false;
   --r.sp;
   r.pc += 1 + (r.code[r.pc] & 3);
   return true;
