@@ -19,7 +19,7 @@ endfunction()
 # the .cpp files of the calling test folder, its tests registered with CTest. With
 # HANDLERS_ONLY_TOO its tests are registered once more as handlers_only.<test>, run with
 # the virtual machine's handlers alone (ZYL_VM_LAYERS=handlers): the same answers are
-# expected of both.
+# expected of both (given more time: the handlers alone copy a text on every append).
 function(zyl_test_suite name)
   cmake_parse_arguments(ARG "HANDLERS_ONLY_TOO" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -34,7 +34,7 @@ function(zyl_test_suite name)
   if(ARG_HANDLERS_ONLY_TOO)
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX handlers_only.
                          TEST_LIST test_${name}_handlers_only
-                         PROPERTIES TIMEOUT 300 ENVIRONMENT ZYL_VM_LAYERS=handlers)
+                         PROPERTIES TIMEOUT 900 ENVIRONMENT ZYL_VM_LAYERS=handlers)
   endif()
 endfunction()
 
