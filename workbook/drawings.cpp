@@ -337,7 +337,7 @@ std::string GenerateDrawingXML(const ExcelWorkbook& workbook, const ExcelSheet& 
     const DrawingObjectPlacement& placement = sheet.drawings[u];
     if (placement.keptAnchor) {
       if (const XMLElement* kept = placement.keptAnchor->RootElement())
-        root->InsertEndChild(kept->DeepClone(&doc));
+        root->InsertEndChild(CloneKeptElement(*kept, doc, root));
       continue;
     }
     if (placement.skip) continue;

@@ -84,11 +84,18 @@ void useDrawingPrefix(XMLElement* copy, const XMLElement* source) {
   }
 }
 
-// A deep copy of `element` as the root of a document of its own.
+// A deep copy of `element` as the root of a document of its own, with the prefixes in
+// scope at `element` declared on it (but the drawing namespace's).
 KeptXmlElement keepCopy(const XMLElement* element) {
   auto document = std::make_shared<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
   XMLElement* copy = element->DeepClone(document.get())->ToElement();
   document->InsertEndChild(copy);
+  DeclareNamespacesInScope(*copy, *element);
+  // The drawing namespace's own prefix is not carried: its elements now use "xdr".
+  std::vector<std::string> unused;
+  for (const tinyxml2::XMLAttribute* a = copy->FirstAttribute(); a; a = a->Next())
+    if (a->Value() == kSpreadsheetDrawingNs && !element->Attribute(a->Name())) unused.emplace_back(a->Name());
+  for (const std::string& name : unused) copy->DeleteAttribute(name.c_str());
   useDrawingPrefix(copy, element);
   return document;
 }

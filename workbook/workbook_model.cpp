@@ -5,16 +5,57 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
 
 namespace zyl {
 
+namespace {
+
+bool isPrefixDeclaration(const char* name) { return std::strncmp(name, "xmlns:", 6) == 0 && name[6] != '\0'; }
+
+// The namespace URI `declaration` ("xmlns:p") binds at `element`: from the element or
+// its nearest ancestor that declares it; null when none does.
+const char* declaredAt(const tinyxml2::XMLElement* element, const char* declaration) {
+  for (const tinyxml2::XMLNode* node = element; node; node = node->Parent())
+    if (const tinyxml2::XMLElement* at = node->ToElement())
+      if (const char* uri = at->Attribute(declaration)) return uri;
+  return nullptr;
+}
+
+}  // namespace
+
 KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element) {
   auto document = std::make_shared<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
-  document->InsertEndChild(element.DeepClone(document.get()));
+  tinyxml2::XMLElement* copy = element.DeepClone(document.get())->ToElement();
+  document->InsertEndChild(copy);
+  DeclareNamespacesInScope(*copy, element);
   return document;
+}
+
+void DeclareNamespacesInScope(tinyxml2::XMLElement& copy, const tinyxml2::XMLElement& source) {
+  for (const tinyxml2::XMLNode* node = source.Parent(); node; node = node->Parent()) {
+    const tinyxml2::XMLElement* ancestor = node->ToElement();
+    if (!ancestor) continue;
+    for (const tinyxml2::XMLAttribute* a = ancestor->FirstAttribute(); a; a = a->Next())
+      if (isPrefixDeclaration(a->Name()) && !copy.Attribute(a->Name())) copy.SetAttribute(a->Name(), a->Value());
+  }
+}
+
+tinyxml2::XMLElement* CloneKeptElement(const tinyxml2::XMLElement& kept, tinyxml2::XMLDocument& document,
+                                       const tinyxml2::XMLElement* parent) {
+  tinyxml2::XMLElement* copy = kept.DeepClone(&document)->ToElement();
+  if (!parent) return copy;
+  std::vector<std::string> redundant;
+  for (const tinyxml2::XMLAttribute* a = copy->FirstAttribute(); a; a = a->Next()) {
+    if (!isPrefixDeclaration(a->Name())) continue;
+    const char* inScope = declaredAt(parent, a->Name());
+    if (inScope && std::strcmp(inScope, a->Value()) == 0) redundant.emplace_back(a->Name());
+  }
+  for (const std::string& name : redundant) copy->DeleteAttribute(name.c_str());
+  return copy;
 }
 
 // A million-cell sheet should stay below 50 MB of cells.

@@ -34,10 +34,23 @@ struct ArchiveObject;  // an open ZIP archive (library/zip_archives.h)
 
 // An XML element kept unchanged from a loaded file (a content-type entry of an unknown
 // kind, a drawing anchor): a private document whose root element is the copy. Shared
-// and never modified, so copies of a workbook may share it.
+// and never modified, so copies of a workbook may share it. The copy declares the
+// namespace prefixes that were in scope where it was read (DeclareNamespacesInScope),
+// so it means the same wherever it is written; writers place it with CloneKeptElement.
 using KeptXmlElement = std::shared_ptr<const tinyxml2::XMLDocument>;
-// A copy of `element` (whitespace kept) in a private document of its own.
+// A copy of `element` (whitespace kept) in a private document of its own, with the
+// prefixes in scope at `element` declared on it.
 KeptXmlElement KeepXmlElement(const tinyxml2::XMLElement& element);
+// Declares on `copy` each namespace prefix declared on an ancestor of `source` (the
+// nearest declaration of each) that `copy` does not declare itself. The default
+// namespace is not carried: the readers match unprefixed names in the part's own
+// default, which the writers declare on the parts they write.
+void DeclareNamespacesInScope(tinyxml2::XMLElement& copy, const tinyxml2::XMLElement& source);
+// A deep copy of the kept element `kept` in `document`, to be placed under `parent`
+// (null: as the root): its prefix declarations that `parent` already has in scope with
+// the same namespace are left out.
+tinyxml2::XMLElement* CloneKeptElement(const tinyxml2::XMLElement& kept, tinyxml2::XMLDocument& document,
+                                       const tinyxml2::XMLElement* parent);
 
 struct fontInfo {
   std::string name;    // for example "Arial"

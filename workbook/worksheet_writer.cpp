@@ -162,8 +162,8 @@ void appendConditionalFormat(XMLDocument& doc, XMLElement* root, const ExcelCond
   XMLElement* formatting = doc.NewElement("conditionalFormatting");
   formatting->SetAttribute("sqref", rule.targetRange.c_str());
   if (kept) {
-    formatting->InsertEndChild(rule.keptRule->RootElement()->DeepClone(&doc));
     root->InsertEndChild(formatting);
+    formatting->InsertEndChild(CloneKeptElement(*rule.keptRule->RootElement(), doc, formatting));
     return;
   }
   XMLElement* cfRule = doc.NewElement("cfRule");
@@ -476,7 +476,7 @@ void placeKeptElements(XMLDocument& doc, XMLElement* root, const ExcelSheet& she
     const XMLElement* source = element.element->RootElement();
     const std::string_view name(source->Name());
     if (name == "cols" && !columnsKept) continue;
-    XMLElement* copy = source->DeepClone(&doc)->ToElement();
+    XMLElement* copy = CloneKeptElement(*source, doc, root);
     if (name == "sheetViews") {
       if (XMLElement* view = copy->FirstChildElement("sheetView");
           view && showsGridLines(view) == (sheet.hideGridLines != 0))

@@ -416,6 +416,7 @@ void ParseContentTypes(const XMLDocument* document, ExcelWorkbook& workbook) {
       XMLElement* kept = copy->NewElement(e->Name());
       for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
         kept->SetAttribute(a->Name(), a->Value());
+      DeclareNamespacesInScope(*kept, *e);
       if (e->GetText()) kept->SetText(e->GetText());
       copy->InsertEndChild(kept);
       entry.keptElement = std::move(copy);

@@ -712,6 +712,85 @@ for part in ('xl/media/unused.png', 'xl/printerSettings/printerSettings1.bin'):
   EXPECT_GT(failed, 0);
 }
 
+// Elements written back as they were read carry the namespace declarations that were in
+// scope where they were read: a drawing whose root declares the chart prefix its anchor
+// uses, a rule and an extension of a worksheet using prefixes of their parents, a
+// content-type entry of a namespace declared on the root. openpyxl opens the copy and
+// finds the chart, and every part of it is namespace-well-formed (the chart sheet's
+// drawing, copied as it was, holds the other chart).
+TEST_F(OpenWorkbook, SaveAsKeepsTheNamespacesOfWhatItKeeps) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string hoist = pathOf("hoist.py");
+  std::ofstream(hoist) << R"PY(
+import sys, os, zipfile
+out = sys.argv[1]
+xdr = 'http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing'
+drawing = ('<xdr:wsDr xmlns:xdr="' + xdr + '" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+           ' xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"'
+           ' xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+           '<xdr:oneCellAnchor><xdr:from><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>2</xdr:row>'
+           '<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:ext cx="5400000" cy="2700000"/><xdr:graphicFrame macro="">'
+           '<xdr:nvGraphicFramePr><xdr:cNvPr id="1" name="Chart 1"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>'
+           '<xdr:xfrm/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">'
+           '<c:chart r:id="rId1"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/>'
+           '</xdr:oneCellAnchor></xdr:wsDr>')
+rule = ('<conditionalFormatting xmlns:q="urn:q" sqref="A2"><cfRule type="expression" priority="1" q:note="n">'
+        '<formula>TRUE</formula></cfRule></conditionalFormatting>')
+extension = ('<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}"><x14:conditionalFormattings>'
+             '<x14:conditionalFormatting><x14:cfRule type="dataBar" id="{00000000-0000-0000-0000-000000000001}">'
+             '<x14:dataBar minLength="0" maxLength="100"><x14:cfvo type="autoMin"/><x14:cfvo type="autoMax"/>'
+             '</x14:dataBar></x14:cfRule><xm:sqref>A2</xm:sqref></x14:conditionalFormatting>'
+             '</x14:conditionalFormattings></ext></extLst>')
+with zipfile.ZipFile(os.path.join(out, 'chartsheet.xlsx')) as zin, \
+        zipfile.ZipFile(os.path.join(out, 'hoisted.xlsx'), 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename).decode()
+        if item.filename == 'xl/drawings/drawing1.xml':
+            data = drawing
+        elif item.filename == 'xl/worksheets/sheet2.xml':
+            data = data.replace('<worksheet ', '<worksheet xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"'
+                                ' xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main" ', 1)
+            data = data.replace('<pageMargins', rule + '<pageMargins', 1).replace('</worksheet>', extension + '</worksheet>')
+        elif item.filename == '[Content_Types].xml':
+            data = data.replace('<Types ', '<Types xmlns:q="urn:q" ', 1).replace('</Types>', '<q:Extra q:a="1"/></Types>')
+        zout.writestr(item, data)
+)PY";
+  const auto [made, status] = shell(python + " '" + hoist + "' '" + folder.string() + "'");
+  ASSERT_EQ(status, 0) << made;
+  ASSERT_EQ(run("  int b = excel_open(" + literal("hoisted.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("hoisted_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  const std::string script = pathOf("namespaces.py");
+  std::ofstream(script) << R"PY(
+import json, sys, warnings, zipfile, openpyxl
+import xml.etree.ElementTree as ET
+warnings.simplefilter("ignore")  # openpyxl drops the extension with a warning
+book = openpyxl.load_workbook(sys.argv[1])
+out = {"charts": len(book["Notes"]._charts), "unbound": [], "found": []}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        if name.endswith(".xml") or name.endswith(".rels"):
+            try:
+                ET.fromstring(z.read(name))
+            except ET.ParseError as error:
+                out["unbound"].append(name + ": " + str(error))
+    # Parts are found by folder: save-as numbers drawings anew.
+    for folder, path in (("xl/drawings/", ".//{http://schemas.openxmlformats.org/drawingml/2006/chart}chart"),
+                         ("xl/worksheets/", ".//*[@{urn:q}note]"),
+                         ("xl/worksheets/", ".//{http://schemas.microsoft.com/office/excel/2006/main}sqref"),
+                         ("[Content_Types]", "{urn:q}Extra")):
+        out["found"].append(sum(len(ET.fromstring(z.read(name)).findall(path)) for name in z.namelist()
+                                if name.startswith(folder) and name.endswith(".xml")))
+print(json.dumps(out))
+)PY";
+  const auto [output, read] = shell(python + " '" + script + "' '" + pathOf("hoisted_copy.xlsx") + "'");
+  ASSERT_EQ(read, 0) << output;
+  EXPECT_EQ(nlohmann::json::parse(output, nullptr, false),
+            nlohmann::json::parse(R"({"charts": 1, "unbound": [], "found": [2, 1, 1, 1]})"))
+      << output;
+}
+
 // An element with thousands of attributes in any part the reader parses (the streamed
 // worksheet and its cells, the shared strings, the workbook, relationships, styles,
 // content types, a drawing) fails the open before the XML parser, whose cost grows with

@@ -157,7 +157,8 @@ TEST(XlsxReader, PartReaders) {
 
 // Kept anchors are written back under a root that binds the drawing namespace to "xdr":
 // whatever prefix (or default namespace) the file used, the copies use "xdr", and
-// elements of other namespaces keep their names.
+// elements of other namespaces keep their names. The other prefixes declared above an
+// anchor are declared on its copy, unless it declares them itself.
 TEST(SheetPartsReader, KeptAnchorsUseTheDrawingPrefix) {
   const std::string ns = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
   const struct {
@@ -176,6 +177,9 @@ TEST(SheetPartsReader, KeptAnchorsUseTheDrawingPrefix) {
        "<clientData/></absoluteAnchor></wsDr>",
        "<xdr:absoluteAnchor><xdr:pos x=\"1\" y=\"2\"/><xdr:ext cx=\"3\" cy=\"4\"/><xdr:sp/><xdr:clientData/>"
        "</xdr:absoluteAnchor>"},
+      {"<d:wsDr xmlns:d=\"" + ns + "\" xmlns:c=\"C\" xmlns:r=\"R\" xmlns=\"D\">"
+       "<d:oneCellAnchor xmlns:r=\"R2\"><c:chart r:id=\"rId1\"/></d:oneCellAnchor></d:wsDr>",
+       "<xdr:oneCellAnchor xmlns:r=\"R2\" xmlns:c=\"C\"><c:chart r:id=\"rId1\"/></xdr:oneCellAnchor>"},
   };
   for (const auto& c : cases) {
     ExcelWorkbook book;
