@@ -59,7 +59,8 @@ asan: test-deps
 
 # libFuzzer targets, built with clang (installed when missing) and the code under test
 # instrumented; not part of CI. Run e.g. $(FUZZ_BUILD)/tests/compiler/fuzz_compile with a
-# copy of tests/compiler/fuzz/corpus: fuzz_install_package, fuzz_xlsx_reader,
+# copy of tests/compiler/fuzz/corpus: fuzz_install_package, fuzz_xlsx_reader (with
+# -max_len=65536, so that inputs hold elements with thousands of attributes),
 # fuzz_compile, fuzz_paths (JSON and XML paths) and fuzz_markdown.
 fuzz:
 	scripts/install-deps --with-fuzz
