@@ -45,6 +45,8 @@ const std::vector<BenchProgram>& bench_programs() {
       {"json_read", 100000, 200000},
       {"binary_search", 100000, 200000},
       {"digits_collatz", 200000, 400000},
+      {"int_parameters", 1000000, 2000000},
+      {"takeuchi", 10, 20},
   };
   return programs;
 }

@@ -428,3 +428,37 @@ local function digits_collatz(n)
   end
   return total
 end
+
+local function clamp_sum(a, b, c, low, high)
+  local sum = a + b + c
+  if sum < low then
+    sum = low
+  end
+  if sum > high then
+    sum = high
+  end
+  return sum
+end
+
+local function int_parameters(n)
+  local total = 0
+  for i = 1, n do
+    total = total + clamp_sum(i % 100, i % 37, 3, 10, 120)
+  end
+  return total
+end
+
+local function tak(x, y, z)
+  if y < x then
+    return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y))
+  end
+  return z
+end
+
+local function takeuchi(n)
+  local total = 0
+  for i = 1, n do
+    total = total + tak(18, 12, 6)
+  end
+  return total
+end
