@@ -11,6 +11,7 @@
 #include "vm/combined_runs.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 
 // ENTER's work: frame fp + 1 (which must exist) for a call whose last argument is at
 // `sp`; fp moves to it and the frame's locals start above the caller's.
@@ -49,6 +50,18 @@
   }
   rt.locals_top = slot_index;
   frame.locals_top = slot_index;
+  return true;
+}
+
+// STOZL n on a local of a number type that holds no document: the empty value of its
+// type, with every field as the handler's general form leaves it. False (nothing done)
+// for anything else.
+[[gnu::always_inline]] inline bool clear_number_local(vstack& local) {
+  if (!is_numeric_kind(local.type) || local.xml_holder || local.json_holder) return false;
+  local.ival = 0;
+  local.lval = 0;
+  local.dval = 0.0;
+  local.text.clear();
   return true;
 }
 
@@ -101,7 +114,14 @@ inline constexpr ValueClass kClassOfTag[16] = {
 // moves). False (nothing done) for anything else, which the handlers convert or raise.
 [[gnu::always_inline]] inline bool take_plain_parameter(var_types t, ValueClass kind, vstack& local,
                                                         vstack& argument) {
-  if (class_of_tag(argument.type) != kind || local.xml_holder || local.json_holder) return false;
+  if (local.xml_holder || local.json_holder) return false;
+  if (t == TYPE_INT && argument.type == TYPE_INT) {  // the most common pair, told in one compare
+    local.ival = argument.ival;
+    local.lval = 0;
+    local.type = t;
+    return true;
+  }
+  if (class_of_tag(argument.type) != kind) return false;
   switch (kind) {
     case ValueClass::kDouble:
       local.dval = argument.dval;
@@ -173,6 +193,25 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
   return true;
 }
 
+inline constexpr int16_t kDeclareWord = codeWord(mnemoinic::DECL, 2);
+inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
+
+// The local declarations at `at` that follow a callee's parameters, DECL n, t and
+// STOZL n of a number type, each done as its two instructions do it; the first that is
+// anything else is left to run. Gives the position after the last one done.
+[[gnu::always_inline]] inline const int16_t* declare_number_locals(ZYL_Runtime& rt, call_stack& frame,
+                                                                   const int16_t* at, const int16_t* end,
+                                                                   CellSpan locals) {
+  const int16_t* const first = at;
+  while (end - at > 5 && at[0] == kDeclareWord && at[3] == kClearLocalWord && at[4] == at[1]) {
+    if (!declare_number_local(rt, frame, at[1], static_cast<var_types>(at[2]), locals)) break;
+    clear_number_local(locals.data[rt.locals_top]);  // a number without document: always done
+    at += 5;
+  }
+  if (at != first) vm_counters.locals_declared_by_calls += static_cast<uint64_t>(at - first) / 5;
+  return at;
+}
+
 // A call whose callee takes every argument as a number or text parameter right after
 // its ENTER (the shape was checked when the entries were made): the frame is opened and the
 // arguments that fit their parameters taken here; the callee goes on at the first pair
@@ -202,6 +241,7 @@ template <int ARGS = 0>
   }
   rt.locals_top = first_local + taken - 1;
   frame.locals_top = rt.locals_top;
+  if (taken == arg_count) pair = declare_number_locals(rt, frame, pair, r.code + r.code_size, r.all_locals);
   r.pc = static_cast<int32_t>(pair - r.code);
   r.frame_locals = parameters;
   r.frame_local_count = r.all_locals.count - first_local;
@@ -225,6 +265,14 @@ template <int ARGS = 0>
                             static_cast<var_types>(r.code[r.pc + 2]), r.all_locals))
     return false;
   r.pc += 3;
+  return true;
+}
+
+// STOZL n of a number local.
+[[gnu::always_inline]] inline bool clear_local_step(combined_runs::LoopRegisters& r) {
+  vstack* const local = r.local(r.code[r.pc + 1]);
+  if (r.operands() != 1 || local == nullptr || !clear_number_local(*local)) return false;
+  r.pc += 2;
   return true;
 }
 

@@ -205,6 +205,7 @@ class PlanCache {
   STEP(op(M::ENTER), fast_ENTER, general, enter_step(*this, r))                                         \
   STEP(op(M::DECL), fast_DECL, general, declare_step(*this, r))                                         \
   STEP(op(M::LDPARX), fast_LDPARX, general, parameter_step(*this, r))                                   \
+  STEP(op(M::STOZL), fast_STOZL, general, clear_local_step(r))                                          \
   STEP(op(M::RETURN), fast_RETURN, general, return_step(*this, r))                                      \
   STEP(kEntryReturnLocal, fused_return_local, fast_LDVARL, return_local_step(*this, r))                 \
   STEP(kEntryPlainCall1, fused_plain_call_1, fast_CALL, plain_call_step<1>(*this, r))                   \

@@ -16,6 +16,7 @@
 #include "library/xml_values.h"
 #include "packages/package_state.h"
 #include "vm/array_elements.h"
+#include "vm/frame_steps.h"
 #include "vm/handlers_data.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
@@ -528,6 +529,7 @@ void D::op_DECLP(R& rt, int) {
 // STOZL n: the local gets the empty value of its type.
 void D::op_STOZL(R& rt, int) {
   vstack& local = variableAt(rt, local_index(rt));
+  if (clear_number_local(local)) return;
   switch (local.type) {
     case TYPE_CONTAINER:
       local.ival = -1;

@@ -63,6 +63,7 @@ struct VmCounters {
   uint64_t plans_stopped = 0;
   uint64_t plans_declined = 0;
   uint64_t leaf_calls = 0;  // calls computed without a frame
+  uint64_t locals_declared_by_calls = 0;  // number locals a call's step declared with its parameters
 };
 extern VmCounters vm_counters;
 

@@ -1,6 +1,7 @@
 // The interpreter loop's ways of calling a function agree with a call by the handlers:
-// a leaf function computed without a frame, a call taking its arguments in one step,
-// and their fall-backs (arguments to convert, the call depth limit, TRY records).
+// a leaf function computed without a frame, a call taking its arguments and declaring
+// its number locals in one step, and their fall-backs (arguments to convert, the call
+// depth limit, TRY records, local slots a document held).
 // Each function below has a twin that declares one local more, which keeps its calls
 // off the leaf way; both must answer alike, and as written here.
 #include <gtest/gtest.h>
@@ -151,6 +152,82 @@ TEST_F(CallPaths, LeafCallsAndTriesOfCallerAndCallee) {
     EXPECT_EQ(shown, "text:11/10/15/ERROR - Exception: Thrown in: " + name + ":after 30\n/6/12");
   }
   expect_layer_ran(vm_counters.leaf_calls, "a leaf call");
+}
+
+// A function with locals of every number kind, declared plainly and with a value,
+// around a text local (which the call's step leaves to the instructions), called with
+// arguments of its parameters' classes, then with arguments to convert (the frame is
+// then opened and every local declared by the instructions one by one), and after a
+// function whose locals held documents in the same slots. Recursion, with the locals
+// of each level its own.
+const std::string kLocals = R"(package locals;
+function mixed(int a, long b, double c)
+  string mixed;
+  int count = a;
+  long big;
+  double part = c / 2;
+  bool seen;
+  date day;
+  time at;
+  string note = "n";
+  int after = 7;
+  if (a > 2) then
+    seen = true;
+  endif
+  big = b + count;
+  return "" + count + "/" + big + "/" + part + "/" + string(seen) + "/" + string(day) + "/" + string(at) + "/" + note + "/" + after;
+end
+function documents(int a)
+  int documents;
+  xml d1 = "<a/>";
+  json d2;
+  xml d3 = "<b/>";
+  json d4;
+  return a;
+end
+function levels(int n)
+  string levels;
+  int mine = n * 10;
+  long more;
+  if (n > 0) then
+    more = mine + 1;
+    return levels(n - 1) + "," + mine + ":" + more;
+  endif
+  return "" + mine + ":" + more;
+end
+function plain(int n)
+  string plain;
+  long five = 5;
+  string first = levels(3);
+  return mixed(n, five, 1.5) + "|" + mixed(n + 1, five + 1, 2.5) + "|" + levels(3) + "|" + first;
+end
+function converted(int n)
+  string converted;
+  return mixed(2.5, "7", n);
+end
+function after_documents(int n)
+  string after_documents;
+  long five = 5;
+  string first = levels(3);
+  return documents(n) + "|" + mixed(n, five, 1.5) + "|" + levels(3) + "|" + first;
+end
+)";
+
+TEST_F(CallPaths, LocalsDeclaredWithTheCallAgreeWithTheInstructions) {
+  ASSERT_GE(compile_function(kLocals, "plain").package_index, 0);
+  const std::string mixed = "4/9/0.750000/T/01.01.1970/00:00:00/n/7";
+  const std::string levels = "0:0,10:11,20:21,30:31";
+  uint64_t declared = vm_counters.locals_declared_by_calls;
+  EXPECT_EQ(show(run("plain", {int_cell(4)})),
+            "text:" + mixed + "|5/11/1.250000/T/01.01.1970/00:00:00/n/7|" + levels + "|" + levels);
+  // The first levels(3) grows the locals by the instructions (a call's step opens a
+  // frame only on slots that exist); then mixed twice (count, big, part, seen, day and
+  // at; the text stops the step) and levels four times (mine and more).
+  EXPECT_EQ(vm_counters.locals_declared_by_calls - declared, 2u * 6u + 4u * 2u);
+  declared = vm_counters.locals_declared_by_calls;
+  EXPECT_EQ(show(run("converted", {int_cell(4)})), "text:2/9/2.000000/F/01.01.1970/00:00:00/n/7");
+  EXPECT_EQ(vm_counters.locals_declared_by_calls, declared);  // every local declared by its instructions
+  EXPECT_EQ(show(run("after_documents", {int_cell(4)})), "text:4|" + mixed + "|" + levels + "|" + levels);
 }
 
 }  // namespace
