@@ -108,12 +108,11 @@ inline constexpr ValueClass kClassOfTag[16] = {
   return tag < 16 ? kClassOfTag[tag] : ValueClass::kNone;
 }
 
-// DECL i, t followed by LDPARX i, where t is a number type or text (its class `kind`
-// is not kNone), on an argument of t's class and a local that holds no document: the
+// DECL i, t followed by LDPARX i, where t is a number type or text (a class other
+// than kNone), on an argument of t's class and a local that holds no document: the
 // declaration's empty value, then the argument in the field of the class (a text
 // moves). False (nothing done) for anything else, which the handlers convert or raise.
-[[gnu::always_inline]] inline bool take_plain_parameter(var_types t, ValueClass kind, vstack& local,
-                                                        vstack& argument) {
+[[gnu::always_inline]] inline bool take_plain_parameter(var_types t, vstack& local, vstack& argument) {
   if (local.xml_holder || local.json_holder) return false;
   if (t == TYPE_INT && argument.type == TYPE_INT) {  // the most common pair, told in one compare
     local.ival = argument.ival;
@@ -121,6 +120,7 @@ inline constexpr ValueClass kClassOfTag[16] = {
     local.type = t;
     return true;
   }
+  const ValueClass kind = kClassOfTag[t & 15];
   if (class_of_tag(argument.type) != kind) return false;
   switch (kind) {
     case ValueClass::kDouble:
@@ -237,7 +237,7 @@ template <int ARGS = 0>
   int32_t taken = 0;
   for (; taken < arg_count; ++taken, pair += 5) {
     const auto type = static_cast<var_types>(pair[2]);  // a number type or text (checked with the entries)
-    if (!take_plain_parameter(type, kClassOfTag[type & 15], parameters[taken], arguments[taken])) break;
+    if (!take_plain_parameter(type, parameters[taken], arguments[taken])) break;
   }
   rt.locals_top = first_local + taken - 1;
   frame.locals_top = rt.locals_top;
