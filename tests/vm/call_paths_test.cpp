@@ -217,16 +217,17 @@ TEST_F(CallPaths, LocalsDeclaredWithTheCallAgreeWithTheInstructions) {
   ASSERT_GE(compile_function(kLocals, "plain").package_index, 0);
   const std::string mixed = "4/9/0.750000/T/01.01.1970/00:00:00/n/7";
   const std::string levels = "0:0,10:11,20:21,30:31";
-  uint64_t declared = vm_counters.locals_declared_by_calls;
+  vm_counters = VmCounters{};
   EXPECT_EQ(show(run("plain", {int_cell(4)})),
             "text:" + mixed + "|5/11/1.250000/T/01.01.1970/00:00:00/n/7|" + levels + "|" + levels);
   // The first levels(3) grows the locals by the instructions (a call's step opens a
   // frame only on slots that exist); then mixed twice (count, big, part, seen, day and
   // at; the text stops the step) and levels four times (mine and more).
-  EXPECT_EQ(vm_counters.locals_declared_by_calls - declared, 2u * 6u + 4u * 2u);
-  declared = vm_counters.locals_declared_by_calls;
+  expect_layer_ran(vm_counters.locals_declared_by_calls, "a call declaring its locals");
+  if (vm_layers() == VmLayers::kAll) EXPECT_EQ(vm_counters.locals_declared_by_calls, 2u * 6u + 4u * 2u);
+  vm_counters = VmCounters{};
   EXPECT_EQ(show(run("converted", {int_cell(4)})), "text:2/9/2.000000/F/01.01.1970/00:00:00/n/7");
-  EXPECT_EQ(vm_counters.locals_declared_by_calls, declared);  // every local declared by its instructions
+  EXPECT_EQ(vm_counters.locals_declared_by_calls, 0u);  // every local declared by its instructions
   EXPECT_EQ(show(run("after_documents", {int_cell(4)})), "text:4|" + mixed + "|" + levels + "|" + levels);
 }
 
