@@ -22,6 +22,8 @@ const std::vector<BenchProgram>& bench_programs() {
   // Function-local so that no static constructor runs before main. The second size
   // doubles the work: twice the argument, or for fib two more levels (2.6 times the
   // calls) and for the matrix products 1.26 times the side (twice the multiplications).
+  // From mid_scan on, the programs of texts take four times the work (for bubble_sort
+  // twice the texts), so that a cost growing faster than the work shows plainly.
   static const std::vector<BenchProgram> programs = {
       {"fib", 25, 27},
       {"int_loop", 1000000, 2000000},
@@ -47,6 +49,18 @@ const std::vector<BenchProgram>& bench_programs() {
       {"digits_collatz", 200000, 400000},
       {"int_parameters", 1000000, 2000000},
       {"takeuchi", 10, 20},
+      {"mid_scan", 30000, 120000},
+      {"mid_scan_utf8", 30000, 120000},
+      {"csv_build", 50000, 200000},
+      {"bubble_sort", 2000, 4000},
+      {"sort_texts", 50000, 200000},
+      {"append_number_first", 50000, 200000},
+      {"append_double", 50000, 200000},
+      {"append_call", 50000, 200000},
+      {"append_json", 50000, 200000},
+      {"append_choice", 50000, 200000},
+      {"append_chain", 50000, 200000},
+      {"append_element", 50000, 200000},
   };
   return programs;
 }

@@ -462,3 +462,155 @@ local function takeuchi(n)
   end
   return total
 end
+
+local function mid_scan(n)
+  local parts = {}
+  for i = 1, n do
+    parts[i] = "ab;c"
+  end
+  local s = table.concat(parts)
+  local count = 0
+  for i = 1, #s do
+    if s:sub(i, i) == ";" then
+      count = count + 1
+    end
+  end
+  return count
+end
+
+-- The characters of a UTF-8 text taken one by one as texts, as Lua takes them.
+local function mid_scan_utf8(n)
+  local parts = {}
+  for i = 1, n do
+    parts[i] = "aé;c"
+  end
+  local s = table.concat(parts)
+  local count = 0
+  for c in s:gmatch(utf8.charpattern) do
+    if c == ";" then
+      count = count + 1
+    end
+  end
+  return count
+end
+
+local function csv_build(n)
+  local parts = {}
+  for i = 1, n do
+    parts[i] = i .. "," .. "name" .. (i % 97) .. "," .. ((i * 7) % 1000) .. "\n"
+  end
+  local csv = table.concat(parts)
+  local total = 0
+  for line in csv:gmatch("([^\n]*)\n") do
+    local fields = {}
+    for field in (line .. ","):gmatch("([^,]*),") do
+      fields[#fields + 1] = field
+    end
+    total = total + tonumber(fields[1]) + #fields[2] + tonumber(fields[3])
+  end
+  return total
+end
+
+local function bubble_sort(n)
+  local names = {}
+  local seed = 1
+  for i = 1, n do
+    seed = (seed * 75 + 74) % 65537
+    names[i] = "name" .. seed
+  end
+  for i = 1, n - 1 do
+    for j = 1, n - i do
+      if names[j] > names[j + 1] then
+        local t = names[j]
+        names[j] = names[j + 1]
+        names[j + 1] = t
+      end
+    end
+  end
+  local check = 0
+  for i = 1, n do
+    check = check + (i % 100) * tonumber(names[i]:sub(5))
+  end
+  return check
+end
+
+local function sort_texts(n)
+  local names = {}
+  local seed = 1
+  for i = 1, n do
+    seed = (seed * 75 + 74) % 65537
+    names[i] = "name" .. seed
+  end
+  table.sort(names)
+  local joined = table.concat(names, ",")
+  local parts = {}
+  for part in (joined .. ","):gmatch("([^,]*),") do
+    parts[#parts + 1] = part
+  end
+  return #joined + #parts + #parts[1] * 1000 + tonumber(parts[n]:sub(5))
+end
+
+-- The append forms, each text built in a buffer table joined at the end.
+local function append_number_first(n)
+  local parts = {}
+  for i = 1, n do
+    parts[#parts + 1] = i .. ",item\n"
+  end
+  return #table.concat(parts)
+end
+
+local function append_double(n)
+  local parts = {}
+  local d = 0.25
+  for i = 1, n do
+    parts[#parts + 1] = string.format("%.6f", d) .. ";"
+    d = d + 1
+  end
+  return #table.concat(parts)
+end
+
+local function append_piece(i)
+  return "p" .. (i % 1000) .. ";"
+end
+
+local function append_call(n)
+  local parts = {}
+  for i = 1, n do
+    parts[#parts + 1] = append_piece(i)
+  end
+  return #table.concat(parts)
+end
+
+local function append_json(n)
+  local parts = {}
+  local j = {a = "value", b = 12}
+  for i = 1, n do
+    parts[#parts + 1] = tostring(j.a) .. ","
+  end
+  return #table.concat(parts)
+end
+
+local function append_choice(n)
+  local parts = {}
+  for i = 1, n do
+    parts[#parts + 1] = (i % 3 == 0 and "fizz" or "no") .. "\n"
+  end
+  return #table.concat(parts)
+end
+
+local function append_chain(n)
+  local parts = {}
+  for i = 1, n do
+    parts[#parts + 1] = "x" .. i .. "\n"
+  end
+  return #table.concat(parts)
+end
+
+local function append_element(n)
+  local rows = {{}, {}}
+  for i = 1, n do
+    local row = rows[1]
+    row[#row + 1] = "r" .. i .. ";"
+  end
+  return #table.concat(rows[1])
+end

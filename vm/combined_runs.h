@@ -83,11 +83,6 @@ struct LoopRegisters {
   int32_t frame_count = 0;          // frames that exist (only ENTER's handler adds one)
   int32_t call_depth_limit = 0;     // a call at this depth goes to the handler, which raises
   int32_t call_limit = 0;           // a call's new frame index must stay below it: frames, depth limit
-  // Counts the steps that may have changed the text of a variable: every handler, text
-  // parameters taken by a call, appends in place. A step that changes a variable's text
-  // must count itself here: what was found in a local's text (text_steps::PlaceCache)
-  // holds only while this count is unchanged.
-  uint64_t text_writes = 0;
 
   // The operand count of the instruction at pc.
   [[gnu::always_inline]] int operands() const { return operandCountOf(code[pc]); }

@@ -74,87 +74,10 @@ bool is_text_read(const int16_t* code, int32_t size, int32_t pc) {
   return text_reader_numbers(reader) == loads && c.take(reader, reader, operands);
 }
 
-// The change in stack depth of the instruction at `at`, when it is one an append's value
-// may hold (it reads values and writes no variable, and runs straight on), and the
-// values it takes from the stack; false for any other instruction.
-bool value_step(const int16_t* code, int32_t size, int32_t at, int& taken, int& effect) {
-  if (at < 0 || at >= size) return false;
-  const int opcode = opcodeOf(code[at]);
-  const int operands = operandCountOf(code[at]);
-  if (at + operands >= size) return false;
-  const auto is = [&](M name, int count) { return opcode == static_cast<int>(name) && operands == count; };
-  const auto in = [&](M low, M high) {
-    return opcode >= static_cast<int>(low) && opcode <= static_cast<int>(high) && operands == 0;
-  };
-  taken = 0;
-  effect = 0;
-  if (is(M::LDVARL, 1) || is(M::LDVARG, 1) || is(M::LDSTR, 1) || is(M::LDNUM, 1) || is(M::LDINT, 1) ||
-      is(M::LDINT, 2)) {
-    effect = 1;
-    return true;
-  }
-  if (is(M::FORMAT, 1)) {
-    taken = code[at + 1];
-    effect = 1 - taken;
-    return taken >= 1;
-  }
-  // One value in, one out.
-  if (is(M::ADDC, 1) || is(M::SUBC, 1) || is(M::LDARRVAL, 1) || is(M::LDARRVAG, 1) || is(M::LENGTH, 1) ||
-      is(M::TRIM, 1) || in(M::A2I, M::F2A) || is(M::T2A, 0) || is(M::TS2A, 0) ||
-      in(M::L2I, M::B2A) || is(M::ABS, 0) || is(M::X2BOOL, 0) || is(M::FLOOR, 0) ||
-      is(M::LENGTH, 0) || is(M::TRIM, 0) || is(M::nxCHAR, 0) || is(M::ASCII, 0) || is(M::LOWER, 0) ||
-      is(M::UPPER, 0) || is(M::PROPER, 0) || is(M::URL_ENCODE, 0) || is(M::URL_DECODE, 0) ||
-      is(M::VALUECOUNT, 0)) {
-    taken = 1;
-    return true;
-  }
-  // Two in, one out.
-  if (in(M::ADD_II, M::CONC) || in(M::SUB_II, M::DIV_FF) || is(M::MOD, 0) || is(M::ROUND, 0) || is(M::LEFT, 0) ||
-      is(M::RIGHT, 0) || is(M::SUBSTR2, 0) || is(M::POS, 0) || is(M::REPEAT_STR, 0) || is(M::GETVALUE, 0)) {
-    taken = 2;
-    effect = -1;
-    return true;
-  }
-  // Three in, one out.
-  if (is(M::MID, 0) || is(M::SUBSTR, 0) || is(M::SUBSTITUTE, 0) || is(M::BETWEEN, 0)) {
-    taken = 3;
-    effect = -2;
-    return true;
-  }
-  return false;
-}
-
-// For the LDVARL n (or LDVARG g) at `pc`: the code word of the CONC of "load, value, CONC,
-// STOREL n (STOREG g)" when the value is one run of value steps that leaves one value
-// above the load and never takes the loaded one; -1 otherwise.
-constexpr int kLongestAppendValue = 64;  // instructions
-
-int32_t append_tail(const int16_t* code, int32_t size, int32_t pc) {
-  M store;
-  if (Cursor c{code, size, pc}; c.take(M::LDVARL, 1)) store = M::STOREL;
-  else if (Cursor g{code, size, pc}; g.take(M::LDVARG, 1)) store = M::STOREG;
-  else return -1;
-  int32_t at = pc + 2;
-  int depth = 0;
-  for (int steps = 0; steps < kLongestAppendValue; ++steps) {
-    if (depth == 1) {
-      Cursor tail{code, size, at};
-      if (tail.take(M::CONC, 0) && tail.take(store, 1) && code[at + 2] == code[pc + 1]) return at;
-    }
-    int taken = 0;
-    int effect = 0;
-    if (!value_step(code, size, at, taken, effect) || taken > depth) return -1;
-    depth += effect;
-    at += 1 + operandCountOf(code[at]);
-  }
-  return -1;
-}
-
 // `closes_loop`: a test's jump back goes to pc (the closing test of a `repeat` loop).
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loop) {
   const auto at = [&] { return Cursor{code, size, pc}; };
   if (has_loop_shape(code, size, pc) || (closes_loop && has_repeat_shape(code, size, pc))) return kEntryLoop;
-  if (append_tail(code, size, pc) >= 0) return opcodeOf(code[pc]) == static_cast<int>(M::LDVARL) ? kEntryAppendLocal : kEntryAppendGlobal;
   // A local and an int constant as the loads: the forms that read both without looking.
   const bool local_and_int = Cursor{code, size, pc}.take(M::LDVARL, 1) && Cursor{code, size, pc + 2}.take(M::LDINT, 1);
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_skip_compare() && c.take(M::JMP, 1))
@@ -215,10 +138,5 @@ std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size)
   }
   for (int32_t pc = 0; pc < size; ++pc)
     entries[static_cast<size_t>(pc)] = entry_at(code, size, pc, closes_loop[static_cast<size_t>(pc)] != 0);
-  for (int32_t pc = 0; pc < size; ++pc) {
-    const uint16_t entry = entries[static_cast<size_t>(pc)];
-    if (entry == kEntryAppendLocal || entry == kEntryAppendGlobal)
-      entries[static_cast<size_t>(append_tail(code, size, pc))] = kEntryAppendTail;
-  }
   return entries;
 }

@@ -36,9 +36,6 @@ enum DispatchEntry : uint16_t {
   kEntryReturnLocal,                   // LDVARL RETURN 1
   kEntryTextRead,                      // LDVARL, 0-2 of (LDVARL | LDINT), a text reader (vm/text_reads.h)
   kEntryTextCompare,                   // LDVARL LDSTR CMP_cc
-  kEntryAppendLocal,                   // LDVARL n, a value, CONC, STOREL n: the head (below)
-  kEntryAppendGlobal,                  // LDVARG g, a value, CONC, STOREG g: the head
-  kEntryAppendTail,                    // the CONC of such a run
   kEntryModLocalInt,                   // LDVARL LDINT MOD
   kEntryDateDifference,                // POP 1, DATED, PUSH 1, DATED, SUB_LL: a date minus a date
   kEntryStepLocal,                     // LDVARL n, ADDC|SUBC c, STOREL n: a local moved by a constant
@@ -52,17 +49,6 @@ enum DispatchEntry : uint16_t {
 // text argument moves into its parameter). kEntryPlainCall1 to 3 mark those of one to
 // three arguments, whose step knows the count.
 //
-// kEntryAppendLocal and kEntryAppendGlobal mark a text variable loaded, joined with one
-// value and stored back into the same variable, with the value computed by straight
-// instructions that read values and write no variable (loads, conversions, arithmetic,
-// text functions): the loop then extends the variable's text in place instead of
-// copying it onto the stack. The head pushes a placeholder (append_placeholder) in
-// place of the copy; the tail (the CONC) appends the value to the variable when it
-// finds the placeholder of its own run under the value, and otherwise is a CONC.
-inline constexpr var_types kAppendPlaceholder = static_cast<var_types>(kLastVarType + 1);
-// The placeholder's ival: the local's index n, or ~g for global g.
-constexpr int32_t append_placeholder_name(bool global, int16_t variable) { return global ? ~variable : variable; }
-
 // One entry per code word of `code` (words that no instruction starts at get the
 // entry their bits would decode to; they are only used if a jump lands there).
 std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size);

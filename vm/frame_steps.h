@@ -233,7 +233,6 @@ template <int ARGS = 0>
   const int16_t* pair = r.code + entry + 3;  // DECL i, t and LDPARX i: five words each
   vstack* const parameters = r.all_locals.data + first_local;
   vstack* const arguments = r.cells + first_argument;
-  ++r.text_writes;  // text arguments move into their parameters
   int32_t taken = 0;
   for (; taken < arg_count; ++taken, pair += 5) {
     const auto type = static_cast<var_types>(pair[2]);  // a number type or text (checked with the entries)

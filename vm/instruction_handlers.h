@@ -160,6 +160,4 @@ struct InstructionHandlers {
   static void op_LDVARG(R&, int);
   static void op_STOREL(R&, int);
   static void op_STOREG(R&, int);
-  // Not an instruction: the tail of an append run (vm/dispatch_entries.h).
-  static bool append_at_tail(R&);
 };

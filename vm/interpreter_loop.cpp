@@ -168,14 +168,11 @@ class PlanCache {
   STEP(op(M::JMP), fast_JMP, general, r.jump())                                                         \
   STEP(op(M::LDINT), fast_LDINT, general, r.operands() == 1 && r.load_int())                            \
   STEP(op(M::LDNUM), fast_LDNUM, general, r.operands() == 1 && r.load_number())                         \
-  STEP(op(M::LDVARL), fast_LDVARL, general, r.operands() == 1 && (r.load_local() || load_text_step(*this, r))) \
+  STEP(op(M::LDVARL), fast_LDVARL, general, r.operands() == 1 && (r.load_local() || load_text_step(r)))    \
   STEP(op(M::LDSTR), fast_LDSTR, general, literal_step(*this, r))                                       \
   STEP(op(M::LENGTH), fast_LENGTH, general, length_step(r))                                             \
-  STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r, places))                       \
+  STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r))                               \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
-  STEP(kEntryAppendLocal, fused_append_local, fast_LDVARL, append_local_step(r))                        \
-  STEP(kEntryAppendGlobal, fused_append_global, general, append_global_step(*this, r))                  \
-  STEP(kEntryAppendTail, fused_append_tail, general, append_tail_step(*this, r) && reloaded())          \
   STEP(op(M::STOREL), fast_STOREL, general, r.operands() >= 1 && r.store_local())                       \
   ZYL_ARITHMETIC_FORMS(STEP, ADD, AddOp)                                                                \
   ZYL_ARITHMETIC_FORMS(STEP, SUB, SubOp)                                                                \
@@ -277,14 +274,8 @@ void ZYL_Runtime::run_loop() {
     safe_end = r.code_size > 3 ? static_cast<uint32_t>(r.code_size - 3) : 0;
   };
   PlanCache plans;
-  text_steps::PlaceCache places;  // where the last MID of a long text local began
   const auto plan_of = [&](int32_t head) ZYL_INLINE -> LoopPlan& {
     return plans.at(r.code + head, [&]() -> LoopPlan& { return loop_plan_at(head); });
-  };
-  // After a step that ran a handler's work: the registers read again.
-  const auto reloaded = [&]() ZYL_INLINE {
-    load();
-    return true;
   };
 
   // With the handlers only, every entry goes to the handler.
@@ -322,7 +313,6 @@ loop_head: {
 
 general:
   if (!run_handler(*this, r, table)) return;
-  ++r.text_writes;
   load();
   ZYL_NEXT();
 

@@ -80,7 +80,7 @@ arr_cell element_from_stack(ZYL_Runtime& rt, int i, var_types element) {
     case TYPE_INT:
     case TYPE_BOOL: value.ival = rt.getintfromstack(i); break;
     case TYPE_LONG: value.lval = rt.getlongfromstack(i); break;
-    case TYPE_STRING: value.text = rt.getstringfromstack(i); break;
+    case TYPE_STRING: rt.text_from_stack(i, value.text); break;
     case TYPE_DOUBLE: value.dval = rt.getfloatfromstack(i); break;
     case TYPE_DATE:
     case TYPE_TIME:

@@ -118,7 +118,7 @@ void H::op_I2A(R& rt, int) {
     const char* const end = std::to_chars(digits, digits + sizeof digits, int_of(c)).ptr;
     const auto count = static_cast<size_t>(end - digits);
     retag(c, TYPE_STRING);
-    c.text.assign(digits, count);
+    c.text.assign(std::string_view(digits, count));
   });
 }
 void H::op_L2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, std::to_string(long_of(c))); }); }

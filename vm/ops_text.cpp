@@ -22,7 +22,6 @@ using H = TextHandlers;
 using M = mnemoinic;
 using text_ops::apply_to_three_texts;
 using text_ops::apply_to_two_texts;
-using text_ops::string_or_empty;
 using text_ops::text_at;
 
 // LENGTH [1]: a string's characters, or its bytes with the operand word; an int
@@ -43,13 +42,18 @@ void H::op_LENGTH(R& rt, int operand_count) {
 namespace {
 
 // text, then one or two numbers -> cut_text_by(opcode, ...). A value that is not a
-// string counts as "".
+// string counts as "". The piece goes into the text's own slot.
 void cut_text(ZYL_Runtime& rt, mnemoinic opcode) {
   const int numbers = text_reader_numbers(static_cast<int>(opcode));
   rt.__stackcheck(numbers + 1, rt.pc);
   const int32_t a = rt.getintfromstack(rt.sp - numbers + 1);
   const int32_t b = numbers > 1 ? rt.getintfromstack(rt.sp) : 0;
-  rt.set_result_text(numbers + 1, cut_text_by(static_cast<int>(opcode), string_or_empty(rt, rt.sp - numbers), a, b));
+  const vstack& cell = rt.stack[static_cast<size_t>(rt.sp - numbers)];
+  const SharedText none;
+  const std::string_view piece = cut_text_by(static_cast<int>(opcode), cell.type == TYPE_STRING ? cell.text : none, a, b);
+  vstack& slot = rt.result_slot(numbers + 1);
+  slot.type = TYPE_STRING;
+  slot.text.assign(piece);  // a piece of the slot's own text is copied before the slot changes
 }
 
 }  // namespace
@@ -246,7 +250,7 @@ void H::op_TRIM(R& rt, int operand_count) {
   const int mode = operand_count > 0 ? rt.operand(1) : 0;
   vstack& cell = rt.top();
   if (cell.type != TYPE_STRING) set_text(cell, rt.getstringfromstack(rt.sp));
-  zyl::trim(cell.text, mode);
+  cell.text.edit([mode](std::string& text) { zyl::trim(text, mode); });
 }
 
 void H::op_PROPER(R& rt, int) {

@@ -43,13 +43,6 @@ auto apply_to_three_texts(ZYL_Runtime& rt, Apply apply) {
   return apply(first, second, third);
 }
 
-// The text of a string cell at index i; "" for a cell of any other type.
-inline std::string_view string_or_empty(ZYL_Runtime& rt, int i) {
-  const vstack& cell = rt.stack[static_cast<size_t>(i)];
-  if (cell.type == TYPE_STRING) return cell.text;
-  return {};
-}
-
 // Makes a temporary user array of strings from `parts` (keyed by `keys` where given)
 // in the first free slot (or a new one) and leaves the array value in the slot of the
 // deepest of the n operands.

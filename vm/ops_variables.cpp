@@ -3,10 +3,8 @@
 #include <string>
 
 #include "core/instruction_set.h"
-#include "library/text_functions.h"
 #include "packages/package_state.h"
 #include "vm/dispatch.h"
-#include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
 #include "vm/handlers_data.h"
 #include "vm/instruction_handlers.h"
@@ -174,60 +172,4 @@ void H::op_STOREG(R& rt, int operand_count) {
   if (global.type != declared) global.setType(declared);
   if (!move_text(global, rt.top())) store_value(rt, global, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
   rt.pop(1);
-}
-
-// The tail of an append run (vm/dispatch_entries.h), at its CONC: when the top's
-// placeholder names the variable the run stores into, the value is appended to the
-// variable's text in place, converted as CONC converts it, and both cells are popped.
-// A result beyond the longest text throws as CONC does, leaving the variable as it
-// was. False, with nothing done, when the placeholder is not there; false too, with the
-// placeholder made the copy the load would have pushed, when the variable does not
-// take the value in place.
-bool H::append_at_tail(R& rt) {
-  if (rt.sp < 1 || rt.sp >= static_cast<int32_t>(rt.stack.size())) return false;
-  vstack& placeholder = rt.second();
-  const bool global = opcodeOf(rt.operand(1)) == static_cast<int>(mnemoinic::STOREG);
-  if (placeholder.type != kAppendPlaceholder || placeholder.ival != append_placeholder_name(global, rt.operand(2)))
-    return false;
-  vstack* variable = nullptr;
-  if (global) {
-    const int g = rt.operand(2);
-    if (g >= 0 && g < static_cast<int32_t>(rt.package->globals.size()) &&
-        g < static_cast<int32_t>(rt.package->global_values->size()) &&
-        rt.package->globals[static_cast<size_t>(g)].type == TYPE_STRING)
-      variable = &(*rt.package->global_values)[static_cast<size_t>(g)];
-  } else {
-    const int slot = rt.loop.locals_base + rt.operand(2);
-    if (slot >= 0 && slot < static_cast<int32_t>(rt.locals.size()) &&
-        rt.locals[static_cast<size_t>(slot)].type == TYPE_STRING)
-      variable = &rt.locals[static_cast<size_t>(slot)];
-  }
-  placeholder.type = TYPE_STRING;
-  if (variable == nullptr) {
-    // Not reached by code whose value writes no variable; kept exact all the same.
-    placeholder.text.clear();
-    if (global) {
-      const int g = rt.operand(2);
-      if (g >= 0 && g < static_cast<int32_t>(rt.package->global_values->size()))
-        placeholder.text = (*rt.package->global_values)[static_cast<size_t>(g)].text;
-    } else {
-      const int slot = rt.loop.locals_base + rt.operand(2);
-      if (slot >= 0 && slot < static_cast<int32_t>(rt.locals.size()))
-        placeholder.text = rt.locals[static_cast<size_t>(slot)].text;
-    }
-    return false;
-  }
-  const vstack& value = rt.top();
-  if (value.type == TYPE_STRING) {
-    zyl::check_text_size(uint64_t{variable->text.size()} + value.text.size());
-    if (variable->type != TYPE_STRING) variable->setType(TYPE_STRING);
-    variable->text += value.text;
-  } else {
-    const std::string text = rt.getstringfromstack(rt.sp);
-    zyl::check_text_size(uint64_t{variable->text.size()} + text.size());
-    if (variable->type != TYPE_STRING) variable->setType(TYPE_STRING);
-    variable->text += text;
-  }
-  rt.pop(2);
-  return true;
 }

@@ -137,6 +137,9 @@ class ZYL_Runtime {
   int64_t getlongfromstack(int i);
   double getfloatfromstack(int i);
   std::string getstringfromstack(int i);
+  // The text of cell i into `target`: a string cell's text shared, any other cell's as
+  // getstringfromstack gives it.
+  void text_from_stack(int i, SharedText& target);
   int64_t getdatetimefromstack(int i, var_types t);
   std::string getXMLFromStack(int i);
 

@@ -76,6 +76,15 @@ std::string ZYL_Runtime::getstringfromstack(int i) {
   return text_form(cell, true, "1");
 }
 
+void ZYL_Runtime::text_from_stack(int i, SharedText& target) {
+  check_stack_index("getstringfromstack", i);
+  const vstack& cell = stack[static_cast<size_t>(i)];
+  if (cell.type == TYPE_STRING)
+    target = cell.text;
+  else
+    target = getstringfromstack(i);
+}
+
 int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
   check_stack_index("getdatetimefromstack", i);
   const vstack& cell = stack[static_cast<size_t>(i)];
@@ -103,7 +112,7 @@ int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
 bool ZYL_Runtime::copy_scalar_from_stack(int i, vstack& target) {
   switch (target.type) {
     case TYPE_LONG: target.lval = getlongfromstack(i); return true;
-    case TYPE_STRING: target.text = getstringfromstack(i); return true;
+    case TYPE_STRING: text_from_stack(i, target.text); return true;
     case TYPE_DOUBLE: target.dval = getfloatfromstack(i); return true;
     case TYPE_DATE:
     case TYPE_TIME:

@@ -1,7 +1,9 @@
 // The text readers that take a text and at most two whole numbers (LENGTH, LEFT, RIGHT,
 // MID, SUBSTR, SUBSTR2) and the order of two compared texts, as one function each for
 // their handlers, which read the operands from the stack, and for the interpreter loop,
-// which reads a text local where it is instead of copying it onto the stack first.
+// which reads a text local where it is. Positions are found through the text's
+// remembered character places (vm/shared_text.h), so that reading a text piece after
+// piece costs the same wherever the pieces lie.
 // Internal to vm/.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include "core/instruction_set.h"
 #include "library/text_functions.h"
 #include "vm/numeric_cells.h"
+#include "vm/shared_text.h"
 
 // How many whole numbers the reader `opcode` takes after its text; -1 for an opcode
 // that is not one of them.
@@ -37,22 +40,40 @@ constexpr Order order_of_texts(int comparison) {
 }
 
 // LENGTH of a text: its characters, or its bytes.
-inline int32_t text_length(std::string_view text, bool bytes) {
-  return static_cast<int32_t>(bytes ? text.size() : zyl::utf8_length(text));
+inline int32_t text_length(const SharedText& text, bool bytes) {
+  return static_cast<int32_t>(bytes ? text.size() : text.char_count());
 }
 
-// LEFT, RIGHT and SUBSTR2 with `a`; MID and SUBSTR with `a` (start) and `b` (count).
-inline std::string cut_text_by(int opcode, std::string_view text, int32_t a, int32_t b) {
+// MID: `length` characters from character `start` (-1: the rest); a negative start, a
+// length below -1 or a start at or past the end gives "".
+inline std::string_view text_mid(const SharedText& text, int64_t start, int64_t length) {
+  if (start < 0 || length < -1) return {};
+  const size_t begin = text.seek(static_cast<size_t>(start)).byte;
+  if (begin >= text.size()) return {};
+  const size_t end = length == -1 ? text.size() : text.seek(static_cast<size_t>(start + length)).byte;
+  return text.view().substr(begin, end - begin);
+}
+
+// LEFT, RIGHT and SUBSTR2 with `a`; MID and SUBSTR with `a` (start) and `b` (count): the
+// piece of `text` they give, as the text library's functions of the same names cut it,
+// found through the text's remembered character places.
+inline std::string_view cut_text_by(int opcode, const SharedText& text, int32_t a, int32_t b) {
   switch (static_cast<mnemoinic>(opcode)) {
     case mnemoinic::LEFT:
-      return zyl::text_left(text, a);
-    case mnemoinic::RIGHT:
-      return zyl::text_right(text, a);
+      if (a == -1) return text.view();
+      return a < 0 ? std::string_view() : text_mid(text, 0, a);
+    case mnemoinic::RIGHT: {
+      const auto length = static_cast<int64_t>(text.char_count());
+      if (a <= 0 || a > length) return {};
+      return text.view().substr(text.seek(static_cast<size_t>(length - a)).byte);
+    }
     case mnemoinic::MID:
-      return zyl::utf8_substr(text, a, b);
+      return text_mid(text, a, b);
     case mnemoinic::SUBSTR:
-      return zyl::text_substr(text, a, b);
+      if (a < 0 || static_cast<uint64_t>(a) >= text.size()) return {};
+      return text_mid(text, a, b);
     default:
-      return zyl::text_substr_to_end(text, a);
+      if (a < 0 || static_cast<uint64_t>(a) >= text.size()) return {};
+      return text_mid(text, a, -1);
   }
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/value_types.h"
+#include "vm/shared_text.h"
 
 struct XML_type;
 struct JSON_type;
@@ -37,7 +38,7 @@ JsonHolderPtr make_json_holder();
 
 class vstack {
  public:
-  std::string text;   // string payload; path of jsonref/xmlref cells
+  SharedText text;    // string payload; path of jsonref/xmlref cells (shared, vm/shared_text.h)
   int64_t lval = 0;   // long, date, time, timestamp
   double dval = 0.0;  // double
   XmlHolderPtr xml_holder;    // only on an xml cell (tag 10)

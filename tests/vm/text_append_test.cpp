@@ -2,12 +2,10 @@
 // text grows in place; the answers are those of a load, CONC and store.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/vm/vm_test_support.h"
-#include "vm/dispatch_entries.h"
 
 namespace {
 
@@ -79,33 +77,46 @@ end
 }
 
 // 10 MB built by a million appends: each one extends the text where it is (copying the
-// text for each would take hours); the package's code holds the load, CONC and store,
-// which the VM marks as an append run.
-TEST_F(TextAppend, TenMegabytesBuiltByAppendsKeepEveryPiece) {
+// text for each would take hours), whatever computes the appended value: a literal, a
+// joined number, a call, a choice, more joins after the variable, or an array element
+// joined and stored back.
+TEST_F(TextAppend, AppendsOfEveryFormExtendTheTextInPlace) {
   const std::string source = R"(package long_appends "Appends";
+function piece(int i)
+  string piece;
+  return "c" + mod(i, 10);
+end
 function grow(int n)
   string grow;
   string text;
+  array string rows;
   int i;
+  rows[1] = "";
   for (i = 1, n)
-    text += "01234";
-    text = text + "56789";
+    text += "01";
+    text += mod(i, 10) + "3";
+    text += piece(i);
+    text += (mod(i, 2) == 0 ? "e" : "o") + "5";
+    text = text + "6" + mod(i, 10) + "8";
+    text += 0.5 + i - i;
+    rows[1] = rows[1] + "r" + mod(i, 10);
   endfor
-  return text;
+  return text + "|" + rows[1];
 end
 )";
-  const FunctionInfo grow = compile_function(source, "grow");
-  ASSERT_GE(grow.package_index, 0);
-  const std::vector<int16_t>& code = pack[static_cast<size_t>(grow.package_index)].binary;
-  const std::vector<uint16_t> entries = decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()));
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), kEntryAppendLocal), 2);
-  EXPECT_EQ(std::count(entries.begin(), entries.end(), kEntryAppendTail), 2);
-  // The handlers alone copy the text on every append: a shorter text shows the same.
-  const int turns = vm_layers() == VmLayers::kAll ? 1000000 : 2000;
-  const vstack result = run("grow", {int_cell(turns)});
-  ASSERT_EQ(result.text.size(), static_cast<size_t>(turns) * 10);
-  EXPECT_EQ(result.text.find_first_not_of("0123456789"), std::string::npos);
-  EXPECT_EQ(result.text.substr(result.text.size() - 10), "0123456789");
+  ASSERT_GE(compile_function(source, "grow").package_index, 0);
+  const int n = 500000;
+  const vstack result = run("grow", {int_cell(n)});
+  std::string expected_tail;
+  std::string expected_rows_tail;
+  for (int i = n - 1; i <= n; ++i) {
+    const std::string digit = std::to_string(i % 10);
+    expected_tail += "01" + digit + "3c" + digit + (i % 2 == 0 ? "e5" : "o5") + "6" + digit + "80.500000";
+    expected_rows_tail += "r" + digit;
+  }
+  ASSERT_EQ(result.text.size(), size_t{n} * 19 + 1 + size_t{n} * 2);
+  EXPECT_EQ(result.text.substr(size_t{n} * 19 - expected_tail.size(), expected_tail.size()), expected_tail);
+  EXPECT_TRUE(result.text.ends_with(expected_rows_tail));
 }
 
 // Code from anywhere: the load, the value and the CONC and store answer as the single

@@ -1,0 +1,203 @@
+// Shared text buffers: copy before change, appends in place, character places.
+#include "vm/shared_text.h"
+
+#include <cstring>
+
+#include "library/utf8_walk.h"
+
+const std::string& SharedText::empty_string() noexcept {
+  // Function-local so that no static constructor runs; never changed.
+  static const std::string empty;
+  return empty;
+}
+
+void SharedText::Buffer::forget_characters() noexcept {
+  ascii_end = 0;
+  checked = 0;
+  marks.clear();
+  last = Place{0, 0};
+  counted = Place{0, 0};
+}
+
+void SharedText::Buffer::cut_to(std::size_t size) {
+  bytes.resize(size);
+  if (ascii_end > size) ascii_end = size;
+  if (checked > size) checked = size;
+  while (!marks.empty() && marks.back() >= size) marks.pop_back();
+  if (last.byte >= size) last = Place{0, 0};
+  if (counted.byte > size) counted = Place{0, 0};
+}
+
+void SharedText::assign(std::string_view text) {
+  if (buffer_ != nullptr && buffer_->refs == 1) {
+    // The only holder reuses its buffer; std::string::assign copes with `text` being
+    // a piece of it.
+    buffer_->bytes.assign(text.data(), text.size());
+    buffer_->forget_characters();
+    size_ = text.size();
+    return;
+  }
+  auto* fresh = new Buffer(std::string(text));
+  release();
+  buffer_ = fresh;
+  size_ = text.size();
+}
+
+void SharedText::assign(std::string&& text) {
+  if (buffer_ != nullptr && buffer_->refs == 1) {
+    buffer_->bytes = std::move(text);
+    buffer_->forget_characters();
+    size_ = buffer_->bytes.size();
+    return;
+  }
+  auto* fresh = new Buffer(std::move(text));
+  release();
+  buffer_ = fresh;
+  size_ = buffer_->bytes.size();
+}
+
+void SharedText::append(std::string_view piece) {
+  if (piece.empty()) return;
+  if (buffer_ == nullptr) {
+    assign(piece);
+    return;
+  }
+  Buffer& buffer = *buffer_;
+  if (buffer.bytes.size() != size_) {
+    if (buffer.refs != 1) {
+      // Another cell wrote past this text: this one continues on a copy.
+      std::string copy;
+      copy.reserve(size_ + piece.size());
+      copy.append(buffer.bytes.data(), size_).append(piece);
+      auto* fresh = new Buffer(std::move(copy));
+      release();
+      buffer_ = fresh;
+      size_ = buffer_->bytes.size();
+      return;
+    }
+    // The cells that wrote past this text are gone: their bytes go.
+    if (piece.data() >= buffer.bytes.data() + size_ && piece.data() < buffer.bytes.data() + buffer.bytes.size()) {
+      const std::string held(piece);
+      buffer.cut_to(size_);
+      buffer.bytes.append(held);
+      size_ = buffer.bytes.size();
+      return;
+    }
+    buffer.cut_to(size_);
+  }
+  // What was learnt about the characters stays true: the bytes before stay as they are.
+  buffer.bytes.append(piece.data(), piece.size());
+  size_ = buffer.bytes.size();
+}
+
+std::string& SharedText::unshare() {
+  if (buffer_ == nullptr) {
+    buffer_ = new Buffer(std::string());
+    size_ = 0;
+  } else if (buffer_->refs != 1) {
+    auto* fresh = new Buffer(std::string(view()));
+    release();
+    buffer_ = fresh;
+  } else if (buffer_->bytes.size() != size_) {
+    buffer_->cut_to(size_);
+  }
+  buffer_->forget_characters();
+  return buffer_->bytes;
+}
+
+std::string SharedText::take() {
+  std::string text;
+  if (buffer_ != nullptr && buffer_->refs == 1) {
+    buffer_->cut_to(size_);
+    text = std::move(buffer_->bytes);
+  } else {
+    text.assign(view());
+  }
+  clear();
+  return text;
+}
+
+void SharedText::own_prefix() const {
+  if (buffer_->refs == 1) {
+    buffer_->cut_to(size_);
+    return;
+  }
+  auto* fresh = new Buffer(std::string(view()));
+  if (--buffer_->refs == 0) delete buffer_;
+  buffer_ = fresh;
+}
+
+std::size_t SharedText::ascii_prefix(std::size_t upto) const {
+  if (buffer_ == nullptr) return 0;
+  Buffer& buffer = *buffer_;
+  if (upto > size_) upto = size_;
+  if (buffer.ascii_end < buffer.checked || buffer.checked >= upto)
+    return buffer.ascii_end < size_ ? buffer.ascii_end : size_;
+  // Looked at onwards in steps that at least double what was looked at, so that a text
+  // read character after character is looked at once.
+  std::size_t until = upto;
+  if (until < 2 * buffer.checked) until = 2 * buffer.checked;
+  if (until < 256) until = 256;
+  if (until > size_) until = size_;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.bytes.data());
+  std::size_t at = buffer.checked;
+  while (at + 8 <= until) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    at += 8;
+  }
+  while (at < until && bytes[at] < 0x80) ++at;
+  buffer.ascii_end = at;
+  buffer.checked = at < until ? at + 1 : until;
+  return at;
+}
+
+SharedText::Place SharedText::walk_marks(std::size_t index) const {
+  Buffer& buffer = *buffer_;
+  const std::string_view text = view();
+  const std::size_t ascii = buffer.ascii_end < size_ ? buffer.ascii_end : size_;
+  std::vector<std::size_t>& marks = buffer.marks;
+  // Marks inside the ASCII start are its bytes.
+  while ((marks.size() + 1) * kMarkChars <= ascii) marks.push_back((marks.size() + 1) * kMarkChars);
+  // The marks inside this text (a longer text sharing the buffer may have more).
+  std::size_t held = marks.size();
+  while (held > 0 && marks[held - 1] >= size_) --held;
+  const std::size_t wanted = index / kMarkChars;  // the mark of the character at or before `index`
+  // Marks missing up to the wanted one are found by walking on from the last.
+  while (held == marks.size() && held < wanted) {
+    Place from = held > 0 ? Place{marks[held - 1], held * kMarkChars} : Place{0, 0};
+    if (ascii > from.byte) from = Place{ascii, ascii};
+    const std::size_t next = (held + 1) * kMarkChars;
+    const zyl::utf8_walk::Stop stop = zyl::utf8_walk::skip_chars(text, from.byte, next - from.index);
+    if (stop.pos >= size_) return buffer.counted = Place{size_, from.index + stop.count};
+    marks.push_back(stop.pos);
+    ++held;
+  }
+  // The nearest of the mark, the end of the ASCII start and the last place a walk
+  // stopped at, at or before `index`.
+  const std::size_t k = wanted < held ? wanted : held;
+  Place from = k > 0 ? Place{marks[k - 1], k * kMarkChars} : Place{0, 0};
+  if (ascii > from.index) from = Place{ascii, ascii};
+  if (buffer.last.index <= index && buffer.last.index > from.index && buffer.last.byte < size_) from = buffer.last;
+  return from;
+}
+
+SharedText::Place SharedText::seek(std::size_t index) const {
+  if (index == 0 || size_ == 0) return Place{0, 0};
+  const std::size_t ascii = ascii_prefix(index < SIZE_MAX ? index + 1 : SIZE_MAX);
+  if (index < ascii) return Place{index, index};
+  if (ascii == size_) return Place{size_, size_};
+  Buffer& buffer = *buffer_;
+  if (buffer.counted.byte == size_ && index >= buffer.counted.index) return buffer.counted;
+  Place reached = walk_marks(index);
+  if (reached.byte < size_) {
+    const zyl::utf8_walk::Stop stop = zyl::utf8_walk::skip_chars(view(), reached.byte, index - reached.index);
+    reached = Place{stop.pos, reached.index + stop.count};
+  }
+  if (reached.byte < size_)
+    buffer.last = reached;
+  else
+    buffer.counted = reached;
+  return reached;
+}

@@ -1,0 +1,238 @@
+// The text of a value cell: one buffer shared by every cell that holds the same text,
+// copied before a change while another cell still shares it.
+//
+// A cell holds a buffer and a length, and its text is the buffer's first `length`
+// bytes. A shared buffer only ever grows at its end, so an append to a cell whose text
+// is the whole buffer writes in place even while other cells share the buffer: their
+// texts are prefixes of it and stay what they were. That makes `s += value`, `s = s + a
+// + b` and `a[k] = a[k] + value` extend the variable's buffer whatever computed the
+// value: loading the variable shares the buffer, each join appends in place, and the
+// store puts the longer text back. A cell whose text became a shorter prefix of its
+// buffer gets a buffer of its own when it is asked for a std::string (str()); views
+// (view(), data(), size()) never copy, and every change to a shared text copies first.
+//
+// The buffer remembers what walks of it found: how far from its start its bytes are
+// ASCII (there character n is byte n), where every kMarkChars-th character starts, the
+// last character a walk stopped at and how many characters a text of its length holds.
+// Finding character n (seek) costs at most a walk from the nearest of these.
+//
+// Throws only std::bad_alloc. Not thread-safe: buffers are counted without atomics, and
+// every cell that shares one belongs to the thread the plug-in runs on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class SharedText {
+ public:
+  // Characters between two remembered character starts of a non-ASCII text.
+  static constexpr std::size_t kMarkChars = 256;
+
+  SharedText() noexcept = default;
+  explicit SharedText(std::string_view text) { assign(text); }
+  explicit SharedText(std::string&& text) { assign(std::move(text)); }
+  SharedText(const SharedText& other) noexcept : buffer_(other.buffer_), size_(other.size_) {
+    if (buffer_ != nullptr) ++buffer_->refs;
+  }
+  SharedText(SharedText&& other) noexcept
+      : buffer_(std::exchange(other.buffer_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  SharedText& operator=(const SharedText& other) noexcept {
+    if (other.buffer_ != nullptr) ++other.buffer_->refs;
+    release();
+    buffer_ = other.buffer_;
+    size_ = other.size_;
+    return *this;
+  }
+  SharedText& operator=(SharedText&& other) noexcept {
+    if (this != &other) {
+      release();
+      buffer_ = std::exchange(other.buffer_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~SharedText() { release(); }
+
+  SharedText& operator=(std::string&& text) {
+    assign(std::move(text));
+    return *this;
+  }
+  SharedText& operator=(const std::string& text) {
+    assign(std::string_view(text));
+    return *this;
+  }
+  SharedText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  SharedText& operator=(const char* text) {
+    assign(std::string_view(text));
+    return *this;
+  }
+
+  // ---- Reading. A view lives until this text or one sharing its buffer changes.
+  std::string_view view() const noexcept {
+    return buffer_ != nullptr ? std::string_view(buffer_->bytes.data(), size_) : std::string_view();
+  }
+  operator std::string_view() const noexcept { return view(); }
+  // The text as a std::string: the buffer itself, after giving this cell a buffer of
+  // its own when its text is a shorter prefix of the shared one.
+  const std::string& str() const {
+    if (buffer_ == nullptr) return empty_string();
+    if (buffer_->bytes.size() != size_) own_prefix();
+    return buffer_->bytes;
+  }
+  operator const std::string&() const { return str(); }
+  const char* c_str() const { return str().c_str(); }
+  const char* data() const noexcept { return buffer_ != nullptr ? buffer_->bytes.data() : ""; }
+  std::size_t size() const noexcept { return size_; }
+  std::size_t length() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  char operator[](std::size_t i) const noexcept { return buffer_->bytes[i]; }
+  char back() const noexcept { return buffer_->bytes[size_ - 1]; }
+  std::string substr(std::size_t pos, std::size_t count = std::string::npos) const {
+    return std::string(view().substr(pos, count));
+  }
+  std::size_t find(std::string_view what, std::size_t from = 0) const noexcept { return view().find(what, from); }
+  std::size_t find(char what, std::size_t from = 0) const noexcept { return view().find(what, from); }
+  std::size_t rfind(std::string_view what, std::size_t from = std::string::npos) const noexcept {
+    return view().rfind(what, from);
+  }
+  std::size_t find_first_of(std::string_view what, std::size_t from = 0) const noexcept {
+    return view().find_first_of(what, from);
+  }
+  std::size_t find_first_not_of(std::string_view what, std::size_t from = 0) const noexcept {
+    return view().find_first_not_of(what, from);
+  }
+  int compare(std::string_view other) const noexcept { return view().compare(other); }
+  bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
+  bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+
+  // True while another cell shares the buffer (for tests and the fast paths).
+  bool shared() const noexcept { return buffer_ != nullptr && buffer_->refs > 1; }
+  // The buffer's address, the same for every cell that shares it; null when empty.
+  const void* buffer_id() const noexcept { return buffer_; }
+
+  // ---- Changing.
+  void clear() noexcept {
+    release();
+    buffer_ = nullptr;
+    size_ = 0;
+  }
+  void assign(std::string_view text);
+  void assign(std::string&& text);
+  void assign(std::size_t count, char c) { assign(std::string(count, c)); }
+  // Appends in place when this cell's text is the whole buffer (or the only one on it),
+  // else onto a copy. `piece` may be a view of this very text.
+  void append(std::string_view piece);
+  SharedText& operator+=(std::string_view piece) {
+    append(piece);
+    return *this;
+  }
+  SharedText& operator+=(const std::string& piece) {
+    append(std::string_view(piece));
+    return *this;
+  }
+  SharedText& operator+=(const SharedText& piece) {
+    append(piece.view());
+    return *this;
+  }
+  SharedText& operator+=(const char* piece) {
+    append(std::string_view(piece));
+    return *this;
+  }
+  SharedText& operator+=(char c) {
+    append(std::string_view(&c, 1));
+    return *this;
+  }
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+  // Runs `change` on the text as a std::string to change at will: the buffer itself
+  // once this cell is its only holder (copied first otherwise).
+  template <class Change>
+  void edit(Change change) {
+    std::string& bytes = unshare();
+    change(bytes);
+    size_ = bytes.size();
+  }
+  // The text moved out (copied when shared); this text is empty after.
+  std::string take();
+  void swap(SharedText& other) noexcept {
+    std::swap(buffer_, other.buffer_);
+    std::swap(size_, other.size_);
+  }
+
+  // ---- Characters (UTF-8 by the rule of library/text_functions.h).
+  // Where a walk to character `index` stopped: `byte` is where that character starts
+  // and `index` the character reached; at the text's end (fewer characters) `byte` is
+  // size() and `index` the character count.
+  struct Place {
+    std::size_t byte;
+    std::size_t index;
+  };
+  Place seek(std::size_t index) const;
+  // The number of characters.
+  std::size_t char_count() const { return seek(SIZE_MAX).index; }
+  // True when the whole text is ASCII (one byte per character).
+  bool is_ascii() const { return ascii_prefix(size_) == size_; }
+
+  friend bool operator==(const SharedText& a, const SharedText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const SharedText& a, const std::string& b) noexcept { return a.view() == b; }
+  friend bool operator==(const SharedText& a, const char* b) noexcept { return a.view() == b; }
+  friend std::string operator+(const SharedText& a, std::string_view b) {
+    std::string joined(a.view());
+    joined.append(b);
+    return joined;
+  }
+  friend std::string operator+(std::string_view a, const SharedText& b) {
+    std::string joined(a);
+    joined.append(b.view());
+    return joined;
+  }
+  friend std::string operator+(const SharedText& a, const char* b) { return a + std::string_view(b); }
+  friend std::string operator+(const char* a, const SharedText& b) { return std::string_view(a) + b; }
+  friend std::string operator+(const SharedText& a, const std::string& b) { return a + std::string_view(b); }
+  friend std::string operator+(const std::string& a, const SharedText& b) { return std::string_view(a) + b; }
+  friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
+
+ private:
+  struct Buffer {
+    explicit Buffer(std::string text) noexcept : bytes(std::move(text)) {}
+
+    std::string bytes;
+    std::size_t refs = 1;
+    // Bytes [0, ascii_end) are ASCII; below `checked` the bytes were looked at, and when
+    // ascii_end < checked the byte at ascii_end is not ASCII.
+    std::size_t ascii_end = 0;
+    std::size_t checked = 0;
+    // marks[k] is the byte where character (k + 1) * kMarkChars starts.
+    std::vector<std::size_t> marks;
+    Place last{0, 0};     // a character start a walk stopped at
+    Place counted{0, 0};  // the characters of the first counted.byte bytes
+
+    void forget_characters() noexcept;
+    void cut_to(std::size_t size);
+  };
+
+  static const std::string& empty_string() noexcept;
+  // The buffer, held by this cell alone and exactly its text, with nothing remembered
+  // about its characters.
+  std::string& unshare();
+  void release() noexcept {
+    if (buffer_ != nullptr && --buffer_->refs == 0) delete buffer_;
+  }
+  // Gives this cell a buffer holding exactly its text.
+  void own_prefix() const;
+  // The length of the text's ASCII start, looked at up to byte `upto` at least (or up
+  // to the first byte that is not ASCII).
+  std::size_t ascii_prefix(std::size_t upto) const;
+  Place walk_marks(std::size_t index) const;
+
+  mutable Buffer* buffer_ = nullptr;
+  mutable std::size_t size_ = 0;
+};
