@@ -116,7 +116,7 @@ struct LoopPlan {
   // The steps made concrete for the frame being run when the loop is entered: the
   // cells they read and write and, from the types found there, how they compute.
   struct Resolved {
-    uint8_t code = 0;        // see vm/loop_plans.cpp (integer, long, double or general
+    uint8_t code = 0;        // see vm/loop_plan_steps.h (integer, long, double or general
                              // arithmetic, adding a constant, storing a number field, an
                              // element load or store, modulo, day arithmetic, a jump)
     bool writes_local = false;  // the target is a local of the frame (its old fields are
@@ -138,7 +138,7 @@ struct LoopPlan {
   size_t kept = 0;                     // resolved steps, after merging stores into arithmetic,
                                        // with the steps that end the head and the body
   const vstack* compared[2] = {nullptr, nullptr};  // the head's values in the frame
-  // The frame and signature (see loop_plans.cpp) the steps were last resolved for.
+  // The frame and signature (see loop_resolution.cpp) the steps were last resolved for.
   struct Frame {
     const vstack* locals = nullptr;
     int32_t local_count = 0;
@@ -156,7 +156,7 @@ struct LoopPlan {
   };
   std::vector<SignatureEntry> signature;
   int going_on = 0;         // the orders (or truths) of the head's test for which the loop goes on
-  uint8_t run_form = 0;     // which form of the turns runs the resolved steps (loop_plans.cpp)
+  uint8_t run_form = 0;     // which form of the turns runs the resolved steps (loop_turns.cpp)
   // What a turn wrote, to undo when the turn stops in the middle.
   struct Undo {
     arrdefs* array;    // an element written; null: a local

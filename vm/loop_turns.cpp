@@ -1,0 +1,385 @@
+// Running the turns of a resolved plan, with the undo of a turn that stops.
+#include "vm/loop_plans.h"
+
+#include "core/instruction_set.h"
+#include "library/date_time.h"
+#include "vm/arithmetic_forms.h"
+#include "vm/array_elements.h"
+#include "vm/instruction_kernels.h"
+#include "vm/loop_plan_steps.h"
+
+namespace {
+
+using namespace arithmetic_forms;
+using namespace loop_plans;
+
+constexpr uint32_t kMostDeclined = 255;  // entries a plan that could not run passes over at most
+
+inline int64_t long_field(const vstack& cell, uint8_t field) { return field == 0 ? cell.ival : cell.lval; }
+inline double double_field(const vstack& cell, uint8_t field) {
+  if (field == 0) return cell.ival;
+  if (field == 1) return static_cast<double>(cell.lval);
+  return cell.dval;
+}
+
+// The order (an Order as an int) of a comparison's two values read from int fields (way
+// 0), int or long fields (1), any fields (2) or long fields (3).
+[[gnu::always_inline]] inline int order_of_values(const LoopPlan::Resolved& r, int way) {
+  if (way == 0) return (r.left->ival > r.right->ival) - (r.left->ival < r.right->ival) + 1;
+  if (way == 3) return (r.left->lval > r.right->lval) - (r.left->lval < r.right->lval) + 1;
+  if (way == 1) {
+    const int64_t left = long_field(*r.left, r.left_class);
+    const int64_t right = long_field(*r.right, r.right_class);
+    return (left > right) - (left < right) + 1;
+  }
+  return static_cast<int>(numeric_order(*r.left, *r.right));
+}
+
+// The element of a typed array an element load reads (its temporary has the element's
+// type already); null when the index is outside the array.
+[[gnu::always_inline]] inline const NumberSlot* element_read(const LoopPlan::Resolved& r) {
+  const auto position = static_cast<uint64_t>(static_cast<int64_t>(r.left->ival) - 1);
+  const NumberSlots& numbers = r.array->numbers;
+  return position < numbers.size() ? &numbers[static_cast<size_t>(position)] : nullptr;
+}
+
+// An element store as the element fast paths of the interpreter loop do it, noting it in
+// `undo` when there is one; false (nothing done) when the index is outside the array.
+[[gnu::always_inline]] inline bool run_element_store(const LoopPlan::Resolved& r, LoopPlan::UndoLog* undo) {
+  arrdefs& array = *r.array;
+  const auto size = static_cast<int64_t>(array.numbers.size());
+  int64_t position = size;
+  if (r.right != nullptr) {
+    position = static_cast<int64_t>(r.right->ival) - 1;
+    if (position < 0 || position > size) return false;
+  }
+  if (position == size && !array.has_room_for_one()) return false;  // the instruction raises
+  NumberSlot number{};
+  number_for_element(array.elem_type, *r.left, number);  // the types were checked on entry
+  if (position == size) {
+    if (undo != nullptr) undo->note({&array, nullptr, -1, NumberSlot{}, 0, 0, 0.0});
+    array.numbers.push_back(number);
+    return true;
+  }
+  NumberSlot& element = array.numbers[static_cast<size_t>(position)];  // typed: checked on entry
+  if (undo != nullptr) undo->note({&array, nullptr, position, element, 0, 0, 0.0});
+  element = number;
+  return true;
+}
+
+// Puts back what a turn wrote, newest first.
+void undo_turn(LoopPlan::UndoLog& undo) {
+  for (auto entry = undo.entries.rend() - static_cast<std::ptrdiff_t>(undo.count); entry != undo.entries.rend();
+       ++entry) {
+    if (entry->array == nullptr) {
+      entry->local->ival = entry->ival;
+      entry->local->lval = entry->lval;
+      entry->local->dval = entry->dval;
+    } else if (entry->position < 0) {
+      entry->array->numbers.pop_back();
+    } else {
+      entry->array->numbers[static_cast<size_t>(entry->position)] = entry->slot;
+    }
+  }
+  undo.clear();
+}
+
+// How a head decides whether the loop goes on: two int fields compared, two numbers
+// compared, or the truth of one value.
+enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
+
+// The turns of a resolved plan until its head's test ends the loop. kHead: the head has
+// steps of its own; kTest: a HeadTest; kNotes: a step of the body can stop the turn
+// after steps that wrote (see resolve).
+struct Turns {
+  LoopPlan& plan;
+  const vstack& first;
+  const vstack& second;
+  int going_on;                        // the orders of first and second that go on (a truth
+                                       // test: 1 when true goes on, else 0)
+  const LoopPlan::Resolved* head;      // the head's steps
+  const LoopPlan::Resolved* begin;     // the body's steps
+
+  template <int kTest>
+  [[gnu::always_inline]] bool goes_on() const {
+    if constexpr (kTest == kTestTruth) return numeric_truth(first) == (going_on != 0);
+    Order order;
+    if constexpr (kTest == kTestInts)
+      order = first.ival < second.ival ? Order::kLess : (second.ival < first.ival ? Order::kGreater : Order::kEqual);
+    else
+      order = numeric_order(first, second);
+    return ((going_on >> static_cast<int>(order)) & 1) != 0;
+  }
+
+  // The turns, each step going straight to the next one's code (a table of labels by
+  // MicroCode). A step whose instruction would raise stops the turn (that step did
+  // nothing); the head writes only temporaries, so a head that stops leaves nothing to
+  // undo. With kNotes, the steps marked `note` note what they write first.
+  template <bool kHead, int kTest, bool kNotes>
+  PlanOutcome run() const {
+    static const void* const kCodes[] = {
+        &&int_add,     &&int_sub,      &&int_mul,        &&long_add,     &&long_sub,   &&long_mul,
+        &&double_add,  &&double_sub,   &&double_mul,     &&general,      &&add_constant, &&store_int,
+        &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
+        &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
+        &&to_long,     &&to_double,    &&store_as_int,   &&to_long,      &&to_double,
+        &&size,        &&head_done,    &&body_done,      &&mod_int_by,     &&mod_long_by,  &&mod_int,    &&mod_long,
+        &&add_days,    &&load_int,     &&load_long,      &&load_double,  &&store_element, &&branch_int,
+        &&branch_long, &&branch,
+        &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
+    };
+    static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroLeave + 1, "a label for every MicroCode");
+    const LoopPlan::Resolved* r = head;
+    const vstack* a = nullptr;           // the step's left value (null for a jump)
+    vstack* t = nullptr;                 // the step's target
+    int32_t resume = -1;                 // the checkpoint the turn passed last (-1: none)
+#define ZYL_STEP_AT(step)                                                                               \
+  do {                                                                                                 \
+    r = (step);                                                                                        \
+    if (kNotes && r->note && r->writes_local)                                                          \
+      plan.undo.note({nullptr, r->target, 0, {}, r->target->ival, r->target->lval, r->target->dval}); \
+    a = r->left;                                                                                       \
+    t = r->target;                                                                                     \
+    goto* kCodes[r->code];                                                                             \
+  } while (false)
+#define ZYL_NEXT_STEP ZYL_STEP_AT(r + 1)
+  turn:
+    resume = -1;
+    if (kHead) ZYL_STEP_AT(head);  // the head's steps end in kMicroHeadEnd
+  head_done:
+    if (!goes_on<kTest>()) return PlanOutcome::kFinished;
+    ZYL_STEP_AT(begin);  // the body's steps end in kMicroTurnEnd
+  body_done:
+    if (kNotes) plan.undo.clear();
+    goto turn;
+  stopped:
+    undo_turn(plan.undo);
+    plan.stopped_at = resume;
+    return PlanOutcome::kStopped;
+  checkpoint:
+    if (kNotes) plan.undo.clear();
+    resume = r->constant;
+    ZYL_NEXT_STEP;
+  divide:
+    t->dval = read_kind<double>(*a, r->constant >> 2) / read_kind<double>(*r->right, r->constant & 3);
+    ZYL_NEXT_STEP;
+  to_int:
+    t->ival = r->constant != 0 ? int_of_double(double_of(*a)) : static_cast<int32_t>(long_of(*a));
+    ZYL_NEXT_STEP;
+  to_long:
+    t->lval = r->constant != 0 ? long_of_double(double_of(*a)) : long_of(*a);
+    ZYL_NEXT_STEP;
+  to_double:
+    t->dval = double_of(*a);
+    ZYL_NEXT_STEP;
+  size:
+    t->ival = static_cast<int32_t>(r->array->numbers.size());
+    ZYL_NEXT_STEP;
+  store_as_int:
+    t->ival = int_of(*a);
+    ZYL_NEXT_STEP;
+  int_add:
+    t->ival = wrap_add(a->ival, r->right->ival);
+    ZYL_NEXT_STEP;
+  int_sub:
+    t->ival = wrap_sub(a->ival, r->right->ival);
+    ZYL_NEXT_STEP;
+  int_mul:
+    t->ival = wrap_mul(a->ival, r->right->ival);
+    ZYL_NEXT_STEP;
+  long_add:
+    t->lval = wrap_add(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    ZYL_NEXT_STEP;
+  long_sub:
+    t->lval = wrap_sub(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    ZYL_NEXT_STEP;
+  long_mul:
+    t->lval = wrap_mul(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    ZYL_NEXT_STEP;
+  double_add:
+    t->dval = double_field(*a, r->left_class) + double_field(*r->right, r->right_class);
+    ZYL_NEXT_STEP;
+  double_sub:
+    t->dval = double_field(*a, r->left_class) - double_field(*r->right, r->right_class);
+    ZYL_NEXT_STEP;
+  double_mul:
+    t->dval = double_field(*a, r->left_class) * double_field(*r->right, r->right_class);
+    ZYL_NEXT_STEP;
+  general:
+    compute_into(arithmetic_form(r->opcode), *a, *r->right, *t, true);
+    ZYL_NEXT_STEP;
+  add_constant:
+    t->ival = a->ival;
+    t->lval = a->lval;
+    t->dval = a->dval;
+    add_constant_to(*t, r->constant);
+    ZYL_NEXT_STEP;
+  store_int:
+    t->ival = a->ival;
+    ZYL_NEXT_STEP;
+  store_long:
+    t->lval = a->lval;
+    ZYL_NEXT_STEP;
+  store_double:
+    t->dval = a->dval;
+    ZYL_NEXT_STEP;
+  day_difference:
+    t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval));
+    ZYL_NEXT_STEP;
+  compare:
+    t->ival = (r->orders >> order_of_values(*r, r->opcode)) & 1;
+    ZYL_NEXT_STEP;
+  logic: {
+    const bool left = numeric_truth(*a);
+    const bool right = numeric_truth(*r->right);
+    t->ival = r->opcode == op(M::AND) ? (left && right) : (r->opcode == op(M::OR) ? (left || right) : left != right);
+    ZYL_NEXT_STEP;
+  }
+  mod_int_by:
+    t->ival = a->ival % r->constant;
+    ZYL_NEXT_STEP;
+  mod_long_by:
+    t->lval = a->lval % r->constant;
+    ZYL_NEXT_STEP;
+  mod_int:
+    if (kernels::modulo(a->ival, int_of(*r->right), t->ival) != kernels::ModuloFault::kNone) goto stopped;
+    ZYL_NEXT_STEP;
+  mod_long:
+    if (kernels::modulo(a->lval, int_of(*r->right), t->lval) != kernels::ModuloFault::kNone) goto stopped;
+    ZYL_NEXT_STEP;
+  add_days:
+    // Outside the range the handler raises.
+    if (!zyl::move_by_days(a->lval, r->right_class == 0 ? r->right->ival : r->right->lval, t->lval)) goto stopped;
+    ZYL_NEXT_STEP;
+  load_int: {
+    const NumberSlot* element = element_read(*r);
+    if (element == nullptr) goto stopped;
+    t->ival = static_cast<int32_t>(element->whole);
+    ZYL_NEXT_STEP;
+  }
+  load_long: {
+    const NumberSlot* element = element_read(*r);
+    if (element == nullptr) goto stopped;
+    t->lval = element->whole;
+    ZYL_NEXT_STEP;
+  }
+  load_double: {
+    const NumberSlot* element = element_read(*r);
+    if (element == nullptr) goto stopped;
+    t->dval = element->real;
+    ZYL_NEXT_STEP;
+  }
+  store_element:
+    if (!run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped;
+    ZYL_NEXT_STEP;
+  branch_int:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 0)) & 1) ? head + r->constant : r + 1);
+  branch_long:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 1)) & 1) ? head + r->constant : r + 1);
+  branch:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 2)) & 1) ? head + r->constant : r + 1);
+  branch_longs:
+    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 3)) & 1) ? head + r->constant : r + 1);
+  longs_add:
+    t->lval = wrap_add(a->lval, r->right->lval);
+    ZYL_NEXT_STEP;
+  longs_sub:
+    t->lval = wrap_sub(a->lval, r->right->lval);
+    ZYL_NEXT_STEP;
+  longs_mul:
+    t->lval = wrap_mul(a->lval, r->right->lval);
+    ZYL_NEXT_STEP;
+  branch_truth:
+    ZYL_STEP_AT(numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1);
+  jump:
+    ZYL_STEP_AT(head + r->constant);
+  jump_copy:
+    t->ival = a->ival;
+    t->lval = a->lval;
+    t->dval = a->dval;
+    ZYL_STEP_AT(head + r->constant);
+  copy:
+    t->ival = a->ival;
+    t->lval = a->lval;
+    t->dval = a->dval;
+    ZYL_NEXT_STEP;
+  leave:
+    if (kNotes) plan.undo.clear();
+    return PlanOutcome::kFinished;
+#undef ZYL_NEXT_STEP
+#undef ZYL_STEP_AT
+  }
+};
+
+// How the turns of a resolved plan run, chosen once per resolution: the orders of the
+// compared values for which the loop goes on, and the form of Turns::run.
+void choose_run(LoopPlan& plan) {
+  int going_on = plan.continue_when ? 1 : 0;
+  if (!plan.truth) {
+    const int test_base = plan.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
+    const int accepted = kAcceptedOrders[plan.opcode - test_base];
+    going_on = plan.continue_when ? accepted : ~accepted & 0x1F;
+  }
+  plan.going_on = going_on;
+  bool notes = false;
+  for (size_t k = static_cast<size_t>(plan.head_steps); k < plan.kept; ++k) notes = notes || plan.resolved[k].note;
+  if (plan.truth) {
+    plan.run_form = notes ? 0 : 1;
+    return;
+  }
+  const bool ints = is_int32_kind(plan.compared[0]->type) && is_int32_kind(plan.compared[1]->type);
+  plan.run_form = static_cast<uint8_t>(2 + (notes ? 4 : 0) + (plan.head_steps > 0 ? 2 : 0) + (ints ? 1 : 0));
+}
+
+// The turns of a resolved plan.
+PlanOutcome run_resolved(LoopPlan& plan) {
+  const LoopPlan::Resolved* const head = plan.resolved.data();
+  const Turns turns{plan, *plan.compared[0], *plan.compared[1], plan.going_on, head, head + plan.head_steps + 1};
+  switch (plan.run_form) {
+    case 0: return turns.run<true, kTestTruth, true>();
+    case 1: return turns.run<true, kTestTruth, false>();
+    case 2: return turns.run<false, kTestNumbers, false>();
+    case 3: return turns.run<false, kTestInts, false>();
+    case 4: return turns.run<true, kTestNumbers, false>();
+    case 5: return turns.run<true, kTestInts, false>();
+    case 6: return turns.run<false, kTestNumbers, true>();
+    case 7: return turns.run<false, kTestInts, true>();
+    case 8: return turns.run<true, kTestNumbers, true>();
+    default: return turns.run<true, kTestInts, true>();
+  }
+}
+
+}  // namespace
+
+PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+                          std::vector<arrdefs>& arrays) {
+  if (!plan.usable) return PlanOutcome::kNotRun;
+  if (plan.waiting > 0) {
+    --plan.waiting;
+    return PlanOutcome::kNotRun;
+  }
+  // The frame of the last resolution, when nothing the resolution looked at has changed
+  // since (a loop entered again, as an inner loop is on every turn of the outer one):
+  // the same cells, the same types and the same arrays in the same state.
+  const LoopPlan::Frame frame{locals, local_count, numbers, arrays.data(), arrays.size()};
+  const bool same = plan.resolved_for == frame && same_signature(plan, locals, arrays);
+  if (!same) {
+    plan.resolved_for = LoopPlan::Frame{};
+    if (!resolve(plan, locals, local_count, numbers, arrays)) {
+      plan.declined = plan.declined < kMostDeclined ? plan.declined * 2 + 1 : kMostDeclined;
+      plan.waiting = plan.declined;
+      return PlanOutcome::kNotRun;
+    }
+    plan.resolved_for = frame;
+    note_signature(plan, locals, local_count, arrays);
+    choose_run(plan);
+  }
+  const PlanOutcome outcome = run_resolved(plan);
+  if (outcome == PlanOutcome::kFinished) {
+    plan.declined = 0;
+  } else {
+    plan.declined = plan.declined < kMostDeclined ? plan.declined * 2 + 1 : kMostDeclined;
+    plan.waiting = plan.declined;
+  }
+  return outcome;
+}
