@@ -21,54 +21,83 @@ inline bool takes_two(LoopStep::Kind kind) {
          kind == LoopStep::kBranch;
 }
 
+// The step codes of a resolved plan, one row each: X(name, label) gives kMicro<name>, and
+// <label> is where Turns::run runs it (two codes may share a label). Adding a step is a
+// row here and its label's code. The order counts: the resolution adds an operation (add,
+// sub, mul), a value class (int, long, double) or a way of comparing to a group's first
+// code, and the ranges below name the steps that can stop a turn and the jumps.
+#define ZYL_LOOP_STEP_CODES(X)                                                                   \
+  X(IntAdd, int_add)          /* + operation: int result from two int fields */                  \
+  X(IntSub, int_sub)                                                                             \
+  X(IntMul, int_mul)                                                                             \
+  X(LongAdd, long_add)        /* + operation: long result from int or long fields */             \
+  X(LongSub, long_sub)                                                                           \
+  X(LongMul, long_mul)                                                                           \
+  X(DoubleAdd, double_add)    /* + operation: double result from int, long or double fields */   \
+  X(DoubleSub, double_sub)                                                                       \
+  X(DoubleMul, double_mul)                                                                       \
+  X(General, general)         /* any other combination: the form's own reading */               \
+  X(AddConstant, add_constant) /* a copy of the value plus a constant in its own type */         \
+  X(StoreInt, store_int)      /* a local's int field (then long, then double) */                 \
+  X(StoreLong, store_long)                                                                       \
+  X(StoreDouble, store_double)                                                                   \
+  X(DayDifference, day_difference) /* the difference of two dates' day numbers */                \
+  X(Compare, compare)         /* the truth of a comparison (opcode: 0 int, 1 long or 2 any        \
+                                 fields) */                                                      \
+  X(Logic, logic)             /* AND, OR or XOR (opcode) of two truths */                        \
+  X(Copy, copy)               /* a value copied into a temporary */                              \
+  X(LongsAdd, longs_add)      /* + operation: long result from two long fields */                \
+  X(LongsSub, longs_sub)                                                                         \
+  X(LongsMul, longs_mul)                                                                         \
+  X(Checkpoint, checkpoint)   /* an inner loop's head: what the turn wrote before is kept,       \
+                                 and a stop goes on from here */                                 \
+  X(Divide, divide)           /* a double from two numbers read as the DIV form reads them       \
+                                 (constant: left kind * 4 + right kind) */                       \
+  X(ToInt, to_int)            /* a number converted as F2I or L2I converts it (F2I: constant 1) */ \
+  X(ToLong, to_long)          /* as F2L or I2L (F2L: constant 1) */                              \
+  X(ToDouble, to_double)      /* as I2F or L2F */                                                \
+  X(StoreAsInt, store_as_int) /* a number stored into an int local, converted as STOREL          \
+                                 converts */                                                     \
+  X(StoreAsLong, to_long)     /* into a long local (as I2L converts, constant 0) */              \
+  X(StoreAsDouble, to_double) /* into a double local (as I2F converts) */                        \
+  X(Size, size)               /* the count of a typed array's elements */                        \
+  X(HeadEnd, head_done)       /* after the head's steps: the head's test */                      \
+  X(TurnEnd, body_done)       /* after the body's steps: the turn ends */                        \
+  X(ModIntBy, mod_int_by)     /* an int modulo a constant (the constant) neither 0 nor -1 */     \
+  X(ModLongBy, mod_long_by)   /* a long modulo such a constant */                                \
+  /* The steps that can stop a turn, then the jumps. */                                          \
+  X(ModInt, mod_int)          /* an int modulo a number read as an int, when the instruction     \
+                                 would not raise */                                              \
+  X(ModLong, mod_long)        /* a long modulo a number read as an int, likewise */              \
+  X(AddDays, add_days)        /* a date moved by an int (right_class 0) or long count of days */ \
+  X(LoadElement, load_int)    /* a typed array's element into a temporary's int field (then      \
+                                 long, then double field) */                                     \
+  X(LoadLong, load_long)                                                                         \
+  X(LoadDouble, load_double)                                                                     \
+  X(StoreElement, store_element) /* a number into a typed array's element (or appended) */       \
+  X(BranchInt, branch_int)    /* a comparison of two int fields, then a jump or not */           \
+  X(BranchLong, branch_long)  /* of int or long fields */                                        \
+  X(Branch, branch)           /* of any numbers, by their values */                              \
+  X(BranchLongs, branch_longs) /* of two long fields */                                          \
+  X(BranchTruth, branch_truth) /* a number's truth, then a jump or not */                        \
+  X(Jump, jump)                                                                                  \
+  X(JumpCopy, jump_copy)      /* a value copied into a temporary, then a jump */                 \
+  X(Leave, leave)             /* out of the loop */
+
 // The steps of a plan, made concrete on entry to the loop.
 enum MicroCode : uint8_t {
-  kMicroInt = 0,        // + operation: int result from two int fields
-  kMicroLong = 3,       // + operation: long result from int or long fields
-  kMicroDouble = 6,     // + operation: double result from int, long or double fields
-  kMicroGeneral = 9,    // any other combination: the form's own reading
-  kMicroAddConstant,    // a copy of the value plus a constant in its own type
-  kMicroStoreInt,       // a local's int field (then long, then double)
-  kMicroStoreLong,
-  kMicroStoreDouble,
-  kMicroDayDifference,  // the difference of two dates' day numbers
-  kMicroCompare,        // the truth of a comparison (opcode: 0 int, 1 long or 2 any fields)
-  kMicroLogic,          // AND, OR or XOR (opcode) of two truths
-  kMicroCopy,           // a value copied into a temporary
-  kMicroLongs,          // + operation: long result from two long fields
-  kMicroCheckpoint = kMicroLongs + 3,  // an inner loop's head: what the turn wrote
-                                       // before is kept, and a stop goes on from here
-  kMicroDivide,         // a double from two numbers read as the DIV form reads them
-                        // (constant: left kind * 4 + right kind)
-  kMicroToInt,          // a number converted as F2I or L2I converts it (F2I: constant 1)
-  kMicroToLong,         // as F2L or I2L (F2L: constant 1)
-  kMicroToDouble,       // as I2F or L2F
-  kMicroStoreAsInt,     // a number stored into an int local, converted as STOREL converts
-  kMicroStoreAsLong,    // into a long local (as I2L converts, constant 0)
-  kMicroStoreAsDouble,  // into a double local (as I2F converts)
-  kMicroSize,           // the count of a typed array's elements
-  kMicroHeadEnd,        // after the head's steps: the head's test
-  kMicroTurnEnd,        // after the body's steps: the turn ends
-  kMicroModIntBy,       // an int modulo a constant (the constant) that is neither 0 nor -1
-  kMicroModLongBy,      // a long modulo such a constant
-  // The steps that can stop a turn, then the jumps.
-  kMicroModInt,         // an int modulo a number read as an int, when the
-                                   // instruction would not raise
-  kMicroModLong,        // a long modulo a number read as an int, likewise
-  kMicroAddDays,        // a date moved by an int (right_class 0) or long count of days
-  kMicroLoadElement,    // a typed array's element into a temporary's int field (then
-  kMicroLoadLong,       // long, then double field)
-  kMicroLoadDouble,
-  kMicroStoreElement,   // a number into a typed array's element (or appended)
-  kMicroBranchInt,      // a comparison of two int fields, then a jump or not
-  kMicroBranchLong,     // of int or long fields
-  kMicroBranch,         // of any numbers, by their values
-  kMicroBranchLongs,    // of two long fields
-  kMicroBranchTruth,    // a number's truth, then a jump or not
-  kMicroJump,
-  kMicroJumpCopy,       // a value copied into a temporary, then a jump
-  kMicroLeave,          // out of the loop
+#define ZYL_MICRO_CODE(name, label) kMicro##name,
+  ZYL_LOOP_STEP_CODES(ZYL_MICRO_CODE)
+#undef ZYL_MICRO_CODE
+  kMicroCodeCount
 };
+
+static_assert(kMicroIntMul == kMicroIntAdd + 2 && kMicroLongMul == kMicroLongAdd + 2 &&
+                  kMicroDoubleMul == kMicroDoubleAdd + 2 && kMicroLongsMul == kMicroLongsAdd + 2,
+              "add, sub, mul in the order of ArithmeticForm::operation");
+static_assert(kMicroStoreDouble == kMicroStoreInt + 2 && kMicroLoadDouble == kMicroLoadElement + 2,
+              "int, long, double fields in the order of their value classes");
+static_assert(kMicroBranchLongs == kMicroBranchInt + 3, "the ways of comparing: int, long, any, longs");
 
 inline bool can_stop(uint8_t code) { return code >= kMicroModInt && code <= kMicroStoreElement; }
 inline bool is_element_load(uint8_t code) { return code >= kMicroLoadElement && code <= kMicroLoadDouble; }

@@ -29,10 +29,10 @@ inline uint8_t direct_code(const ArithmeticForm& form, int kind, uint8_t left, u
     return read == 2;                       // a double is only read directly as a double
   };
   if (!reads_directly(left, form.left) || !reads_directly(right, form.right)) return kMicroGeneral;
-  if (kind == 0) return static_cast<uint8_t>(kMicroInt + form.operation);
-  if (kind == 1 && left == 1 && right == 1) return static_cast<uint8_t>(kMicroLongs + form.operation);
-  if (kind == 1) return static_cast<uint8_t>(kMicroLong + form.operation);
-  return static_cast<uint8_t>(kMicroDouble + form.operation);
+  if (kind == 0) return static_cast<uint8_t>(kMicroIntAdd + form.operation);
+  if (kind == 1 && left == 1 && right == 1) return static_cast<uint8_t>(kMicroLongsAdd + form.operation);
+  if (kind == 1) return static_cast<uint8_t>(kMicroLongAdd + form.operation);
+  return static_cast<uint8_t>(kMicroDoubleAdd + form.operation);
 }
 
 // The cell a plan value reads in this frame, when it is a plain number.

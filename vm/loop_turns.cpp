@@ -118,17 +118,11 @@ struct Turns {
   template <bool kHead, int kTest, bool kNotes>
   PlanOutcome run() const {
     static const void* const kCodes[] = {
-        &&int_add,     &&int_sub,      &&int_mul,        &&long_add,     &&long_sub,   &&long_mul,
-        &&double_add,  &&double_sub,   &&double_mul,     &&general,      &&add_constant, &&store_int,
-        &&store_long,  &&store_double, &&day_difference, &&compare,      &&logic,      &&copy,
-        &&longs_add,   &&longs_sub,    &&longs_mul,      &&checkpoint,   &&divide,     &&to_int,
-        &&to_long,     &&to_double,    &&store_as_int,   &&to_long,      &&to_double,
-        &&size,        &&head_done,    &&body_done,      &&mod_int_by,     &&mod_long_by,  &&mod_int,    &&mod_long,
-        &&add_days,    &&load_int,     &&load_long,      &&load_double,  &&store_element, &&branch_int,
-        &&branch_long, &&branch,
-        &&branch_longs, &&branch_truth, &&jump,          &&jump_copy,    &&leave,
+#define ZYL_STEP_LABEL(name, label) &&label,
+        ZYL_LOOP_STEP_CODES(ZYL_STEP_LABEL)
+#undef ZYL_STEP_LABEL
     };
-    static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroLeave + 1, "a label for every MicroCode");
+    static_assert(sizeof kCodes / sizeof kCodes[0] == kMicroCodeCount, "a label for every MicroCode");
     const LoopPlan::Resolved* r = head;
     const vstack* a = nullptr;           // the step's left value (null for a jump)
     vstack* t = nullptr;                 // the step's target
