@@ -11,18 +11,41 @@ namespace {
 
 using M = mnemoinic;
 
+constexpr bool between(int opcode, M low, M high) {
+  return opcode >= static_cast<int>(low) && opcode <= static_cast<int>(high);
+}
+
+// The instructions the shapes of the combined runs are made of: the ADD, SUB and MUL
+// forms, the comparisons and skips, the text readers and the single instructions named
+// here. Cursor takes no other instruction.
+constexpr M kRunInstructions[] = {M::LDVARL, M::LDINT,  M::LDNUM, M::JMP,   M::STOREL, M::MOD,
+                                  M::POP,    M::DATED,  M::PUSH,  M::ADDC,  M::SUBC,   M::CALL,
+                                  M::ENTER,  M::DECL,   M::LDPARX, M::LDARRVAL, M::RETURN, M::LDSTR};
+constexpr bool is_run_instruction(int opcode) {
+  if (between(opcode, M::ADD_II, M::ADD_FF) || between(opcode, M::SUB_II, M::MUL_FF) ||
+      between(opcode, M::SKP_GE, M::SKP_LEQ) || between(opcode, M::SKP_Zero, M::SKP_One) ||
+      between(opcode, M::CMP_GE, M::CMP_LEQ) || text_reader_numbers(opcode) >= 0)
+    return true;
+  for (const M each : kRunInstructions)
+    if (opcode == static_cast<int>(each)) return true;
+  return false;
+}
+
 struct Cursor {
   const int16_t* code;
   int32_t size;
   int32_t at;
 
-  // The instruction at the cursor, when it has exactly `operands` operand words that lie
-  // inside the code; the cursor moves past it.
+  // The instruction at the cursor, when it is a run's instruction (is_run_instruction)
+  // with exactly `operands` operand words that lie inside the code; the cursor moves
+  // past it.
   bool take(int opcode_low, int opcode_high, int operands) {
     if (at < 0 || at >= size) return false;
     const int16_t word = code[at];
     const int opcode = opcodeOf(word);
-    if (operandCountOf(word) != operands || opcode < opcode_low || opcode > opcode_high) return false;
+    if (operandCountOf(word) != operands || opcode < opcode_low || opcode > opcode_high ||
+        !is_run_instruction(opcode))
+      return false;
     if (at + operands >= size) return false;
     at += 1 + operands;
     return true;
@@ -139,4 +162,9 @@ std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size)
   for (int32_t pc = 0; pc < size; ++pc)
     entries[static_cast<size_t>(pc)] = entry_at(code, size, pc, closes_loop[static_cast<size_t>(pc)] != 0);
   return entries;
+}
+
+bool combined_run_reads(int opcode) {
+  return is_run_instruction(opcode) || opcode == opcodeOf(combined_runs::kJumpWord) ||
+         opcode == opcodeOf(kDeclareWord) || opcode == opcodeOf(kClearLocalWord);
 }

@@ -52,3 +52,12 @@ enum DispatchEntry : uint16_t {
 // One entry per code word of `code` (words that no instruction starts at get the
 // entry their bits would decode to; they are only used if a jump lands there).
 std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size);
+
+// True when the interpreter loop's jump table sends `opcode` to a fast path of its own
+// (a row of ZYL_FAST_PATHS in vm/interpreter_loop.cpp) while all layers run.
+bool fast_path_takes(int opcode);
+
+// True when `opcode` can be part of a combined run: an instruction the shapes above are
+// made of (the decoder takes no other), or one that a run's step reads past its shape
+// (the JMP after a local's update, the DECL and STOZL of a callee's number locals).
+bool combined_run_reads(int opcode);

@@ -17,6 +17,7 @@
 // vm/combined_runs.h, calls and returns in vm/frame_steps.h, calls of leaf functions in
 // vm/leaf_calls.h, array elements in vm/array_elements.h, texts in vm/text_steps.h, MOD,
 // day arithmetic and the stack moves POP and PUSH in vm/value_steps.h.
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -236,6 +237,20 @@ class PlanCache {
     if (static_cast<uint32_t>(r.pc) >= safe_end) goto fetch_near_end; \
     goto* jump[entries[r.pc]];                                       \
   } while (0)
+
+// The opcodes whose entries ZYL_FAST_PATHS gives a label (the combined entries are the
+// runs' own, see combined_run_reads).
+#define ZYL_MARK_OPCODE(ENTRY, ...) \
+  if ((ENTRY) < kDispatchTableSize) taken[static_cast<size_t>(ENTRY)] = true;
+bool fast_path_takes(int opcode) {
+  static constexpr auto kTaken = [] {
+    std::array<bool, kDispatchTableSize> taken{};
+    ZYL_FAST_PATHS(ZYL_MARK_OPCODE, ZYL_MARK_OPCODE)
+    return taken;
+  }();
+  return opcode >= 0 && opcode < kDispatchTableSize && kTaken[static_cast<size_t>(opcode)];
+}
+#undef ZYL_MARK_OPCODE
 
 LoopPlan& ZYL_Runtime::loop_plan_at(int32_t head) {
   // Plans are kept by code address for the run; a plan is remade when the words there

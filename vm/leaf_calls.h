@@ -42,6 +42,10 @@ struct Cells {
 // parameter, LDINT c and the ADD, SUB and MUL forms that ends in RETURN 1 with one value.
 bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc);
 
+// True when a leaf call carries out `opcode` without its handler: the CALL, the callee's
+// ENTER, DECL and LDPARX it passes over, and the instructions of a leaf's body.
+bool leaf_call_reads(int opcode);
+
 // For a run at `pc` of loads (LDVARL n, LDINT c) that ends at a CALL: the CALL's
 // position and the number of loads; -1 when the run ends elsewhere.
 int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t& loads);

@@ -202,6 +202,10 @@ enum class PlanOutcome {
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
                           std::vector<arrdefs>& arrays);
 
+// True when a plan's head or body may hold `opcode` (the readers of vm/loop_reading.cpp
+// take no other instruction into a plan).
+bool loop_plan_reads(int opcode);
+
 // True when the instructions from `head` have a loop's shape (the entry kEntryLoop).
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head);
 

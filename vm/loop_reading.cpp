@@ -1,6 +1,9 @@
 // Reading a loop's code into a plan: its head, its body and their steps.
 #include "vm/loop_plans.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/instruction_set.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/loop_plan_steps.h"
@@ -22,6 +25,29 @@ bool is_arithmetic(int opcode) {
 bool is_conversion(int opcode) {
   return opcode == op(M::F2I) || opcode == op(M::F2L) || opcode == op(M::I2F) || opcode == op(M::L2F) ||
          opcode == op(M::I2L) || opcode == op(M::L2I);
+}
+
+bool is_divide(int opcode) { return opcode >= op(M::DIV_II) && opcode <= op(M::DIV_FF); }
+bool is_logic(int opcode) { return opcode == op(M::AND) || opcode == op(M::OR) || opcode == op(M::XOR); }
+
+// The compiler's date minus date, read as one step: POP 1, DATED, PUSH 1, DATED, SUB_LL.
+constexpr int16_t kDayDifferenceWords[] = {codeWord(M::POP, 1), 1, codeWord(M::DATED, 0), codeWord(M::PUSH, 1),
+                                           1, codeWord(M::DATED, 0), codeWord(M::SUB_LL, 0)};
+
+// The instructions a plan's head and body may hold, each group as the readers below
+// test it: nothing else is read into a plan.
+constexpr M kPlanInstructions[] = {M::MOD,      M::ADDD,     M::ADDC,   M::SUBC, M::SIZEOFL,
+                                   M::LDARRVAL, M::STARRVAL, M::STOREL, M::POP,  M::JMP};
+bool is_plan_instruction(int opcode) {
+  if (is_load(opcode) || is_arithmetic(opcode) || is_divide(opcode) || is_conversion(opcode) || is_logic(opcode) ||
+      (opcode >= op(M::SKP_GE) && opcode <= op(M::SKP_LEQ)) || (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ)) ||
+      opcode == op(M::SKP_Zero) || opcode == op(M::SKP_One))
+    return true;
+  for (const M each : kPlanInstructions)
+    if (opcode == op(each)) return true;
+  for (size_t k = 0; k < std::size(kDayDifferenceWords); k += 1 + operandCountOf(kDayDifferenceWords[k]))
+    if (opcode == opcodeOf(kDayDifferenceWords[k])) return true;
+  return false;
 }
 
 // The instruction at `at`: its opcode and operand count, when it lies inside the code.
@@ -94,7 +120,7 @@ int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruct
   if (is_arithmetic(opcode) && instruction.operands == 0) {
     if (!two_operands(LoopStep::kArithmetic)) return 0;
     step.opcode = opcode;
-  } else if (opcode >= op(M::DIV_II) && opcode <= op(M::DIV_FF) && instruction.operands == 0) {
+  } else if (is_divide(opcode) && instruction.operands == 0) {
     if (!two_operands(LoopStep::kDivide)) return 0;
     step.opcode = opcode;
   } else if (is_conversion(opcode) && instruction.operands == 0) {
@@ -105,12 +131,10 @@ int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruct
     if (!two_operands(LoopStep::kModulo)) return 0;
   } else if (opcode == op(M::ADDD) && instruction.operands == 0) {
     if (!two_operands(LoopStep::kAddDays)) return 0;
-  } else if (opcode == op(M::POP) && instruction.operands == 1 && code[pc + 1] == 1 && pc + 7 <= size &&
-             code[pc + 2] == codeWord(M::DATED, 0) && code[pc + 3] == codeWord(M::PUSH, 1) && code[pc + 4] == 1 &&
-             code[pc + 5] == codeWord(M::DATED, 0) && code[pc + 6] == codeWord(M::SUB_LL, 0)) {
+  } else if (pc + 7 <= size && std::equal(std::begin(kDayDifferenceWords), std::end(kDayDifferenceWords), code + pc)) {
     if (!two_operands(LoopStep::kDayDifference)) return 0;
     length = 7;
-  } else if ((opcode == op(M::AND) || opcode == op(M::OR) || opcode == op(M::XOR)) && instruction.operands == 0) {
+  } else if (is_logic(opcode) && instruction.operands == 0) {
     if (!two_operands(LoopStep::kLogic)) return 0;
     step.opcode = opcode;
   } else if (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ) && instruction.operands == 0 &&
@@ -161,7 +185,8 @@ bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
   int32_t jump = 0;  // the jump out
   for (int count = 0;; ++count) {
     const Instruction instruction = at(code, size, pc);
-    if (!instruction.inside || count >= kMostBodyInstructions) return false;
+    if (!instruction.inside || !is_plan_instruction(instruction.opcode) || count >= kMostBodyInstructions)
+      return false;
     if (is_skip_compare(instruction)) {
       plan.continue_when = true;  // the skip passes over the jump out
       jump = pc + 1;
@@ -239,7 +264,8 @@ class BodyReader {
     find_inner_heads();
     for (int count = 0; count < kMostBodyInstructions; ++count) {
       const Instruction instruction = at(code_, size_, pc_);
-      if (!instruction.inside || !reach() || !mark_inner_head()) return false;
+      if (!instruction.inside || !is_plan_instruction(instruction.opcode) || !reach() || !mark_inner_head())
+        return false;
       if (instruction.opcode == op(M::JMP) && instruction.operands == 1 && code_[pc_ + 1] == head_)
         return ends_loop();
       int32_t length = read_value(code_, size_, pc_, instruction, stack_, plan_, make_steps_);
@@ -542,6 +568,8 @@ bool head_compares_two_loads(const int16_t* code, int32_t size, int32_t head) {
   if (is_skip_compare(test)) return jump(head + 5);
   return is_compare(test) && is_truth_skip(at(code, size, head + 5)) && jump(head + 6);
 }
+
+bool loop_plan_reads(int opcode) { return is_plan_instruction(opcode); }
 
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head) {
   LoopPlan plan;

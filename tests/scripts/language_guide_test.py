@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Compiles and runs every example of docs/language.md.
+"""Compiles and runs every example of a guide (docs/language.md, docs/vm.md).
 
 A ```zyl file=NAME block is saved as NAME in a scratch folder; in the ```console block after
-it, each "$ " line is run there by the shell (with `zylhost` standing for the built one) and
-what it writes, standard output and standard error together as a terminal shows them, must
-be the lines that follow, up to the next "$ " line or the end of the block. Every saved
-file must be used by some command, and every command must succeed.
+it, each "$ " line is run there by the shell (with `zylhost`, alone or after VARIABLE=value
+settings, standing for the built one) and what it writes, standard output and standard
+error together as a terminal shows them, must be the lines that follow, up to the next "$ "
+line or the end of the block. Every saved file must be used by some command, and every
+command must succeed.
 """
 import os
 import re
@@ -40,7 +41,8 @@ with tempfile.TemporaryDirectory() as folder:
                     commands[-1][1].append(line)
             for command, expected in commands:
                 used += command + "\n"
-                shell = re.sub(r"(^|\| )zylhost ", lambda m: m.group(1) + "'" + zylhost + "' ", command)
+                shell = re.sub(r"(^|\| )((?:[A-Z_]+=\S* )*)zylhost ",
+                               lambda m: m.group(1) + m.group(2) + "'" + zylhost + "' ", command)
                 run = subprocess.run(["bash", "-c", shell], cwd=folder, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True)
                 want = "\n".join(expected) + "\n"
@@ -56,5 +58,5 @@ for name in sorted(files):
 if passed == 0:
     print("FAIL: no example ran")
     failures += 1
-print(f"language guide: {passed} passed, {failures} failed")
+print(f"{os.path.basename(guide)}: {passed} passed, {failures} failed")
 sys.exit(1 if failures else 0)
