@@ -40,6 +40,8 @@ namespace combined_runs {
 using namespace arithmetic_forms;
 
 inline constexpr int16_t kJumpWord = codeWord(M::JMP, 1);
+inline constexpr int16_t kLoadLocalWord = codeWord(M::LDVARL, 1);
+inline constexpr int16_t kLoadIntWord = codeWord(M::LDINT, 1);
 
 // Scratch cells of the direct forms: the constants of LDINT operands and the inner
 // result of an accumulating run.
@@ -130,15 +132,23 @@ struct LoopRegisters {
     const vstack* value = operand_value(at, constant);
     return value != nullptr && is_plain_number_kind(value->type) ? value : nullptr;
   }
-  // The LDVARL n at `at` and the LDINT c after it (as the dispatch entry says) when local
-  // n is an int (a bool or an empty cell read the same way): both values, as
-  // operand_value reads them.
-  [[gnu::always_inline]] bool local_int_and_constant(int32_t at, int32_t& left, int32_t& right) const {
-    const int16_t index = code[at + 1];
-    if (!within(index, frame_local_count) || !is_int32_kind(frame_locals[index].type)) return false;
-    left = frame_locals[index].ival;
-    right = code[at + 3];
+  // The int a LDVARL of an int local or a LDINT at `at` pushes, as operand_value reads
+  // it; false for any other load or value (bools and empty cells take the general form).
+  [[gnu::always_inline]] bool int_operand(int32_t at, int32_t& value) const {
+    const int16_t word = code[at];
+    const int16_t operand = code[at + 1];
+    if (word == kLoadIntWord) {
+      value = operand;
+      return true;
+    }
+    if (word != kLoadLocalWord || !within(operand, frame_local_count) || frame_locals[operand].type != TYPE_INT)
+      return false;
+    value = frame_locals[operand].ival;
     return true;
+  }
+  // The two loads at `at` and `at + 2` as ints.
+  [[gnu::always_inline]] bool int_operands(int32_t at, int32_t& left, int32_t& right) const {
+    return int_operand(at, left) && int_operand(at + 2, right);
   }
 
   // ---- Steps.
@@ -302,6 +312,10 @@ struct LoopRegisters {
 
   // LOAD LOAD SKP_cc JMP: the JMP is at +5, its target at +6, the word after it at +7.
   [[gnu::always_inline]] bool cond_skip(Scratch& scratch) {
+    if (int32_t x, y; int_operands(pc, x, y)) {
+      pc = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
+      return true;
+    }
     const vstack* a = operand_value(pc, scratch.a);
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
@@ -317,6 +331,11 @@ struct LoopRegisters {
 
   // LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP: the JMP is at +6, its target at +7.
   [[gnu::always_inline]] bool cond_test(Scratch& scratch) {
+    if (int32_t x, y; int_operands(pc, x, y)) {
+      const bool result = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)], x, y);
+      pc = result == (opcodeOf(code[pc + 5]) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
+      return true;
+    }
     const vstack* a = operand_value(pc, scratch.a);
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
@@ -334,9 +353,16 @@ struct LoopRegisters {
 
   // LOAD LOAD ARITH: the result is pushed.
   [[gnu::always_inline]] bool expr(Scratch& scratch) {
+    vstack* slot = free_slot();
+    if (int32_t x, y, z; slot != nullptr && int_operands(pc, x, y) && int_arithmetic(opcodeOf(code[pc + 4]), x, y, z)) {
+      slot->type = TYPE_INT;
+      slot->ival = z;
+      ++sp;
+      pc += 5;
+      return true;
+    }
     const vstack* a = arithmetic_operand(pc, scratch.a);
     const vstack* b = arithmetic_operand(pc + 2, scratch.b);
-    vstack* slot = free_slot();
     if (a != nullptr && b != nullptr && slot != nullptr) {
       compute_into(arithmetic_form(opcodeOf(code[pc + 4])), *a, *b, *slot, true);
       ++sp;
@@ -344,33 +370,6 @@ struct LoopRegisters {
       return true;
     }
     return load_any() && load_any() && arithmetic();
-  }
-
-  // The three runs above when their loads are LDVARL n and LDINT c and local n is an
-  // int; false (nothing done) otherwise, and the general form runs.
-  [[gnu::always_inline]] bool cond_skip_local_int() {
-    int32_t x, y;
-    if (!local_int_and_constant(pc, x, y)) return false;
-    pc = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
-    return true;
-  }
-  [[gnu::always_inline]] bool cond_test_local_int() {
-    int32_t x, y;
-    if (!local_int_and_constant(pc, x, y)) return false;
-    const bool result = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)], x, y);
-    pc = result == (opcodeOf(code[pc + 5]) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
-    return true;
-  }
-  [[gnu::always_inline]] bool expr_local_int() {
-    int32_t x, y, z;
-    vstack* slot = free_slot();
-    if (slot == nullptr || !local_int_and_constant(pc, x, y) || !int_arithmetic(opcodeOf(code[pc + 4]), x, y, z))
-      return false;
-    slot->type = TYPE_INT;
-    slot->ival = z;
-    ++sp;
-    pc += 5;
-    return true;
   }
 
   // LDVARL n, LDINT c, MOD when local n is an int: the remainder pushed, unless c is 0
@@ -391,9 +390,15 @@ struct LoopRegisters {
   // LOAD LOAD ARITH STOREL: the local of the STOREL (at +6) gets the result when it
   // already has the result's type.
   [[gnu::always_inline]] bool expr_store(Scratch& scratch) {
+    vstack* target = local(code[pc + 6]);
+    if (int32_t x, y, z; target != nullptr && target->type == TYPE_INT && int_operands(pc, x, y) &&
+                         int_arithmetic(opcodeOf(code[pc + 4]), x, y, z)) {
+      target->ival = z;
+      pc += 7;
+      return true;
+    }
     const vstack* a = arithmetic_operand(pc, scratch.a);
     const vstack* b = arithmetic_operand(pc + 2, scratch.b);
-    vstack* target = local(code[pc + 6]);
     if (a != nullptr && b != nullptr && target != nullptr &&
         compute_into(arithmetic_form(opcodeOf(code[pc + 4])), *a, *b, *target, false)) {
       pc += 7;
@@ -421,10 +426,17 @@ struct LoopRegisters {
   // LOAD ARITH STOREL with the left operand on the stack (a for step: i = step + i),
   // often followed by the loop's JMP back, taken here too.
   [[gnu::always_inline]] bool update(Scratch& scratch) {
-    const vstack* b = arithmetic_operand(pc, scratch.b);
     vstack* target = local(code[pc + 4]);
-    if (b != nullptr && target != nullptr && within(sp, cell_count) && is_plain_number_kind(cells[sp].type) &&
-        compute_into(arithmetic_form(opcodeOf(code[pc + 2])), cells[sp], *b, *target, false)) {
+    if (int32_t y, z; target != nullptr && target->type == TYPE_INT && within(sp, cell_count) &&
+                      cells[sp].type == TYPE_INT && int_operand(pc, y) &&
+                      int_arithmetic(opcodeOf(code[pc + 2]), cells[sp].ival, y, z)) {
+      target->ival = z;
+      --sp;
+      pc += 5;
+    } else if (const vstack* b = arithmetic_operand(pc, scratch.b);
+               b != nullptr && target != nullptr && within(sp, cell_count) &&
+               is_plain_number_kind(cells[sp].type) &&
+               compute_into(arithmetic_form(opcodeOf(code[pc + 2])), cells[sp], *b, *target, false)) {
       --sp;
       pc += 5;
     } else if (!load_any() || !arithmetic() || !store_local()) {

@@ -101,23 +101,21 @@ bool is_text_read(const int16_t* code, int32_t size, int32_t pc) {
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loop) {
   const auto at = [&] { return Cursor{code, size, pc}; };
   if (has_loop_shape(code, size, pc) || (closes_loop && has_repeat_shape(code, size, pc))) return kEntryLoop;
-  // A local and an int constant as the loads: the forms that read both without looking.
-  const bool local_and_int = Cursor{code, size, pc}.take(M::LDVARL, 1) && Cursor{code, size, pc + 2}.take(M::LDINT, 1);
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_skip_compare() && c.take(M::JMP, 1))
-    return local_and_int ? kEntryCondSkipLocalInt : kEntryCondSkip;
+    return kEntryCondSkip;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare() && c.take_truth_skip() &&
                        c.take(M::JMP, 1))
-    return local_and_int ? kEntryCondTestLocalInt : kEntryCondTest;
+    return kEntryCondTest;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_load() && c.take_arithmetic() &&
                        c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryAccumulate;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_arithmetic()) {
     if (c.take(M::STOREL, 1)) return kEntryExprStore;
-    return local_and_int ? kEntryExprLocalInt : kEntryExpr;
+    return kEntryExpr;
   }
   if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryUpdate;
-  if (Cursor c = at(); local_and_int && c.take(M::LDVARL, 1) && c.take(M::LDINT, 1) && c.take(M::MOD, 0))
+  if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDINT, 1) && c.take(M::MOD, 0))
     return kEntryModLocalInt;
   if (Cursor c = at(); c.take(M::POP, 1) && code[pc + 1] == 1 && c.take(M::DATED, 0) && c.take(M::PUSH, 1) &&
                        code[pc + 4] == 1 && c.take(M::DATED, 0) && c.take(M::SUB_LL, 0))

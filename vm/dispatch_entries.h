@@ -20,9 +20,6 @@ enum DispatchEntry : uint16_t {
   kEntryCondSkip,                      // LOAD LOAD SKP_cc JMP
   kEntryCondTest,                      // LOAD LOAD CMP_cc (SKP_One | SKP_Zero) JMP
   kEntryExpr,                          // LOAD LOAD ARITH
-  kEntryCondSkipLocalInt,              // the three above with LDVARL and LDINT as their loads
-  kEntryCondTestLocalInt,
-  kEntryExprLocalInt,
   kEntryExprStore,                     // LOAD LOAD ARITH STOREL
   kEntryUpdate,                        // LOAD ARITH STOREL (the other operand already on the stack)
   kEntryAccumulate,                    // LOAD LOAD LOAD ARITH ARITH STOREL

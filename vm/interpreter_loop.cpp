@@ -191,9 +191,6 @@ class PlanCache {
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                         \
   STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))         \
-  STEP(kEntryCondSkipLocalInt, fused_cond_skip_local_int, fused_cond_skip, r.cond_skip_local_int())     \
-  STEP(kEntryCondTestLocalInt, fused_cond_test_local_int, fused_cond_test, r.cond_test_local_int())     \
-  STEP(kEntryExprLocalInt, fused_expr_local_int, fused_expr, r.expr_local_int())                        \
   STEP(kEntryCondSkip, fused_cond_skip, single, r.cond_skip(scratch))                                   \
   STEP(kEntryCondTest, fused_cond_test, single, r.cond_test(scratch))                                   \
   STEP(kEntryExpr, fused_expr, single, r.expr(scratch))                                                 \

@@ -59,7 +59,7 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
       -4, word(M::LDVARL, 1), 0, word(M::LDVARL, 1)};                                          // 32
   const std::vector<uint16_t> entries = decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()));
   ASSERT_EQ(entries.size(), code.size());
-  EXPECT_EQ(entries[0], kEntryCondSkipLocalInt);
+  EXPECT_EQ(entries[0], kEntryCondSkip);
   EXPECT_EQ(entries[2], opcodeNumber(M::LDINT));  // a run may not start at its second load
   EXPECT_EQ(entries[7], kEntryCondTest);
   EXPECT_EQ(entries[15], kEntryExprStore);
@@ -75,8 +75,8 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
                                               word(M::LDVARL, 1), 0, word(M::LDINT, 1), 1, word(M::SUB_II, 0)};
   const std::vector<uint16_t> local_and_int_entries =
       decode_dispatch_entries(local_and_int.data(), static_cast<int32_t>(local_and_int.size()));
-  EXPECT_EQ(local_and_int_entries[0], kEntryCondTestLocalInt);
-  EXPECT_EQ(local_and_int_entries[8], kEntryExprLocalInt);
+  EXPECT_EQ(local_and_int_entries[0], kEntryCondTest);
+  EXPECT_EQ(local_and_int_entries[8], kEntryExpr);
 
   const std::vector<int16_t> accumulate = {word(M::LDVARL, 1), 1, word(M::LDVARL, 1), 0, word(M::LDNUM, 1), 0,
                                            word(M::MUL_IF, 0), word(M::ADD_FF, 0), word(M::STOREL, 1), 1};
