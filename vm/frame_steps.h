@@ -53,15 +53,19 @@
   return true;
 }
 
-// STOZL n on a local of a number type that holds no document: the empty value of its
-// type, with every field as the handler's general form leaves it. False (nothing done)
-// for anything else.
-[[gnu::always_inline]] inline bool clear_number_local(vstack& local) {
-  if (!is_numeric_kind(local.type) || local.xml_holder || local.json_holder) return false;
+// The fields of a number local without document as STOZL's general form leaves them.
+[[gnu::always_inline]] inline void zero_number_fields(vstack& local) {
   local.ival = 0;
   local.lval = 0;
   local.dval = 0.0;
-  local.text.clear();
+  if (local.text.buffer_id() != nullptr) local.text.clear();
+}
+
+// STOZL n on a local of a number type that holds no document: the empty value of its
+// type. False (nothing done) for anything else.
+[[gnu::always_inline]] inline bool clear_number_local(vstack& local) {
+  if (!is_numeric_kind(local.type) || local.xml_holder || local.json_holder) return false;
+  zero_number_fields(local);
   return true;
 }
 
@@ -205,7 +209,7 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
   const int16_t* const first = at;
   while (end - at > 5 && at[0] == kDeclareWord && at[3] == kClearLocalWord && at[4] == at[1]) {
     if (!declare_number_local(rt, frame, at[1], static_cast<var_types>(at[2]), locals)) break;
-    clear_number_local(locals.data[rt.locals_top]);  // a number without document: always done
+    zero_number_fields(locals.data[rt.locals_top]);  // the STOZL: a number without document
     at += 5;
   }
   if (at != first) vm_counters.locals_declared_by_calls += static_cast<uint64_t>(at - first) / 5;
