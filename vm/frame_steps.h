@@ -32,18 +32,23 @@
   return frame;
 }
 
-// DECL n, t for a number type into a local slot that exists and holds no document: the
-// assignment of an empty cell of the type. False (nothing done) for anything else,
-// which the handler's general form declares.
-[[gnu::always_inline]] inline bool declare_number_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types t, CellSpan locals) {
+// DECL n, t for a number type or text into a local slot that exists and holds no
+// document: the assignment of an empty cell of the type, which sets the field of the
+// type's class and leaves the others. False (nothing done) for anything else, which the
+// handler's general form declares.
+[[gnu::always_inline]] inline bool declare_plain_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types t,
+                                                       CellSpan locals) {
   const int32_t slot_index = rt.locals_top + 1;
-  if (!is_numeric_kind(t) || frame.locals_base + n != slot_index || slot_index < 0 || slot_index >= locals.count)
+  if (!(is_numeric_kind(t) || t == TYPE_STRING) || frame.locals_base + n != slot_index || slot_index < 0 ||
+      slot_index >= locals.count)
     return false;
   vstack& local = locals.data[slot_index];
   if (local.xml_holder || local.json_holder) return false;
   local.type = t;
   if (t == TYPE_DOUBLE) {
     local.dval = 0.0;
+  } else if (t == TYPE_STRING) {
+    if (local.text.buffer_id() != nullptr) local.text.clear();
   } else {
     local.ival = 0;
     local.lval = 0;
@@ -170,6 +175,19 @@ inline constexpr ValueClass kClassOfTag[16] = {
   }
 }
 
+// A returned number or text in the caller's cell, which holds no document. A text
+// moves: the value's cell, which nothing reads once its frame is gone, takes the old
+// text of the caller's cell.
+[[gnu::always_inline]] inline void put_returned_value(vstack& to, vstack& value) {
+  if (value.type == TYPE_STRING) {
+    to.type = TYPE_STRING;
+    to.text.swap(value.text);
+    ++vm_counters.texts_returned;
+  } else {
+    put_returned_number(to, value);
+  }
+}
+
 // ---- The interpreter loop's steps (vm/combined_runs.h): each runs the plain case and
 // returns true, or changes nothing and returns false.
 
@@ -208,7 +226,8 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
                                                                    CellSpan locals) {
   const int16_t* const first = at;
   while (end - at > 5 && at[0] == kDeclareWord && at[3] == kClearLocalWord && at[4] == at[1]) {
-    if (!declare_number_local(rt, frame, at[1], static_cast<var_types>(at[2]), locals)) break;
+    const auto t = static_cast<var_types>(at[2]);
+    if (!is_numeric_kind(t) || !declare_plain_local(rt, frame, at[1], t, locals)) break;
     zero_number_fields(locals.data[rt.locals_top]);  // the STOZL: a number without document
     at += 5;
   }
@@ -261,12 +280,13 @@ template <int ARGS = 0>
   return true;
 }
 
-// DECL n, t of a number local.
+// DECL n, t of a number or text local.
 [[gnu::always_inline]] inline bool declare_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   if (r.operands() != 2 || rt.fp < 0 || rt.fp >= r.frame_count ||
-      !declare_number_local(rt, rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1],
-                            static_cast<var_types>(r.code[r.pc + 2]), r.all_locals))
+      !declare_plain_local(rt, rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1],
+                           static_cast<var_types>(r.code[r.pc + 2]), r.all_locals))
     return false;
+  if (r.code[r.pc + 2] == TYPE_STRING) ++vm_counters.text_locals_declared;
   r.pc += 3;
   return true;
 }
@@ -289,12 +309,13 @@ template <int ARGS = 0>
   return true;
 }
 
-// A return into a caller of the same package with one number (or nothing) as its value,
-// from a frame without arrays of its own and without a stack imbalance; everything
-// else (the outermost frame included) is returnFunction's. `returned` is the value,
-// `value_sp` where it is (or would be) on the stack.
+// A return into a caller of the same package with one number or text (or nothing) as
+// its value, from a frame without arrays of its own and without a stack imbalance;
+// everything else (the outermost frame included) is returnFunction's. `returned` is the
+// value (on the stack or in a local of the frame), `value_sp` where it is (or would be)
+// on the stack.
 [[gnu::always_inline]] inline bool return_to_caller(ZYL_Runtime& rt, combined_runs::LoopRegisters& r,
-                                                    const vstack* returned, int32_t value_sp) {
+                                                    vstack* returned, int32_t value_sp) {
   if (rt.fp <= 0 || rt.fp >= r.frame_count) return false;
   const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
   const int32_t params = frame.param_count;
@@ -308,11 +329,13 @@ template <int ARGS = 0>
     if (value_sp != frame.sp_at_entry) return false;
   } else {
     // new_sp is where the first argument was (or the value's own slot).
-    if (value_sp != frame.sp_at_entry + 1 || new_sp < 0 || !is_numeric_kind(returned->type)) return false;
+    if (value_sp != frame.sp_at_entry + 1 || new_sp < 0 ||
+        !(is_numeric_kind(returned->type) || returned->type == TYPE_STRING))
+      return false;
     vstack& to = r.cells[new_sp];
     if (&to != returned) {
       if (to.xml_holder || to.json_holder) return false;
-      put_returned_number(to, *returned);
+      put_returned_value(to, *returned);
     }
   }
   r.sp = new_sp;
@@ -324,7 +347,7 @@ template <int ARGS = 0>
 
 // RETURN (or RETURN 0) gives nothing back, RETURN 1 the top.
 [[gnu::always_inline]] inline bool return_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  const vstack* returned = nullptr;
+  vstack* returned = nullptr;
   if (r.operands() != 0 && r.code[r.pc + 1] > 0) {
     if (r.code[r.pc + 1] != 1 || !within(r.sp, r.cell_count)) return false;
     returned = &r.cells[r.sp];
@@ -334,7 +357,7 @@ template <int ARGS = 0>
 
 // LDVARL n then RETURN 1: the local is given back without being pushed first.
 [[gnu::always_inline]] inline bool return_local_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  const vstack* returned = r.local(r.code[r.pc + 1]);
+  vstack* returned = r.local(r.code[r.pc + 1]);
   const int32_t value_sp = r.sp + 1;
   return returned != nullptr && value_sp < r.cell_count && return_to_caller(rt, r, returned, value_sp);
 }

@@ -56,7 +56,7 @@ void H::op_DECL(R& rt, int operand_count) {
   call_stack& frame = current_frame(rt);
   const int n = rt.operand(1);
   const auto type = static_cast<var_types>(rt.operand(2));
-  if (operand_count == 2 && declare_number_local(rt, frame, n, type, span_of(rt.locals))) return;
+  if (operand_count == 2 && declare_plain_local(rt, frame, n, type, span_of(rt.locals))) return;
   vstack cell(type);
   if (type == TYPE_CONTAINER) cell.ival = -1;
   if (type == TYPE_ARRAY)

@@ -155,7 +155,7 @@ TEST_F(CallPaths, LeafCallsAndTriesOfCallerAndCallee) {
 }
 
 // A function with locals of every number kind, declared plainly and with a value,
-// around a text local (which the call's step leaves to the instructions), called with
+// around a text local (which the call's step leaves to its DECL), called with
 // arguments of its parameters' classes, then with arguments to convert (the frame is
 // then opened and every local declared by the instructions one by one), and after a
 // function whose locals held documents in the same slots. Recursion, with the locals
@@ -195,11 +195,21 @@ function levels(int n)
   endif
   return "" + mine + ":" + more;
 end
+function named(string who, int n)
+  string named;
+  string out = who + n;
+  if (n > 1) then
+    out = named(who, n - 1) + "," + out;
+  endif
+  return out;
+end
 function plain(int n)
   string plain;
   long five = 5;
   string first = levels(3);
-  return mixed(n, five, 1.5) + "|" + mixed(n + 1, five + 1, 2.5) + "|" + levels(3) + "|" + first;
+  string names = named("x", 3);
+  names += ";";
+  return mixed(n, five, 1.5) + "|" + mixed(n + 1, five + 1, 2.5) + "|" + levels(3) + "|" + first + "|" + names;
 end
 function converted(int n)
   string converted;
@@ -219,12 +229,16 @@ TEST_F(CallPaths, LocalsDeclaredWithTheCallAgreeWithTheInstructions) {
   const std::string levels = "0:0,10:11,20:21,30:31";
   vm_counters = VmCounters{};
   EXPECT_EQ(show(run("plain", {int_cell(4)})),
-            "text:" + mixed + "|5/11/1.250000/T/01.01.1970/00:00:00/n/7|" + levels + "|" + levels);
+            "text:" + mixed + "|5/11/1.250000/T/01.01.1970/00:00:00/n/7|" + levels + "|" + levels + "|x1,x2,x3;");
   // The first levels(3) grows the locals by the instructions (a call's step opens a
   // frame only on slots that exist); then mixed twice (count, big, part, seen, day and
   // at; the text stops the step) and levels four times (mine and more).
   expect_layer_ran(vm_counters.locals_declared_by_calls, "a call declaring its locals");
   if (vm_layers() == VmLayers::kAll) EXPECT_EQ(vm_counters.locals_declared_by_calls, 2u * 6u + 4u * 2u);
+  // Texts: note in mixed and first in plain declared by the loop's DECL step, and the
+  // texts mixed and levels give back moved to their callers by its return steps.
+  expect_layer_ran(vm_counters.text_locals_declared, "a text local declared by its step");
+  expect_layer_ran(vm_counters.texts_returned, "a text returned by a step");
   vm_counters = VmCounters{};
   EXPECT_EQ(show(run("converted", {int_cell(4)})), "text:2/9/2.000000/F/01.01.1970/00:00:00/n/7");
   EXPECT_EQ(vm_counters.locals_declared_by_calls, 0u);  // every local declared by its instructions
