@@ -49,6 +49,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"digits_collatz", 200000, 400000},
       {"int_parameters", 1000000, 2000000},
       {"takeuchi", 10, 20},
+      {"text_parameters", 200000, 400000},
       {"mid_scan", 30000, 120000},
       {"mid_scan_utf8", 30000, 120000},
       {"csv_build", 50000, 200000},

@@ -463,6 +463,23 @@ local function takeuchi(n)
   return total
 end
 
+local function spaced(value, separator, tail)
+  local digit = "" .. (value % 10)
+  local higher = value // 10
+  if higher == 0 then
+    return digit .. tail
+  end
+  return spaced(higher, separator, separator .. digit .. tail)
+end
+
+local function text_parameters(n)
+  local total = 0
+  for i = 1, n do
+    total = total + #spaced(i * 7919, ",", ";")
+  end
+  return total
+end
+
 local function mid_scan(n)
   local parts = {}
   for i = 1, n do
