@@ -153,6 +153,65 @@ TEST_F(TextAppend, LoadJoinStoreAnswersAsItsInstructions) {
   for (const auto& c : cases) EXPECT_EQ(show(run_body(c.body)), c.shown) << c.body;
 }
 
+// Copies share the text's buffer, and an append to a holder of the whole buffer writes
+// past the other holders' texts: every copy, wherever it is kept (local, global,
+// parameter, element, key, JSON or XML value, result), keeps the text it had.
+TEST_F(TextAppend, CopiesKeepTheirTextWhenTheTextTheyShareGrows) {
+  const std::string source = R"(package sharing "Sharing";
+string g;
+function both(string a, string b)
+  string both;
+  a += "x";
+  b += "y";
+  return a + "/" + b;
+end
+function other(string a, string b)
+  string other;
+  a += "!";
+  return b;
+end
+function grown(string a)
+  string grown;
+  a += "+";
+  return a;
+end
+function run()
+  string run;
+  string out;
+  string t = "ab";
+  string s = t;
+  string u;
+  array string v;
+  array string k;
+  json j;
+  xml x = xml("<r/>");
+  t += "c";
+  out = s + "|" + t;
+  out += "|" + both(t, t) + "|" + other(t, t) + "|" + t;
+  v[1] = t;
+  k[t] = "1";
+  j["k"] = t;
+  x["k"] = t;
+  g = t;
+  u = grown(t);
+  t += "d";
+  out += "|" + v[1] + "|" + k["abc"] + k["abcd"] + "|" + string(j["k"]) + "|" + string(x["k"]) + "|" + g + "|" + u;
+  v[1] = v[1] + "e";
+  u = g;
+  g += "f";
+  out += "|" + v[1] + "|" + t + "|" + u + "|" + g;
+  s = ")" "\xC3\xA4" R"(" * 300;
+  u = s;
+  s += "xyz";
+  out += "|" + length(u) + "/" + length(s) + "/" + mid(s, 299, 3) + "/" + length(u) + "/" + right(u, 1);
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "run").package_index, 0);
+  EXPECT_EQ(show(run("run")),
+            "text:ab|abc|abcx/abcy|abc|abc|abc|1-|abc|abc|abc|abc+|abce|abcd|abc|abcf|300/303/\xC3\xA4xy/300/\xC3\xA4");
+}
+
 TEST_F(TextAppend, GlobalsAppendInPlaceAsTheirInstructions) {
   install_source("globals", R"(.global g 3
 .global n 1
