@@ -1,9 +1,12 @@
 // Shared texts: copies share, changes copy first, appends in place, character places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "library/text_functions.h"
 #include "vm/shared_text.h"
@@ -92,6 +95,80 @@ TEST(SharedText, PlacesAgreeWithTheLibrary) {
     EXPECT_EQ(text.char_count(), length);
     EXPECT_EQ(whole.char_count(), zyl::utf8_length(whole.view()));
     EXPECT_EQ(text.is_ascii(), length == bytes.size());
+  }
+}
+
+// Cells sharing buffers, changed in random order (copies, appends of pieces of any text
+// sharing the buffer or of the text itself, assignments from such pieces, edits, takes,
+// clears, std::string reads): every text reads as a std::string changed alike, and its
+// character places as the library's walks find them.
+TEST(SharedText, RandomChangesAnswerAsPlainStrings) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xC3", "xyz", "\xF0\x9F\x98\x80", "abcdefghij"};
+  constexpr size_t kCells = 6;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<SharedText> cells(kCells);
+    std::vector<std::string> model(kCells);
+    for (int step = 0; step < 500; ++step) {
+      const size_t i = random() % kCells;
+      const size_t j = random() % kCells;
+      const std::string_view source = cells[j].view();
+      const size_t from = random() % (source.size() + 1);
+      const size_t count = random() % 300;
+      switch (random() % 11) {
+        case 0:
+          cells[i] = cells[j];
+          model[i] = model[j];
+          break;
+        case 1:
+        case 2: {
+          std::string piece;
+          for (size_t n = random() % 200; n > 0; --n) piece += pieces[random() % std::size(pieces)];
+          cells[i] += piece;
+          model[i] += piece;
+          break;
+        }
+        case 3: {
+          const std::string expected = model[i] + model[j].substr(from, count);
+          cells[i].append(source.substr(from, count));
+          model[i] = expected;
+          break;
+        }
+        case 4:
+          cells[i].assign(source.substr(from, count));
+          model[i] = model[j].substr(from, count);
+          break;
+        case 5:
+          ASSERT_EQ(cells[i].str(), model[i]);
+          break;
+        case 6:
+          cells[i].edit([](std::string& text) { text.insert(0, "\xC3\xA9"); });
+          model[i].insert(0, "\xC3\xA9");
+          break;
+        case 7:
+          ASSERT_EQ(cells[i].take(), model[i]);
+          model[i].clear();
+          break;
+        case 8:
+          cells[i].clear();
+          model[i].clear();
+          break;
+        default: {
+          const size_t length = zyl::utf8_length(model[i]);
+          const size_t index = random() % (length + 3);
+          const SharedText::Place place = cells[i].seek(index);
+          const size_t byte =
+              index >= length ? model[i].size() : model[i].size() - zyl::utf8_substr(model[i], index, -1).size();
+          ASSERT_EQ(place.byte, byte) << "round " << round << " step " << step;
+          ASSERT_EQ(place.index, index < length ? index : length);
+          ASSERT_EQ(cells[i].char_count(), length);
+          const bool ascii = std::all_of(model[i].begin(), model[i].end(), [](char c) { return (c & 0x80) == 0; });
+          ASSERT_EQ(cells[i].is_ascii(), ascii);
+          break;
+        }
+      }
+      for (size_t k = 0; k < kCells; ++k) ASSERT_EQ(cells[k].view(), model[k]) << "round " << round << " step " << step;
+    }
   }
 }
 
