@@ -220,7 +220,7 @@ std::string format_timestamp_with(int64_t timestamp, std::string_view format) {
 }
 
 int64_t checked_date_seconds(int64_t seconds) {
-  if (seconds < kFirstDateSeconds || seconds > kLastDateSeconds) throw std::runtime_error("Date out of range");
+  if (!within_date_range(seconds)) throw std::runtime_error("Date out of range");
   return seconds;
 }
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zyl {
 
@@ -104,6 +105,16 @@ inline constexpr int64_t kLastDateSeconds = 253402300799;
 // move overflows.
 inline constexpr int64_t kRangeDays = (kLastDateSeconds - kFirstDateSeconds) / kSecondsPerDay + 1;
 
+// Whether `seconds` (a whole count or a double; NaN is not) lies within kFirstDateSeconds
+// to kLastDateSeconds: the rule of every check of the range.
+template <class Seconds>
+[[gnu::always_inline]] constexpr bool within_date_range(Seconds seconds) {
+  if constexpr (std::is_floating_point_v<Seconds>)
+    return seconds >= static_cast<Seconds>(kFirstDateSeconds) && seconds <= static_cast<Seconds>(kLastDateSeconds);
+  else
+    return static_cast<int64_t>(seconds) >= kFirstDateSeconds && static_cast<int64_t>(seconds) <= kLastDateSeconds;
+}
+
 // `seconds`, or std::runtime_error "Date out of range" outside kFirstDateSeconds to
 // kLastDateSeconds.
 int64_t checked_date_seconds(int64_t seconds);
@@ -115,9 +126,9 @@ int64_t add_days(int64_t date, int64_t days);
 // The meaning of ADDD that every layer of the machine computes: `date` moved by `days`
 // whole days into `moved`; false (nothing written) where add_days throws.
 [[gnu::always_inline]] inline bool move_by_days(int64_t date, int64_t days, int64_t& moved) {
-  if (days > kRangeDays || days < -kRangeDays || date < kFirstDateSeconds || date > kLastDateSeconds) return false;
+  if (days > kRangeDays || days < -kRangeDays || !within_date_range(date)) return false;
   const int64_t result = date + days * kSecondsPerDay;
-  if (result < kFirstDateSeconds || result > kLastDateSeconds) return false;
+  if (!within_date_range(result)) return false;
   moved = result;
   return true;
 }

@@ -1,12 +1,14 @@
-// The arithmetic and comparison forms as the interpreter loop's fast paths and the loop
-// plans compute them: each gives exactly what the instruction's handler gives for
-// plain numbers. Internal to vm/.
+// The arithmetic forms (ADD, SUB, MUL and DIV by operand kinds) and the orders a
+// comparison accepts, read from opcodes, and the one computation of each arithmetic
+// form that the handlers and every faster layer share. Internal to vm/.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/instruction_set.h"
+#include "library/date_time.h"
 #include "vm/dispatch.h"
 #include "vm/numeric_cells.h"
 
@@ -17,7 +19,8 @@ using M = mnemoinic;
 constexpr int op(M m) { return static_cast<int>(m); }
 
 // The orders a comparison accepts, as bits 1 << Order; indexed from SKP_GE or CMP_GE
-// (GE, LE, EQ, NEQ, GEQ, LEQ), matching the order_* tests of the handlers.
+// (GE, LE, EQ, NEQ, GEQ, LEQ): the meaning of each comparison for every layer, the
+// handlers included (an incomparable pair is accepted by none).
 constexpr uint8_t order_bit(Order o) { return static_cast<uint8_t>(1u << static_cast<unsigned>(o)); }
 constexpr uint8_t kAcceptedOrders[6] = {
     order_bit(Order::kGreater),
@@ -39,7 +42,8 @@ static_assert(op(M::SKP_LEQ) < op(M::SKP_Zero) && op(M::SKP_One) == op(M::SKP_Ze
               op(M::SKP_One) < op(M::CMP_GE), "a head's test: SKP_cc below the truth skips, CMP_cc above");
 static_assert(op(M::ADD_FF) == op(M::ADD_II) + 8 && op(M::SUB_FF) == op(M::SUB_II) + 8 &&
               op(M::MUL_II) == op(M::SUB_FF) + 1 && op(M::MUL_FF) == op(M::MUL_II) + 8 &&
-              op(M::ADD_FF) < op(M::SUB_II), "arithmetic forms: nine per operation, II IL IF LI LL LF FI FL FF");
+              op(M::ADD_FF) < op(M::SUB_II) && op(M::DIV_FF) == op(M::DIV_II) + 8,
+              "arithmetic forms: nine per operation, II IL IF LI LL LF FI FL FF");
 
 // An ADD, SUB or MUL form read from its opcode: the operation (0 add, 1 subtract,
 // 2 multiply) and the operand kinds (0 int, 1 long, 2 double).
@@ -70,6 +74,19 @@ constexpr auto kArithmeticForms = [] {
 
 inline const ArithmeticForm& arithmetic_form(int opcode) { return kArithmeticForms[static_cast<size_t>(opcode)]; }
 
+// The forms of DIV (DIV_II … DIV_FF, in the same order): the operand kinds; the
+// operation is not used.
+constexpr ArithmeticForm division_form(int opcode) {
+  const int i = opcode - static_cast<int>(M::DIV_II);
+  return {0, i / 3, i % 3};
+}
+
+// ---- The meanings of the arithmetic instructions: every layer (the handlers, the
+// interpreter loop's fast paths and combined runs, leaf calls and the steps of loop
+// plans) computes ADD, SUB, MUL and DIV through these, a form read from its opcode or
+// given as a constant.
+
+// An operand read as the form's kind for it (0 int, 1 long, 2 double) and widened to T.
 template <class T>
 [[gnu::always_inline]] inline T read_kind(const vstack& cell, int kind) {
   if (kind == 0) return static_cast<T>(int_of(cell));
@@ -77,26 +94,52 @@ template <class T>
   return static_cast<T>(double_of(cell));
 }
 
+// The operation (0 add, 1 subtract, 2 multiply) in T: whole numbers wrap in two's
+// complement.
 template <class T>
 [[gnu::always_inline]] inline T combine(int operation, T a, T b) {
-  if (operation == 0) return AddOp::apply<T>(a, b);
-  if (operation == 1) return SubOp::apply<T>(a, b);
-  return MulOp::apply<T>(a, b);
+  if constexpr (std::is_integral_v<T>) {
+    if (operation == 0) return wrap_add(a, b);
+    if (operation == 1) return wrap_sub(a, b);
+    return wrap_mul(a, b);
+  } else {
+    if (operation == 0) return a + b;
+    if (operation == 1) return a - b;
+    return a * b;
+  }
 }
 
-// left := left <op> right, exactly as the form's handler computes it.
-[[gnu::always_inline]] inline void apply_form(const ArithmeticForm& form, vstack& left, const vstack& right) {
-  const int kind = form.left > form.right ? form.left : form.right;
-  if (kind == 0) {
-    set_number(left, combine<int32_t>(form.operation, read_kind<int32_t>(left, form.left),
-                                      read_kind<int32_t>(right, form.right)));
-  } else if (kind == 1) {
-    set_number(left, combine<int64_t>(form.operation, read_kind<int64_t>(left, form.left),
-                                      read_kind<int64_t>(right, form.right)));
-  } else {
-    set_number(left, combine<double>(form.operation, read_kind<double>(left, form.left),
-                                     read_kind<double>(right, form.right)));
-  }
+// The kind of a form's result: the wider of its operands' kinds.
+[[gnu::always_inline]] constexpr int result_kind(const ArithmeticForm& form) {
+  return form.left > form.right ? form.left : form.right;
+}
+
+// The value of ADD, SUB or MUL of the form on left and right, in the result kind's type T.
+template <class T>
+[[gnu::always_inline]] inline T form_value(const ArithmeticForm& form, const vstack& left, const vstack& right) {
+  return combine<T>(form.operation, read_kind<T>(left, form.left), read_kind<T>(right, form.right));
+}
+
+// left := left <op> right, the result in the result kind's type. With kCalendar (an
+// operand is a date or timestamp) a result outside the calendar's range is not written
+// and false is returned: the instruction raises "Date out of range".
+template <bool kCalendar = false>
+[[gnu::always_inline]] inline bool apply_form(const ArithmeticForm& form, vstack& left, const vstack& right) {
+  const auto put = [&](auto value) {
+    if (kCalendar && !zyl::within_date_range(value)) return false;
+    set_number(left, value);
+    return true;
+  };
+  const int kind = result_kind(form);
+  if (kind == 0) return put(form_value<int32_t>(form, left, right));
+  if (kind == 1) return put(form_value<int64_t>(form, left, right));
+  return put(form_value<double>(form, left, right));
+}
+
+// DIV of the form (division_form) on left and right: both read as their kinds, the
+// quotient a double.
+[[gnu::always_inline]] inline double quotient(const ArithmeticForm& form, const vstack& left, const vstack& right) {
+  return read_kind<double>(left, form.left) / read_kind<double>(right, form.right);
 }
 
 // target := left <op> right, both operands read before the target is written. With
@@ -105,23 +148,20 @@ template <class T>
 // a STOREL stores it without conversion. False when nothing was written.
 [[gnu::always_inline]] inline bool compute_into(const ArithmeticForm& form, const vstack& left,
                                                 const vstack& right, vstack& target, bool retype) {
-  const int kind = form.left > form.right ? form.left : form.right;
+  const int kind = result_kind(form);
   if (kind == 0) {
     if (!retype && target.type != TYPE_INT) return false;
-    const int32_t value = combine<int32_t>(form.operation, read_kind<int32_t>(left, form.left),
-                                           read_kind<int32_t>(right, form.right));
+    const int32_t value = form_value<int32_t>(form, left, right);
     target.type = TYPE_INT;
     target.ival = value;
   } else if (kind == 1) {
     if (!retype && target.type != TYPE_LONG) return false;
-    const int64_t value = combine<int64_t>(form.operation, read_kind<int64_t>(left, form.left),
-                                           read_kind<int64_t>(right, form.right));
+    const int64_t value = form_value<int64_t>(form, left, right);
     target.type = TYPE_LONG;
     target.lval = value;
   } else {
     if (!retype && target.type != TYPE_DOUBLE) return false;
-    const double value = combine<double>(form.operation, read_kind<double>(left, form.left),
-                                         read_kind<double>(right, form.right));
+    const double value = form_value<double>(form, left, right);
     target.type = TYPE_DOUBLE;
     target.dval = value;
   }

@@ -38,6 +38,29 @@
     cell.dval = slot.real;
 }
 
+// The bounds of element loads and stores, for every layer: the 0-based position of
+// element `index` (1-based) of an array of `size` elements when a load reads one (the
+// element exists; else the instruction raises "Index out of range") …
+[[gnu::always_inline]] inline bool element_position(int64_t index, size_t size, size_t& position) {
+  const auto at = static_cast<uint64_t>(index - 1);
+  if (at >= size) return false;
+  position = static_cast<size_t>(at);
+  return true;
+}
+// … and when a store writes one: an element that exists or the one after the last.
+[[gnu::always_inline]] inline bool store_position(int64_t index, size_t size, int64_t& position) {
+  const auto at = static_cast<uint64_t>(index - 1);
+  if (at > size) return false;
+  position = static_cast<int64_t>(at);
+  return true;
+}
+// Whether a store at `position` (store_position's, or the size for an append) fits the
+// array: a store after the last element needs room for one more (without it the
+// instruction raises the array-size error).
+[[gnu::always_inline]] inline bool store_fits(const arrdefs& array, int64_t position) {
+  return position != static_cast<int64_t>(array.size()) || array.has_room_for_one();
+}
+
 // Element `position` (0-based, inside the array) of an array of numbers into `cell`, as
 // LDARRVAL loads it: the element type's tag and field. The cell must hold no document.
 [[gnu::always_inline]] inline void load_number_element(const arrdefs& array, size_t position, vstack& cell) {
@@ -106,9 +129,9 @@ inline void store_number_element(arrdefs& array, int64_t position, NumberSlot nu
   vstack& top = r.cells[r.sp];
   if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(top.type)) return false;
   const arrdefs* array = number_array(arrays, *variable);
-  const int64_t position = static_cast<int64_t>(top.ival) - 1;
-  if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->size())) return false;
-  load_number_element(*array, static_cast<size_t>(position), top);
+  size_t position = 0;
+  if (array == nullptr || !element_position(top.ival, array->size(), position)) return false;
+  load_number_element(*array, position, top);
   r.pc += 1 + r.operands();
   return true;
 }
@@ -123,9 +146,9 @@ inline void store_number_element(arrdefs& array, int64_t position, NumberSlot nu
       !is_int32_kind(index->type))
     return false;
   const arrdefs* array = number_array(arrays, *variable);
-  const int64_t position = static_cast<int64_t>(index->ival) - 1;
-  if (array == nullptr || position < 0 || position >= static_cast<int64_t>(array->size())) return false;
-  load_number_element(*array, static_cast<size_t>(position), *slot);
+  size_t position = 0;
+  if (array == nullptr || !element_position(index->ival, array->size(), position)) return false;
+  load_number_element(*array, position, *slot);
   ++r.sp;
   r.pc += 4;
   return true;
@@ -146,12 +169,9 @@ inline void store_number_element(arrdefs& array, int64_t position, NumberSlot nu
   int64_t position = static_cast<int64_t>(array->size());
   if (!append) {
     const vstack& address = r.cells[r.sp - 1];
-    if (!is_int32_kind(address.type)) return false;
-    const int64_t size = position;
-    position = static_cast<int64_t>(address.ival) - 1;
-    if (position < 0 || position > size) return false;
+    if (!is_int32_kind(address.type) || !store_position(address.ival, array->size(), position)) return false;
   }
-  if (position == static_cast<int64_t>(array->size()) && !array->has_room_for_one()) return false;  // it raises
+  if (!store_fits(*array, position)) return false;
   store_number_element(*array, position, number);
   r.sp -= append ? 1 : 2;
   r.pc += 3;

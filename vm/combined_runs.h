@@ -54,20 +54,22 @@ struct Scratch {
 
 // The orders accepted by a head's test as the truth of left <cc> right, for ints.
 [[gnu::always_inline]] inline bool int_test(int accepted, int32_t left, int32_t right) {
-  const Order order = left < right ? Order::kLess : (right < left ? Order::kGreater : Order::kEqual);
-  return ((accepted >> static_cast<int>(order)) & 1) != 0;
+  return accepts(accepted, order_of(left, right));
 }
 
-// ADD_II, SUB_II or MUL_II on two ints; false for any other opcode.
+// ADD_II, SUB_II or MUL_II on two ints, as the form computes it; false for any other
+// form.
 [[gnu::always_inline]] inline bool int_arithmetic(int opcode, int32_t left, int32_t right, int32_t& result) {
+  int operation = 0;
   if (opcode == op(M::ADD_II))
-    result = wrap_add(left, right);
+    operation = form_of(op(M::ADD_II)).operation;
   else if (opcode == op(M::SUB_II))
-    result = wrap_sub(left, right);
+    operation = form_of(op(M::SUB_II)).operation;
   else if (opcode == op(M::MUL_II))
-    result = wrap_mul(left, right);
+    operation = form_of(op(M::MUL_II)).operation;
   else
     return false;
+  result = combine<int32_t>(operation, left, right);
   return true;
 }
 
@@ -235,14 +237,15 @@ struct LoopRegisters {
     pc += 1;
     return true;
   }
-  // The ADD, SUB or MUL form of OP on operands of the classes LEFT and RIGHT.
-  template <class OP, class LEFT, class RIGHT>
+  // The ADD, SUB or MUL form OPCODE, known when the code is compiled.
+  template <int OPCODE>
   [[gnu::always_inline]] bool arithmetic_of() {
     if (sp < 1 || sp >= cell_count) return false;
     vstack& left = cells[sp - 1];
     const vstack& right = cells[sp];
     if (!is_plain_number_kind(left.type) || !is_plain_number_kind(right.type)) return false;
-    apply_arithmetic<OP, LEFT, RIGHT>(left, right);
+    static constexpr ArithmeticForm kForm = form_of(OPCODE);
+    apply_form(kForm, left, right);
     --sp;
     pc += 1 + operands();
     return true;
@@ -275,7 +278,7 @@ struct LoopRegisters {
     const vstack& second = cells[sp - 1];
     const vstack& top = cells[sp];
     if (!is_numeric_kind(second.type) || !is_numeric_kind(top.type)) return -1;
-    return (accepted >> static_cast<int>(numeric_order(second, top))) & 1;
+    return accepts(accepted, numeric_order(second, top)) ? 1 : 0;
   }
   // Pops `popped` cells and passes over the next instruction when `skip`.
   [[gnu::always_inline]] bool skip_if(bool skip, int popped, int own_operands) {
@@ -320,7 +323,7 @@ struct LoopRegisters {
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
       const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::SKP_GE)];
-      pc = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) ? pc + 7 : code[pc + 6];
+      pc = accepts(accepted, numeric_order(*a, *b)) ? pc + 7 : code[pc + 6];
       return true;
     }
     const int32_t jmp_at = pc + 5;
@@ -340,7 +343,7 @@ struct LoopRegisters {
     const vstack* b = operand_value(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
       const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)];
-      const bool result = ((accepted >> static_cast<int>(numeric_order(*a, *b))) & 1) != 0;
+      const bool result = accepts(accepted, numeric_order(*a, *b));
       const bool skip = opcodeOf(code[pc + 5]) == op(M::SKP_One) ? result : !result;
       pc = skip ? pc + 8 : code[pc + 7];
       return true;

@@ -2,14 +2,20 @@
 // (the handler, the interpreter loop's fast paths and combined runs, and the steps of
 // loop plans), each in one function that never throws and tells whether the
 // instruction raises: the handler adds only the throw, the other layers leave such a
-// case to the handler. Arithmetic by type is arithmetic_forms.h's, conversions and
-// compares numeric_cells.h's, element loads and stores array_elements.h's, and day
-// arithmetic zyl::move_by_days (library/date_time.h). Internal to vm/.
+// case to the handler. Arithmetic by type (ADD, SUB, MUL, DIV) is arithmetic_forms.h's
+// (apply_form, form_value, quotient), ADDC and SUBC add_constant_to, conversions and
+// compares numeric_cells.h's (long_of, double_truncated_to_int …, numeric_order,
+// numeric_truth), element loads and stores array_elements.h's (element_position,
+// store_position, load_number_element, number_for_element, store_number_element), day
+// arithmetic zyl::move_by_days and the range of dates zyl::within_date_range
+// (library/date_time.h). Internal to vm/.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "vm/vstack.h"
 
 namespace kernels {
 
@@ -27,13 +33,30 @@ template <class Whole>
   return ModuloFault::kNone;
 }
 
+// True when MOD of every int or long by `divisor` is without fault: so for the lowest
+// value, the one case beyond a zero divisor. A step with such a constant divisor needs
+// no check of its own.
+[[gnu::always_inline]] inline bool modulo_never_faults(int32_t divisor) {
+  int64_t remainder = 0;
+  return modulo(std::numeric_limits<int64_t>::min(), divisor, remainder) == ModuloFault::kNone;
+}
+
 // MOD of a double: the remainder of its whole part plus its fraction; a fault for a
 // divisor of 0 or a whole part beyond the longs.
-inline ModuloFault modulo(double value, int32_t divisor, double& result) {
+[[gnu::noinline]] inline ModuloFault modulo(double value, int32_t divisor, double& result) {
   if (divisor == 0) return ModuloFault::kByZero;
   const double whole = std::trunc(value);
   if (!(std::fabs(whole) < 9.2e18)) return ModuloFault::kOverflow;
   result = (value - whole) + static_cast<double>(static_cast<int64_t>(whole) % divisor);
+  return ModuloFault::kNone;
+}
+
+// MOD of a cell by an int divisor in place, as the instruction takes it: an int, long
+// or double cell gets its remainder; any other value stays as it is.
+[[gnu::always_inline]] inline ModuloFault modulo(vstack& cell, int32_t divisor) {
+  if (cell.type == TYPE_INT) return modulo(cell.ival, divisor, cell.ival);
+  if (cell.type == TYPE_LONG) return modulo(cell.lval, divisor, cell.lval);
+  if (cell.type == TYPE_DOUBLE) return modulo(cell.dval, divisor, cell.dval);
   return ModuloFault::kNone;
 }
 

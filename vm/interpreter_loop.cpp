@@ -155,16 +155,16 @@ class PlanCache {
 // (shapes and operand counts checked when the entries were made) first tries the direct
 // form, then the same run step by step; a step that cannot run leaves r.pc at its own
 // instruction, which then runs alone.
-#define ZYL_ARITHMETIC_FORMS(STEP, NAME, OP)                                      \
-  STEP(op(M::NAME##_II), fast_##NAME##_II, general, r.arithmetic_of<OP, I, I>())                        \
-  STEP(op(M::NAME##_IL), fast_##NAME##_IL, general, r.arithmetic_of<OP, I, L>())                        \
-  STEP(op(M::NAME##_IF), fast_##NAME##_IF, general, r.arithmetic_of<OP, I, F>())                        \
-  STEP(op(M::NAME##_LI), fast_##NAME##_LI, general, r.arithmetic_of<OP, L, I>())                        \
-  STEP(op(M::NAME##_LL), fast_##NAME##_LL, general, r.arithmetic_of<OP, L, L>())                        \
-  STEP(op(M::NAME##_LF), fast_##NAME##_LF, general, r.arithmetic_of<OP, L, F>())                        \
-  STEP(op(M::NAME##_FI), fast_##NAME##_FI, general, r.arithmetic_of<OP, F, I>())                        \
-  STEP(op(M::NAME##_FL), fast_##NAME##_FL, general, r.arithmetic_of<OP, F, L>())                        \
-  STEP(op(M::NAME##_FF), fast_##NAME##_FF, general, r.arithmetic_of<OP, F, F>())
+#define ZYL_ARITHMETIC_FORMS(STEP, NAME)                                                  \
+  STEP(op(M::NAME##_II), fast_##NAME##_II, general, r.arithmetic_of<op(M::NAME##_II)>())  \
+  STEP(op(M::NAME##_IL), fast_##NAME##_IL, general, r.arithmetic_of<op(M::NAME##_IL)>())  \
+  STEP(op(M::NAME##_IF), fast_##NAME##_IF, general, r.arithmetic_of<op(M::NAME##_IF)>())  \
+  STEP(op(M::NAME##_LI), fast_##NAME##_LI, general, r.arithmetic_of<op(M::NAME##_LI)>())  \
+  STEP(op(M::NAME##_LL), fast_##NAME##_LL, general, r.arithmetic_of<op(M::NAME##_LL)>())  \
+  STEP(op(M::NAME##_LF), fast_##NAME##_LF, general, r.arithmetic_of<op(M::NAME##_LF)>())  \
+  STEP(op(M::NAME##_FI), fast_##NAME##_FI, general, r.arithmetic_of<op(M::NAME##_FI)>())  \
+  STEP(op(M::NAME##_FL), fast_##NAME##_FL, general, r.arithmetic_of<op(M::NAME##_FL)>())  \
+  STEP(op(M::NAME##_FF), fast_##NAME##_FF, general, r.arithmetic_of<op(M::NAME##_FF)>())
 #define ZYL_FAST_PATHS(STEP, ALSO)                                                                      \
   STEP(op(M::JMP), fast_JMP, general, r.jump())                                                         \
   STEP(op(M::LDINT), fast_LDINT, general, r.operands() == 1 && r.load_int())                            \
@@ -175,9 +175,9 @@ class PlanCache {
   STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r))                               \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
   STEP(op(M::STOREL), fast_STOREL, general, r.operands() >= 1 && r.store_local())                       \
-  ZYL_ARITHMETIC_FORMS(STEP, ADD, AddOp)                                                                \
-  ZYL_ARITHMETIC_FORMS(STEP, SUB, SubOp)                                                                \
-  ZYL_ARITHMETIC_FORMS(STEP, MUL, MulOp)                                                                \
+  ZYL_ARITHMETIC_FORMS(STEP, ADD)                                                                       \
+  ZYL_ARITHMETIC_FORMS(STEP, SUB)                                                                       \
+  ZYL_ARITHMETIC_FORMS(STEP, MUL)                                                                       \
   STEP(op(M::ADDC), fast_ADDC, general, r.add_constant())                                               \
   ALSO(op(M::SUBC), fast_ADDC)                                                                          \
   STEP(op(M::SKP_GE), fast_SKP_cc, general, r.skip_compare(r.operands()))                               \
@@ -270,9 +270,6 @@ LoopPlan& ZYL_Runtime::loop_plan_at(int32_t head) {
 }
 
 void ZYL_Runtime::run_loop() {
-  using operand_kind::F;
-  using operand_kind::I;
-  using operand_kind::L;
   const InstructionHandler* const table = dispatch_table();
   LoopRegisters r;  // pc, sp and views of the code, the stack and the frame's locals
   r.call_depth_limit = max_call_depth;

@@ -49,6 +49,19 @@ inline double double_of(const vstack& cell) {
   return cell.type == TYPE_DOUBLE ? cell.dval : double_of_other(cell);
 }
 
+// The numeric conversions, each the one meaning of its instructions for the handlers
+// and the loop plans' steps. I2L, B2L, D2L, T2L and TS2L are long_of; I2F, B2F and L2F
+// double_of; B2I int_of. L2I, D2I, T2I and TS2I: the value read as a long, cut to its
+// low 32 bits. F2I and F2L: the value read as a double, truncated (int_of_double,
+// long_of_double).
+[[gnu::always_inline]] inline int32_t long_cut_to_int(const vstack& cell) { return static_cast<int32_t>(long_of(cell)); }
+[[gnu::always_inline]] inline int32_t double_truncated_to_int(const vstack& cell) {
+  return int_of_double(double_of(cell));
+}
+[[gnu::always_inline]] inline int64_t double_truncated_to_long(const vstack& cell) {
+  return long_of_double(double_of(cell));
+}
+
 // Writes a result of the given type into a cell in place.
 inline void retag(vstack& cell, var_types t) {
   if (cell.type != t) cell.setType(t);
@@ -89,50 +102,9 @@ T wrap_mul(T a, T b) {
   return static_cast<T>(static_cast<U>(a) * static_cast<U>(b));
 }
 
-// Operand kinds of the nine arithmetic forms (_II … _FF).
-namespace operand_kind {
-struct I {
-  using type = int32_t;
-  static type read(const vstack& c) { return int_of(c); }
-};
-struct L {
-  using type = int64_t;
-  static type read(const vstack& c) { return long_of(c); }
-};
-struct F {
-  using type = double;
-  static type read(const vstack& c) { return double_of(c); }
-};
-}  // namespace operand_kind
-
-struct AddOp {
-  template <class T> static T apply(T a, T b) {
-    if constexpr (std::is_integral_v<T>) return wrap_add(a, b); else return a + b;
-  }
-};
-struct SubOp {
-  template <class T> static T apply(T a, T b) {
-    if constexpr (std::is_integral_v<T>) return wrap_sub(a, b); else return a - b;
-  }
-};
-struct MulOp {
-  template <class T> static T apply(T a, T b) {
-    if constexpr (std::is_integral_v<T>) return wrap_mul(a, b); else return a * b;
-  }
-};
-
 inline void set_number(vstack& cell, int32_t v) { set_int(cell, v); }
 inline void set_number(vstack& cell, int64_t v) { set_long(cell, v); }
 inline void set_number(vstack& cell, double v) { set_double(cell, v); }
-
-// left := left <op> right in the wider of the two kinds.
-template <class Op, class Left, class Right>
-inline void apply_arithmetic(vstack& left, const vstack& right) {
-  using Result = std::common_type_t<typename Left::type, typename Right::type>;
-  const Result r = static_cast<Result>(Right::read(right));
-  const Result l = static_cast<Result>(Left::read(left));
-  set_number(left, Op::template apply<Result>(l, r));
-}
 
 // top := top + c in its own type (int, long, double); other types are unchanged.
 inline void add_constant_to(vstack& cell, int32_t c) {
@@ -154,11 +126,17 @@ inline constexpr uint32_t kCalendarKinds = (1u << TYPE_DATE) | (1u << TYPE_TIMES
 
 enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
 
+// The order of two values of one type (doubles that are not NaN).
 template <class T>
-Order order_of(T left, T right) {
+[[gnu::always_inline]] inline Order order_of(T left, T right) {
   if (left < right) return Order::kLess;
   if (right < left) return Order::kGreater;
   return Order::kEqual;
+}
+
+// Whether `accepted` (bits 1 << Order, as kAcceptedOrders holds them) holds `order`.
+[[gnu::always_inline]] inline bool accepts(int accepted, Order order) {
+  return ((accepted >> static_cast<int>(order)) & 1) != 0;
 }
 
 // The numeric value of a cell as a double; a non-numeric cell gives its double field.
@@ -187,13 +165,6 @@ inline Order numeric_order(const vstack& second, const vstack& top) {
     left = is_int32_kind(top.type) ? second.ival : second.lval;
   return order_of(left, right);
 }
-
-inline bool order_greater(Order o) { return o == Order::kGreater; }
-inline bool order_less(Order o) { return o == Order::kLess; }
-inline bool order_equal(Order o) { return o == Order::kEqual; }
-inline bool order_not_equal(Order o) { return o == Order::kLess || o == Order::kGreater || o == Order::kUnordered; }
-inline bool order_greater_or_equal(Order o) { return o == Order::kGreater || o == Order::kEqual; }
-inline bool order_less_or_equal(Order o) { return o == Order::kLess || o == Order::kEqual; }
 
 // Truth of a numeric cell (text cells are judged by the handlers).
 inline bool numeric_truth(const vstack& cell) {

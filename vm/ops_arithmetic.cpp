@@ -8,85 +8,71 @@
 
 #include "library/date_time.h"
 #include "library/text_functions.h"
+#include "vm/arithmetic_forms.h"
 #include "vm/instruction_handlers.h"
 #include "vm/instruction_kernels.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
 
 using H = InstructionHandlers;
+using M = mnemoinic;
 
 namespace {
 
-using operand_kind::I;
-using operand_kind::L;
-using operand_kind::F;
+using arithmetic_forms::ArithmeticForm;
 
-// A result of arithmetic on a date or timestamp: seconds within years 1 to 9999, else
-// "Date out of range".
-template <class T>
-void check_calendar_result(T seconds) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (!(seconds >= static_cast<T>(zyl::kFirstDateSeconds) && seconds <= static_cast<T>(zyl::kLastDateSeconds)))
-      throw std::runtime_error("Date out of range");
-  } else {
-    zyl::checked_date_seconds(static_cast<int64_t>(seconds));
-  }
-}
-
-// second := second <op> top in the wider of the two kinds; top popped.
-template <class Op, class Left, class Right>
+// second := second <op> top by the form (arithmetic_forms::apply_form); top popped. A
+// date or timestamp operand keeps the result within the calendar's range.
+template <M kOpcode>
 void arithmetic(ZYL_Runtime& rt) {
+  static constexpr ArithmeticForm kForm = arithmetic_forms::form_of(static_cast<int>(kOpcode));
   rt.__stackcheck(2, rt.pc);
   vstack& left = rt.second();
   const vstack& right = rt.top();
   if (tag_in(left.type, kCalendarKinds) || tag_in(right.type, kCalendarKinds)) {
-    using Result = std::common_type_t<typename Left::type, typename Right::type>;
-    const Result result = Op::template apply<Result>(static_cast<Result>(Left::read(left)),
-                                                     static_cast<Result>(Right::read(right)));
-    check_calendar_result(result);
-    set_number(left, result);
+    if (!arithmetic_forms::apply_form<true>(kForm, left, right)) throw std::runtime_error("Date out of range");
   } else {
-    apply_arithmetic<Op, Left, Right>(left, right);
+    arithmetic_forms::apply_form(kForm, left, right);
   }
   rt.pop(1);
 }
 
-// Division always yields a double.
-template <class Left, class Right>
+// second := second / top, a double (arithmetic_forms::quotient); top popped.
+template <M kOpcode>
 void divide(ZYL_Runtime& rt) {
+  static constexpr ArithmeticForm kForm = arithmetic_forms::division_form(static_cast<int>(kOpcode));
   rt.__stackcheck(2, rt.pc);
-  const double right = static_cast<double>(Right::read(rt.top()));
+  const double value = arithmetic_forms::quotient(kForm, rt.second(), rt.top());
   rt.pop(1);
-  vstack& left_cell = rt.top();
-  set_double(left_cell, static_cast<double>(Left::read(left_cell)) / right);
+  set_double(rt.top(), value);
 }
 
 }  // namespace
 
-#define ZYL_ARITHMETIC_FORMS(NAME, OP)                                      \
-  void H::op_##NAME##_II(R& rt, int) { arithmetic<OP, I, I>(rt); }         \
-  void H::op_##NAME##_IL(R& rt, int) { arithmetic<OP, I, L>(rt); }         \
-  void H::op_##NAME##_IF(R& rt, int) { arithmetic<OP, I, F>(rt); }         \
-  void H::op_##NAME##_LI(R& rt, int) { arithmetic<OP, L, I>(rt); }         \
-  void H::op_##NAME##_LL(R& rt, int) { arithmetic<OP, L, L>(rt); }         \
-  void H::op_##NAME##_LF(R& rt, int) { arithmetic<OP, L, F>(rt); }         \
-  void H::op_##NAME##_FI(R& rt, int) { arithmetic<OP, F, I>(rt); }         \
-  void H::op_##NAME##_FL(R& rt, int) { arithmetic<OP, F, L>(rt); }         \
-  void H::op_##NAME##_FF(R& rt, int) { arithmetic<OP, F, F>(rt); }
-ZYL_ARITHMETIC_FORMS(ADD, AddOp)
-ZYL_ARITHMETIC_FORMS(SUB, SubOp)
-ZYL_ARITHMETIC_FORMS(MUL, MulOp)
+#define ZYL_ARITHMETIC_FORMS(NAME)                                          \
+  void H::op_##NAME##_II(R& rt, int) { arithmetic<M::NAME##_II>(rt); }     \
+  void H::op_##NAME##_IL(R& rt, int) { arithmetic<M::NAME##_IL>(rt); }     \
+  void H::op_##NAME##_IF(R& rt, int) { arithmetic<M::NAME##_IF>(rt); }     \
+  void H::op_##NAME##_LI(R& rt, int) { arithmetic<M::NAME##_LI>(rt); }     \
+  void H::op_##NAME##_LL(R& rt, int) { arithmetic<M::NAME##_LL>(rt); }     \
+  void H::op_##NAME##_LF(R& rt, int) { arithmetic<M::NAME##_LF>(rt); }     \
+  void H::op_##NAME##_FI(R& rt, int) { arithmetic<M::NAME##_FI>(rt); }     \
+  void H::op_##NAME##_FL(R& rt, int) { arithmetic<M::NAME##_FL>(rt); }     \
+  void H::op_##NAME##_FF(R& rt, int) { arithmetic<M::NAME##_FF>(rt); }
+ZYL_ARITHMETIC_FORMS(ADD)
+ZYL_ARITHMETIC_FORMS(SUB)
+ZYL_ARITHMETIC_FORMS(MUL)
 #undef ZYL_ARITHMETIC_FORMS
 
-void H::op_DIV_II(R& rt, int) { divide<I, I>(rt); }
-void H::op_DIV_IL(R& rt, int) { divide<I, L>(rt); }
-void H::op_DIV_IF(R& rt, int) { divide<I, F>(rt); }
-void H::op_DIV_LI(R& rt, int) { divide<L, I>(rt); }
-void H::op_DIV_LL(R& rt, int) { divide<L, L>(rt); }
-void H::op_DIV_LF(R& rt, int) { divide<L, F>(rt); }
-void H::op_DIV_FI(R& rt, int) { divide<F, I>(rt); }
-void H::op_DIV_FL(R& rt, int) { divide<F, L>(rt); }
-void H::op_DIV_FF(R& rt, int) { divide<F, F>(rt); }
+void H::op_DIV_II(R& rt, int) { divide<M::DIV_II>(rt); }
+void H::op_DIV_IL(R& rt, int) { divide<M::DIV_IL>(rt); }
+void H::op_DIV_IF(R& rt, int) { divide<M::DIV_IF>(rt); }
+void H::op_DIV_LI(R& rt, int) { divide<M::DIV_LI>(rt); }
+void H::op_DIV_LL(R& rt, int) { divide<M::DIV_LL>(rt); }
+void H::op_DIV_LF(R& rt, int) { divide<M::DIV_LF>(rt); }
+void H::op_DIV_FI(R& rt, int) { divide<M::DIV_FI>(rt); }
+void H::op_DIV_FL(R& rt, int) { divide<M::DIV_FL>(rt); }
+void H::op_DIV_FF(R& rt, int) { divide<M::DIV_FF>(rt); }
 
 // second's text := second's text + top's text; the tag is not rewritten. A result
 // beyond the longest text is refused before it is made.
@@ -122,14 +108,7 @@ void H::op_SUBC(R& rt, int) { add_constant(rt, -static_cast<int32_t>(rt.operand(
 void H::op_MOD(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   const int32_t divisor = rt.getintfromstack(rt.sp);
-  vstack& cell = rt.second();
-  kernels::ModuloFault fault = kernels::ModuloFault::kNone;
-  if (cell.type == TYPE_INT)
-    fault = kernels::modulo(cell.ival, divisor, cell.ival);
-  else if (cell.type == TYPE_LONG)
-    fault = kernels::modulo(cell.lval, divisor, cell.lval);
-  else if (cell.type == TYPE_DOUBLE)
-    fault = kernels::modulo(cell.dval, divisor, cell.dval);
+  const kernels::ModuloFault fault = kernels::modulo(rt.second(), divisor);
   if (fault == kernels::ModuloFault::kByZero) throw std::runtime_error("Division by zero in modulo");
   if (fault == kernels::ModuloFault::kOverflow) throw std::runtime_error("Integer overflow in modulo");
   rt.pop(1);

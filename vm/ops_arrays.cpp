@@ -185,9 +185,9 @@ void load_element_of(ZYL_Runtime& rt, int32_t index) {
   const arrdefs& array = array_of(rt, variable);
   if (is_int32_kind(top.type) && holds_numbers(array)) {
     // The plain case, as the interpreter loop's fast path loads it.
-    const int64_t at = static_cast<int64_t>(top.ival) - 1;
-    if (at < 0 || at >= static_cast<int64_t>(array.size())) throw std::invalid_argument("Index out of range");
-    load_number_element(array, static_cast<size_t>(at), top);
+    size_t at = 0;
+    if (!element_position(top.ival, array.size(), at)) throw std::invalid_argument("Index out of range");
+    load_number_element(array, at, top);
     return;
   }
   int position = 0;
@@ -341,14 +341,15 @@ void store_at_address(ZYL_Runtime& rt, arrdefs& array) {
       cells.push_back(std::move(cell));
     }
   } else {
-    const int64_t position = static_cast<int64_t>(rt.getintfromstack(rt.sp - 1)) - 1;
-    if (array.typed && position >= 0 && position <= static_cast<int64_t>(array.size())) {
+    const int32_t index = rt.getintfromstack(rt.sp - 1);
+    if (int64_t at = 0; array.typed && store_position(index, array.size(), at)) {
       // A typed array stays typed: the element converted as a general cell holds it.
-      if (position == static_cast<int64_t>(array.size())) array.check_room(1);
-      store_number_element(array, position, slot_from_field(cell.value, array.elem_type));
+      if (!store_fits(array, at)) array.check_room(1);
+      store_number_element(array, at, slot_from_field(cell.value, array.elem_type));
       rt.pop(2);
       return;
     }
+    const int64_t position = static_cast<int64_t>(index) - 1;
     std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
     const auto size = static_cast<int64_t>(cells.size());
     if (position == size) {
@@ -384,12 +385,11 @@ void store_element_of(ZYL_Runtime& rt, int32_t index, int operand_count) {
     // The plain case, as the interpreter loop's fast path stores it: a number that needs
     // no conversion, appended or at an int index up to one past the end.
     NumberSlot number{};
-    const auto size = static_cast<int64_t>(array.size());
+    int64_t position = static_cast<int64_t>(array.size());
     const bool at_index = kind == kKindElement && rt.sp >= 1 && is_int32_kind(rt.second().type);
-    const int64_t position = at_index ? static_cast<int64_t>(rt.second().ival) - 1 : size;
-    if ((kind == kKindAppend || at_index) && position >= 0 && position <= size &&
+    if ((kind == kKindAppend || (at_index && store_position(rt.second().ival, array.size(), position))) &&
         number_for_element(array.elem_type, rt.top(), number)) {
-      if (position == size) array.check_room(1);
+      if (!store_fits(array, position)) array.check_room(1);
       store_number_element(array, position, number);
       rt.pop(kind == kKindAppend ? 1 : 2);
       return;

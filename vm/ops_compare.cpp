@@ -1,6 +1,7 @@
 // Comparisons, conditional skips and logic.
 #include <cmath>
 
+#include "vm/arithmetic_forms.h"
 #include "vm/instruction_handlers.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
@@ -18,20 +19,17 @@ Order compare(ZYL_Runtime& rt, const vstack& second, const vstack& top) {
   return numeric_order(second, top);
 }
 
-// Truth of a cell: a non-zero number or a non-empty text; types 9 and above are never true.
+// Truth of a cell: a non-zero number (numeric_truth) or a non-empty text; types 9 and
+// above are never true.
 bool stack2bool(const vstack& cell) {
-  if (is_int32_kind(cell.type)) return cell.ival != 0;
-  if (is_int64_kind(cell.type)) return cell.lval != 0;
-  if (cell.type == TYPE_DOUBLE) return cell.dval != 0.0;
+  if (is_numeric_kind(cell.type)) return numeric_truth(cell);
   if (cell.type == TYPE_STRING) return !cell.text.empty();
   return false;
 }
 
 // The opposite of stack2bool, except that types 9 and above are never zero either.
 bool CheckIfTopStackIsZero(const vstack& cell) {
-  if (is_int32_kind(cell.type)) return cell.ival == 0;
-  if (is_int64_kind(cell.type)) return cell.lval == 0;
-  if (cell.type == TYPE_DOUBLE) return cell.dval == 0.0;
+  if (is_numeric_kind(cell.type)) return !numeric_truth(cell);
   if (cell.type == TYPE_STRING) return cell.text.empty();
   return false;
 }
@@ -41,37 +39,44 @@ void set_bool(vstack& cell, bool value) {
   cell.ival = value ? 1 : 0;
 }
 
-template <bool (*Test)(Order)>
+// The comparison at `index` of kAcceptedOrders (GE, LE, EQ, NEQ, GEQ, LEQ) of second
+// with top.
+template <int kIndex>
+bool compare_test(ZYL_Runtime& rt) {
+  return accepts(arithmetic_forms::kAcceptedOrders[kIndex], compare(rt, rt.second(), rt.top()));
+}
+
+template <int kIndex>
 void compare_to_bool(ZYL_Runtime& rt) {
   rt.__stackcheck(2, rt.pc);
-  const bool result = Test(compare(rt, rt.second(), rt.top()));
+  const bool result = compare_test<kIndex>(rt);
   rt.pop(1);
   set_bool(rt.top(), result);
 }
 
-template <bool (*Test)(Order)>
+template <int kIndex>
 void compare_and_skip(ZYL_Runtime& rt, int operand_count) {
   rt.__stackcheck(2, rt.pc);
-  const bool result = Test(compare(rt, rt.second(), rt.top()));
+  const bool result = compare_test<kIndex>(rt);
   rt.pop(2);
   if (result) rt.skip_next_instruction(operand_count);
 }
 
 }  // namespace
 
-void H::op_CMP_GE(R& rt, int) { compare_to_bool<order_greater>(rt); }
-void H::op_CMP_LE(R& rt, int) { compare_to_bool<order_less>(rt); }
-void H::op_CMP_EQ(R& rt, int) { compare_to_bool<order_equal>(rt); }
-void H::op_CMP_NEQ(R& rt, int) { compare_to_bool<order_not_equal>(rt); }
-void H::op_CMP_GEQ(R& rt, int) { compare_to_bool<order_greater_or_equal>(rt); }
-void H::op_CMP_LEQ(R& rt, int) { compare_to_bool<order_less_or_equal>(rt); }
+void H::op_CMP_GE(R& rt, int) { compare_to_bool<0>(rt); }
+void H::op_CMP_LE(R& rt, int) { compare_to_bool<1>(rt); }
+void H::op_CMP_EQ(R& rt, int) { compare_to_bool<2>(rt); }
+void H::op_CMP_NEQ(R& rt, int) { compare_to_bool<3>(rt); }
+void H::op_CMP_GEQ(R& rt, int) { compare_to_bool<4>(rt); }
+void H::op_CMP_LEQ(R& rt, int) { compare_to_bool<5>(rt); }
 
-void H::op_SKP_GE(R& rt, int count) { compare_and_skip<order_greater>(rt, count); }
-void H::op_SKP_LE(R& rt, int count) { compare_and_skip<order_less>(rt, count); }
-void H::op_SKP_EQ(R& rt, int count) { compare_and_skip<order_equal>(rt, count); }
-void H::op_SKP_NEQ(R& rt, int count) { compare_and_skip<order_not_equal>(rt, count); }
-void H::op_SKP_GEQ(R& rt, int count) { compare_and_skip<order_greater_or_equal>(rt, count); }
-void H::op_SKP_LEQ(R& rt, int count) { compare_and_skip<order_less_or_equal>(rt, count); }
+void H::op_SKP_GE(R& rt, int count) { compare_and_skip<0>(rt, count); }
+void H::op_SKP_LE(R& rt, int count) { compare_and_skip<1>(rt, count); }
+void H::op_SKP_EQ(R& rt, int count) { compare_and_skip<2>(rt, count); }
+void H::op_SKP_NEQ(R& rt, int count) { compare_and_skip<3>(rt, count); }
+void H::op_SKP_GEQ(R& rt, int count) { compare_and_skip<4>(rt, count); }
+void H::op_SKP_LEQ(R& rt, int count) { compare_and_skip<5>(rt, count); }
 
 void H::op_SKP_Zero(R& rt, int count) {
   rt.__stackcheck(1, rt.pc);
