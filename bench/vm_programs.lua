@@ -475,7 +475,7 @@ end
 local function text_parameters(n)
   local total = 0
   for i = 1, n do
-    total = total + #spaced(i * 7919, ",", ";")
+    total = total + #spaced((i % 1000) * 7919 + i, ",", ";")
   end
   return total
 end
