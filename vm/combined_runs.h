@@ -426,6 +426,38 @@ struct LoopRegisters {
     return load_any() && load_any() && load_any() && arithmetic() && arithmetic() && store_local();
   }
 
+  // ARITH STOREL on the two top cells (x += f(y) after its call): the local of the
+  // STOREL (at +2) gets the result when it already has the result's type.
+  [[gnu::always_inline]] bool arithmetic_store() {
+    if (sp < 1 || sp >= cell_count) return false;
+    const vstack& left = cells[sp - 1];
+    const vstack& right = cells[sp];
+    vstack* target = local(code[pc + 2]);
+    if (target == nullptr) return false;
+    const ArithmeticForm& form = arithmetic_form(opcodeOf(code[pc]));
+    if (int64_t x, y; target->type == TYPE_LONG && (form.left | form.right) == 1 &&
+                      whole_operand(left, form.left, x) && whole_operand(right, form.right, y)) {
+      target->lval = combine<int64_t>(form.operation, x, y);  // a long form into a long local
+    } else if (!is_plain_number_kind(left.type) || !is_plain_number_kind(right.type) ||
+               !compute_into(form, left, right, *target, false)) {
+      return false;
+    }
+    sp -= 2;
+    pc += 3;
+    return true;
+  }
+  // An int or long cell read as an operand of kind 0 (int: an int cell only) or 1 (long),
+  // as read_kind reads it.
+  [[gnu::always_inline]] static bool whole_operand(const vstack& cell, int kind, int64_t& value) {
+    if (cell.type == TYPE_INT) {
+      value = cell.ival;
+      return true;
+    }
+    if (cell.type != TYPE_LONG || kind != 1) return false;
+    value = cell.lval;
+    return true;
+  }
+
   // LOAD ARITH STOREL with the left operand on the stack (a for step: i = step + i),
   // often followed by the loop's JMP back, taken here too.
   [[gnu::always_inline]] bool update(Scratch& scratch) {

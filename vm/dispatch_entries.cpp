@@ -115,6 +115,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   }
   if (Cursor c = at(); c.take_load() && c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryUpdate;
+  if (Cursor c = at(); c.take_arithmetic() && c.take(M::STOREL, 1)) return kEntryArithmeticStore;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDINT, 1) && c.take(M::MOD, 0))
     return kEntryModLocalInt;
   if (Cursor c = at(); c.take(M::POP, 1) && code[pc + 1] == 1 && c.take(M::DATED, 0) && c.take(M::PUSH, 1) &&

@@ -22,6 +22,7 @@ enum DispatchEntry : uint16_t {
   kEntryExpr,                          // LOAD LOAD ARITH
   kEntryExprStore,                     // LOAD LOAD ARITH STOREL
   kEntryUpdate,                        // LOAD ARITH STOREL (the other operand already on the stack)
+  kEntryArithmeticStore,               // ARITH STOREL (both operands already on the stack)
   kEntryAccumulate,                    // LOAD LOAD LOAD ARITH ARITH STOREL
   kEntryLoop,                          // the head of a simple numeric loop (vm/loop_plans.h)
   kEntryPlainCall,                     // CALL of a local function taking numbers and texts (below)

@@ -257,6 +257,15 @@ template <int ARGS = 0>
   vstack* const parameters = r.all_locals.data + first_local;
   vstack* const arguments = r.cells + first_argument;
   int32_t taken = 0;
+  // Ints for int parameters, the most common pair, in a loop of their own.
+  for (; taken < arg_count; ++taken, pair += 5) {
+    vstack& parameter = parameters[taken];
+    const vstack& argument = arguments[taken];
+    if (pair[2] != TYPE_INT || argument.type != TYPE_INT || parameter.xml_holder || parameter.json_holder) break;
+    parameter.ival = argument.ival;
+    parameter.lval = 0;
+    parameter.type = TYPE_INT;
+  }
   for (; taken < arg_count; ++taken, pair += 5) {
     const auto type = static_cast<var_types>(pair[2]);  // a number type or text (checked with the entries)
     if (!take_plain_parameter(type, parameters[taken], arguments[taken])) break;

@@ -197,6 +197,7 @@ class PlanCache {
   STEP(kEntryExprStore, fused_expr_store, single, r.expr_store(scratch))                                \
   STEP(kEntryAccumulate, fused_accumulate, single, r.accumulate(scratch))                               \
   STEP(kEntryUpdate, fused_update, single, r.update(scratch))                                           \
+  STEP(kEntryArithmeticStore, fused_arithmetic_store, single, r.arithmetic_store())                     \
   STEP(op(M::ENTER), fast_ENTER, general, enter_step(*this, r))                                         \
   STEP(op(M::DECL), fast_DECL, general, declare_step(*this, r))                                         \
   STEP(op(M::LDPARX), fast_LDPARX, general, parameter_step(*this, r))                                   \

@@ -78,6 +78,10 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(local_and_int_entries[0], kEntryCondTest);
   EXPECT_EQ(local_and_int_entries[8], kEntryExpr);
 
+  const std::vector<int16_t> after_call = {word(M::CALL, 2), 0, 1, word(M::ADD_LI, 0), word(M::STOREL, 1), 1};
+  EXPECT_EQ(decode_dispatch_entries(after_call.data(), static_cast<int32_t>(after_call.size()))[3],
+            kEntryArithmeticStore);
+
   const std::vector<int16_t> accumulate = {word(M::LDVARL, 1), 1, word(M::LDVARL, 1), 0, word(M::LDNUM, 1), 0,
                                            word(M::MUL_IF, 0), word(M::ADD_FF, 0), word(M::STOREL, 1), 1};
   EXPECT_EQ(decode_dispatch_entries(accumulate.data(), static_cast<int32_t>(accumulate.size()))[0],
