@@ -45,8 +45,13 @@ static_assert(op(M::ADD_FF) == op(M::ADD_II) + 8 && op(M::SUB_FF) == op(M::SUB_I
               op(M::ADD_FF) < op(M::SUB_II) && op(M::DIV_FF) == op(M::DIV_II) + 8,
               "arithmetic forms: nine per operation, II IL IF LI LL LF FI FL FF");
 
-// An ADD, SUB or MUL form read from its opcode: the operation (0 add, 1 subtract,
-// 2 multiply) and the operand kinds (0 int, 1 long, 2 double).
+// The operations of the forms.
+inline constexpr int kAdd = 0;
+inline constexpr int kSubtract = 1;
+inline constexpr int kMultiply = 2;
+
+// An ADD, SUB or MUL form read from its opcode: the operation (kAdd, kSubtract,
+// kMultiply) and the operand kinds (0 int, 1 long, 2 double).
 struct ArithmeticForm {
   int operation;
   int left;
@@ -94,17 +99,16 @@ template <class T>
   return static_cast<T>(double_of(cell));
 }
 
-// The operation (0 add, 1 subtract, 2 multiply) in T: whole numbers wrap in two's
-// complement.
+// The operation in T: whole numbers wrap in two's complement.
 template <class T>
 [[gnu::always_inline]] inline T combine(int operation, T a, T b) {
   if constexpr (std::is_integral_v<T>) {
-    if (operation == 0) return wrap_add(a, b);
-    if (operation == 1) return wrap_sub(a, b);
+    if (operation == kAdd) return wrap_add(a, b);
+    if (operation == kSubtract) return wrap_sub(a, b);
     return wrap_mul(a, b);
   } else {
-    if (operation == 0) return a + b;
-    if (operation == 1) return a - b;
+    if (operation == kAdd) return a + b;
+    if (operation == kSubtract) return a - b;
     return a * b;
   }
 }

@@ -60,7 +60,7 @@ struct Scratch {
 // ADD_II, SUB_II or MUL_II on two ints, as the form computes it; false for any other
 // form.
 [[gnu::always_inline]] inline bool int_arithmetic(int opcode, int32_t left, int32_t right, int32_t& result) {
-  int operation = 0;
+  int operation = kAdd;
   if (opcode == op(M::ADD_II))
     operation = form_of(op(M::ADD_II)).operation;
   else if (opcode == op(M::SUB_II))

@@ -24,12 +24,17 @@ enum class ModuloFault : uint8_t { kNone, kByZero, kOverflow };
 
 // MOD of an int or a long by an int divisor: the remainder with the sign of `value`
 // into `result`; a fault (nothing written) for a divisor of 0, or of -1 with the lowest
-// value, whose quotient does not fit.
+// value, whose quotient does not fit. `remainder` is the remainder alone, for a divisor
+// that modulo_never_faults.
+template <class Whole>
+[[gnu::always_inline]] inline Whole remainder(Whole value, int32_t divisor) {
+  return value % divisor;  // only where modulo finds no fault
+}
 template <class Whole>
 [[gnu::always_inline]] inline ModuloFault modulo(Whole value, int32_t divisor, Whole& result) {
   if (divisor == 0) return ModuloFault::kByZero;
   if (divisor == -1 && value == std::numeric_limits<Whole>::min()) return ModuloFault::kOverflow;
-  result = value % divisor;
+  result = remainder(value, divisor);
   return ModuloFault::kNone;
 }
 

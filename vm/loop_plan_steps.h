@@ -63,7 +63,7 @@ inline bool takes_two(LoopStep::Kind kind) {
   X(Size, size)               /* the count of a typed array's elements */                        \
   X(HeadEnd, head_done)       /* after the head's steps: the head's test */                      \
   X(TurnEnd, body_done)       /* after the body's steps: the turn ends */                        \
-  X(ModIntBy, mod_int_by)     /* an int modulo a constant (the constant) neither 0 nor -1 */     \
+  X(ModIntBy, mod_int_by)     /* an int modulo a constant (the constant) that never faults */    \
   X(ModLongBy, mod_long_by)   /* a long modulo such a constant */                                \
   /* The steps that can stop a turn, then the jumps. */                                          \
   X(ModInt, mod_int)          /* an int modulo a number read as an int, when the instruction     \

@@ -7,6 +7,7 @@
 #include "core/instruction_set.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
+#include "vm/instruction_kernels.h"
 
 namespace loop_plans {
 namespace {
@@ -160,10 +161,10 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         break;
       }
       case LoopStep::kDivide: {
-        // As the handler: each operand read as its form's kind, the quotient a double.
+        // The form's kinds (left * 4 + right) for quotient.
         if (!is_plain_number_kind(left) || !is_plain_number_kind(r.right->type)) return false;
-        const int form = step.opcode - op(M::DIV_II);
-        r.constant = (form / 3) * 4 + form % 3;
+        const ArithmeticForm form = division_form(step.opcode);
+        r.constant = form.left * 4 + form.right;
         r.target = temporary(step, TYPE_DOUBLE);
         r.code = kMicroDivide;
         break;
@@ -197,9 +198,9 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
         r.target = temporary(step, left);
         r.code = left == TYPE_INT ? kMicroModInt : kMicroModLong;
         if (step.right.source == LoopValue::kConstant || step.right.source == LoopValue::kPoolNumber) {
-          // A constant divisor other than 0 and -1 never makes the instruction raise.
+          // A constant divisor with which the instruction never raises needs no check.
           const int32_t divisor = int_of(*r.right);
-          if (divisor != 0 && divisor != -1) {
+          if (kernels::modulo_never_faults(divisor)) {
             r.code = left == TYPE_INT ? kMicroModIntBy : kMicroModLongBy;
             r.constant = divisor;
           }

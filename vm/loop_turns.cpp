@@ -22,25 +22,22 @@ inline double double_field(const vstack& cell, uint8_t field) {
   return cell.dval;
 }
 
-// The order (an Order as an int) of a comparison's two values read from int fields (way
-// 0), int or long fields (1), any fields (2) or long fields (3).
-[[gnu::always_inline]] inline int order_of_values(const LoopPlan::Resolved& r, int way) {
-  if (way == 0) return (r.left->ival > r.right->ival) - (r.left->ival < r.right->ival) + 1;
-  if (way == 3) return (r.left->lval > r.right->lval) - (r.left->lval < r.right->lval) + 1;
-  if (way == 1) {
-    const int64_t left = long_field(*r.left, r.left_class);
-    const int64_t right = long_field(*r.right, r.right_class);
-    return (left > right) - (left < right) + 1;
-  }
-  return static_cast<int>(numeric_order(*r.left, *r.right));
+// The order of a comparison's two values read from int fields (way 0), int or long
+// fields (1), any fields (2) or long fields (3): numeric_order's, for fields whose class
+// was found on entry.
+[[gnu::always_inline]] inline Order order_of_values(const LoopPlan::Resolved& r, int way) {
+  if (way == 0) return order_of(r.left->ival, r.right->ival);
+  if (way == 3) return order_of(r.left->lval, r.right->lval);
+  if (way == 1) return order_of(long_field(*r.left, r.left_class), long_field(*r.right, r.right_class));
+  return numeric_order(*r.left, *r.right);
 }
 
 // The element of a typed array an element load reads (its temporary has the element's
 // type already); null when the index is outside the array.
 [[gnu::always_inline]] inline const NumberSlot* element_read(const LoopPlan::Resolved& r) {
-  const auto position = static_cast<uint64_t>(static_cast<int64_t>(r.left->ival) - 1);
   const NumberSlots& numbers = r.array->numbers;
-  return position < numbers.size() ? &numbers[static_cast<size_t>(position)] : nullptr;
+  size_t position = 0;
+  return element_position(r.left->ival, numbers.size(), position) ? &numbers[position] : nullptr;
 }
 
 // An element store as the element fast paths of the interpreter loop do it, noting it in
@@ -49,11 +46,8 @@ inline double double_field(const vstack& cell, uint8_t field) {
   arrdefs& array = *r.array;
   const auto size = static_cast<int64_t>(array.numbers.size());
   int64_t position = size;
-  if (r.right != nullptr) {
-    position = static_cast<int64_t>(r.right->ival) - 1;
-    if (position < 0 || position > size) return false;
-  }
-  if (position == size && !array.has_room_for_one()) return false;  // the instruction raises
+  if (r.right != nullptr && !store_position(r.right->ival, array.numbers.size(), position)) return false;
+  if (!store_fits(array, position)) return false;  // the instruction raises
   NumberSlot number{};
   number_for_element(array.elem_type, *r.left, number);  // the types were checked on entry
   if (position == size) {
@@ -103,12 +97,10 @@ struct Turns {
   template <int kTest>
   [[gnu::always_inline]] bool goes_on() const {
     if constexpr (kTest == kTestTruth) return numeric_truth(first) == (going_on != 0);
-    Order order;
     if constexpr (kTest == kTestInts)
-      order = first.ival < second.ival ? Order::kLess : (second.ival < first.ival ? Order::kGreater : Order::kEqual);
+      return accepts(going_on, order_of(first.ival, second.ival));
     else
-      order = numeric_order(first, second);
-    return ((going_on >> static_cast<int>(order)) & 1) != 0;
+      return accepts(going_on, numeric_order(first, second));
   }
 
   // The turns, each step going straight to the next one's code (a table of labels by
@@ -155,13 +147,13 @@ struct Turns {
     resume = r->constant;
     ZYL_NEXT_STEP;
   divide:
-    t->dval = read_kind<double>(*a, r->constant >> 2) / read_kind<double>(*r->right, r->constant & 3);
+    t->dval = quotient({0, r->constant >> 2, r->constant & 3}, *a, *r->right);
     ZYL_NEXT_STEP;
   to_int:
-    t->ival = r->constant != 0 ? int_of_double(double_of(*a)) : static_cast<int32_t>(long_of(*a));
+    t->ival = r->constant != 0 ? double_truncated_to_int(*a) : long_cut_to_int(*a);
     ZYL_NEXT_STEP;
   to_long:
-    t->lval = r->constant != 0 ? long_of_double(double_of(*a)) : long_of(*a);
+    t->lval = r->constant != 0 ? double_truncated_to_long(*a) : long_of(*a);
     ZYL_NEXT_STEP;
   to_double:
     t->dval = double_of(*a);
@@ -173,31 +165,31 @@ struct Turns {
     t->ival = int_of(*a);
     ZYL_NEXT_STEP;
   int_add:
-    t->ival = wrap_add(a->ival, r->right->ival);
+    t->ival = combine<int32_t>(kAdd, a->ival, r->right->ival);
     ZYL_NEXT_STEP;
   int_sub:
-    t->ival = wrap_sub(a->ival, r->right->ival);
+    t->ival = combine<int32_t>(kSubtract, a->ival, r->right->ival);
     ZYL_NEXT_STEP;
   int_mul:
-    t->ival = wrap_mul(a->ival, r->right->ival);
+    t->ival = combine<int32_t>(kMultiply, a->ival, r->right->ival);
     ZYL_NEXT_STEP;
   long_add:
-    t->lval = wrap_add(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    t->lval = combine<int64_t>(kAdd, long_field(*a, r->left_class), long_field(*r->right, r->right_class));
     ZYL_NEXT_STEP;
   long_sub:
-    t->lval = wrap_sub(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    t->lval = combine<int64_t>(kSubtract, long_field(*a, r->left_class), long_field(*r->right, r->right_class));
     ZYL_NEXT_STEP;
   long_mul:
-    t->lval = wrap_mul(long_field(*a, r->left_class), long_field(*r->right, r->right_class));
+    t->lval = combine<int64_t>(kMultiply, long_field(*a, r->left_class), long_field(*r->right, r->right_class));
     ZYL_NEXT_STEP;
   double_add:
-    t->dval = double_field(*a, r->left_class) + double_field(*r->right, r->right_class);
+    t->dval = combine<double>(kAdd, double_field(*a, r->left_class), double_field(*r->right, r->right_class));
     ZYL_NEXT_STEP;
   double_sub:
-    t->dval = double_field(*a, r->left_class) - double_field(*r->right, r->right_class);
+    t->dval = combine<double>(kSubtract, double_field(*a, r->left_class), double_field(*r->right, r->right_class));
     ZYL_NEXT_STEP;
   double_mul:
-    t->dval = double_field(*a, r->left_class) * double_field(*r->right, r->right_class);
+    t->dval = combine<double>(kMultiply, double_field(*a, r->left_class), double_field(*r->right, r->right_class));
     ZYL_NEXT_STEP;
   general:
     compute_into(arithmetic_form(r->opcode), *a, *r->right, *t, true);
@@ -221,7 +213,7 @@ struct Turns {
     t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval));
     ZYL_NEXT_STEP;
   compare:
-    t->ival = (r->orders >> order_of_values(*r, r->opcode)) & 1;
+    t->ival = accepts(r->orders, order_of_values(*r, r->opcode)) ? 1 : 0;
     ZYL_NEXT_STEP;
   logic: {
     const bool left = numeric_truth(*a);
@@ -230,10 +222,10 @@ struct Turns {
     ZYL_NEXT_STEP;
   }
   mod_int_by:
-    t->ival = a->ival % r->constant;
+    t->ival = kernels::remainder(a->ival, r->constant);
     ZYL_NEXT_STEP;
   mod_long_by:
-    t->lval = a->lval % r->constant;
+    t->lval = kernels::remainder(a->lval, r->constant);
     ZYL_NEXT_STEP;
   mod_int:
     if (kernels::modulo(a->ival, int_of(*r->right), t->ival) != kernels::ModuloFault::kNone) goto stopped;
@@ -267,21 +259,21 @@ struct Turns {
     if (!run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped;
     ZYL_NEXT_STEP;
   branch_int:
-    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 0)) & 1) ? head + r->constant : r + 1);
+    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 0)) ? head + r->constant : r + 1);
   branch_long:
-    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 1)) & 1) ? head + r->constant : r + 1);
+    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 1)) ? head + r->constant : r + 1);
   branch:
-    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 2)) & 1) ? head + r->constant : r + 1);
+    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 2)) ? head + r->constant : r + 1);
   branch_longs:
-    ZYL_STEP_AT(((r->orders >> order_of_values(*r, 3)) & 1) ? head + r->constant : r + 1);
+    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 3)) ? head + r->constant : r + 1);
   longs_add:
-    t->lval = wrap_add(a->lval, r->right->lval);
+    t->lval = combine<int64_t>(kAdd, a->lval, r->right->lval);
     ZYL_NEXT_STEP;
   longs_sub:
-    t->lval = wrap_sub(a->lval, r->right->lval);
+    t->lval = combine<int64_t>(kSubtract, a->lval, r->right->lval);
     ZYL_NEXT_STEP;
   longs_mul:
-    t->lval = wrap_mul(a->lval, r->right->lval);
+    t->lval = combine<int64_t>(kMultiply, a->lval, r->right->lval);
     ZYL_NEXT_STEP;
   branch_truth:
     ZYL_STEP_AT(numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1);

@@ -126,12 +126,19 @@ inline constexpr uint32_t kCalendarKinds = (1u << TYPE_DATE) | (1u << TYPE_TIMES
 
 enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
 
-// The order of two values of one type (doubles that are not NaN).
+// The order of two values of one type (doubles that are not NaN); longs are ordered
+// without a branch (fewer instructions in the loop plans' comparisons of longs).
+static_assert(static_cast<int>(Order::kLess) == 0 && static_cast<int>(Order::kEqual) == 1 &&
+              static_cast<int>(Order::kGreater) == 2, "orders counted from less");
 template <class T>
 [[gnu::always_inline]] inline Order order_of(T left, T right) {
-  if (left < right) return Order::kLess;
-  if (right < left) return Order::kGreater;
-  return Order::kEqual;
+  if constexpr (sizeof(T) == 8 && std::is_integral_v<T>) {
+    return static_cast<Order>((left > right) - (left < right) + 1);
+  } else {
+    if (left < right) return Order::kLess;
+    if (right < left) return Order::kGreater;
+    return Order::kEqual;
+  }
 }
 
 // Whether `accepted` (bits 1 << Order, as kAcceptedOrders holds them) holds `order`.
