@@ -225,13 +225,23 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
                                                                    const int16_t* at, const int16_t* end,
                                                                    CellSpan locals) {
   const int16_t* const first = at;
+  int32_t slot = rt.locals_top + 1;  // each declaration takes the next slot, as DECL checks
   while (end - at > 5 && at[0] == kDeclareWord && at[3] == kClearLocalWord && at[4] == at[1]) {
     const auto t = static_cast<var_types>(at[2]);
-    if (!is_numeric_kind(t) || !declare_plain_local(rt, frame, at[1], t, locals)) break;
-    zero_number_fields(locals.data[rt.locals_top]);  // the STOZL: a number without document
+    if (!is_numeric_kind(t) || frame.locals_base + at[1] != slot || !within(slot, locals.count)) break;
+    vstack& local = locals.data[slot];
+    if (local.xml_holder || local.json_holder) break;
+    // DECL's empty value of the type, then STOZL's: every number field 0, no text.
+    local.type = t;
+    zero_number_fields(local);
+    ++slot;
     at += 5;
   }
-  if (at != first) vm_counters.locals_declared_by_calls += static_cast<uint64_t>(at - first) / 5;
+  if (at != first) {
+    rt.locals_top = slot - 1;
+    frame.locals_top = slot - 1;
+    vm_counters.locals_declared_by_calls += static_cast<uint64_t>(at - first) / 5;
+  }
   return at;
 }
 
