@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -82,6 +84,61 @@ int compare_keys(const SortColumn::Keys& keys, std::size_t a, std::size_t b,
   return 0;
 }
 
+// One row of a sort by one text column: the text, its row and its first eight bytes read
+// as a big-endian number (zeros past its end). Where both rows' first eight bytes are
+// ASCII and differ, that number orders them as the text comparison does: the first byte
+// that differs is ASCII on both sides, and a text that ends first has a zero there
+// against a byte above it. Every other pair is compared as texts.
+struct TextRow {
+  std::uint64_t head;
+  bool ascii_head;
+  std::string_view text;
+  std::size_t row;
+};
+
+TextRow text_row(std::string_view text, std::size_t row) {
+  std::uint64_t head = 0;
+  bool ascii = true;
+  const std::size_t take = text.size() < 8 ? text.size() : 8;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto byte = i < take ? static_cast<unsigned char>(text[i]) : 0u;
+    ascii = ascii && byte < 0x80;
+    head = (head << 8) | byte;
+  }
+  return TextRow{head, ascii, text, row};
+}
+
+}  // namespace
+
+std::vector<std::size_t> text_sort_permutation(const std::vector<std::string_view>& texts,
+                                               int64_t direction, TextLocale& locale) {
+  std::vector<TextRow> rows;
+  rows.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) rows.push_back(text_row(texts[i], i));
+  const auto order = [&](const TextRow& a, const TextRow& b) {
+    if (a.ascii_head && b.ascii_head) {
+      if (a.head != b.head) return a.head < b.head ? -1 : 1;
+      // Both texts lie whole in their equal heads: the shorter goes first.
+      if (a.text.size() <= 8 && b.text.size() <= 8)
+        return (a.text.size() > b.text.size()) - (a.text.size() < b.text.size());
+    }
+    return utf8CompareOptimized(a.text, b.text, locale);
+  };
+  if (direction == 1) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const TextRow& a, const TextRow& b) { return order(a, b) < 0; });
+  } else {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const TextRow& a, const TextRow& b) { return order(a, b) > 0; });
+  }
+  std::vector<std::size_t> perm;
+  perm.reserve(rows.size());
+  for (const TextRow& row : rows) perm.push_back(row.row);
+  return perm;
+}
+
+namespace {
+
 std::vector<int64_t> integer_list(const nlohmann::json& options, const char* member) {
   auto found = options.find(member);
   if (found == options.end()) return {};
@@ -129,7 +186,17 @@ int TextLocale::collate(std::string_view a, std::string_view b) {
 int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale) {
   if (a.empty() || b.empty()) return (a.size() > b.size()) - (a.size() < b.size());
   const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
+  // Eight bytes at a time while both are ASCII; the first word that differs or holds a
+  // byte above 0x7F is looked at byte by byte below.
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (x != y || ((x | y) & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < common; ++i) {
     const auto x = static_cast<unsigned char>(a[i]);
     const auto y = static_cast<unsigned char>(b[i]);
     if (x >= 0x80 || y >= 0x80) return locale.collate(a, b);
@@ -165,6 +232,11 @@ std::vector<std::size_t> multisort_permutation(const std::vector<SortColumn>& co
     }
     if (key_count(column.keys) != 0 && key_count(column.keys) != column.rows) {
       throw std::logic_error("multisort_permutation: key count differs from row count");
+    }
+  }
+  if (columns.size() == 1 && (directions[0] == 1 || directions[0] == -1)) {
+    if (const auto* texts = std::get_if<std::vector<std::string_view>>(&columns[0].keys)) {
+      return text_sort_permutation(*texts, directions[0], locale);
     }
   }
   std::vector<std::size_t> perm(rows);

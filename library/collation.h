@@ -87,6 +87,13 @@ std::vector<std::size_t> multisort_permutation(const std::vector<SortColumn>& co
                                                const std::vector<int64_t>& directions,
                                                TextLocale& locale);
 
+// The permutation of a sort by one text column in `direction` (1 or -1), the same as
+// multisort_permutation gives for it; rows are merged with the first bytes of their texts
+// beside them, so that most comparisons need not read the texts. multisort_permutation
+// takes this way for a single text column.
+std::vector<std::size_t> text_sort_permutation(const std::vector<std::string_view>& texts,
+                                               int64_t direction, TextLocale& locale);
+
 // Rearranges `values` by a permutation from multisort_permutation (same size).
 template <class T>
 void permute_rows(std::vector<T>& values, const std::vector<std::size_t>& perm) {

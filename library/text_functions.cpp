@@ -373,20 +373,21 @@ std::string to_utf(std::string_view text, const std::string& charset) {
   return out;
 }
 
+std::size_t explode_count(std::string_view text, std::string_view separator) {
+  if (separator.empty()) return 0;
+  std::size_t found = 0;
+  const std::size_t step = separator.size();
+  for (std::size_t at = explode_find(text, separator, 0); at != std::string_view::npos;
+       at = explode_find(text, separator, at + step)) {
+    if (++found >= static_cast<std::size_t>(kMaxArrayElements)) throw_array_too_large(kMaxArrayElements);
+  }
+  return found + 1;
+}
+
 std::vector<std::string> explode(std::string_view text, std::string_view separator) {
   std::vector<std::string> parts;
-  if (separator.empty()) return parts;
-  // A one-byte separator is searched as a byte (the common case: a space, a comma).
-  const auto find_from = [&](std::size_t from) {
-    return separator.size() == 1 ? text.find(separator[0], from) : text.find(separator, from);
-  };
-  std::size_t pos = 0;
-  for (std::size_t at = find_from(0); at != std::string_view::npos; at = find_from(pos)) {
-    if (parts.size() + 1 >= static_cast<std::size_t>(kMaxArrayElements)) throw_array_too_large(kMaxArrayElements);
-    parts.emplace_back(text.substr(pos, at - pos));
-    pos = at + separator.size();
-  }
-  parts.emplace_back(text.substr(pos));
+  parts.reserve(explode_count(text, separator));
+  explode_each(text, separator, [&](std::string_view part) { parts.emplace_back(part); });
   return parts;
 }
 

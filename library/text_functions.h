@@ -117,6 +117,12 @@ std::string to_utf(std::string_view text, const std::string& charset);
 // EXPLODE: the parts of `text` at every occurrence of `separator` (bytes): a trailing
 // separator gives an empty last part, "" gives one empty part; "" as separator no part.
 std::vector<std::string> explode(std::string_view text, std::string_view separator);
+// The same in two passes, for callers that keep the parts their own way: the number of
+// parts (raising the array-size error as explode does), then each part in order as a
+// view of `text`.
+std::size_t explode_count(std::string_view text, std::string_view separator);
+template <class Each>
+void explode_each(std::string_view text, std::string_view separator, Each each);
 // Split at one byte the way lines are read: a trailing separator adds no empty part and
 // "" gives no part. Used for value lists, SQL results and HTTP headers.
 std::vector<std::string> explode(std::string_view text, char separator);
@@ -133,5 +139,23 @@ std::string implode(std::string_view separator, const std::vector<std::string>& 
 int64_t value_count(std::string_view text);
 // GETVALUE: value n counted from 1; "" for n < 1 or past the last value.
 std::string get_value(std::string_view text, int64_t n);
+
+// Where explode finds `separator` from byte `from` on: a one-byte separator is searched
+// as a byte (the common case: a space, a comma).
+inline std::size_t explode_find(std::string_view text, std::string_view separator, std::size_t from) {
+  return separator.size() == 1 ? text.find(separator[0], from) : text.find(separator, from);
+}
+
+template <class Each>
+void explode_each(std::string_view text, std::string_view separator, Each each) {
+  if (separator.empty()) return;
+  std::size_t pos = 0;
+  for (std::size_t at = explode_find(text, separator, 0); at != std::string_view::npos;
+       at = explode_find(text, separator, pos)) {
+    each(text.substr(pos, at - pos));
+    pos = at + separator.size();
+  }
+  each(text.substr(pos));
+}
 
 }  // namespace zyl

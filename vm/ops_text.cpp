@@ -92,13 +92,29 @@ void H::op_REPEAT_STR(R& rt, int) {
   rt.set_result_text(2, zyl::repeat_text(text, n));
 }
 
-// EXPLODE: text, separator -> a temporary string array in the text's slot.
+// EXPLODE: text, separator -> a temporary string array in the text's slot. The parts
+// are counted first, so that the array is made at its size and the limit is checked
+// before anything is made; a text without the separator is its only part, shared.
 void H::op_EXPLODE(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
-  const auto explode = [](std::string_view text, std::string_view separator) {
-    return zyl::explode(text, separator);
-  };
-  text_ops::set_result_string_array(rt, 2, apply_to_two_texts(rt, explode));
+  std::string hold_text, hold_separator;
+  const std::string_view text = text_at(rt, rt.sp - 1, hold_text);
+  const std::string_view separator = text_at(rt, rt.sp, hold_separator);
+  const size_t count = zyl::explode_count(text, separator);
+  const vstack& whole = rt.stack[static_cast<size_t>(rt.sp - 1)];
+  text_ops::set_result_text_cells(rt, 2, count, [&](std::vector<arr_cell>& cells) {
+    if (count == 1 && whole.type == TYPE_STRING) {
+      arr_cell& cell = cells.emplace_back();
+      cell.value.type = TYPE_STRING;
+      cell.value.text = whole.text;
+      return;
+    }
+    zyl::explode_each(text, separator, [&](std::string_view part) {
+      arr_cell& cell = cells.emplace_back();
+      cell.value.type = TYPE_STRING;
+      cell.value.text.assign(part);
+    });
+  });
 }
 
 namespace {
@@ -145,6 +161,12 @@ void H::op_IMPLODE(R& rt, int) {
   const std::string separator(text_at(rt, rt.sp - 1, hold));
   std::string result;
   arrdefs& array = rt.user_arrays[static_cast<size_t>(index)];
+  // Room for the texts at once, so that a join of many texts is not copied as it grows
+  // (a join past the text limit is refused below as it reaches it).
+  uint64_t room = 0;
+  for (const arr_cell& cell : array.cells())
+    room += separator.size() + (cell.value.type == TYPE_STRING ? cell.value.text.size() : 0);
+  if (room <= zyl::kMaxTextBytes) result.reserve(static_cast<size_t>(room));
   bool first = true;
   for (const arr_cell& cell : array.cells()) {
     if (cell.value.type == TYPE_STRING)

@@ -121,18 +121,31 @@ void H::op_SORTARRAYS(R& rt, int) {
   const std::vector<size_t> permutation =
       zyl::multisort_permutation(columns, options.directions, rt.text_locale);
 
-  // Move each distinct array's values once; arrays of arrays stay as they are.
-  std::vector<vstack> values;
+  // Move each distinct array's values once, along the cycles of the permutation (each
+  // value moves once); arrays of arrays stay as they are.
+  std::vector<bool> placed;
   for (size_t c = 0; c < arrays.size(); ++c) {
     bool seen = false;
     for (size_t earlier = 0; earlier < c && !seen; ++earlier) seen = arrays[earlier] == arrays[c];
     if (seen) continue;
     arrdefs& array = rt.user_arrays[static_cast<size_t>(arrays[c])];
     if (array.elem_type == TYPE_ARRAY) continue;
-    values.clear();
-    values.reserve(array.cells().size());
-    for (arr_cell& cell : array.cells()) values.push_back(std::move(cell.value));
-    zyl::permute_rows(values, permutation);
-    for (size_t row = 0; row < values.size(); ++row) array.cells()[row].value = std::move(values[row]);
+    std::vector<arr_cell>& cells = array.cells();
+    placed.assign(cells.size(), false);
+    for (size_t start = 0; start < cells.size(); ++start) {
+      if (placed[start] || permutation[start] == start) continue;
+      vstack held = std::move(cells[start].value);
+      size_t row = start;
+      for (;;) {
+        placed[row] = true;
+        const size_t from = permutation[row];
+        if (from == start) {
+          cells[row].value = std::move(held);
+          break;
+        }
+        cells[row].value = std::move(cells[from].value);
+        row = from;
+      }
+    }
   }
 }

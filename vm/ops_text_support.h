@@ -43,25 +43,20 @@ auto apply_to_three_texts(ZYL_Runtime& rt, Apply apply) {
   return apply(first, second, third);
 }
 
-// Makes a temporary user array of strings from `parts` (keyed by `keys` where given)
-// in the first free slot (or a new one) and leaves the array value in the slot of the
-// deepest of the n operands.
-inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::string> parts,
-                                    std::vector<std::string>* keys = nullptr) {
-  check_array_elements(parts.size());
+// Makes a temporary user array of strings in the first free slot (or a new one), with
+// room for `count` cells that `fill(cells)` appends, and leaves the array value in the
+// slot of the deepest of the n operands (which `fill` may still read).
+template <class Fill>
+inline void set_result_text_cells(ZYL_Runtime& rt, int n, size_t count, Fill fill) {
+  check_array_elements(count);
   size_t slot = 0;
   while (slot < rt.user_arrays.size() && rt.user_arrays[slot].elem_type != TYPE_UNDEFINED) ++slot;
   if (slot == rt.user_arrays.size()) rt.user_arrays.emplace_back();
   arrdefs& array = rt.user_arrays[slot];
   std::vector<arr_cell>& cells = array.cells();
   cells.clear();
-  cells.resize(parts.size());
-  for (size_t i = 0; i < parts.size(); ++i) {
-    vstack& value = cells[i].value;
-    value.type = TYPE_STRING;
-    value.text = std::move(parts[i]);
-    if (keys != nullptr && i < keys->size()) cells[i].set_key(std::move((*keys)[i]));
-  }
+  cells.reserve(count);
+  fill(cells);
   array.reserved = 0;
   array.elem_type = TYPE_STRING;
   array.temporary = true;
@@ -70,6 +65,20 @@ inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::str
   result.type = TYPE_ARRAY;
   result.ival = static_cast<int32_t>(slot);
   result.text.clear();
+}
+
+// Makes a temporary user array of strings from `parts` (keyed by `keys` where given)
+// as set_result_text_cells does.
+inline void set_result_string_array(ZYL_Runtime& rt, int n, std::vector<std::string> parts,
+                                    std::vector<std::string>* keys = nullptr) {
+  set_result_text_cells(rt, n, parts.size(), [&](std::vector<arr_cell>& cells) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      arr_cell& cell = cells.emplace_back();
+      cell.value.type = TYPE_STRING;
+      cell.value.text = std::move(parts[i]);
+      if (keys != nullptr && i < keys->size()) cell.set_key(std::move((*keys)[i]));
+    }
+  });
 }
 
 // Leaves a date, time, timestamp or long value in the slot of the deepest of n operands.

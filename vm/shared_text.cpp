@@ -11,21 +11,27 @@ const std::string& SharedText::empty_string() noexcept {
   return empty;
 }
 
+SharedText::Places& SharedText::Buffer::walked() {
+  if (places == nullptr) places = new Places;
+  return *places;
+}
+
 void SharedText::Buffer::forget_characters() noexcept {
   ascii_end = 0;
   checked = 0;
-  marks.clear();
-  last = Place{0, 0};
-  counted = Place{0, 0};
+  delete places;
+  places = nullptr;
 }
 
 void SharedText::Buffer::cut_to(std::size_t size) {
   bytes.resize(size);
   if (ascii_end > size) ascii_end = size;
   if (checked > size) checked = size;
+  if (places == nullptr) return;
+  std::vector<std::size_t>& marks = places->marks;
   while (!marks.empty() && marks.back() >= size) marks.pop_back();
-  if (last.byte >= size) last = Place{0, 0};
-  if (counted.byte > size) counted = Place{0, 0};
+  if (places->last.byte >= size) places->last = Place{0, 0};
+  if (places->counted.byte > size) places->counted = Place{0, 0};
 }
 
 void SharedText::assign(std::string_view text) {
@@ -155,9 +161,10 @@ std::size_t SharedText::ascii_prefix(std::size_t upto) const {
 
 SharedText::Place SharedText::walk_marks(std::size_t index) const {
   Buffer& buffer = *buffer_;
+  Places& buffer_places = buffer.walked();
   const std::string_view text = view();
   const std::size_t ascii = buffer.ascii_end < size_ ? buffer.ascii_end : size_;
-  std::vector<std::size_t>& marks = buffer.marks;
+  std::vector<std::size_t>& marks = buffer_places.marks;
   // Marks inside the ASCII start are its bytes.
   while ((marks.size() + 1) * kMarkChars <= ascii) marks.push_back((marks.size() + 1) * kMarkChars);
   // The marks inside this text (a longer text sharing the buffer may have more).
@@ -170,7 +177,7 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
     if (ascii > from.byte) from = Place{ascii, ascii};
     const std::size_t next = (held + 1) * kMarkChars;
     const zyl::utf8_walk::Stop stop = zyl::utf8_walk::skip_chars(text, from.byte, next - from.index);
-    if (stop.pos >= size_) return buffer.counted = Place{size_, from.index + stop.count};
+    if (stop.pos >= size_) return buffer_places.counted = Place{size_, from.index + stop.count};
     marks.push_back(stop.pos);
     ++held;
   }
@@ -179,7 +186,8 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
   const std::size_t k = wanted < held ? wanted : held;
   Place from = k > 0 ? Place{marks[k - 1], k * kMarkChars} : Place{0, 0};
   if (ascii > from.index) from = Place{ascii, ascii};
-  if (buffer.last.index <= index && buffer.last.index > from.index && buffer.last.byte < size_) from = buffer.last;
+  const Place last = buffer_places.last;
+  if (last.index <= index && last.index > from.index && last.byte < size_) from = last;
   return from;
 }
 
@@ -188,16 +196,16 @@ SharedText::Place SharedText::seek(std::size_t index) const {
   const std::size_t ascii = ascii_prefix(index < SIZE_MAX ? index + 1 : SIZE_MAX);
   if (index < ascii) return Place{index, index};
   if (ascii == size_) return Place{size_, size_};
-  Buffer& buffer = *buffer_;
-  if (buffer.counted.byte == size_ && index >= buffer.counted.index) return buffer.counted;
+  Places& places = buffer_->walked();
+  if (places.counted.byte == size_ && index >= places.counted.index) return places.counted;
   Place reached = walk_marks(index);
   if (reached.byte < size_) {
     const zyl::utf8_walk::Stop stop = zyl::utf8_walk::skip_chars(view(), reached.byte, index - reached.index);
     reached = Place{stop.pos, reached.index + stop.count};
   }
   if (reached.byte < size_)
-    buffer.last = reached;
+    places.last = reached;
   else
-    buffer.counted = reached;
+    places.counted = reached;
   return reached;
 }

@@ -201,8 +201,22 @@ class SharedText {
   friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
 
  private:
+  // What walks of a non-ASCII text found, made by the first walk past its ASCII start.
+  struct Places {
+    // marks[k] is the byte where character (k + 1) * kMarkChars starts.
+    std::vector<std::size_t> marks;
+    Place last{0, 0};     // a character start a walk stopped at
+    Place counted{0, 0};  // the characters of the first counted.byte bytes
+  };
+
+  // Kept small (an array of a million texts holds a million of these): the places
+  // only non-ASCII texts need live in a side record.
   struct Buffer {
     explicit Buffer(std::string text) noexcept : bytes(std::move(text)) {}
+    Buffer(const char* data, std::size_t size) : bytes(data, size) {}
+    ~Buffer() { delete places; }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
 
     std::string bytes;
     std::size_t refs = 1;
@@ -210,11 +224,9 @@ class SharedText {
     // ascii_end < checked the byte at ascii_end is not ASCII.
     std::size_t ascii_end = 0;
     std::size_t checked = 0;
-    // marks[k] is the byte where character (k + 1) * kMarkChars starts.
-    std::vector<std::size_t> marks;
-    Place last{0, 0};     // a character start a walk stopped at
-    Place counted{0, 0};  // the characters of the first counted.byte bytes
+    Places* places = nullptr;  // null until a walk needs it
 
+    Places& walked();  // made when missing
     void forget_characters() noexcept;
     void cut_to(std::size_t size);
   };

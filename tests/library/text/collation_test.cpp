@@ -32,6 +32,10 @@ TEST(TextCompare, AsciiByBytesOtherwiseByCollation) {
       {"\xC3\xA9", "f", -1},                   // é before f, not after every ASCII letter
       {"Z", "\xC3\xA4", 1},                    // ä collates with a, before Z
       {"a\xFF", "a\xC3\xA4", -1},              // invalid bytes take no part
+      {"abcdefghij", "abcdefghik", -1},        // past the first eight bytes
+      {"abcdefgh", "abcdefghi", -1},
+      {"abcdefghABCDEFGH\xC3\xA9", "abcdefghABCDEFGHf", -1},  // é before f
+      {"abcdefghZ", "abcdefgh\xC3\xA4", 1},     // ä collates with a, before Z
   };
   for (const Case& c : cases) {
     EXPECT_EQ(zyl::utf8CompareOptimized(c.a, c.b, locale), c.expected) << c.a << " / " << c.b;
@@ -130,6 +134,25 @@ TEST(Multisort, InconsistentTextOrderStaysInRange) {
   auto perm = zyl::multisort_permutation({text_column(keys)}, {1}, locale);
   std::sort(perm.begin(), perm.end());
   for (std::size_t i = 0; i < perm.size(); ++i) ASSERT_EQ(perm[i], i);
+}
+
+TEST(Multisort, OneTextColumnSortsAsTheGeneralSort) {
+  // The texts meet every way the first eight bytes can decide or not: equal heads of
+  // short and long texts, a NUL against a text's end, non-ASCII inside and past the
+  // head, case, empties and duplicates.
+  TextLocale locale;
+  const std::vector<std::string> texts = {
+      "name12345", "name1234", "", "ab", std::string("ab\0", 3), std::string("ab\0c", 4), "abcdefgh",
+      "abcdefghi", "abcdefgh\xC3\xA9", "abcdefgf", "ABCDEFGH", "\xC3\xA9t\xC3\xA9", "e", "E", "f", "",
+      "name12345", "\xC3\x89T\xC3\x89", "abcdefg\xC3\xA4x", "abcdefgZ", "zz", "a\x7F", "name1234",
+  };
+  const std::vector<std::string_view> keys(texts.begin(), texts.end());
+  for (const int64_t direction : {1, -1}) {
+    const auto general = zyl::multisort_permutation(
+        {text_column(keys), SortColumn{true, keys.size(), std::monostate{}}}, {direction, 0}, locale);
+    EXPECT_EQ(zyl::text_sort_permutation(keys, direction, locale), general) << direction;
+    EXPECT_EQ(zyl::multisort_permutation({text_column(keys)}, {direction}, locale), general) << direction;
+  }
 }
 
 TEST(Multisort, ErrorsComeBeforeAnyChange) {

@@ -249,6 +249,26 @@ TEST_F(CompiledText, DateConversions) {
       << run_result.text;
 }
 
+TEST_F(CompiledText, ExplodeSortAndImplodeOfEmptyAndNonAsciiItems) {
+  // A text without the separator is its own only part: the part and the text change
+  // apart afterwards.
+  const vstack joined = compile_and_run(
+      "package t;\nstring g;\nfunction f()\n"
+      "  array string parts = explode(\",\xC3\xA9t\xC3\xA9,,B,b,\", \",\");\n"
+      "  string whole = \"no separator\";\n"
+      "  array string alone = explode(whole, \",\");\n"
+      "  array string none = explode(\"\", \",\");\n"
+      "  array string three = explode(\"a--b--\", \"--\");\n"
+      "  alone[1] = alone[1] + \"!\";\n"
+      "  whole += \"?\";\n"
+      "  sort_array(parts);\n"
+      "  g = sizeof(parts) + \"|\" + implode(\"/\", parts) + \"|\" + alone[1] + \"|\" + whole + \"|\" + sizeof(none)"
+      " + \"|\" + implode(\"--\", none) + \"|\" + sizeof(three) + implode(\"+\", three);\n"
+      "end\n",
+      "f");
+  EXPECT_EQ(show(joined), "text:6|///B/b/\xC3\xA9t\xC3\xA9|no separator!|no separator?|1||3a+b+") << show(run_result);
+}
+
 TEST_F(CompiledText, SortArrayStatement) {
   const vstack sorted = compile_and_run(
       "package t;\nstring g;\nfunction f()\n"
