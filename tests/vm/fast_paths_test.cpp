@@ -3,6 +3,9 @@
 // jumps into the middle of a run.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "core/instruction_set.h"
 #include "tests/vm/vm_test_support.h"
 #include "vm/dispatch_entries.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -1758,6 +1762,171 @@ end
 )";
   ASSERT_GE(compile_function(source, "twins").package_index, 0);
   EXPECT_EQ(show(run("twins")), "text:1,705032704,6,8,9,1.000000,5000000000.000000,2.500000,3.000000,");
+}
+
+// The edge values of each instruction's kernel (wrapping arithmetic, MOD by 0 and of the
+// lowest value by -1, division by 0, conversions of NaN and of values beyond the int and
+// long ranges, NaN compares, element indexes around an array's ends, the ends of the
+// date range) in compiled loops: with all layers (whose plans must run or stop) and with
+// the handlers only, the answers and errors must be the same.
+TEST_F(FastPaths, KernelEdgeValuesAnswerAsTheHandlersOnly) {
+  const std::string source = R"(package kernel_edges;
+function whole(int x, int y, long p, long q)
+  string whole;
+  int i;
+  int a = 0;
+  int m = 0;
+  long b = 0;
+  long r = 0;
+  double d = 0.0;
+  string err = "";
+  try
+    for (i = 1, 2)
+      a = x + y;
+      a = a * y - x;
+      b = p * q + p - q;
+      d = x / y + p / q;
+      m = mod(x, y);
+      r = mod(p, y);
+    endfor
+  catch
+    err = last_error;
+  endtry
+  return a + "/" + b + "/" + d + "/" + m + "/" + r + "/" + i + "/" + err;
+end
+function convert(double d, long p)
+  string convert;
+  int i;
+  int a = 0;
+  long b = 0;
+  int c = 0;
+  int t = 0;
+  for (i = 1, 2)
+    a = int(d);
+    b = long(d);
+    c = int(p);
+    if (d < 1.0) then
+      t = t + 1;
+    endif
+    if (d >= 1.0) then
+      t = t + 10;
+    endif
+    if (d != d) then
+      t = t + 100;
+    endif
+    if (d == d) then
+      t = t + 1000;
+    endif
+  endfor
+  return a + "/" + b + "/" + c + "/" + t;
+end
+function elements(int k, int value)
+  string elements;
+  array int v = {3, 1, 4};
+  array double w = {0.5};
+  int i;
+  int a = 0;
+  string err = "";
+  string out = "";
+  try
+    for (i = 1, 2)
+      v[k + i - 1] = value;
+      a = a + v[k];
+      w[] = value;
+    endfor
+  catch
+    err = last_error;
+  endtry
+  for (i = 1, sizeof(v))
+    out += v[i] + ",";
+  endfor
+  return a + "/" + out + "/" + sizeof(w) + "/" + err;
+end
+function dates(int days)
+  string dates;
+  date last = !9999-12-30!;
+  date first = !0001-01-02!;
+  date later;
+  date earlier;
+  long s = 0;
+  int i;
+  string err = "";
+  try
+    for (i = 1, 2)
+      later = last + days;
+      earlier = first - days;
+      s = s + (later - last) + (first - earlier);
+    endfor
+  catch
+    err = last_error;
+  endtry
+  return (later - first) + "/" + (last - earlier) + "/" + s + "/" + err;
+end
+)";
+  ASSERT_GE(compile_function(source, "whole").package_index, 0);
+  constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kLowestLong = std::numeric_limits<int64_t>::min();
+  const double nan = std::nan("");
+  struct EdgeCall {
+    TwinCall call;
+    const char* expected;  // an error's text without its code address
+  };
+  const EdgeCall calls[] = {
+      // a + y, a * y - x, p * q + p - q, x / y + p / q, mod(x, y), mod(p, y), the counter
+      {{"whole", {int_cell(kHighest), int_cell(1), long_cell(kLowestLong), long_cell(-1)}},
+       "1/1/9223372039002259456.000000/0/0/3/"},
+      {{"whole", {int_cell(kLowest), int_cell(-1), long_cell(kLowestLong), long_cell(3)}},
+       "1/-3/-3074457343470774784.000000/0/0/1/ERROR - Exception: Integer overflow in modulo"},
+      {{"whole", {int_cell(kLowest + 1), int_cell(-1), long_cell(kLowestLong + 1), long_cell(-1)}},
+       "-1/1/9223372039002259456.000000/0/0/3/"},
+      {{"whole", {int_cell(5), int_cell(-1), long_cell(kLowestLong), long_cell(1)}},
+       "-9/-1/-9223372036854775808.000000/0/0/1/ERROR - Exception: Integer overflow in modulo"},
+      {{"whole", {int_cell(7), int_cell(0), long_cell(5), long_cell(0)}},
+       "-7/5/inf/0/0/1/ERROR - Exception: Division by zero in modulo"},
+      {{"whole", {int_cell(-7), int_cell(2), long_cell(-9), long_cell(4)}}, "-3/-49/-5.750000/-1/-1/3/"},
+      // int(d), long(d), int(p), the compares of d that held
+      {{"convert", {double_cell(nan), long_cell(kLowestLong)}}, "-2147483648/-9223372036854775808/0/200"},
+      {{"convert", {double_cell(1e30), long_cell(int64_t{1} << 40)}}, "-2147483648/-9223372036854775808/0/2020"},
+      {{"convert", {double_cell(-2147483648.5), long_cell(-1)}}, "-2147483648/-2147483648/-1/2002"},
+      {{"convert", {double_cell(-2147483649.0), long_cell(kHighest)}}, "-2147483648/-2147483649/2147483647/2002"},
+      {{"convert", {double_cell(9.3e18), long_cell(0)}}, "-2147483648/-9223372036854775808/0/2020"},
+      {{"convert", {double_cell(-0.0), long_cell(1)}}, "0/0/1/2002"},
+      // stores at k and k + 1 of {3, 1, 4}, the loads of element k, the appended doubles
+      {{"elements", {int_cell(0), int_cell(9)}}, "0/3,1,4,/1/Index out of range"},
+      {{"elements", {int_cell(1), int_cell(9)}}, "18/9,9,4,/3/"},
+      {{"elements", {int_cell(3), int_cell(9)}}, "18/3,1,9,9,/3/"},
+      {{"elements", {int_cell(4), int_cell(9)}}, "18/3,1,4,9,9,/3/"},
+      {{"elements", {int_cell(5), int_cell(9)}}, "0/3,1,4,/1/Index out of range"},
+      // the last day but one and the second day moved by days: up to the range's ends
+      {{"dates", {int_cell(0)}}, "3652056/3652056/0/"},
+      {{"dates", {int_cell(1)}}, "3652057/3652057/4/"},
+      {{"dates", {int_cell(2)}}, "719161/2932895/0/ERROR - Exception: Date out of range"},
+      {{"dates", {int_cell(-3652057)}}, "-1/-1/-14608228/"},
+      {{"dates", {int_cell(-3652058)}}, "719161/2932895/0/ERROR - Exception: Date out of range"},
+      {{"dates", {int_cell(kHighest)}}, "719161/2932895/0/ERROR - Exception: Date out of range"},
+  };
+  const auto answer = [&](const TwinCall& call) {
+    std::string text = show(run(call.name, call.arguments));
+    if (const size_t at = text.find("(pc:"); at != std::string::npos) text.erase(at);
+    return text;
+  };
+  const VmLayers setting = vm_layers();
+  VmCounters all_counters;
+  for (const EdgeCall& edge : calls) {
+    vm_layers() = VmLayers::kAll;
+    vm_counters = VmCounters{};
+    EXPECT_EQ(answer(edge.call), std::string("text:") + edge.expected) << edge.call.name << " all layers";
+    all_counters.plans_run += vm_counters.plans_run;
+    all_counters.plans_stopped += vm_counters.plans_stopped;
+    vm_layers() = VmLayers::kHandlersOnly;
+    vm_counters = VmCounters{};
+    EXPECT_EQ(answer(edge.call), std::string("text:") + edge.expected) << edge.call.name << " handlers only";
+    EXPECT_EQ(vm_counters.plans_run + vm_counters.plans_stopped, 0u);
+  }
+  vm_layers() = setting;
+  EXPECT_GT(all_counters.plans_run, 10u);
+  EXPECT_GT(all_counters.plans_stopped, 3u);
 }
 
 }  // namespace
