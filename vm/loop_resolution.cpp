@@ -64,6 +64,347 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
   return array.typed && is_typed_element(array.elem_type) ? &array : nullptr;
 }
 
+// Makes a plan's steps concrete, one at a time, for the frame the loop is entered in.
+// Types on entry: the temporaries get the types their steps give, an element store must
+// need no conversion and a local store converts only between numbers. Values keep these
+// types on every turn, so each step's way of computing is chosen here once.
+class StepResolver {
+ public:
+  StepResolver(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+               std::vector<arrdefs>& arrays)
+      : plan_(plan), locals_(locals), local_count_(local_count), numbers_(numbers), arrays_(arrays) {
+    for (vstack& cell : plan.temporaries) cell.type = TYPE_UNDEFINED;
+  }
+
+  // `r` made from `step`; false when a value it reads is not a plain number of a type
+  // the step keeps.
+  bool resolve(const LoopStep& step, LoopPlan::Resolved& r) {
+    r = LoopPlan::Resolved{};
+    r.constant = step.constant;
+    if (step.kind == LoopStep::kJump && step.temporary < 0) {
+      r.code = step.constant == kLeaveLoop ? kMicroLeave : kMicroJump;
+      return true;
+    }
+    if (step.kind == LoopStep::kCheckpoint) {
+      r.code = kMicroCheckpoint;
+      return true;
+    }
+    if (step.kind == LoopStep::kSize) {
+      // As SIZEOFL counts the elements; the array stays typed through the loop.
+      r.array = typed_array(step.local, locals_, local_count_, arrays_);
+      if (r.array == nullptr) return false;
+      r.target = temporary(step, TYPE_INT);
+      r.code = kMicroSize;
+      return true;
+    }
+    r.left = cell(step.left);
+    if (r.left == nullptr) return false;
+    r.left_class = value_class(r.left->type);
+    if (step.kind == LoopStep::kJump || step.kind == LoopStep::kCopy) {
+      r.target = joined(step, r.left->type);
+      if (r.target == nullptr) return false;
+      r.code = step.kind == LoopStep::kJump ? kMicroJumpCopy : kMicroCopy;
+      return true;
+    }
+    if (takes_two(step.kind)) {
+      r.right = cell(step.right);
+      if (r.right == nullptr) return false;
+      r.right_class = value_class(r.right->type);
+    }
+    return resolve_value_step(step, r);
+  }
+
+ private:
+  // The steps that compute from their left (and right) values: r.left and r.right are
+  // resolved already.
+  bool resolve_value_step(const LoopStep& step, LoopPlan::Resolved& r) {
+    switch (step.kind) {
+      case LoopStep::kArithmetic: return resolve_arithmetic(step, r);
+      case LoopStep::kDivide: return resolve_divide(step, r);
+      case LoopStep::kConvert: return resolve_conversion(step, r);
+      case LoopStep::kAddConstant:
+        r.target = temporary(step, r.left->type);
+        r.constant = step.constant;
+        r.code = kMicroAddConstant;
+        return true;
+      case LoopStep::kModulo: return resolve_modulo(step, r);
+      case LoopStep::kAddDays: return resolve_add_days(step, r);
+      case LoopStep::kDayDifference:
+        if (!is_int64_kind(r.left->type) || !is_int64_kind(r.right->type)) return false;
+        r.target = temporary(step, TYPE_LONG);
+        r.code = kMicroDayDifference;
+        return true;
+      case LoopStep::kCompare:
+      case LoopStep::kBranch: resolve_comparison(step, r); return true;
+      case LoopStep::kLogic:
+        r.opcode = step.opcode;
+        r.target = temporary(step, TYPE_BOOL);
+        r.code = kMicroLogic;
+        return true;
+      case LoopStep::kTruthBranch:
+        r.orders = step.jump_when ? 1 : 0;
+        r.constant = step.constant;
+        r.code = kMicroBranchTruth;
+        return true;
+      case LoopStep::kStore: return resolve_store(step, r);
+      default: return resolve_element_step(step, r);
+    }
+  }
+
+  bool resolve_arithmetic(const LoopStep& step, LoopPlan::Resolved& r) {
+    const ArithmeticForm& form = arithmetic_form(step.opcode);
+    const int kind = form.left > form.right ? form.left : form.right;
+    // Date and timestamp arithmetic is range-checked by the handlers.
+    if (!is_plain_number_kind(r.left->type) || !is_plain_number_kind(r.right->type)) return false;
+    r.target = temporary(step, kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE));
+    r.opcode = step.opcode;
+    r.code = direct_code(form, kind, r.left_class, r.right_class);
+    return true;
+  }
+
+  // The form's kinds (left * 4 + right) for quotient.
+  bool resolve_divide(const LoopStep& step, LoopPlan::Resolved& r) {
+    if (!is_plain_number_kind(r.left->type) || !is_plain_number_kind(r.right->type)) return false;
+    const ArithmeticForm form = division_form(step.opcode);
+    r.constant = form.left * 4 + form.right;
+    r.target = temporary(step, TYPE_DOUBLE);
+    r.code = kMicroDivide;
+    return true;
+  }
+
+  // The value read by its own type, as the conversions read it.
+  bool resolve_conversion(const LoopStep& step, LoopPlan::Resolved& r) {
+    if (!is_plain_number_kind(r.left->type)) return false;
+    const int opcode = step.opcode;
+    r.constant = opcode == op(M::F2I) || opcode == op(M::F2L) ? 1 : 0;
+    if (opcode == op(M::F2I) || opcode == op(M::L2I)) {
+      r.target = temporary(step, TYPE_INT);
+      r.code = kMicroToInt;
+    } else if (opcode == op(M::F2L) || opcode == op(M::I2L)) {
+      r.target = temporary(step, TYPE_LONG);
+      r.code = kMicroToLong;
+    } else {
+      r.target = temporary(step, TYPE_DOUBLE);
+      r.code = kMicroToDouble;
+    }
+    return true;
+  }
+
+  // The divisor is read as an int, as the handler reads it; a double's modulo is the
+  // handler's.
+  bool resolve_modulo(const LoopStep& step, LoopPlan::Resolved& r) {
+    const var_types left = r.left->type;
+    if (left != TYPE_INT && left != TYPE_LONG) return false;
+    r.target = temporary(step, left);
+    r.code = left == TYPE_INT ? kMicroModInt : kMicroModLong;
+    if (step.right.source == LoopValue::kConstant || step.right.source == LoopValue::kPoolNumber) {
+      // A constant divisor with which the instruction never raises needs no check.
+      const int32_t divisor = int_of(*r.right);
+      if (kernels::modulo_never_faults(divisor)) {
+        r.code = left == TYPE_INT ? kMicroModIntBy : kMicroModLongBy;
+        r.constant = divisor;
+      }
+    }
+    return true;
+  }
+
+  bool resolve_add_days(const LoopStep& step, LoopPlan::Resolved& r) {
+    const var_types left = r.left->type;
+    if ((left != TYPE_DATE && left != TYPE_TIME && left != TYPE_TIMESTAMP) ||
+        (r.right->type != TYPE_INT && r.right->type != TYPE_LONG))
+      return false;
+    r.target = temporary(step, left);
+    r.code = kMicroAddDays;
+    return true;
+  }
+
+  // A comparison whose truth is kept, or a branch on one.
+  void resolve_comparison(const LoopStep& step, LoopPlan::Resolved& r) {
+    const int base = step.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
+    const int accepted = kAcceptedOrders[step.opcode - base];
+    int way = 2;
+    if (r.left_class == 0 && r.right_class == 0)
+      way = 0;
+    else if (r.left_class == 1 && r.right_class == 1)
+      way = 3;
+    else if (r.left_class != 2 && r.right_class != 2)
+      way = 1;
+    if (step.kind == LoopStep::kCompare) {
+      r.orders = static_cast<uint8_t>(accepted);
+      r.opcode = way;
+      r.target = temporary(step, TYPE_BOOL);
+      r.code = kMicroCompare;
+      return;
+    }
+    r.orders = static_cast<uint8_t>(step.jump_when ? accepted : ~accepted & 0x1F);
+    r.constant = step.constant;
+    r.code = static_cast<uint8_t>(way == 3 ? kMicroBranchLongs : kMicroBranchInt + way);
+  }
+
+  bool resolve_store(const LoopStep& step, LoopPlan::Resolved& r) {
+    vstack* local = step.local >= 0 && step.local < local_count_ ? locals_ + step.local : nullptr;
+    if (local == nullptr) return false;
+    const var_types left = r.left->type;
+    r.target = local;
+    if (local->type == left) {
+      r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
+    } else if (is_plain_number_kind(left) && local->type == TYPE_INT) {
+      r.code = kMicroStoreAsInt;  // the reading of the value as STOREL's conversion reads it
+    } else if (is_plain_number_kind(left) && local->type == TYPE_LONG) {
+      r.code = kMicroStoreAsLong;
+      r.constant = 0;
+    } else if (is_plain_number_kind(left) && local->type == TYPE_DOUBLE) {
+      r.code = kMicroStoreAsDouble;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // An element load or store of a local typed array.
+  bool resolve_element_step(const LoopStep& step, LoopPlan::Resolved& r) {
+    r.array = typed_array(step.local, locals_, local_count_, arrays_);
+    if (r.array == nullptr) return false;
+    const var_types element = r.array->elem_type;
+    if (step.kind == LoopStep::kLoadElement) {
+      if (!is_int32_kind(r.left->type)) return false;  // the index
+      r.target = temporary(step, element);
+      r.right_class = value_class(element);
+      r.code = static_cast<uint8_t>(kMicroLoadElement + r.right_class);
+      return true;
+    }
+    // The value must be stored without conversion, as the element fast path stores it.
+    NumberSlot probe{};
+    if (!number_for_element(element, *r.left, probe)) return false;
+    if (step.constant == kKindElement) {
+      r.right = cell(step.right);
+      if (r.right == nullptr || !is_int32_kind(r.right->type)) return false;
+    }
+    r.right_class = value_class(element);
+    r.code = kMicroStoreElement;
+    return true;
+  }
+
+  vstack* cell(const LoopValue& value) { return plan_cell(plan_, value, locals_, local_count_, numbers_); }
+
+  vstack* temporary(const LoopStep& step, var_types type) {
+    vstack& result = plan_.temporaries[static_cast<size_t>(step.temporary)];
+    result.type = type;
+    return &result;
+  }
+
+  // A temporary that several steps copy into (the ways of an inline if meeting): the
+  // first gives its type, which the others must have too.
+  vstack* joined(const LoopStep& step, var_types type) {
+    vstack& result = plan_.temporaries[static_cast<size_t>(step.temporary)];
+    if (result.type == TYPE_UNDEFINED) result.type = type;
+    return result.type == type ? &result : nullptr;
+  }
+
+  LoopPlan& plan_;
+  vstack* const locals_;
+  const int32_t local_count_;
+  std::vector<vstack>* const numbers_;
+  std::vector<arrdefs>& arrays_;
+};
+
+// A step whose result the next step only stores into a local (of the result's type, as
+// the resolution checked) computes straight into the local: each way writes just the
+// value's field and the tag the local has already. Not when a jump lands on the store.
+// Sets plan.kept and gives each step's index after the merging (one more for the end).
+std::vector<int32_t> merge_stores(LoopPlan& plan) {
+  const size_t count = plan.steps.size();
+  std::vector<uint8_t> landed_on(count + 1, 0);
+  for (size_t k = 0; k < count; ++k)
+    if (is_jump(plan.resolved[k].code) && plan.resolved[k].constant >= 0)
+      landed_on[static_cast<size_t>(plan.resolved[k].constant)] = 1;
+  std::vector<int32_t> moved_to(count + 1, 0);
+  size_t kept = 0;
+  for (size_t k = 0; k < count; ++k) {
+    moved_to[k] = static_cast<int32_t>(kept);
+    LoopPlan::Resolved step = plan.resolved[k];
+    if (is_local_store(step.code)) step.writes_local = true;
+    const bool computes = step.target != nullptr && !is_local_store(step.code) && !is_element_load(step.code) &&
+                          !is_jump(step.code);
+    // Only a store that needs no conversion takes the value as computed.
+    if (computes && k + 1 < count && !landed_on[k + 1] && is_plain_store(plan.resolved[k + 1].code) &&
+        plan.steps[k + 1].kind == LoopStep::kStore &&
+        plan.steps[k + 1].left.source == LoopValue::kTemporary &&
+        plan.steps[k + 1].left.index == plan.steps[k].temporary) {
+      step.target = plan.resolved[k + 1].target;
+      step.writes_local = true;
+      ++k;
+      moved_to[k] = static_cast<int32_t>(kept);
+    }
+    plan.resolved[kept++] = step;
+  }
+  moved_to[count] = static_cast<int32_t>(kept);
+  plan.kept = kept;
+  return moved_to;
+}
+
+// The body's steps from which a step that can stop the turn may be reached before the
+// turn ends or passes a checkpoint note what they write, to be undone when that one
+// stops. Only the jumps back of inner loops go back, and they go to checkpoints, so one
+// pass from the end finds the steps ahead.
+void mark_notes(LoopPlan& plan) {
+  const size_t kept = plan.kept;
+  std::vector<uint8_t> stop_ahead(kept + 1, 0);  // from this step on, a stop may come
+  const auto ahead = [&](int32_t step) {
+    return step >= 0 && static_cast<size_t>(step) <= kept ? stop_ahead[static_cast<size_t>(step)] : uint8_t{0};
+  };
+  for (size_t k = kept; k-- > static_cast<size_t>(plan.head_steps);) {
+    LoopPlan::Resolved& r = plan.resolved[k];
+    const auto next = static_cast<int32_t>(k + 1);
+    uint8_t after = 0;  // a stop may come after this step
+    if (r.code == kMicroJump || r.code == kMicroJumpCopy)
+      after = ahead(r.constant);
+    else if (is_jump(r.code) && r.code != kMicroLeave)
+      after = ahead(r.constant) | ahead(next);
+    else if (r.code != kMicroLeave)
+      after = ahead(next);
+    r.note = after && (r.writes_local || r.code == kMicroStoreElement);
+    stop_ahead[k] = r.code == kMicroCheckpoint ? 0 : static_cast<uint8_t>(can_stop(r.code) || after);
+  }
+}
+
+// The ends of the head's steps and of the body's: a step each, so that the turns need
+// not check where they are. The body's steps move up one, and their jumps with them.
+void add_end_steps(LoopPlan& plan) {
+  const size_t kept = plan.kept;
+  const auto head_steps = static_cast<size_t>(plan.head_steps);
+  plan.resolved.resize(kept + 2);
+  std::move_backward(plan.resolved.begin() + static_cast<std::ptrdiff_t>(head_steps),
+                     plan.resolved.begin() + static_cast<std::ptrdiff_t>(kept),
+                     plan.resolved.begin() + static_cast<std::ptrdiff_t>(kept + 1));
+  plan.resolved[head_steps] = LoopPlan::Resolved{};
+  plan.resolved[head_steps].code = kMicroHeadEnd;
+  plan.resolved[kept + 1] = LoopPlan::Resolved{};
+  plan.resolved[kept + 1].code = kMicroTurnEnd;
+  for (size_t k = head_steps + 1; k <= kept; ++k) {
+    LoopPlan::Resolved& r = plan.resolved[k];
+    if (is_jump(r.code) && r.constant >= 0) ++r.constant;
+  }
+  plan.kept = kept + 2;
+}
+
+// The cells of the values kept on the stack at the checkpoints and of the head's compared
+// values (with the types the head's steps give them); false when one is not a plain
+// number.
+bool resolve_kept_values(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers) {
+  for (LoopPlan::Checkpoint& checkpoint : plan.checkpoints) {
+    checkpoint.cells.clear();
+    for (const LoopValue& value : checkpoint.stack) {
+      const vstack* cell = plan_cell(plan, value, locals, local_count, numbers);
+      if (cell == nullptr) return false;
+      checkpoint.cells.push_back(cell);
+    }
+  }
+  plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers);
+  plan.compared[1] = plan.truth ? plan.compared[0] : plan_cell(plan, plan.second, locals, local_count, numbers);
+  return plan.compared[0] != nullptr && plan.compared[1] != nullptr;
+}
+
 }  // namespace
 
 void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, const std::vector<arrdefs>& arrays) {
@@ -97,286 +438,20 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
              std::vector<arrdefs>& arrays) {
   const size_t count = plan.steps.size();
   plan.resolved.resize(count);
-  // Types on entry: the temporaries get the types their steps give, an element store
-  // must need no conversion and a local store converts only between numbers. Values
-  // keep these types on every turn, so each step's way of computing is chosen here once.
-  const auto temporary = [&](const LoopStep& step, var_types type) -> vstack* {
-    vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
-    result.type = type;
-    return &result;
-  };
-  // A temporary that several steps copy into (the ways of an inline if meeting): the
-  // first gives its type, which the others must have too.
-  for (vstack& cell : plan.temporaries) cell.type = TYPE_UNDEFINED;
-  const auto joined = [&](const LoopStep& step, var_types type) -> vstack* {
-    vstack& result = plan.temporaries[static_cast<size_t>(step.temporary)];
-    if (result.type == TYPE_UNDEFINED) result.type = type;
-    return result.type == type ? &result : nullptr;
-  };
-  for (size_t k = 0; k < count; ++k) {
-    const LoopStep& step = plan.steps[k];
-    LoopPlan::Resolved& r = plan.resolved[k];
-    r = LoopPlan::Resolved{};
-    r.constant = step.constant;
-    if (step.kind == LoopStep::kJump && step.temporary < 0) {
-      r.code = step.constant == kLeaveLoop ? kMicroLeave : kMicroJump;
-      continue;
-    }
-    if (step.kind == LoopStep::kCheckpoint) {
-      r.code = kMicroCheckpoint;
-      continue;
-    }
-    if (step.kind == LoopStep::kSize) {
-      // As SIZEOFL counts the elements; the array stays typed through the loop.
-      r.array = typed_array(step.local, locals, local_count, arrays);
-      if (r.array == nullptr) return false;
-      r.target = temporary(step, TYPE_INT);
-      r.code = kMicroSize;
-      continue;
-    }
-    r.left = plan_cell(plan, step.left, locals, local_count, numbers);
-    if (r.left == nullptr) return false;
-    r.left_class = value_class(r.left->type);
-    const var_types left = r.left->type;
-    if (step.kind == LoopStep::kJump || step.kind == LoopStep::kCopy) {
-      r.target = joined(step, left);
-      if (r.target == nullptr) return false;
-      r.code = step.kind == LoopStep::kJump ? kMicroJumpCopy : kMicroCopy;
-      continue;
-    }
-    if (takes_two(step.kind)) {
-      r.right = plan_cell(plan, step.right, locals, local_count, numbers);
-      if (r.right == nullptr) return false;
-      r.right_class = value_class(r.right->type);
-    }
-    switch (step.kind) {
-      case LoopStep::kArithmetic: {
-        const ArithmeticForm& form = arithmetic_form(step.opcode);
-        const int kind = form.left > form.right ? form.left : form.right;
-        // Date and timestamp arithmetic is range-checked by the handlers.
-        if (!is_plain_number_kind(left) || !is_plain_number_kind(r.right->type)) return false;
-        r.target = temporary(step, kind == 0 ? TYPE_INT : (kind == 1 ? TYPE_LONG : TYPE_DOUBLE));
-        r.opcode = step.opcode;
-        r.code = direct_code(form, kind, r.left_class, r.right_class);
-        break;
-      }
-      case LoopStep::kDivide: {
-        // The form's kinds (left * 4 + right) for quotient.
-        if (!is_plain_number_kind(left) || !is_plain_number_kind(r.right->type)) return false;
-        const ArithmeticForm form = division_form(step.opcode);
-        r.constant = form.left * 4 + form.right;
-        r.target = temporary(step, TYPE_DOUBLE);
-        r.code = kMicroDivide;
-        break;
-      }
-      case LoopStep::kConvert: {
-        // The value read by its own type, as the conversions read it.
-        if (!is_plain_number_kind(left)) return false;
-        const int opcode = step.opcode;
-        r.constant = opcode == op(M::F2I) || opcode == op(M::F2L) ? 1 : 0;
-        if (opcode == op(M::F2I) || opcode == op(M::L2I)) {
-          r.target = temporary(step, TYPE_INT);
-          r.code = kMicroToInt;
-        } else if (opcode == op(M::F2L) || opcode == op(M::I2L)) {
-          r.target = temporary(step, TYPE_LONG);
-          r.code = kMicroToLong;
-        } else {
-          r.target = temporary(step, TYPE_DOUBLE);
-          r.code = kMicroToDouble;
-        }
-        break;
-      }
-      case LoopStep::kAddConstant:
-        r.target = temporary(step, left);
-        r.constant = step.constant;
-        r.code = kMicroAddConstant;
-        break;
-      case LoopStep::kModulo:
-        // The divisor is read as an int, as the handler reads it; a double's modulo is
-        // the handler's.
-        if (left != TYPE_INT && left != TYPE_LONG) return false;
-        r.target = temporary(step, left);
-        r.code = left == TYPE_INT ? kMicroModInt : kMicroModLong;
-        if (step.right.source == LoopValue::kConstant || step.right.source == LoopValue::kPoolNumber) {
-          // A constant divisor with which the instruction never raises needs no check.
-          const int32_t divisor = int_of(*r.right);
-          if (kernels::modulo_never_faults(divisor)) {
-            r.code = left == TYPE_INT ? kMicroModIntBy : kMicroModLongBy;
-            r.constant = divisor;
-          }
-        }
-        break;
-      case LoopStep::kAddDays:
-        if ((left != TYPE_DATE && left != TYPE_TIME && left != TYPE_TIMESTAMP) ||
-            (r.right->type != TYPE_INT && r.right->type != TYPE_LONG))
-          return false;
-        r.target = temporary(step, left);
-        r.code = kMicroAddDays;
-        break;
-      case LoopStep::kDayDifference:
-        if (!is_int64_kind(left) || !is_int64_kind(r.right->type)) return false;
-        r.target = temporary(step, TYPE_LONG);
-        r.code = kMicroDayDifference;
-        break;
-      case LoopStep::kCompare:
-      case LoopStep::kBranch: {
-        const int base = step.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
-        const int accepted = kAcceptedOrders[step.opcode - base];
-        int way = 2;
-        if (r.left_class == 0 && r.right_class == 0)
-          way = 0;
-        else if (r.left_class == 1 && r.right_class == 1)
-          way = 3;
-        else if (r.left_class != 2 && r.right_class != 2)
-          way = 1;
-        if (step.kind == LoopStep::kCompare) {
-          r.orders = static_cast<uint8_t>(accepted);
-          r.opcode = way;
-          r.target = temporary(step, TYPE_BOOL);
-          r.code = kMicroCompare;
-        } else {
-          r.orders = static_cast<uint8_t>(step.jump_when ? accepted : ~accepted & 0x1F);
-          r.constant = step.constant;
-          r.code = static_cast<uint8_t>(way == 3 ? kMicroBranchLongs : kMicroBranchInt + way);
-        }
-        break;
-      }
-      case LoopStep::kLogic:
-        r.opcode = step.opcode;
-        r.target = temporary(step, TYPE_BOOL);
-        r.code = kMicroLogic;
-        break;
-      case LoopStep::kTruthBranch:
-        r.orders = step.jump_when ? 1 : 0;
-        r.constant = step.constant;
-        r.code = kMicroBranchTruth;
-        break;
-      case LoopStep::kStore: {
-        vstack* local = step.local >= 0 && step.local < local_count ? locals + step.local : nullptr;
-        if (local == nullptr) return false;
-        r.target = local;
-        if (local->type == left) {
-          r.code = static_cast<uint8_t>(kMicroStoreInt + r.left_class);
-        } else if (is_plain_number_kind(left) && local->type == TYPE_INT) {
-          r.code = kMicroStoreAsInt;  // the reading of the value as STOREL's conversion reads it
-        } else if (is_plain_number_kind(left) && local->type == TYPE_LONG) {
-          r.code = kMicroStoreAsLong;
-          r.constant = 0;
-        } else if (is_plain_number_kind(left) && local->type == TYPE_DOUBLE) {
-          r.code = kMicroStoreAsDouble;
-        } else {
-          return false;
-        }
-        break;
-      }
-      default: {
-        r.array = typed_array(step.local, locals, local_count, arrays);
-        if (r.array == nullptr) return false;
-        const var_types element = r.array->elem_type;
-        if (step.kind == LoopStep::kLoadElement) {
-          if (!is_int32_kind(left)) return false;  // the index
-          r.target = temporary(step, element);
-          r.right_class = value_class(element);
-          r.code = static_cast<uint8_t>(kMicroLoadElement + r.right_class);
-        } else {
-          // The value must be stored without conversion, as the element fast path stores it.
-          NumberSlot probe{};
-          if (!number_for_element(element, *r.left, probe)) return false;
-          if (step.constant == kKindElement) {
-            r.right = plan_cell(plan, step.right, locals, local_count, numbers);
-            if (r.right == nullptr || !is_int32_kind(r.right->type)) return false;
-          }
-          r.right_class = value_class(element);
-          r.code = kMicroStoreElement;
-        }
-        break;
-      }
-    }
-  }
-  // A step whose result the next step only stores into a local (of the result's type,
-  // as checked above) computes straight into the local: each way writes just the
-  // value's field and the tag the local has already. Not when a jump lands on the store.
-  std::vector<uint8_t> landed_on(count + 1, 0);
+  StepResolver resolver(plan, locals, local_count, numbers, arrays);
   for (size_t k = 0; k < count; ++k)
-    if (is_jump(plan.resolved[k].code) && plan.resolved[k].constant >= 0)
-      landed_on[static_cast<size_t>(plan.resolved[k].constant)] = 1;
-  std::vector<int32_t> moved_to(count + 1, 0);  // a step's index after the merging
-  size_t kept = 0;
-  for (size_t k = 0; k < count; ++k) {
-    moved_to[k] = static_cast<int32_t>(kept);
-    LoopPlan::Resolved step = plan.resolved[k];
-    if (is_local_store(step.code)) step.writes_local = true;
-    const bool computes = step.target != nullptr && !is_local_store(step.code) && !is_element_load(step.code) &&
-                          !is_jump(step.code);
-    // Only a store that needs no conversion takes the value as computed.
-    if (computes && k + 1 < count && !landed_on[k + 1] && is_plain_store(plan.resolved[k + 1].code) &&
-        plan.steps[k + 1].kind == LoopStep::kStore &&
-        plan.steps[k + 1].left.source == LoopValue::kTemporary &&
-        plan.steps[k + 1].left.index == plan.steps[k].temporary) {
-      step.target = plan.resolved[k + 1].target;
-      step.writes_local = true;
-      ++k;
-      moved_to[k] = static_cast<int32_t>(kept);
-    }
-    plan.resolved[kept++] = step;
-  }
-  moved_to[count] = static_cast<int32_t>(kept);
-  plan.kept = kept;
-  plan.undo.entries.resize(kept);
+    if (!resolver.resolve(plan.steps[k], plan.resolved[k])) return false;
+  const std::vector<int32_t> moved_to = merge_stores(plan);
+  plan.undo.entries.resize(plan.kept);
   plan.undo.clear();
-  // Jumps to the merged indices; and the body's steps from which a step that can stop
-  // the turn may be reached before the turn ends or passes a checkpoint note what they
-  // write, to be undone when that one stops. Only the jumps back of inner loops go back,
-  // and they go to checkpoints, so one pass from the end finds the steps ahead.
-  for (size_t k = static_cast<size_t>(plan.head_steps); k < kept; ++k) {
+  // Jumps to the merged indices.
+  for (size_t k = static_cast<size_t>(plan.head_steps); k < plan.kept; ++k) {
     LoopPlan::Resolved& r = plan.resolved[k];
     if (is_jump(r.code) && r.constant >= 0) r.constant = moved_to[static_cast<size_t>(r.constant)];
   }
-  std::vector<uint8_t> stop_ahead(kept + 1, 0);  // from this step on, a stop may come
-  const auto ahead = [&](int32_t step) {
-    return step >= 0 && static_cast<size_t>(step) <= kept ? stop_ahead[static_cast<size_t>(step)] : uint8_t{0};
-  };
-  for (size_t k = kept; k-- > static_cast<size_t>(plan.head_steps);) {
-    LoopPlan::Resolved& r = plan.resolved[k];
-    const auto next = static_cast<int32_t>(k + 1);
-    uint8_t after = 0;  // a stop may come after this step
-    if (r.code == kMicroJump || r.code == kMicroJumpCopy)
-      after = ahead(r.constant);
-    else if (is_jump(r.code) && r.code != kMicroLeave)
-      after = ahead(r.constant) | ahead(next);
-    else if (r.code != kMicroLeave)
-      after = ahead(next);
-    r.note = after && (r.writes_local || r.code == kMicroStoreElement);
-    stop_ahead[k] = r.code == kMicroCheckpoint ? 0 : static_cast<uint8_t>(can_stop(r.code) || after);
-  }
-  // The ends of the head's steps and of the body's: a step each, so that the turns need
-  // not check where they are. The body's steps move up one, and their jumps with them.
-  const auto head_steps = static_cast<size_t>(plan.head_steps);
-  plan.resolved.resize(kept + 2);
-  std::move_backward(plan.resolved.begin() + static_cast<std::ptrdiff_t>(head_steps),
-                     plan.resolved.begin() + static_cast<std::ptrdiff_t>(kept),
-                     plan.resolved.begin() + static_cast<std::ptrdiff_t>(kept + 1));
-  plan.resolved[head_steps] = LoopPlan::Resolved{};
-  plan.resolved[head_steps].code = kMicroHeadEnd;
-  plan.resolved[kept + 1] = LoopPlan::Resolved{};
-  plan.resolved[kept + 1].code = kMicroTurnEnd;
-  for (size_t k = head_steps + 1; k <= kept; ++k) {
-    LoopPlan::Resolved& r = plan.resolved[k];
-    if (is_jump(r.code) && r.constant >= 0) ++r.constant;
-  }
-  plan.kept = kept + 2;
-  for (LoopPlan::Checkpoint& checkpoint : plan.checkpoints) {
-    checkpoint.cells.clear();
-    for (const LoopValue& value : checkpoint.stack) {
-      const vstack* cell = plan_cell(plan, value, locals, local_count, numbers);
-      if (cell == nullptr) return false;
-      checkpoint.cells.push_back(cell);
-    }
-  }
-  // The compared values, with the types the head's steps give them.
-  plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers);
-  plan.compared[1] = plan.truth ? plan.compared[0] : plan_cell(plan, plan.second, locals, local_count, numbers);
-  return plan.compared[0] != nullptr && plan.compared[1] != nullptr;
+  mark_notes(plan);
+  add_end_steps(plan);
+  return resolve_kept_values(plan, locals, local_count, numbers);
 }
 
 }  // namespace loop_plans

@@ -61,6 +61,21 @@ inline double double_field(const vstack& cell, uint8_t field) {
   return true;
 }
 
+// The number fields of `from` copied into `to`, whose tag is already `from`'s.
+[[gnu::always_inline]] inline void copy_fields(vstack& to, const vstack& from) {
+  to.ival = from.ival;
+  to.lval = from.lval;
+  to.dval = from.dval;
+}
+
+// AND, OR or XOR (r.opcode) of the truths of `left` and r's right value.
+[[gnu::always_inline]] inline int32_t logic_of(const LoopPlan::Resolved& r, const vstack& left) {
+  const bool left_truth = numeric_truth(left);
+  const bool right_truth = numeric_truth(*r.right);
+  return r.opcode == op(M::AND) ? (left_truth && right_truth)
+                                : (r.opcode == op(M::OR) ? (left_truth || right_truth) : left_truth != right_truth);
+}
+
 // Puts back what a turn wrote, newest first.
 void undo_turn(LoopPlan::UndoLog& undo) {
   for (auto entry = undo.entries.rend() - static_cast<std::ptrdiff_t>(undo.count); entry != undo.entries.rend();
@@ -81,6 +96,95 @@ void undo_turn(LoopPlan::UndoLog& undo) {
 // How a head decides whether the loop goes on: two int fields compared, two numbers
 // compared, or the truth of one value.
 enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
+
+// The code of every label of ZYL_LOOP_STEP_CODES but the turn's own (head_done,
+// body_done, checkpoint), written inside Turns::run over its registers: r the step, a its
+// left value, t its target. GO(label, code) runs `code` and goes on to the next step;
+// STOP(label, done) goes on when `done` holds and else stops the turn (the step did
+// nothing: its instruction would raise); LOAD(label, field, value) reads the element of
+// r's array at the index a holds into t's `field` as `value` of `element`, and stops the
+// turn when the index is outside the array; JUMP(label, next, code) runs `code`, if any,
+// and goes on at the step `next`; LEAVE(label) ends the loop. Keep the rows in these
+// plain forms: the optimiser's choices for the whole runner follow small changes of form
+// (a helper that returns the next step, or reads an element, cost up to 3% on the loop
+// benchmarks), so count a change's instructions with callgrind on them.
+#define ZYL_TURN_STEPS(GO, STOP, LOAD, JUMP, LEAVE)                                                                  \
+  GO(divide, t->dval = quotient({0, r->constant >> 2, r->constant & 3}, *a, *r->right))                              \
+  GO(to_int, t->ival = r->constant != 0 ? double_truncated_to_int(*a) : long_cut_to_int(*a))                         \
+  GO(to_long, t->lval = r->constant != 0 ? double_truncated_to_long(*a) : long_of(*a))                               \
+  GO(to_double, t->dval = double_of(*a))                                                                             \
+  GO(size, t->ival = static_cast<int32_t>(r->array->numbers.size()))                                                 \
+  GO(store_as_int, t->ival = int_of(*a))                                                                             \
+  GO(int_add, t->ival = combine<int32_t>(kAdd, a->ival, r->right->ival))                                             \
+  GO(int_sub, t->ival = combine<int32_t>(kSubtract, a->ival, r->right->ival))                                        \
+  GO(int_mul, t->ival = combine<int32_t>(kMultiply, a->ival, r->right->ival))                                        \
+  GO(long_add,                                                                                                       \
+     t->lval = combine<int64_t>(kAdd, long_field(*a, r->left_class), long_field(*r->right, r->right_class)))         \
+  GO(long_sub,                                                                                                       \
+     t->lval = combine<int64_t>(kSubtract, long_field(*a, r->left_class), long_field(*r->right, r->right_class)))    \
+  GO(long_mul,                                                                                                       \
+     t->lval = combine<int64_t>(kMultiply, long_field(*a, r->left_class), long_field(*r->right, r->right_class)))    \
+  GO(double_add,                                                                                                     \
+     t->dval = combine<double>(kAdd, double_field(*a, r->left_class), double_field(*r->right, r->right_class)))      \
+  GO(double_sub,                                                                                                     \
+     t->dval = combine<double>(kSubtract, double_field(*a, r->left_class), double_field(*r->right, r->right_class))) \
+  GO(double_mul,                                                                                                     \
+     t->dval = combine<double>(kMultiply, double_field(*a, r->left_class), double_field(*r->right, r->right_class))) \
+  GO(general, compute_into(arithmetic_form(r->opcode), *a, *r->right, *t, true))                                     \
+  GO(add_constant, copy_fields(*t, *a); add_constant_to(*t, r->constant))                                            \
+  GO(store_int, t->ival = a->ival)                                                                                   \
+  GO(store_long, t->lval = a->lval)                                                                                  \
+  GO(store_double, t->dval = a->dval)                                                                                \
+  GO(day_difference, t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval)))                  \
+  GO(compare, t->ival = accepts(r->orders, order_of_values(*r, r->opcode)) ? 1 : 0)                                  \
+  GO(logic, t->ival = logic_of(*r, *a))                                                                              \
+  GO(mod_int_by, t->ival = kernels::remainder(a->ival, r->constant))                                                 \
+  GO(mod_long_by, t->lval = kernels::remainder(a->lval, r->constant))                                                \
+  STOP(mod_int, kernels::modulo(a->ival, int_of(*r->right), t->ival) == kernels::ModuloFault::kNone)                 \
+  STOP(mod_long, kernels::modulo(a->lval, int_of(*r->right), t->lval) == kernels::ModuloFault::kNone)                \
+  /* Outside the calendar's range the handler raises. */                                                             \
+  STOP(add_days, zyl::move_by_days(a->lval, r->right_class == 0 ? r->right->ival : r->right->lval, t->lval))         \
+  LOAD(load_int, ival, static_cast<int32_t>(element->whole))                                                         \
+  LOAD(load_long, lval, element->whole)                                                                              \
+  LOAD(load_double, dval, element->real)                                                                             \
+  STOP(store_element, run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                               \
+  JUMP(branch_int, accepts(r->orders, order_of_values(*r, 0)) ? head + r->constant : r + 1)                          \
+  JUMP(branch_long, accepts(r->orders, order_of_values(*r, 1)) ? head + r->constant : r + 1)                         \
+  JUMP(branch, accepts(r->orders, order_of_values(*r, 2)) ? head + r->constant : r + 1)                              \
+  JUMP(branch_longs, accepts(r->orders, order_of_values(*r, 3)) ? head + r->constant : r + 1)                        \
+  GO(longs_add, t->lval = combine<int64_t>(kAdd, a->lval, r->right->lval))                                           \
+  GO(longs_sub, t->lval = combine<int64_t>(kSubtract, a->lval, r->right->lval))                                      \
+  GO(longs_mul, t->lval = combine<int64_t>(kMultiply, a->lval, r->right->lval))                                      \
+  JUMP(branch_truth, numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1)                             \
+  JUMP(jump, head + r->constant)                                                                                     \
+  JUMP(jump_copy, head + r->constant, copy_fields(*t, *a))                                                           \
+  GO(copy, copy_fields(*t, *a))                                                                                      \
+  LEAVE(leave)
+
+// The five shapes of a row, as labels of Turns::run.
+#define ZYL_GO(label, ...) \
+  label:                   \
+  __VA_ARGS__;             \
+  ZYL_NEXT_STEP;
+#define ZYL_STOP(label, ...)        \
+  label:                            \
+  if (!(__VA_ARGS__)) goto stopped; \
+  ZYL_NEXT_STEP;
+#define ZYL_LOAD(label, field, value)             \
+  label: {                                        \
+    const NumberSlot* element = element_read(*r); \
+    if (element == nullptr) goto stopped;         \
+    t->field = value;                             \
+    ZYL_NEXT_STEP;                                \
+  }
+#define ZYL_JUMP(label, next, ...) \
+  label:                           \
+  __VA_ARGS__;                     \
+  ZYL_STEP_AT(next);
+#define ZYL_LEAVE(label)         \
+  label:                         \
+  if (kNotes) plan.undo.clear(); \
+  return PlanOutcome::kFinished;
 
 // The turns of a resolved plan until its head's test ends the loop. kHead: the head has
 // steps of its own; kTest: a HeadTest; kNotes: a step of the body can stop the turn
@@ -146,156 +250,18 @@ struct Turns {
     if (kNotes) plan.undo.clear();
     resume = r->constant;
     ZYL_NEXT_STEP;
-  divide:
-    t->dval = quotient({0, r->constant >> 2, r->constant & 3}, *a, *r->right);
-    ZYL_NEXT_STEP;
-  to_int:
-    t->ival = r->constant != 0 ? double_truncated_to_int(*a) : long_cut_to_int(*a);
-    ZYL_NEXT_STEP;
-  to_long:
-    t->lval = r->constant != 0 ? double_truncated_to_long(*a) : long_of(*a);
-    ZYL_NEXT_STEP;
-  to_double:
-    t->dval = double_of(*a);
-    ZYL_NEXT_STEP;
-  size:
-    t->ival = static_cast<int32_t>(r->array->numbers.size());
-    ZYL_NEXT_STEP;
-  store_as_int:
-    t->ival = int_of(*a);
-    ZYL_NEXT_STEP;
-  int_add:
-    t->ival = combine<int32_t>(kAdd, a->ival, r->right->ival);
-    ZYL_NEXT_STEP;
-  int_sub:
-    t->ival = combine<int32_t>(kSubtract, a->ival, r->right->ival);
-    ZYL_NEXT_STEP;
-  int_mul:
-    t->ival = combine<int32_t>(kMultiply, a->ival, r->right->ival);
-    ZYL_NEXT_STEP;
-  long_add:
-    t->lval = combine<int64_t>(kAdd, long_field(*a, r->left_class), long_field(*r->right, r->right_class));
-    ZYL_NEXT_STEP;
-  long_sub:
-    t->lval = combine<int64_t>(kSubtract, long_field(*a, r->left_class), long_field(*r->right, r->right_class));
-    ZYL_NEXT_STEP;
-  long_mul:
-    t->lval = combine<int64_t>(kMultiply, long_field(*a, r->left_class), long_field(*r->right, r->right_class));
-    ZYL_NEXT_STEP;
-  double_add:
-    t->dval = combine<double>(kAdd, double_field(*a, r->left_class), double_field(*r->right, r->right_class));
-    ZYL_NEXT_STEP;
-  double_sub:
-    t->dval = combine<double>(kSubtract, double_field(*a, r->left_class), double_field(*r->right, r->right_class));
-    ZYL_NEXT_STEP;
-  double_mul:
-    t->dval = combine<double>(kMultiply, double_field(*a, r->left_class), double_field(*r->right, r->right_class));
-    ZYL_NEXT_STEP;
-  general:
-    compute_into(arithmetic_form(r->opcode), *a, *r->right, *t, true);
-    ZYL_NEXT_STEP;
-  add_constant:
-    t->ival = a->ival;
-    t->lval = a->lval;
-    t->dval = a->dval;
-    add_constant_to(*t, r->constant);
-    ZYL_NEXT_STEP;
-  store_int:
-    t->ival = a->ival;
-    ZYL_NEXT_STEP;
-  store_long:
-    t->lval = a->lval;
-    ZYL_NEXT_STEP;
-  store_double:
-    t->dval = a->dval;
-    ZYL_NEXT_STEP;
-  day_difference:
-    t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval));
-    ZYL_NEXT_STEP;
-  compare:
-    t->ival = accepts(r->orders, order_of_values(*r, r->opcode)) ? 1 : 0;
-    ZYL_NEXT_STEP;
-  logic: {
-    const bool left = numeric_truth(*a);
-    const bool right = numeric_truth(*r->right);
-    t->ival = r->opcode == op(M::AND) ? (left && right) : (r->opcode == op(M::OR) ? (left || right) : left != right);
-    ZYL_NEXT_STEP;
-  }
-  mod_int_by:
-    t->ival = kernels::remainder(a->ival, r->constant);
-    ZYL_NEXT_STEP;
-  mod_long_by:
-    t->lval = kernels::remainder(a->lval, r->constant);
-    ZYL_NEXT_STEP;
-  mod_int:
-    if (kernels::modulo(a->ival, int_of(*r->right), t->ival) != kernels::ModuloFault::kNone) goto stopped;
-    ZYL_NEXT_STEP;
-  mod_long:
-    if (kernels::modulo(a->lval, int_of(*r->right), t->lval) != kernels::ModuloFault::kNone) goto stopped;
-    ZYL_NEXT_STEP;
-  add_days:
-    // Outside the range the handler raises.
-    if (!zyl::move_by_days(a->lval, r->right_class == 0 ? r->right->ival : r->right->lval, t->lval)) goto stopped;
-    ZYL_NEXT_STEP;
-  load_int: {
-    const NumberSlot* element = element_read(*r);
-    if (element == nullptr) goto stopped;
-    t->ival = static_cast<int32_t>(element->whole);
-    ZYL_NEXT_STEP;
-  }
-  load_long: {
-    const NumberSlot* element = element_read(*r);
-    if (element == nullptr) goto stopped;
-    t->lval = element->whole;
-    ZYL_NEXT_STEP;
-  }
-  load_double: {
-    const NumberSlot* element = element_read(*r);
-    if (element == nullptr) goto stopped;
-    t->dval = element->real;
-    ZYL_NEXT_STEP;
-  }
-  store_element:
-    if (!run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped;
-    ZYL_NEXT_STEP;
-  branch_int:
-    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 0)) ? head + r->constant : r + 1);
-  branch_long:
-    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 1)) ? head + r->constant : r + 1);
-  branch:
-    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 2)) ? head + r->constant : r + 1);
-  branch_longs:
-    ZYL_STEP_AT(accepts(r->orders, order_of_values(*r, 3)) ? head + r->constant : r + 1);
-  longs_add:
-    t->lval = combine<int64_t>(kAdd, a->lval, r->right->lval);
-    ZYL_NEXT_STEP;
-  longs_sub:
-    t->lval = combine<int64_t>(kSubtract, a->lval, r->right->lval);
-    ZYL_NEXT_STEP;
-  longs_mul:
-    t->lval = combine<int64_t>(kMultiply, a->lval, r->right->lval);
-    ZYL_NEXT_STEP;
-  branch_truth:
-    ZYL_STEP_AT(numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1);
-  jump:
-    ZYL_STEP_AT(head + r->constant);
-  jump_copy:
-    t->ival = a->ival;
-    t->lval = a->lval;
-    t->dval = a->dval;
-    ZYL_STEP_AT(head + r->constant);
-  copy:
-    t->ival = a->ival;
-    t->lval = a->lval;
-    t->dval = a->dval;
-    ZYL_NEXT_STEP;
-  leave:
-    if (kNotes) plan.undo.clear();
-    return PlanOutcome::kFinished;
+    ZYL_TURN_STEPS(ZYL_GO, ZYL_STOP, ZYL_LOAD, ZYL_JUMP, ZYL_LEAVE)
 #undef ZYL_NEXT_STEP
 #undef ZYL_STEP_AT
   }
 };
+
+#undef ZYL_LEAVE
+#undef ZYL_JUMP
+#undef ZYL_LOAD
+#undef ZYL_STOP
+#undef ZYL_GO
+#undef ZYL_TURN_STEPS
 
 // How the turns of a resolved plan run, chosen once per resolution: the orders of the
 // compared values for which the loop goes on, and the form of Turns::run.
