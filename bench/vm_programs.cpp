@@ -55,6 +55,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"csv_build", 50000, 200000},
       {"bubble_sort", 2000, 4000},
       {"sort_texts", 50000, 200000},
+      {"implode_texts", 50000, 200000},
       {"append_number_first", 50000, 200000},
       {"append_double", 50000, 200000},
       {"append_call", 50000, 200000},

@@ -567,6 +567,20 @@ local function sort_texts(n)
   return #joined + #parts + #parts[1] * 1000 + tonumber(parts[n]:sub(5))
 end
 
+local function implode_texts(n)
+  local lines = {}
+  for i = 1, n do
+    lines[i] = "line " .. i .. " of the text"
+  end
+  local joined = table.concat(lines, "\n")
+  local parts = {}
+  for part in (joined .. "\n"):gmatch("([^\n]*)\n") do
+    parts[#parts + 1] = part
+  end
+  local again = table.concat(parts, "; ")
+  return #joined + #again + #parts
+end
+
 -- The append forms, each text built in a buffer table joined at the end.
 local function append_number_first(n)
   local parts = {}
