@@ -1,5 +1,5 @@
 // The interpreter loop's steps for the value instructions that ADD, SUB and MUL's fast
-// paths leave to the handlers: MOD, day arithmetic on dates (ADDD,
+// paths leave to the handlers: MOD of ints and longs, day arithmetic on dates (ADDD,
 // DATED) and the stack moves POP and PUSH. Each runs the plain case, advances pc and
 // returns true; otherwise (another kind of value, or a case in which the handler
 // raises an error) it changes nothing and returns false, and the handler runs the
@@ -17,14 +17,17 @@ namespace value_steps {
 
 using combined_runs::LoopRegisters;
 
-// MOD: second := second modulo the top read as an int (kernels::modulo), unless the
-// instruction raises ("Division by zero in modulo", "Integer overflow in modulo" are
-// the handler's).
+// MOD: an int or long second := second modulo the int top (kernels::modulo), unless
+// the instruction raises ("Division by zero in modulo", "Integer overflow in modulo" are
+// the handler's); other values are the handler's (a double's remainder is computed out
+// of line).
 [[gnu::always_inline]] inline bool modulo(LoopRegisters& r) {
   if (r.sp < 1 || r.sp >= r.cell_count) return false;
   const vstack& top = r.cells[r.sp];
   vstack& second = r.cells[r.sp - 1];
-  if (kernels::modulo(second, int_of(top)) != kernels::ModuloFault::kNone) return false;
+  if (!is_int32_kind(top.type) || (second.type != TYPE_INT && second.type != TYPE_LONG) ||
+      kernels::modulo(second, top.ival) != kernels::ModuloFault::kNone)
+    return false;
   --r.sp;
   r.pc += 1 + (r.code[r.pc] & 3);
   return true;
