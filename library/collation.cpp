@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -163,6 +164,9 @@ TextLocale::TextLocale(std::string name) : name_(std::move(name)) {}
 
 void TextLocale::load(const std::string& name) {
   locale_ = generated_locale(name);
+  collator_ = std::has_facet<boost::locale::collator<char>>(locale_)
+                  ? &std::use_facet<boost::locale::collator<char>>(locale_)
+                  : nullptr;
   name_ = name;
   loaded_ = true;
 }
@@ -173,7 +177,10 @@ const std::locale& TextLocale::locale() {
 }
 
 int TextLocale::collate(std::string_view a, std::string_view b) {
-  const auto& collator = std::use_facet<boost::locale::collator<char>>(locale());
+  if (!loaded_) load(name_);
+  // A locale without a collator raises here, as use_facet raises.
+  const auto& collator = collator_ != nullptr ? static_cast<const boost::locale::collator<char>&>(*collator_)
+                                              : std::use_facet<boost::locale::collator<char>>(locale_);
   std::string left_storage;
   std::string right_storage;
   const std::string_view left = valid_utf8(a, left_storage);
@@ -186,15 +193,21 @@ int TextLocale::collate(std::string_view a, std::string_view b) {
 int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale) {
   if (a.empty() || b.empty()) return (a.size() > b.size()) - (a.size() < b.size());
   const std::size_t common = std::min(a.size(), b.size());
-  // Eight bytes at a time while both are ASCII; the first word that differs or holds a
-  // byte above 0x7F is looked at byte by byte below.
+  // Eight bytes at a time while both are ASCII; in the first word that differs the
+  // lowest differing byte decides, and a word holding a byte above 0x7F is looked at
+  // byte by byte below.
   std::size_t i = 0;
   for (; i + 8 <= common; i += 8) {
     std::uint64_t x = 0;
     std::uint64_t y = 0;
     std::memcpy(&x, a.data() + i, sizeof x);
     std::memcpy(&y, b.data() + i, sizeof y);
-    if (x != y || ((x | y) & 0x8080808080808080ULL) != 0) break;
+    if (((x | y) & 0x8080808080808080ULL) != 0) break;
+    if (x != y) {
+      if constexpr (std::endian::native != std::endian::little) break;
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+      return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+    }
   }
   for (; i < common; ++i) {
     const auto x = static_cast<unsigned char>(a[i]);

@@ -46,6 +46,7 @@ class TextLocale {
  private:
   std::string name_;
   std::locale locale_;
+  const std::locale::facet* collator_ = nullptr;  // the locale's collator, found once a load
   bool loaded_ = false;
 };
 

@@ -36,6 +36,7 @@
 #include "vm/package_globals.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
+#include "vm/text_element_steps.h"
 #include "vm/text_steps.h"
 #include "vm/user_arrays.h"
 #include "vm/value_steps.h"
@@ -102,6 +103,10 @@ using namespace text_steps;
 // registers at the inner loop's head a stopped turn goes on from).
 [[gnu::always_inline]] inline bool run_whole_loop(ZYL_Runtime& rt, LoopPlan& plan, LoopRegisters& r,
                                                   std::vector<arrdefs>& arrays) {
+  if (!plan.usable) {  // as run_loop_plan declines it, without the call
+    ++vm_counters.plans_declined;
+    return false;
+  }
   switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays)) {
     case PlanOutcome::kFinished:
       ++vm_counters.plans_run;
@@ -174,7 +179,7 @@ class PlanCache {
   STEP(op(M::LENGTH), fast_LENGTH, general, length_step(r))                                             \
   STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r))                               \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
-  STEP(op(M::STOREL), fast_STOREL, general, r.operands() >= 1 && r.store_local())                       \
+  STEP(op(M::STOREL), fast_STOREL, general, r.operands() >= 1 && (r.store_local() || store_text_step(r)))  \
   ZYL_ARITHMETIC_FORMS(STEP, ADD)                                                                       \
   ZYL_ARITHMETIC_FORMS(STEP, SUB)                                                                       \
   ZYL_ARITHMETIC_FORMS(STEP, MUL)                                                                       \
@@ -183,14 +188,14 @@ class PlanCache {
   STEP(op(M::SKP_GE), fast_SKP_cc, general, r.skip_compare(r.operands()))                               \
   ALSO(op(M::SKP_LE), fast_SKP_cc) ALSO(op(M::SKP_EQ), fast_SKP_cc) ALSO(op(M::SKP_NEQ), fast_SKP_cc)   \
   ALSO(op(M::SKP_GEQ), fast_SKP_cc) ALSO(op(M::SKP_LEQ), fast_SKP_cc)                                   \
-  STEP(op(M::CMP_GE), fast_CMP_cc, general, r.operands() == 0 && r.compare_to_bool())                   \
+  STEP(op(M::CMP_GE), fast_CMP_cc, general, r.operands() == 0 && (r.compare_to_bool() || compare_texts_step(*this, r))) \
   ALSO(op(M::CMP_LE), fast_CMP_cc) ALSO(op(M::CMP_EQ), fast_CMP_cc) ALSO(op(M::CMP_NEQ), fast_CMP_cc)   \
   ALSO(op(M::CMP_GEQ), fast_CMP_cc) ALSO(op(M::CMP_LEQ), fast_CMP_cc)                                   \
   STEP(op(M::SKP_One), fast_SKP_truth, general, r.skip_truth(r.operands()))                             \
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                         \
-  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, plan_of(r.pc), r, user_arrays))         \
+  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, *(head_plan = &plan_of(r.pc)), r, user_arrays)) \
   STEP(kEntryCondSkip, fused_cond_skip, single, r.cond_skip(scratch))                                   \
   STEP(kEntryCondTest, fused_cond_test, single, r.cond_test(scratch))                                   \
   STEP(kEntryExpr, fused_expr, single, r.expr(scratch))                                                 \
@@ -209,8 +214,10 @@ class PlanCache {
   STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                   \
   STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_call_step<false>(*this, r, leaf_cells))  \
   STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_call_step<true>(*this, r, leaf_cells)) \
-  STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                      \
-  STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                     \
+  STEP(op(M::LDARRVAL), fast_LDARRVAL, general,                                                         \
+       load_element_step(user_arrays, r) || load_text_element_step(user_arrays, r))                    \
+  STEP(op(M::STARRVAL), fast_STARRVAL, general,                                                         \
+       store_element_step(user_arrays, r) || store_text_element_step(user_arrays, r))                  \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \
   STEP(op(M::ADDD), fast_ADDD, general, value_steps::add_days(r))                                       \
   STEP(op(M::DATED), fast_DATED, general, value_steps::day_number(r))                                   \
@@ -219,7 +226,8 @@ class PlanCache {
   STEP(kEntryModLocalInt, fused_mod_local_int, single, r.mod_local_int())                               \
   STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))            \
   STEP(kEntryStepLocal, fused_step_local, fast_LDVARL, r.step_local())                                  \
-  STEP(kEntryLoadElementLocal, fused_load_element_local, fast_LDVARL, load_local_element_step(user_arrays, r))
+  STEP(kEntryLoadElementLocal, fused_load_element_local, fast_LDVARL,                                   \
+       load_local_element_step(user_arrays, r) || load_local_text_element_step(user_arrays, r))
 
 #define ZYL_INLINE __attribute__((always_inline))
 #define ZYL_JUMP_TO(ENTRY, LABEL, ...) jump[ENTRY] = &&LABEL;
@@ -256,6 +264,7 @@ LoopPlan& ZYL_Runtime::loop_plan_at(int32_t head) {
   std::unique_ptr<LoopPlan>& slot = loop_plans_[code_ + head];
   if (!slot || !slot->made_from(code_, code_size_, head)) {
     slot = std::make_unique<LoopPlan>(make_loop_plan(code_, code_size_, head));
+    slot->two_load_head = head_compares_two_loads(code_, code_size_, head);
     // The pool numbers the loop reads, parsed now as LDNUM would parse them: a branch
     // not taken yet must not keep the plan from running.
     for (const int16_t index : slot->pool_numbers) {
@@ -284,6 +293,7 @@ void ZYL_Runtime::run_loop() {
     safe_end = r.code_size > 3 ? static_cast<uint32_t>(r.code_size - 3) : 0;
   };
   PlanCache plans;
+  LoopPlan* head_plan = nullptr;  // the plan of the loop head the last kEntryLoop entry ran
   const auto plan_of = [&](int32_t head) ZYL_INLINE -> LoopPlan& {
     return plans.at(r.code + head, [&]() -> LoopPlan& { return loop_plan_at(head); });
   };
@@ -314,7 +324,7 @@ single: {
 loop_head: {
   // A loop's head that its plan did not run: two loads compared run as the condition
   // they are, any other head by its instructions.
-  if (!head_compares_two_loads(r.code, r.code_size, r.pc)) goto single;
+  if (!head_plan->two_load_head) goto single;
   const int test = opcodeOf(r.code[r.pc + 4]);
   if (test >= op(M::SKP_GE) && test <= op(M::SKP_LEQ)) goto fused_cond_skip;
   if (test >= op(M::CMP_GE) && test <= op(M::CMP_LEQ)) goto fused_cond_test;

@@ -110,6 +110,7 @@ struct LoopPlan {
   };
   std::vector<Checkpoint> checkpoints;
   int32_t stopped_at = -1;  // after kStopped: the checkpoint to go on from (-1: the head)
+  bool two_load_head = false;  // head_compares_two_loads at the head (set with the plan)
 
   // True when `code` at `head` still holds the words this plan was made from.
   bool made_from(const int16_t* code, int32_t size, int32_t head) const;

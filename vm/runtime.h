@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -214,7 +215,7 @@ class ZYL_Runtime {
 
   // Three-way comparison of two texts: byte order while both are plain ASCII, the
   // collation of the run's locale otherwise. Returns -1, 0 or 1.
-  int compare_texts(const std::string& left, const std::string& right);
+  int compare_texts(std::string_view left, std::string_view right);
 
   // Routing of a loop error: true when a TRY took it (registers moved to its CATCH).
   bool HandleUserExceptions(std::string message);

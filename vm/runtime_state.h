@@ -66,6 +66,8 @@ struct VmCounters {
   uint64_t locals_declared_by_calls = 0;  // number locals a call's step declared with its parameters
   uint64_t text_locals_declared = 0;  // text locals the loop's DECL step declared
   uint64_t texts_returned = 0;        // texts a return step of the loop moved to the caller
+  uint64_t text_element_steps = 0;  // loads and stores of text array elements the loop's steps ran
+  uint64_t texts_compared = 0;      // comparisons of two texts on the stack the loop's steps ran
 };
 extern VmCounters vm_counters;
 

@@ -5,6 +5,25 @@
 
 #include "library/utf8_walk.h"
 
+namespace {
+
+// `count` characters passed from the character start `from` of `text`: a few one by one
+// by their lead bytes, more by the block walk (the same boundaries either way).
+zyl::utf8_walk::Stop pass_chars(std::string_view text, std::size_t from, std::size_t count) {
+  if (count > 8) return zyl::utf8_walk::skip_chars(text, from, count);
+  std::size_t at = from;
+  std::size_t passed = 0;
+  const std::size_t size = text.size();
+  while (passed < count && at < size) {
+    const std::size_t width = zyl::utf8_char_width(static_cast<unsigned char>(text[at]));
+    at = width < size - at ? at + width : size;
+    ++passed;
+  }
+  return zyl::utf8_walk::Stop{at, passed};
+}
+
+}  // namespace
+
 const std::string& SharedText::empty_string() noexcept {
   // Function-local so that no static constructor runs; never changed.
   static const std::string empty;
@@ -193,19 +212,37 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
 
 SharedText::Place SharedText::seek(std::size_t index) const {
   if (index == 0 || size_ == 0) return Place{0, 0};
-  const std::size_t ascii = ascii_prefix(index < SIZE_MAX ? index + 1 : SIZE_MAX);
+  Buffer& buffer = *buffer_;
+  // Once a byte that is not ASCII was found, the ASCII start is known.
+  const std::size_t ascii = buffer.ascii_end < buffer.checked ? (buffer.ascii_end < size_ ? buffer.ascii_end : size_)
+                                                              : ascii_prefix(index < SIZE_MAX ? index + 1 : SIZE_MAX);
   if (index < ascii) return Place{index, index};
   if (ascii == size_) return Place{size_, size_};
-  Places& places = buffer_->walked();
+  Places& places = buffer.walked();
   if (places.counted.byte == size_ && index >= places.counted.index) return places.counted;
-  Place reached = walk_marks(index);
+  // A character a few after the last place a walk stopped at (a text read character
+  // after character) is walked to from there; any other from the nearest mark.
+  const Place last = places.last;
+  const bool near_last = last.byte < size_ && last.index <= index && index - last.index <= 8;
+  Place reached = near_last ? last : walk_marks(index);
   if (reached.byte < size_) {
-    const zyl::utf8_walk::Stop stop = zyl::utf8_walk::skip_chars(view(), reached.byte, index - reached.index);
+    const zyl::utf8_walk::Stop stop = pass_chars(view(), reached.byte, index - reached.index);
     reached = Place{stop.pos, reached.index + stop.count};
   }
   if (reached.byte < size_)
     places.last = reached;
   else
     places.counted = reached;
+  return reached;
+}
+
+SharedText::Place SharedText::advance(Place from, std::size_t count) const {
+  if (count == 0 || from.byte >= size_) return from;
+  if (count > size_ - from.byte) count = size_ - from.byte + 1;  // past the end either way
+  const std::size_t ascii = buffer_->ascii_end < size_ ? buffer_->ascii_end : size_;
+  if (from.byte + count <= ascii) return Place{from.byte + count, from.index + count};
+  const zyl::utf8_walk::Stop stop = pass_chars(view(), from.byte, count);
+  const Place reached{stop.pos, from.index + stop.count};
+  if (reached.byte < size_) buffer_->walked().last = reached;
   return reached;
 }

@@ -175,6 +175,9 @@ class SharedText {
     std::size_t index;
   };
   Place seek(std::size_t index) const;
+  // Character `from.index + count`, found by walking on from `from` (a place that seek
+  // or advance gave for this text), as seek finds it.
+  Place advance(Place from, std::size_t count) const;
   // The number of characters.
   std::size_t char_count() const { return seek(SIZE_MAX).index; }
   // True when the whole text is ASCII (one byte per character).

@@ -48,10 +48,10 @@ inline int32_t text_length(const SharedText& text, bool bytes) {
 // length below -1 or a start at or past the end gives "".
 inline std::string_view text_mid(const SharedText& text, int64_t start, int64_t length) {
   if (start < 0 || length < -1) return {};
-  const size_t begin = text.seek(static_cast<size_t>(start)).byte;
-  if (begin >= text.size()) return {};
-  const size_t end = length == -1 ? text.size() : text.seek(static_cast<size_t>(start + length)).byte;
-  return text.view().substr(begin, end - begin);
+  const SharedText::Place begin = text.seek(static_cast<size_t>(start));
+  if (begin.byte >= text.size()) return {};
+  const size_t end = length == -1 ? text.size() : text.advance(begin, static_cast<size_t>(length)).byte;
+  return text.view().substr(begin.byte, end - begin.byte);
 }
 
 // LEFT, RIGHT and SUBSTR2 with `a`; MID and SUBSTR with `a` (start) and `b` (count): the

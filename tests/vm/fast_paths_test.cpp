@@ -1604,6 +1604,69 @@ end
   for (size_t i = 0; i + 1 < last.size(); i += 2) EXPECT_EQ(last[i], last[i + 1]) << shown;
 }
 
+// Elements of a text array compared, loaded into a local and stored by the loop's steps
+// share their buffers: sorting swaps them through a local, and an append to one element
+// or to the local afterwards changes only that one, whichever shares the buffer. The
+// texts are not all ASCII, so the compares collate.
+TEST_F(FastPaths, TextElementsSwappedAndAppendedKeepTheirOwnValues) {
+  const std::string source = R"(package swaps;
+function swaps(int n)
+  string swaps;
+  array string names;
+  string t;
+  string kept;
+  string out = "";
+  int i;
+  int j;
+  names[1] = "b";
+  names[2] = "öl";
+  names[3] = "a";
+  names[4] = "oh";
+  names[5] = "äx";
+  names[6] = "z";
+  for (i = 1, 5)
+    for (j = 1, 6 - i)
+      if (names[j] > names[j + 1]) then
+        t = names[j];
+        names[j] = names[j + 1];
+        names[j + 1] = t;
+      endif
+    endfor
+  endfor
+  names[7] = names[1];
+  t = names[7];
+  names[1] = names[2];
+  names[2] = t;
+  names[2] = names[2] + "!";
+  t = t + "?";
+  kept = names[3];
+  names[3] = names[3] + "#";
+  kept = kept + "-";
+  names[n] = kept;
+  names[n] = names[n] + "+";
+  for (i = 1, sizeof(names))
+    out += names[i] + ",";
+  endfor
+  out += t + "," + kept + ",";
+  if (names[1] < names[2]) then
+    out += "<";
+  endif
+  if (names[7] == "a") then
+    out += "=";
+  endif
+  if (names[5] >= "ö") then
+    out += "g";
+  endif
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "swaps").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("swaps", {int_cell(8)})), "text:äx,a!,b#,oh,öl,z,a,b-+,a?,b-,=g");
+  expect_layer_ran(vm_counters.text_element_steps, "a text element step");
+  expect_layer_ran(vm_counters.texts_compared, "a text compare step");
+}
+
 // Stores into typed arrays of values the element form converts (a text or a double into
 // an int array, a long into an int or double array, a long index, a double index) keep the array typed; each is done again on a
 // twin made general by a keyed element in front, and both must read back alike.

@@ -71,7 +71,7 @@ TEST(SharedText, TheLastHolderCutsWhatOthersWrote) {
   EXPECT_EQ(a.str(), "abef");
 }
 
-// seek and char_count agree with the library's walks, on ASCII, UTF-8, malformed text
+// seek, advance and char_count agree with the library's walks, on ASCII, UTF-8, malformed text
 // and shorter texts sharing a longer buffer, looked up in any order.
 TEST(SharedText, PlacesAgreeWithTheLibrary) {
   std::mt19937 random(7);
@@ -91,6 +91,15 @@ TEST(SharedText, PlacesAgreeWithTheLibrary) {
       const size_t expected_byte = index >= length ? bytes.size() : bytes.size() - zyl::utf8_substr(bytes, index, -1).size();
       ASSERT_EQ(place.byte, expected_byte) << "round " << round << " index " << index;
       ASSERT_EQ(place.index, index < length ? index : length);
+      // Walking on from there, a few characters or many.
+      for (const size_t more : {size_t{1}, size_t{3}, size_t{40}}) {
+        const SharedText::Place on = text.advance(place, more);
+        const size_t target = place.index + more;
+        const size_t target_byte =
+            target >= length ? bytes.size() : bytes.size() - zyl::utf8_substr(bytes, target, -1).size();
+        ASSERT_EQ(on.byte, target_byte) << "round " << round << " index " << index << " +" << more;
+        ASSERT_EQ(on.index, target < length ? target : length);
+      }
     }
     EXPECT_EQ(text.char_count(), length);
     EXPECT_EQ(whole.char_count(), zyl::utf8_length(whole.view()));

@@ -36,6 +36,9 @@ TEST(TextCompare, AsciiByBytesOtherwiseByCollation) {
       {"abcdefgh", "abcdefghi", -1},
       {"abcdefghABCDEFGH\xC3\xA9", "abcdefghABCDEFGHf", -1},  // é before f
       {"abcdefghZ", "abcdefgh\xC3\xA4", 1},     // ä collates with a, before Z
+      {"name1234x", "name1243x", -1},          // the lowest differing byte of a word decides
+      {"12345678", "1234567", 1},
+      {"abcdefA\xC3\xA9xyz", "abcdefB", -1},   // a difference before the first non-ASCII byte decides
   };
   for (const Case& c : cases) {
     EXPECT_EQ(zyl::utf8CompareOptimized(c.a, c.b, locale), c.expected) << c.a << " / " << c.b;
