@@ -3,13 +3,13 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
-PATHS_ASAN_BUILD ?= build-asan-paths
+CI_ASAN_BUILD ?= build-asan-ci
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 # What the demo runs: the compiler, the plug-in and the host simulator, no test targets.
 DEMO_TARGETS := ZYLcompiler ZYL_Plugin zylhost
 
-.PHONY: all deps test-deps configure build demo test asan-paths bench asan fuzz clean
+.PHONY: all deps test-deps configure build demo test asan-ci bench asan fuzz clean
 
 all: build
 
@@ -33,16 +33,34 @@ test: test-deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 	scripts/run-tests $(BUILD)
-	$(MAKE) --no-print-directory asan-paths
+	$(MAKE) --no-print-directory asan-ci
 
-# The JSON and XML path tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer (any report fails): their index bounds read where a slip
-# shows only under the sanitizers. Builds just that suite and the libraries it needs.
-asan-paths:
-	cmake -S . -B $(PATHS_ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZYL_SANITIZE=ON
-	cmake --build $(PATHS_ASAN_BUILD) -j $(JOBS) --target test_library_json
+# The JSON and XML path tests and the virtual machine's own suite (tests/vm: its
+# instructions, calls and frames, fast paths and loop plans, shared texts and appends,
+# random code, each layer against the handlers) once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails), where a slip in an index bound or a
+# shared buffer shows only under the sanitizers. The machine's suite runs twice, with
+# all its layers and with its handlers alone (ZYL_VM_LAYERS=handlers), without the
+# tests whose cost is volume (a text at the 256 MB limit, half a million appends, every
+# one-byte change of a package), which take most of its time under the sanitizers. Its
+# sibling suites (vm_data, vm_text, ...) and the end-to-end suite stay out: building
+# the machine's libraries already costs about 1,100 CPU-seconds here (the path tests
+# about 360), and `make asan` runs them all. Builds just these suites and the libraries
+# they need.
+ASAN_CI_VM_SUITES := tests/vm/test_vm
+ASAN_CI_VM_FILTER := -DamagedPackage.*:*AtTheTextLimit*:*AppendsOfEveryForm*
+asan-ci:
+	cmake -S . -B $(CI_ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZYL_SANITIZE=ON
+	cmake --build $(CI_ASAN_BUILD) -j $(JOBS) --target test_library_json $(notdir $(ASAN_CI_VM_SUITES))
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  $(PATHS_ASAN_BUILD)/tests/library/json/test_library_json --gtest_brief=1
+	  $(CI_ASAN_BUILD)/tests/library/json/test_library_json --gtest_brief=1
+	for layers in all handlers; do \
+	  for suite in $(ASAN_CI_VM_SUITES); do \
+	    echo "$$suite, layers: $$layers"; \
+	    ZYL_VM_LAYERS=$$layers ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	      $(CI_ASAN_BUILD)/$$suite --gtest_brief=1 --gtest_filter='$(ASAN_CI_VM_FILTER)' || exit 1; \
+	  done; \
+	done
 
 bench:
 	scripts/install-deps --with-bench
@@ -68,4 +86,4 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PATHS_ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CI_ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
