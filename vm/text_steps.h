@@ -41,7 +41,7 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
                                                 const std::string& right, vstack& slot) {
   const Order order = order_of_texts(rt.compare_texts(left, right));
   slot.type = TYPE_BOOL;
-  slot.ival = (arithmetic_forms::kAcceptedOrders[opcode - static_cast<int>(mnemoinic::CMP_GE)] >> static_cast<int>(order)) & 1;
+  slot.ival = accepts(arithmetic_forms::kAcceptedOrders[opcode - static_cast<int>(mnemoinic::CMP_GE)], order) ? 1 : 0;
 }
 
 // The registers into the runtime, where a handler or an error report reads them.
