@@ -65,4 +65,19 @@ template <class Whole>
   return ModuloFault::kNone;
 }
 
+// ADDD's count of days when it is a whole number as it stands: an int's or a long's
+// value. Any other cell is read as a long by the handler alone.
+[[gnu::always_inline]] inline bool day_count_of(const vstack& cell, int64_t& days) {
+  if (cell.type == TYPE_INT) days = cell.ival;
+  else if (cell.type == TYPE_LONG) days = cell.lval;
+  else return false;
+  return true;
+}
+
+// Whether ADDD moves a value of type `t` keeping its type (a date, time or timestamp);
+// any other value becomes a date, which only the handler does.
+[[gnu::always_inline]] inline bool moves_by_days(var_types t) {
+  return t == TYPE_DATE || t == TYPE_TIME || t == TYPE_TIMESTAMP;
+}
+
 }  // namespace kernels

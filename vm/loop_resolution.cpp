@@ -210,9 +210,8 @@ class StepResolver {
 
   bool resolve_add_days(const LoopStep& step, LoopPlan::Resolved& r) {
     const var_types left = r.left->type;
-    if ((left != TYPE_DATE && left != TYPE_TIME && left != TYPE_TIMESTAMP) ||
-        (r.right->type != TYPE_INT && r.right->type != TYPE_LONG))
-      return false;
+    int64_t days = 0;
+    if (!kernels::moves_by_days(left) || !kernels::day_count_of(*r.right, days)) return false;
     r.target = temporary(step, left);
     r.code = kMicroAddDays;
     return true;

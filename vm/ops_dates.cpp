@@ -11,6 +11,7 @@
 #include "library/date_time.h"
 #include "packages/package_state.h"
 #include "vm/handlers_text.h"
+#include "vm/instruction_kernels.h"
 #include "vm/numeric_cells.h"
 #include "vm/ops_text_support.h"
 #include "vm/runtime.h"
@@ -27,8 +28,8 @@ int64_t seconds_at(ZYL_Runtime& rt, int i, var_types t) { return rt.getdatetimef
 
 // A day count or offset: an int's 32-bit value, else the value read as a long.
 int64_t count_at(ZYL_Runtime& rt, int i) {
-  const vstack& cell = rt.stack[static_cast<size_t>(i)];
-  return cell.type == TYPE_INT ? cell.ival : rt.getlongfromstack(i);
+  int64_t days = 0;
+  return kernels::day_count_of(rt.stack[static_cast<size_t>(i)], days) ? days : rt.getlongfromstack(i);
 }
 
 // value of kind t, format -> `format(value, format)`'s text.
@@ -103,8 +104,7 @@ void H::op_ADDD(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   const int64_t days = count_at(rt, rt.sp);
   const var_types kind = rt.second().type;
-  const var_types result =
-      kind == TYPE_DATE || kind == TYPE_TIME || kind == TYPE_TIMESTAMP ? kind : TYPE_DATE;
+  const var_types result = kernels::moves_by_days(kind) ? kind : TYPE_DATE;
   const int64_t value = zyl::add_days(seconds_at(rt, rt.sp - 1, result), days);
   set_result_seconds(rt, 2, result, value);
 }

@@ -40,14 +40,8 @@ using combined_runs::LoopRegisters;
   if (r.sp < 1 || r.sp >= r.cell_count) return false;
   const vstack& count = r.cells[r.sp];
   vstack& value = r.cells[r.sp - 1];
-  if (value.type != TYPE_DATE && value.type != TYPE_TIME && value.type != TYPE_TIMESTAMP) return false;
   int64_t days = 0;
-  if (count.type == TYPE_INT)
-    days = count.ival;
-  else if (count.type == TYPE_LONG)
-    days = count.lval;
-  else
-    return false;
+  if (!kernels::moves_by_days(value.type) || !kernels::day_count_of(count, days)) return false;
   if (!zyl::move_by_days(value.lval, days, value.lval)) return false;
   --r.sp;
   r.pc += 1 + (r.code[r.pc] & 3);
