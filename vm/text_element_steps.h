@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/instruction_set.h"
+#include "vm/array_elements.h"
 #include "vm/combined_runs.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
@@ -54,8 +55,10 @@ namespace text_steps {
   if (!order_of_top_texts(rt, r, order)) return false;
   vstack& second = r.cells[r.sp - 1];
   second.type = TYPE_BOOL;
-  second.ival = (arithmetic_forms::kAcceptedOrders[opcodeOf(r.code[r.pc]) - static_cast<int>(mnemoinic::CMP_GE)] >>
-                 static_cast<int>(order)) & 1;
+  second.ival =
+      accepts(arithmetic_forms::kAcceptedOrders[opcodeOf(r.code[r.pc]) - static_cast<int>(mnemoinic::CMP_GE)], order)
+          ? 1
+          : 0;
   --r.sp;
   r.pc += 1;
   return true;
@@ -73,10 +76,9 @@ namespace text_steps {
 
 // The element at int `index` (1-based) of a text array; null outside it.
 [[gnu::always_inline]] inline const vstack* text_element(const arrdefs& array, const vstack& index) {
-  if (!is_int32_kind(index.type)) return nullptr;
-  const int64_t position = static_cast<int64_t>(index.ival) - 1;
-  if (position < 0 || position >= static_cast<int64_t>(array.general.size())) return nullptr;
-  return &array.general[static_cast<size_t>(position)].value;
+  size_t position = 0;
+  if (!is_int32_kind(index.type) || !element_position(index.ival, array.general.size(), position)) return nullptr;
+  return &array.general[position].value;
 }
 
 // LDARRVAL n of an array of texts: top (the index) := the element's text.
@@ -129,17 +131,16 @@ namespace text_steps {
   const vstack& address = r.cells[r.sp - 1];
   if (array == nullptr || value.type != TYPE_STRING || !is_int32_kind(address.type)) return false;
   std::vector<arr_cell>& cells = array->general;
-  const int64_t position = static_cast<int64_t>(address.ival) - 1;
-  const auto size = static_cast<int64_t>(cells.size());
+  int64_t position = 0;
+  // Out of range or too large: the handler raises.
+  if (!store_position(address.ival, cells.size(), position) || !store_fits(*array, position)) return false;
   vstack* element = nullptr;
-  if (position >= 0 && position < size) {
+  if (position < static_cast<int64_t>(cells.size())) {
     arr_cell& cell = cells[static_cast<size_t>(position)];
     if (cell.has_extra() || cell.value.xml_holder || cell.value.json_holder) return false;
     element = &cell.value;
-  } else if (position == size && array->has_room_for_one()) {
-    element = &cells.emplace_back().value;
   } else {
-    return false;  // out of range or too large: the handler raises
+    element = &cells.emplace_back().value;
   }
   element->type = TYPE_STRING;
   element->ival = 0;
