@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/files.h"
 
@@ -42,16 +44,38 @@ class DocServiceFunctions : public testing::Test {
   e2e::Host host;
 };
 
-TEST(DocServiceUnconfigured, RootKeyFunctionsSayWhatIsMissing) {
+// The plug-in reads the document-service settings once, at their first use, and keeps
+// them for the process; so this runs in a process of its own, which reads them unset
+// and leaves the rest of the suite's process configured.
+// How many of the root-key functions answer other than an unconfigured installation
+// should, each written to stderr.
+int unconfigured_answers_wrong() {
   unsetenv("ZYL_KVRX_ROOT_KEY");
   unsetenv("ZYL_KVRX_ROOT_PASSPHRASE");
   e2e::ScratchHome home;
   e2e::Host host;
-  EXPECT_EQ(host.text("kvRX_EncryptParBlock_2Base64", {"USER:me"}), "Document service not configured: ZYL_KVRX_ROOT_KEY");
-  EXPECT_EQ(host.text("kvRX_AuthBase64Encrypted", {"cfeWyVN3Jyj077gxAO1MADYH39RWdWGR+iFgEkC3PXE="}),
-            "Document service not configured: ZYL_KVRX_ROOT_KEY");
-  // The plug-in keeps answering; pass-phrase blocks need no setting.
-  EXPECT_EQ(host.text("kvRX_EncryptParBlock_2Base64", {"A", "secret"}), "cfeWyVN3Jyj077gxAO1MADYH39RWdWGR+iFgEkC3PXE=");
+  const std::string missing = "Document service not configured: ZYL_KVRX_ROOT_KEY";
+  const std::pair<std::string, std::string> answers[] = {
+      {host.text("kvRX_EncryptParBlock_2Base64", {"USER:me"}), missing},
+      {host.text("kvRX_AuthBase64Encrypted", {"cfeWyVN3Jyj077gxAO1MADYH39RWdWGR+iFgEkC3PXE="}), missing},
+      // The plug-in keeps answering; pass-phrase blocks need no setting.
+      {host.text("kvRX_EncryptParBlock_2Base64", {"A", "secret"}), "cfeWyVN3Jyj077gxAO1MADYH39RWdWGR+iFgEkC3PXE="}};
+  int wrong = 0;
+  for (const auto& [answer, expected] : answers)
+    if (answer != expected) {
+      std::fprintf(stderr, "answered \"%s\", expected \"%s\"\n", answer.c_str(), expected.c_str());
+      ++wrong;
+    }
+  std::fflush(stderr);
+  return wrong;
+}
+
+// The plug-in reads the document-service settings once, at their first use, and keeps
+// them for the process; so this runs in a process of its own, which reads them unset
+// and leaves the suite's own process configured.
+TEST(DocServiceUnconfigured, RootKeyFunctionsSayWhatIsMissing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(unconfigured_answers_wrong()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DocServiceFunctions, SmallHelpers) {
