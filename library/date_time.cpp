@@ -231,9 +231,9 @@ int64_t add_days(int64_t date, int64_t days) {
 }
 
 int64_t date_from_day_number(int64_t day) {
-  if (day > kLastDateSeconds / kSecondsPerDay || day < kFirstDateSeconds / kSecondsPerDay)
-    throw std::runtime_error("Date out of range");
-  return day * kSecondsPerDay;
+  int64_t date = 0;
+  if (!move_by_days(0, day, date)) throw std::runtime_error("Date out of range");
+  return date;
 }
 
 int64_t make_date_time(std::span<const int32_t> values, int target_type) {

@@ -133,6 +133,8 @@ int64_t add_days(int64_t date, int64_t days);
   return true;
 }
 constexpr int64_t day_number(int64_t seconds) { return seconds / kSecondsPerDay; }
+// DAYSD: the date of day number `day` (days since 1970-01-01), the epoch moved by `day`
+// days; std::runtime_error "Date out of range" where move_by_days answers false.
 int64_t date_from_day_number(int64_t day);
 constexpr int64_t time_of_day(int64_t seconds) { return seconds % kSecondsPerDay; }
 

@@ -16,26 +16,43 @@
 // True when the array's elements are numbers that the functions below read and write.
 [[gnu::always_inline]] inline bool holds_numbers(const arrdefs& array) { return is_numeric_kind(array.elem_type); }
 
-// The slot of a typed array that holds `cell`'s number for the element type `element`
-// (ival for the 32-bit kinds, lval for the other whole kinds, dval for double), and the
-// reverse: the slot's number into the cell's field for that type.
-[[gnu::always_inline]] inline NumberSlot slot_from_field(const vstack& cell, var_types element) {
+// The slot of a typed array that holds `cell`'s number for an element type whose field
+// is F (number_field), and the reverse: the slot's number into the cell's field F. The
+// one reading and writing of slots, for every layer; the forms taking the element type
+// choose F from it.
+template <NumberField F>
+[[gnu::always_inline]] inline NumberSlot slot_from_field(const vstack& cell) {
   NumberSlot slot{};
-  if (is_int32_kind(element))
+  if constexpr (F == kIntField)
     slot.whole = cell.ival;
-  else if (is_int64_kind(element))
+  else if constexpr (F == kLongField)
     slot.whole = cell.lval;
   else
     slot.real = cell.dval;
   return slot;
 }
-[[gnu::always_inline]] inline void field_from_slot(vstack& cell, var_types element, NumberSlot slot) {
-  if (is_int32_kind(element))
+template <NumberField F>
+[[gnu::always_inline]] inline void field_from_slot(vstack& cell, NumberSlot slot) {
+  if constexpr (F == kIntField)
     cell.ival = static_cast<int32_t>(slot.whole);
-  else if (is_int64_kind(element))
+  else if constexpr (F == kLongField)
     cell.lval = slot.whole;
   else
     cell.dval = slot.real;
+}
+[[gnu::always_inline]] inline NumberSlot slot_from_field(const vstack& cell, var_types element) {
+  switch (number_field(element)) {
+    case kIntField: return slot_from_field<kIntField>(cell);
+    case kLongField: return slot_from_field<kLongField>(cell);
+    default: return slot_from_field<kDoubleField>(cell);
+  }
+}
+[[gnu::always_inline]] inline void field_from_slot(vstack& cell, var_types element, NumberSlot slot) {
+  switch (number_field(element)) {
+    case kIntField: field_from_slot<kIntField>(cell, slot); break;
+    case kLongField: field_from_slot<kLongField>(cell, slot); break;
+    default: field_from_slot<kDoubleField>(cell, slot); break;
+  }
 }
 
 // The bounds of element loads and stores, for every layer: the 0-based position of
@@ -90,17 +107,24 @@
   return true;
 }
 
+// Stores a number at `position` (0-based, at most the size; the size appends) of a
+// typed array's slots: what an element store leaves in typed storage, for the element
+// stores below and the loop plans' steps.
+[[gnu::always_inline]] inline void store_typed_number(NumberSlots& numbers, int64_t position, NumberSlot number) {
+  if (position == static_cast<int64_t>(numbers.size()))
+    numbers.push_back(number);
+  else
+    numbers[static_cast<size_t>(position)] = number;
+}
+
 // Stores a number from number_for_element at `position` (0-based; the size appends) of
 // an array of numbers, typed or in general cells.
 inline void store_number_element(arrdefs& array, int64_t position, NumberSlot number) {
-  const auto size = static_cast<int64_t>(array.size());
   if (array.typed) {
-    if (position == size)
-      array.numbers.push_back(number);
-    else
-      array.numbers[static_cast<size_t>(position)] = number;
+    store_typed_number(array.numbers, position, number);
     return;
   }
+  const auto size = static_cast<int64_t>(array.size());
   arr_cell cell;
   cell.value.type = array.elem_type;
   field_from_slot(cell.value, array.elem_type, number);

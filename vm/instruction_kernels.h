@@ -6,9 +6,10 @@
 // (apply_form, form_value, quotient), ADDC and SUBC add_constant_to, conversions and
 // compares numeric_cells.h's (long_of, double_truncated_to_int …, numeric_order,
 // numeric_truth), element loads and stores array_elements.h's (element_position,
-// store_position, load_number_element, number_for_element, store_number_element), day
-// arithmetic zyl::move_by_days and the range of dates zyl::within_date_range
-// (library/date_time.h). Internal to vm/.
+// store_position, store_fits, load_number_element, field_from_slot, number_for_element,
+// store_number_element, store_typed_number), day arithmetic and the date of a day number
+// zyl::move_by_days and the range of dates zyl::within_date_range (library/date_time.h).
+// Internal to vm/.
 #pragma once
 
 #include <cmath>

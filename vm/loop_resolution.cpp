@@ -15,11 +15,7 @@ namespace {
 using namespace arithmetic_forms;
 
 // Which field holds a number cell's value: 0 ival, 1 lval, 2 dval.
-inline uint8_t value_class(var_types t) {
-  if (is_int32_kind(t)) return 0;
-  if (is_int64_kind(t)) return 1;
-  return 2;
-}
+inline uint8_t value_class(var_types t) { return number_field(t); }
 
 // The direct way for a form whose operands are in fields of the given classes, where
 // reading the field gives exactly what the form's reading gives; else the general way.

@@ -40,24 +40,26 @@ inline double double_field(const vstack& cell, uint8_t field) {
   return element_position(r.left->ival, numbers.size(), position) ? &numbers[position] : nullptr;
 }
 
-// An element store as the element fast paths of the interpreter loop do it, noting it in
-// `undo` when there is one; false (nothing done) when the index is outside the array.
+// An element store as the element fast paths of the interpreter loop do it (the array is
+// typed and the value needs no conversion but number_for_element's: checked on entry),
+// noting it in `undo` when there is one; false (nothing done) where the instruction
+// raises.
 [[gnu::always_inline]] inline bool run_element_store(const LoopPlan::Resolved& r, LoopPlan::UndoLog* undo) {
   arrdefs& array = *r.array;
-  const auto size = static_cast<int64_t>(array.numbers.size());
+  NumberSlots& numbers = array.numbers;
+  const auto size = static_cast<int64_t>(numbers.size());
   int64_t position = size;
-  if (r.right != nullptr && !store_position(r.right->ival, array.numbers.size(), position)) return false;
-  if (!store_fits(array, position)) return false;  // the instruction raises
+  if (r.right != nullptr && !store_position(r.right->ival, numbers.size(), position)) return false;
+  if (!store_fits(array, position)) return false;
   NumberSlot number{};
-  number_for_element(array.elem_type, *r.left, number);  // the types were checked on entry
-  if (position == size) {
-    if (undo != nullptr) undo->note({&array, nullptr, -1, NumberSlot{}, 0, 0, 0.0});
-    array.numbers.push_back(number);
-    return true;
+  number_for_element(array.elem_type, *r.left, number);
+  if (undo != nullptr) {
+    if (position == size)
+      undo->note({&array, nullptr, -1, NumberSlot{}, 0, 0, 0.0});
+    else
+      undo->note({&array, nullptr, position, numbers[static_cast<size_t>(position)], 0, 0, 0.0});
   }
-  NumberSlot& element = array.numbers[static_cast<size_t>(position)];  // typed: checked on entry
-  if (undo != nullptr) undo->note({&array, nullptr, position, element, 0, 0, 0.0});
-  element = number;
+  store_typed_number(numbers, position, number);
   return true;
 }
 
@@ -101,9 +103,9 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
 // body_done, checkpoint), written inside Turns::run over its registers: r the step, a its
 // left value, t its target. GO(label, code) runs `code` and goes on to the next step;
 // STOP(label, done) goes on when `done` holds and else stops the turn (the step did
-// nothing: its instruction would raise); LOAD(label, field, value) reads the element of
-// r's array at the index a holds into t's `field` as `value` of `element`, and stops the
-// turn when the index is outside the array; JUMP(label, next, code) runs `code`, if any,
+// nothing: its instruction would raise); LOAD(label, field) reads the element of r's
+// array at the index a holds into t's number field `field` (field_from_slot), and stops
+// the turn when the index is outside the array; JUMP(label, next, code) runs `code`, if any,
 // and goes on at the step `next`; LEAVE(label) ends the loop. Keep the rows in these
 // plain forms: the optimiser's choices for the whole runner follow small changes of form
 // (a helper that returns the next step, or reads an element, cost up to 3% on the loop
@@ -144,9 +146,9 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   STOP(mod_long, kernels::modulo(a->lval, int_of(*r->right), t->lval) == kernels::ModuloFault::kNone)                \
   /* Outside the calendar's range the handler raises. */                                                             \
   STOP(add_days, zyl::move_by_days(a->lval, r->right_class == 0 ? r->right->ival : r->right->lval, t->lval))         \
-  LOAD(load_int, ival, static_cast<int32_t>(element->whole))                                                         \
-  LOAD(load_long, lval, element->whole)                                                                              \
-  LOAD(load_double, dval, element->real)                                                                             \
+  LOAD(load_int, kIntField)                                                                                          \
+  LOAD(load_long, kLongField)                                                                                        \
+  LOAD(load_double, kDoubleField)                                                                                    \
   STOP(store_element, run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                               \
   JUMP(branch_int, accepts(r->orders, order_of_values(*r, 0)) ? head + r->constant : r + 1)                          \
   JUMP(branch_long, accepts(r->orders, order_of_values(*r, 1)) ? head + r->constant : r + 1)                         \
@@ -170,11 +172,11 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   label:                            \
   if (!(__VA_ARGS__)) goto stopped; \
   ZYL_NEXT_STEP;
-#define ZYL_LOAD(label, field, value)             \
+#define ZYL_LOAD(label, field)                    \
   label: {                                        \
     const NumberSlot* element = element_read(*r); \
     if (element == nullptr) goto stopped;         \
-    t->field = value;                             \
+    field_from_slot<field>(*t, *element);         \
     ZYL_NEXT_STEP;                                \
   }
 #define ZYL_JUMP(label, next, ...) \

@@ -22,6 +22,15 @@ inline constexpr uint32_t kNumericKinds = kInt32Kinds | kInt64Kinds | (1u << TYP
 [[gnu::always_inline]] inline bool is_int32_kind(var_types t) { return tag_in(t, kInt32Kinds); }
 [[gnu::always_inline]] inline bool is_int64_kind(var_types t) { return tag_in(t, kInt64Kinds); }
 
+// Which field holds the number of a cell, or of a typed array's element, of type `t`:
+// ival for the 32-bit kinds, lval for the other whole kinds, dval for the rest.
+enum NumberField : uint8_t { kIntField, kLongField, kDoubleField };
+[[gnu::always_inline]] inline NumberField number_field(var_types t) {
+  if (is_int32_kind(t)) return kIntField;
+  if (is_int64_kind(t)) return kLongField;
+  return kDoubleField;
+}
+
 // A number pool entry's text as LDNUM reads it: an integer text gives an int when it
 // fits 16 bits, else a long; a text that is not an integer, or a decimal text, gives a
 // double (0.0 when unreadable).

@@ -1905,6 +1905,42 @@ function elements(int k, int value)
   endfor
   return a + "/" + out + "/" + sizeof(w) + "/" + err;
 end
+function converts(double d, long p, int k)
+  string converts;
+  array int v = {1, 2};
+  array long u = {1, 2};
+  array double w = {0.5};
+  int i;
+  long q = p;
+  string err = "";
+  string out = "";
+  try
+    for (i = 1, 2)
+      u[k + i - 1] = i;
+      w[k + i - 1] = p;
+    endfor
+    for (i = 1, 2)
+      v[k] = d;
+    endfor
+    for (i = 1, 2)
+      v[k + i] = q;
+    endfor
+  catch
+    err = last_error;
+  endtry
+  for (i = 1, sizeof(v))
+    out += v[i] + ",";
+  endfor
+  out += "/";
+  for (i = 1, sizeof(u))
+    out += u[i] + ",";
+  endfor
+  out += "/";
+  for (i = 1, sizeof(w))
+    out += w[i] + ",";
+  endfor
+  return out + "/" + err;
+end
 function dates(int days)
   string dates;
   date last = !9999-12-30!;
@@ -1961,6 +1997,14 @@ end
       {{"elements", {int_cell(3), int_cell(9)}}, "18/3,1,9,9,/3/"},
       {{"elements", {int_cell(4), int_cell(9)}}, "18/3,1,4,9,9,/3/"},
       {{"elements", {int_cell(5), int_cell(9)}}, "0/3,1,4,/1/Index out of range"},
+      // a plan stores an int into a long array and a long into a double array at k and
+      // k + 1 (growing them at their size + 1; at size + 2 the turn stops and is put
+      // back); a double and a long into an int array need the handler's conversion
+      {{"converts", {double_cell(2.9), long_cell(5000000000), int_cell(1)}},
+       "2,705032704,705032704,/1,2,/5000000000.000000,5000000000.000000,/"},
+      {{"converts", {double_cell(nan), long_cell(-1), int_cell(2)}}, "1,0,-1,-1,/1,1,2,/0.500000,-1.000000,-1.000000,/"},
+      {{"converts", {double_cell(2.9), long_cell(3), int_cell(3)}}, "1,2,/1,2,1,/0.500000,/Index out of range"},
+      {{"converts", {double_cell(2.9), long_cell(3), int_cell(4)}}, "1,2,/1,2,/0.500000,/Index out of range"},
       // the last day but one and the second day moved by days: up to the range's ends
       {{"dates", {int_cell(0)}}, "3652056/3652056/0/"},
       {{"dates", {int_cell(1)}}, "3652057/3652057/4/"},

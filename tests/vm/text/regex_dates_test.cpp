@@ -103,6 +103,13 @@ TEST_F(DateInstructions, DayArithmetic) {
       {"LDDATETIME num:1709214300 8\nDATED", "long:19782"},
       {"LDDATETIME num:1709214300 8\nTIMS", "long:49500"},
       {"LDINT 2\nDAYSD", "date:172800"},
+      // DAYSD's range is the calendar's: day 2932896 is 9999-12-31, day -719162 0001-01-01.
+      {"LDNUM num:2932896\nDAYSD", "date:253402214400"},
+      {"LDNUM num:2932897\nDAYSD", "error:Date out of range"},
+      {"LDNUM num:-719162\nDAYSD", "date:-62135596800"},
+      {"LDNUM num:-719163\nDAYSD", "error:Date out of range"},
+      {"LDNUM num:9223372036854775807\nDAYSD", "error:Date out of range"},
+      {"LDNUM num:-9223372036854775807\nDAYSD", "error:Date out of range"},
       {"LDINT 5400\nSECT", "time:5400"},
       {"LDNUM num:90000\nSECT", "time:90000"},
   });
