@@ -141,6 +141,8 @@ class ZYL_Runtime {
   // The text of cell i into `target`: a string cell's text shared, any other cell's as
   // getstringfromstack gives it.
   void text_from_stack(int i, SharedText& target);
+  // The seconds of a value of type t (date, time or timestamp): a text is parsed as one,
+  // any other value read as getlongfromstack reads it.
   int64_t getdatetimefromstack(int i, var_types t);
   std::string getXMLFromStack(int i);
 

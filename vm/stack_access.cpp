@@ -88,25 +88,12 @@ void ZYL_Runtime::text_from_stack(int i, SharedText& target) {
 int64_t ZYL_Runtime::getdatetimefromstack(int i, var_types t) {
   check_stack_index("getdatetimefromstack", i);
   const vstack& cell = stack[static_cast<size_t>(i)];
-  switch (cell.type) {
-    case TYPE_UNDEFINED:
-    case TYPE_INT:
-    case TYPE_BOOL:
-      return cell.ival;
-    case TYPE_LONG:
-    case TYPE_DATE:
-    case TYPE_TIME:
-    case TYPE_TIMESTAMP:
-      return cell.lval;
-    case TYPE_STRING:
-      if (t == TYPE_DATE) return zyl::to_time_t(cell.text, std_date_format);
-      if (t == TYPE_TIME) return zyl::time_to_seconds(cell.text, "%H:%M:%S");
-      return zyl::to_time_t(cell.text, std_date_format + " %H:%M:%S");
-    case TYPE_DOUBLE:
-      return static_cast<int64_t>(cell.dval);
-    default:
-      return 1;
+  if (cell.type == TYPE_STRING) {
+    if (t == TYPE_DATE) return zyl::to_time_t(cell.text, std_date_format);
+    if (t == TYPE_TIME) return zyl::time_to_seconds(cell.text, "%H:%M:%S");
+    return zyl::to_time_t(cell.text, std_date_format + " %H:%M:%S");
   }
+  return long_of(cell);
 }
 
 bool ZYL_Runtime::copy_scalar_from_stack(int i, vstack& target) {

@@ -102,6 +102,11 @@ TEST_F(DateInstructions, DayArithmetic) {
       {"LDINT -1\nTIMS", "long:-1"},
       {"LDDATETIME num:1709214300 8\nDATED", "long:19782"},
       {"LDDATETIME num:1709214300 8\nTIMS", "long:49500"},
+      // A double read as seconds is truncated; beyond the whole numbers it is no date.
+      {"LDNUM num:86400.9\nLDINT 1\nADDD", "date:172800"},
+      {"LDNUM num:-86400.9\nLDINT 1\nADDD", "date:0"},
+      {"LDNUM num:1e300\nLDINT 1\nADDD", "error:Date out of range"},
+      {"LDNUM num:-1e300\nLDINT 1\nADDD", "error:Date out of range"},
       {"LDINT 2\nDAYSD", "date:172800"},
       // DAYSD's range is the calendar's: day 2932896 is 9999-12-31, day -719162 0001-01-01.
       {"LDNUM num:2932896\nDAYSD", "date:253402214400"},
