@@ -1,15 +1,13 @@
 // The plain case of element loads and stores of arrays of numbers, shared by the
-// LDARRVAL/STARRVAL handlers, the interpreter loop's fast paths and the loop plans, so
-// that all give an element the same value; and the loop's steps built on them.
+// LDARRVAL/STARRVAL handlers, the interpreter loop's fast paths (vm/text_element_steps.h,
+// which take the elements of arrays of numbers and of texts) and the loop plans, so
+// that all give an element the same value.
 // Internal to vm/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include <vector>
-
-#include "vm/combined_runs.h"
 #include "vm/numeric_cells.h"
 #include "vm/user_arrays.h"
 
@@ -132,72 +130,4 @@ inline void store_number_element(arrdefs& array, int64_t position, NumberSlot nu
     array.general.push_back(std::move(cell));
   else
     array.general[static_cast<size_t>(position)] = std::move(cell);
-}
-
-// ---- The interpreter loop's steps (vm/combined_runs.h) on a local array of numbers
-// addressed by an int index: each runs the plain case and returns true, or changes
-// nothing and returns false.
-
-// The user array an array cell names, when its elements are numbers (not texts, JSON
-// values or anything a handler must convert).
-[[gnu::always_inline]] inline arrdefs* number_array(std::vector<arrdefs>& arrays, const vstack& cell) {
-  if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(arrays.size())) return nullptr;
-  arrdefs& array = arrays[static_cast<size_t>(cell.ival)];
-  return holds_numbers(array) ? &array : nullptr;
-}
-
-// LDARRVAL n: top (the index) := element index of local n.
-[[gnu::always_inline]] inline bool load_element_step(std::vector<arrdefs>& arrays, combined_runs::LoopRegisters& r) {
-  if (r.operands() < 1 || r.sp < 0 || r.sp >= r.cell_count) return false;
-  const vstack* variable = r.local(r.code[r.pc + 1]);
-  vstack& top = r.cells[r.sp];
-  if (variable == nullptr || variable->type != TYPE_ARRAY || !is_int32_kind(top.type)) return false;
-  const arrdefs* array = number_array(arrays, *variable);
-  size_t position = 0;
-  if (array == nullptr || !element_position(top.ival, array->size(), position)) return false;
-  load_number_element(*array, position, top);
-  r.pc += 1 + r.operands();
-  return true;
-}
-
-// LDVARL i, LDARRVAL n: element i (an int local) of local n pushed (kEntryLoadElementLocal).
-[[gnu::always_inline]] inline bool load_local_element_step(std::vector<arrdefs>& arrays,
-                                                           combined_runs::LoopRegisters& r) {
-  const vstack* index = r.local(r.code[r.pc + 1]);
-  const vstack* variable = r.local(r.code[r.pc + 3]);
-  vstack* slot = r.free_slot();
-  if (index == nullptr || variable == nullptr || slot == nullptr || variable->type != TYPE_ARRAY ||
-      !is_int32_kind(index->type))
-    return false;
-  const arrdefs* array = number_array(arrays, *variable);
-  size_t position = 0;
-  if (array == nullptr || !element_position(index->ival, array->size(), position)) return false;
-  load_number_element(*array, position, *slot);
-  ++r.sp;
-  r.pc += 4;
-  return true;
-}
-
-// STARRVAL n, 2: element (second, an int) of local n := top, converted as an element;
-// STARRVAL n, 4: top appended to local n.
-[[gnu::always_inline]] inline bool store_element_step(std::vector<arrdefs>& arrays, combined_runs::LoopRegisters& r) {
-  if (r.operands() != 2 || r.sp < 0 || r.sp >= r.cell_count) return false;
-  const int kind = r.code[r.pc + 2];
-  const bool append = kind == kKindAppend;
-  if (!append && (kind != kKindElement || r.sp < 1)) return false;
-  const vstack* variable = r.local(r.code[r.pc + 1]);
-  if (variable == nullptr || variable->type != TYPE_ARRAY) return false;
-  arrdefs* array = number_array(arrays, *variable);
-  NumberSlot number{};
-  if (array == nullptr || !number_for_element(array->elem_type, r.cells[r.sp], number)) return false;
-  int64_t position = static_cast<int64_t>(array->size());
-  if (!append) {
-    const vstack& address = r.cells[r.sp - 1];
-    if (!is_int32_kind(address.type) || !store_position(address.ival, array->size(), position)) return false;
-  }
-  if (!store_fits(*array, position)) return false;
-  store_number_element(*array, position, number);
-  r.sp -= append ? 1 : 2;
-  r.pc += 3;
-  return true;
 }

@@ -18,6 +18,7 @@
 #include "vm/arithmetic_forms.h"
 #include "vm/instruction_kernels.h"
 #include "vm/numeric_cells.h"
+#include "vm/runtime_state.h"
 #include "vm/vstack.h"
 
 // A view of the locals or the operand stack: the interpreter loop keeps these between
@@ -329,6 +330,22 @@ struct LoopRegisters {
     const int32_t jmp_at = pc + 5;
     if (!load_any() || !load_any() || !skip_compare(0)) return false;
     if (pc == jmp_at) pc = code[jmp_at + 1];
+    return true;
+  }
+
+  // LOAD LOAD LOAD ARITH SKP_cc JMP: the first load tested against the other two
+  // computed (j <= n - i); the JMP is at +8, its target at +9, the word after it at +10.
+  [[gnu::always_inline]] bool cond_skip_expr() {
+    if (int32_t x, y, z, w; int_operand(pc, x) && int_operands(pc + 2, y, z) &&
+                            int_arithmetic(opcodeOf(code[pc + 6]), y, z, w)) {
+      pc = int_test(kAcceptedOrders[opcodeOf(code[pc + 7]) - op(M::SKP_GE)], x, w) ? pc + 10 : code[pc + 9];
+      ++vm_counters.expression_tests;
+      return true;
+    }
+    const int32_t jmp_at = pc + 8;
+    if (!load_any() || !load_any() || !load_any() || !arithmetic() || !skip_compare(0)) return false;
+    if (pc == jmp_at) pc = code[jmp_at + 1];
+    ++vm_counters.expression_tests;
     return true;
   }
 

@@ -97,12 +97,17 @@ bool is_text_read(const int16_t* code, int32_t size, int32_t pc) {
   return text_reader_numbers(reader) == loads && c.take(reader, reader, operands);
 }
 
-// `closes_loop`: a test's jump back goes to pc (the closing test of a `repeat` loop).
-uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loop) {
+// `closes_loop`: a test's jump back goes to pc (the closing test of a `repeat` loop);
+// `loops`: whether a loop's head gets kEntryLoop.
+uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loop, bool loops = true) {
   const auto at = [&] { return Cursor{code, size, pc}; };
-  if (has_loop_shape(code, size, pc) || (closes_loop && has_repeat_shape(code, size, pc))) return kEntryLoop;
+  if (loops && (has_loop_shape(code, size, pc) || (closes_loop && has_repeat_shape(code, size, pc))))
+    return kEntryLoop;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_skip_compare() && c.take(M::JMP, 1))
     return kEntryCondSkip;
+  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_load() && c.take_arithmetic() &&
+                       c.take_skip_compare() && c.take(M::JMP, 1))
+    return kEntryCondSkipExpr;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare() && c.take_truth_skip() &&
                        c.take(M::JMP, 1))
     return kEntryCondTest;
@@ -138,6 +143,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDSTR, 1) && c.take_compare()) return kEntryTextCompare;
+  if (Cursor c = at(); c.take_compare() && c.take_truth_skip() && c.take(M::JMP, 1)) return kEntryCompareJump;
   const int opcode = opcodeOf(code[pc]);
   if (opcode < 0 || opcode >= kDispatchTableSize) return kEntryGeneral;
   return static_cast<uint16_t>(opcode);
@@ -161,6 +167,10 @@ std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size)
   for (int32_t pc = 0; pc < size; ++pc)
     entries[static_cast<size_t>(pc)] = entry_at(code, size, pc, closes_loop[static_cast<size_t>(pc)] != 0);
   return entries;
+}
+
+uint16_t loop_head_entry(const int16_t* code, int32_t size, int32_t pc) {
+  return entry_at(code, size, pc, false, false);
 }
 
 bool combined_run_reads(int opcode) {

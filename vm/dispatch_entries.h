@@ -38,6 +38,8 @@ enum DispatchEntry : uint16_t {
   kEntryDateDifference,                // POP 1, DATED, PUSH 1, DATED, SUB_LL: a date minus a date
   kEntryStepLocal,                     // LDVARL n, ADDC|SUBC c, STOREL n: a local moved by a constant
   kEntryLoadElementLocal,              // LDVARL i, LDARRVAL n: an element by a local index
+  kEntryCompareJump,                   // CMP_cc (SKP_One | SKP_Zero) JMP on the two top cells
+  kEntryCondSkipExpr,                  // LOAD LOAD LOAD ARITH SKP_cc JMP: a load tested against two computed
   kEntryCount
 };
 
@@ -50,6 +52,10 @@ enum DispatchEntry : uint16_t {
 // One entry per code word of `code` (words that no instruction starts at get the
 // entry their bits would decode to; they are only used if a jump lands there).
 std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size);
+
+// The entry the instruction at `pc` would have if it were not a loop's head: what runs
+// the head of a loop whose plan does not run (one of the shapes above, or its opcode).
+uint16_t loop_head_entry(const int16_t* code, int32_t size, int32_t pc);
 
 // True when the interpreter loop's jump table sends `opcode` to a fast path of its own
 // (a row of ZYL_FAST_PATHS in vm/interpreter_loop.cpp) while all layers run.

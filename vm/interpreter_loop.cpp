@@ -103,7 +103,7 @@ using namespace text_steps;
 // registers at the inner loop's head a stopped turn goes on from).
 [[gnu::always_inline]] inline bool run_whole_loop(ZYL_Runtime& rt, LoopPlan& plan, LoopRegisters& r,
                                                   std::vector<arrdefs>& arrays) {
-  if (!plan.usable) {  // as run_loop_plan declines it, without the call
+  if (plan_passes_entry(plan)) {  // declined or waiting, without the call
     ++vm_counters.plans_declined;
     return false;
   }
@@ -124,28 +124,31 @@ using namespace text_steps;
 }
 
 // The plans of the loops a run enters, by head address, in front of loop_plan_at (which
-// checks the words each time): an entry holds while no package is installed.
+// checks the words each time), with the entry that runs the head when the plan does not
+// (loop_head_entry): an entry holds while no package is installed.
 class PlanCache {
  public:
+  struct Slot {
+    const int16_t* head = nullptr;
+    LoopPlan* plan = nullptr;
+    uint16_t head_entry = kEntryGeneral;
+  };
   template <class Make>
-  [[gnu::always_inline]] LoopPlan& at(const int16_t* head, Make make) {
+  [[gnu::always_inline]] Slot& at(const int16_t* code, int32_t code_size, int32_t pc, Make make) {
+    const int16_t* head = code + pc;
     Slot& slot = slots_[(reinterpret_cast<uintptr_t>(head) >> 2) % kSlots];
     if (slot.head != head || made_at_ != installed_package_count) {
       if (made_at_ != installed_package_count) {
         for (Slot& each : slots_) each = Slot{};
         made_at_ = installed_package_count;
       }
-      slot = {head, &make()};
+      slot = {head, &make(), loop_head_entry(code, code_size, pc)};
     }
-    return *slot.plan;
+    return slot;
   }
 
  private:
   static constexpr size_t kSlots = 16;
-  struct Slot {
-    const int16_t* head = nullptr;
-    LoopPlan* plan = nullptr;
-  };
   Slot slots_[kSlots];
   uint64_t made_at_ = installed_package_count;
 };
@@ -195,7 +198,7 @@ class PlanCache {
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                         \
-  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, *(head_plan = &plan_of(r.pc)), r, user_arrays)) \
+  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, *(head = &plan_of(r.pc))->plan, r, user_arrays)) \
   STEP(kEntryCondSkip, fused_cond_skip, single, r.cond_skip(scratch))                                   \
   STEP(kEntryCondTest, fused_cond_test, single, r.cond_test(scratch))                                   \
   STEP(kEntryExpr, fused_expr, single, r.expr(scratch))                                                 \
@@ -214,10 +217,8 @@ class PlanCache {
   STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                   \
   STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_call_step<false>(*this, r, leaf_cells))  \
   STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_call_step<true>(*this, r, leaf_cells)) \
-  STEP(op(M::LDARRVAL), fast_LDARRVAL, general,                                                         \
-       load_element_step(user_arrays, r) || load_text_element_step(user_arrays, r))                    \
-  STEP(op(M::STARRVAL), fast_STARRVAL, general,                                                         \
-       store_element_step(user_arrays, r) || store_text_element_step(user_arrays, r))                  \
+  STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                     \
+  STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \
   STEP(op(M::ADDD), fast_ADDD, general, value_steps::add_days(r))                                       \
   STEP(op(M::DATED), fast_DATED, general, value_steps::day_number(r))                                   \
@@ -226,8 +227,9 @@ class PlanCache {
   STEP(kEntryModLocalInt, fused_mod_local_int, single, r.mod_local_int())                               \
   STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))            \
   STEP(kEntryStepLocal, fused_step_local, fast_LDVARL, r.step_local())                                  \
-  STEP(kEntryLoadElementLocal, fused_load_element_local, fast_LDVARL,                                   \
-       load_local_element_step(user_arrays, r) || load_local_text_element_step(user_arrays, r))
+  STEP(kEntryLoadElementLocal, fused_load_element_local, fast_LDVARL, load_local_element_step(user_arrays, r)) \
+  STEP(kEntryCompareJump, fused_compare_jump, single, compare_jump_step(*this, r))                     \
+  STEP(kEntryCondSkipExpr, fused_cond_skip_expr, single, r.cond_skip_expr())
 
 #define ZYL_INLINE __attribute__((always_inline))
 #define ZYL_JUMP_TO(ENTRY, LABEL, ...) jump[ENTRY] = &&LABEL;
@@ -264,7 +266,6 @@ LoopPlan& ZYL_Runtime::loop_plan_at(int32_t head) {
   std::unique_ptr<LoopPlan>& slot = loop_plans_[code_ + head];
   if (!slot || !slot->made_from(code_, code_size_, head)) {
     slot = std::make_unique<LoopPlan>(make_loop_plan(code_, code_size_, head));
-    slot->two_load_head = head_compares_two_loads(code_, code_size_, head);
     // The pool numbers the loop reads, parsed now as LDNUM would parse them: a branch
     // not taken yet must not keep the plan from running.
     for (const int16_t index : slot->pool_numbers) {
@@ -293,9 +294,9 @@ void ZYL_Runtime::run_loop() {
     safe_end = r.code_size > 3 ? static_cast<uint32_t>(r.code_size - 3) : 0;
   };
   PlanCache plans;
-  LoopPlan* head_plan = nullptr;  // the plan of the loop head the last kEntryLoop entry ran
-  const auto plan_of = [&](int32_t head) ZYL_INLINE -> LoopPlan& {
-    return plans.at(r.code + head, [&]() -> LoopPlan& { return loop_plan_at(head); });
+  const PlanCache::Slot* head = nullptr;  // the loop head the last kEntryLoop entry ran
+  const auto plan_of = [&](int32_t pc) ZYL_INLINE -> PlanCache::Slot& {
+    return plans.at(r.code, r.code_size, pc, [&]() -> LoopPlan& { return loop_plan_at(pc); });
   };
 
   // With the handlers only, every entry goes to the handler.
@@ -321,15 +322,10 @@ single: {
   goto* (opcode >= 0 && opcode < kDispatchTableSize ? jump[opcode] : &&general);
 }
 
-loop_head: {
-  // A loop's head that its plan did not run: two loads compared run as the condition
-  // they are, any other head by its instructions.
-  if (!head_plan->two_load_head) goto single;
-  const int test = opcodeOf(r.code[r.pc + 4]);
-  if (test >= op(M::SKP_GE) && test <= op(M::SKP_LEQ)) goto fused_cond_skip;
-  if (test >= op(M::CMP_GE) && test <= op(M::CMP_LEQ)) goto fused_cond_test;
-  goto single;
-}
+loop_head:
+  // A loop's head that its plan did not run: it runs as the shape it is (two loads
+  // compared, a load compared with two computed, ...) or its first instruction alone.
+  goto* jump[head->head_entry];
 
 general:
   if (!run_handler(*this, r, table)) return;

@@ -110,7 +110,6 @@ struct LoopPlan {
   };
   std::vector<Checkpoint> checkpoints;
   int32_t stopped_at = -1;  // after kStopped: the checkpoint to go on from (-1: the head)
-  bool two_load_head = false;  // head_compares_two_loads at the head (set with the plan)
 
   // True when `code` at `head` still holds the words this plan was made from.
   bool made_from(const int16_t* code, int32_t size, int32_t head) const;
@@ -203,6 +202,16 @@ enum class PlanOutcome {
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
                           std::vector<arrdefs>& arrays);
 
+// True when the plan cannot run at this entry: it is not usable, or it waits after one
+// that could not run (this entry is counted off). run_loop_plan asks it first; the
+// interpreter loop asks it before the call.
+[[gnu::always_inline]] inline bool plan_passes_entry(LoopPlan& plan) {
+  if (!plan.usable) return true;
+  if (plan.waiting == 0) return false;
+  --plan.waiting;
+  return true;
+}
+
 // True when a plan's head or body may hold `opcode` (the readers of vm/loop_reading.cpp
 // take no other instruction into a plan).
 bool loop_plan_reads(int opcode);
@@ -214,6 +223,3 @@ bool has_loop_shape(const int16_t* code, int32_t size, int32_t head);
 // run: its closing test jumps back to `head` (the entry kEntryLoop too).
 bool has_repeat_shape(const int16_t* code, int32_t size, int32_t head);
 
-// True when a loop's head at `head` is two loads and the test (SKP_cc JMP, or CMP_cc
-// SKP_One|SKP_Zero JMP), the shapes the interpreter loop's fused conditions run.
-bool head_compares_two_loads(const int16_t* code, int32_t size, int32_t head);

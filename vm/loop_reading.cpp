@@ -554,21 +554,6 @@ class BodyReader {
 
 }  // namespace
 
-bool head_compares_two_loads(const int16_t* code, int32_t size, int32_t head) {
-  const auto load = [&](int32_t pc) {
-    const Instruction instruction = at(code, size, pc);
-    return instruction.inside && instruction.operands == 1 && is_load(instruction.opcode);
-  };
-  const auto jump = [&](int32_t pc) {
-    const Instruction instruction = at(code, size, pc);
-    return instruction.inside && instruction.operands == 1 && instruction.opcode == op(M::JMP);
-  };
-  if (!load(head) || !load(head + 2)) return false;
-  const Instruction test = at(code, size, head + 4);
-  if (is_skip_compare(test)) return jump(head + 5);
-  return is_compare(test) && is_truth_skip(at(code, size, head + 5)) && jump(head + 6);
-}
-
 bool loop_plan_reads(int opcode) { return is_plan_instruction(opcode); }
 
 bool has_loop_shape(const int16_t* code, int32_t size, int32_t head) {

@@ -307,11 +307,7 @@ PlanOutcome run_resolved(LoopPlan& plan) {
 
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
                           std::vector<arrdefs>& arrays) {
-  if (!plan.usable) return PlanOutcome::kNotRun;
-  if (plan.waiting > 0) {
-    --plan.waiting;
-    return PlanOutcome::kNotRun;
-  }
+  if (plan_passes_entry(plan)) return PlanOutcome::kNotRun;
   // The frame of the last resolution, when nothing the resolution looked at has changed
   // since (a loop entered again, as an inner loop is on every turn of the outer one):
   // the same cells, the same types and the same arrays in the same state.

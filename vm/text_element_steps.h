@@ -1,9 +1,10 @@
-// The interpreter loop's steps on texts held in text locals and text arrays
-// (vm/combined_runs.h): a text stored into a text local moves there, two texts on the
-// stack compare where they are, and elements of text arrays addressed by an int index
-// load sharing the element's buffer and store taking the stored text's. Each runs the
-// plain case and returns true, or changes nothing and returns false, and the
-// instruction's handler runs it.
+// The interpreter loop's steps on texts held in text locals and on the elements of
+// arrays (vm/combined_runs.h): a text stored into a text local moves there, two texts on
+// the stack compare where they are (also into a jump, as two numbers do), and elements of
+// arrays of numbers or texts addressed by an int index load and store in one step that
+// reads the array's kind once, a text sharing its buffer (the numbers' kernels are
+// vm/array_elements.h's). Each runs the plain case and returns true, or changes nothing
+// and returns false, and the instruction's handler runs it.
 // Internal to vm/interpreter_loop.cpp.
 #pragma once
 
@@ -64,76 +65,89 @@ namespace text_steps {
   return true;
 }
 
-// ---- Elements of arrays of texts addressed by an int index (1-based, inside the
-// array): a load shares the element's buffer, a store takes the stored text's.
-
-// The user array an array cell names, when its elements are texts in general cells.
-[[gnu::always_inline]] inline arrdefs* text_array(std::vector<arrdefs>& arrays, const vstack& cell) {
-  if (cell.type != TYPE_ARRAY || !within(cell.ival, static_cast<int32_t>(arrays.size()))) return nullptr;
-  arrdefs& array = arrays[static_cast<size_t>(cell.ival)];
-  return array.elem_type == TYPE_STRING && !array.typed ? &array : nullptr;
+// CMP_cc, SKP_One|SKP_Zero, JMP on two numbers or two texts (kEntryCompareJump): the
+// two cells are compared where they are and popped, and the jump is passed over or taken
+// as the three instructions would.
+[[gnu::always_inline]] inline bool compare_jump_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  const int accepted =
+      arithmetic_forms::kAcceptedOrders[opcodeOf(r.code[r.pc]) - static_cast<int>(mnemoinic::CMP_GE)];
+  int truth = r.compare_top(accepted);
+  if (Order order{}; truth < 0) {
+    if (!order_of_top_texts(rt, r, order)) return false;
+    truth = accepts(accepted, order) ? 1 : 0;
+  }
+  const bool pass_over = opcodeOf(r.code[r.pc + 1]) == static_cast<int>(mnemoinic::SKP_One) ? truth != 0 : truth == 0;
+  r.sp -= 2;
+  r.pc = pass_over ? r.pc + 4 : r.code[r.pc + 3];
+  ++vm_counters.compare_jumps;
+  return true;
 }
 
-// The element at int `index` (1-based) of a text array; null outside it.
-[[gnu::always_inline]] inline const vstack* text_element(const arrdefs& array, const vstack& index) {
+// ---- Elements of arrays of numbers or texts addressed by an int index (1-based, inside
+// the array): a text load shares the element's buffer, a text store takes the stored
+// text's.
+
+// Element `index` (an int, 1-based, inside the array) of `array` into `slot`, the
+// array's element type read once: a number as load_number_element loads it (the element
+// type's tag and field), a text sharing the element's buffer. False, changing nothing,
+// for an index outside the array or of another type, or elements of another kind.
+[[gnu::always_inline]] inline bool load_element_into(const arrdefs& array, const vstack& index, vstack& slot) {
+  if (!is_int32_kind(index.type)) return false;
   size_t position = 0;
-  if (!is_int32_kind(index.type) || !element_position(index.ival, array.general.size(), position)) return nullptr;
-  return &array.general[position].value;
+  if (holds_numbers(array)) {
+    if (!element_position(index.ival, array.size(), position)) return false;
+    load_number_element(array, position, slot);
+    ++vm_counters.number_element_steps;
+    return true;
+  }
+  if (array.elem_type != TYPE_STRING || array.typed || !element_position(index.ival, array.general.size(), position))
+    return false;
+  slot.type = TYPE_STRING;
+  slot.text = array.general[position].value.text;
+  ++vm_counters.text_element_steps;
+  return true;
 }
 
-// LDARRVAL n of an array of texts: top (the index) := the element's text.
-[[gnu::always_inline]] inline bool load_text_element_step(std::vector<arrdefs>& arrays,
-                                                          combined_runs::LoopRegisters& r) {
+// The user array an array cell names; null when it names none.
+[[gnu::always_inline]] inline arrdefs* named_array(std::vector<arrdefs>& arrays, const vstack* cell) {
+  if (cell == nullptr || cell->type != TYPE_ARRAY || !within(cell->ival, static_cast<int32_t>(arrays.size())))
+    return nullptr;
+  return &arrays[static_cast<size_t>(cell->ival)];
+}
+
+// LDARRVAL n of an array of numbers or texts: top (the index) := the element.
+[[gnu::always_inline]] inline bool load_element_step(std::vector<arrdefs>& arrays,
+                                                     combined_runs::LoopRegisters& r) {
   if (r.operands() < 1 || !within(r.sp, r.cell_count)) return false;
-  const vstack* variable = r.local(r.code[r.pc + 1]);
-  if (variable == nullptr) return false;
-  const arrdefs* array = text_array(arrays, *variable);
+  const arrdefs* array = named_array(arrays, r.local(r.code[r.pc + 1]));
   vstack& top = r.cells[r.sp];
-  const vstack* element = array != nullptr ? text_element(*array, top) : nullptr;
-  if (element == nullptr) return false;
-  top.type = TYPE_STRING;
-  top.text = element->text;
-  ++vm_counters.text_element_steps;
+  if (array == nullptr || !load_element_into(*array, top, top)) return false;
   r.pc += 1 + r.operands();
   return true;
 }
 
-// LDVARL i, LDARRVAL n: element i (an int local) of the text array n pushed
-// (kEntryLoadElementLocal).
-[[gnu::always_inline]] inline bool load_local_text_element_step(std::vector<arrdefs>& arrays,
-                                                                combined_runs::LoopRegisters& r) {
+// LDVARL i, LDARRVAL n: element i (an int local) of the array of numbers or texts n
+// pushed (kEntryLoadElementLocal).
+[[gnu::always_inline]] inline bool load_local_element_step(std::vector<arrdefs>& arrays,
+                                                           combined_runs::LoopRegisters& r) {
   const vstack* index = r.local(r.code[r.pc + 1]);
-  const vstack* variable = r.local(r.code[r.pc + 3]);
+  const arrdefs* array = named_array(arrays, r.local(r.code[r.pc + 3]));
   vstack* slot = r.free_slot();
-  if (index == nullptr || variable == nullptr || slot == nullptr) return false;
-  const arrdefs* array = text_array(arrays, *variable);
-  const vstack* element = array != nullptr ? text_element(*array, *index) : nullptr;
-  if (element == nullptr) return false;
-  slot->type = TYPE_STRING;
-  slot->text = element->text;
-  ++vm_counters.text_element_steps;
+  if (index == nullptr || array == nullptr || slot == nullptr || !load_element_into(*array, *index, *slot))
+    return false;
   ++r.sp;
   r.pc += 4;
   return true;
 }
 
-// STARRVAL n, 2 of a text into an array of texts at an int index up to one past the
-// end: the element becomes a cell holding only that text, as the handler's store makes
-// it, and takes the text's buffer off the stack (the two cells are popped). An element
-// with a key or sub-cells is left to the handler, which drops them.
-[[gnu::always_inline]] inline bool store_text_element_step(std::vector<arrdefs>& arrays,
-                                                           combined_runs::LoopRegisters& r) {
-  if (r.operands() != 2 || r.code[r.pc + 2] != kKindElement || r.sp < 1 || r.sp >= r.cell_count) return false;
-  const vstack* variable = r.local(r.code[r.pc + 1]);
-  if (variable == nullptr) return false;
-  arrdefs* array = text_array(arrays, *variable);
-  vstack& value = r.cells[r.sp];
-  const vstack& address = r.cells[r.sp - 1];
-  if (array == nullptr || value.type != TYPE_STRING || !is_int32_kind(address.type)) return false;
-  std::vector<arr_cell>& cells = array->general;
-  int64_t position = 0;
-  // Out of range or too large: the handler raises.
-  if (!store_position(address.ival, cells.size(), position) || !store_fits(*array, position)) return false;
+// `value`, a text, into element `position` (store_position's, where the array has room)
+// of an array of texts: the element becomes a cell holding only that text, as the
+// handler's store makes it, and takes the text's buffer off the stack. False, changing
+// nothing, when the array or the value is not of texts, or the element has a key or
+// sub-cells (the handler drops them).
+[[gnu::always_inline]] inline bool store_text_element(arrdefs& array, int64_t position, vstack& value) {
+  if (array.elem_type != TYPE_STRING || array.typed || value.type != TYPE_STRING) return false;
+  std::vector<arr_cell>& cells = array.general;
   vstack* element = nullptr;
   if (position < static_cast<int64_t>(cells.size())) {
     arr_cell& cell = cells[static_cast<size_t>(position)];
@@ -148,7 +162,37 @@ namespace text_steps {
   element->dval = 0.0;
   element->text = std::move(value.text);
   ++vm_counters.text_element_steps;
-  r.sp -= 2;
+  return true;
+}
+
+// STARRVAL n, 2: element (second, an int) of local n := top, up to one past the end;
+// STARRVAL n, 4: top appended to local n, an array of numbers. The array's kind is read
+// once: a number is stored as number_for_element converts it, a text (element stores
+// only) as store_text_element stores it. The stored cells are popped.
+[[gnu::always_inline]] inline bool store_element_step(std::vector<arrdefs>& arrays, combined_runs::LoopRegisters& r) {
+  if (r.operands() != 2 || !within(r.sp, r.cell_count)) return false;
+  const int kind = r.code[r.pc + 2];
+  const bool append = kind == kKindAppend;
+  if (!append && (kind != kKindElement || r.sp < 1)) return false;
+  arrdefs* array = named_array(arrays, r.local(r.code[r.pc + 1]));
+  if (array == nullptr) return false;
+  vstack& value = r.cells[r.sp];
+  int64_t position = static_cast<int64_t>(array->size());
+  if (!append) {
+    const vstack& address = r.cells[r.sp - 1];
+    if (!is_int32_kind(address.type) || !store_position(address.ival, array->size(), position)) return false;
+  }
+  // Out of range or too large: the handler raises.
+  if (!store_fits(*array, position)) return false;
+  if (holds_numbers(*array)) {
+    NumberSlot number{};
+    if (!number_for_element(array->elem_type, value, number)) return false;
+    store_number_element(*array, position, number);
+    ++vm_counters.number_element_steps;
+  } else if (append || !store_text_element(*array, position, value)) {
+    return false;
+  }
+  r.sp -= append ? 1 : 2;
   r.pc += 3;
   return true;
 }

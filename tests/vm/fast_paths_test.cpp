@@ -107,6 +107,7 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
                                word(M::JMP, 1), 15, word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1,
                                word(M::STOREL, 1), 0, word(M::JMP, 1), 0};
   EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryLoop);
+  EXPECT_EQ(loop_head_entry(loop.data(), static_cast<int32_t>(loop.size()), 0), kEntryCondSkip);  // without its plan
   loop[6] = 3;  // an exit elsewhere than after the jump back: not a simple loop
   EXPECT_EQ(decode_dispatch_entries(loop.data(), static_cast<int32_t>(loop.size()))[0], kEntryCondSkip);
 
@@ -125,6 +126,20 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(nested_entries()[11], kEntryLoop);
   nested[25] = 13;  // back into the middle of the inner head, where a value waits: no plan
   EXPECT_EQ(nested_entries()[0], kEntryCondSkip);
+
+  // j <= n - i or leave; if (names[j] > names[j + 1]) ...: a load tested against two
+  // computed, and a compare of the two top cells deciding a jump.
+  const std::vector<int16_t> tests = {
+      word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::LDVARL, 1), 2, word(M::SUB_II, 0),  // 0
+      word(M::SKP_LEQ, 0), word(M::JMP, 1), 18,                                                 // 7
+      word(M::LDVARL, 1), 0, word(M::LDARRVAL, 1), 3, word(M::CMP_GE, 0), word(M::SKP_One, 0),  // 10
+      word(M::JMP, 1), 18, word(M::CMP_GE, 0), word(M::SKP_One, 0), word(M::JMP, 1)};           // 16
+  const std::vector<uint16_t> test_entries = decode_dispatch_entries(tests.data(), static_cast<int32_t>(tests.size()));
+  EXPECT_EQ(test_entries[0], kEntryCondSkipExpr);
+  EXPECT_EQ(test_entries[2], kEntryExpr);
+  EXPECT_EQ(test_entries[10], kEntryLoadElementLocal);
+  EXPECT_EQ(test_entries[14], kEntryCompareJump);
+  EXPECT_EQ(test_entries[18], opcodeNumber(M::CMP_GE));  // its jump's operand lies past the end
 
   // repeat i = i + 1 until i >= n: the closing test jumps back to the body's start.
   const std::vector<int16_t> repeat = {word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1, word(M::STOREL, 1), 0,
@@ -1665,6 +1680,209 @@ end
   EXPECT_EQ(show(run("swaps", {int_cell(8)})), "text:äx,a!,b#,oh,öl,z,a,b-+,a?,b-,=g");
   expect_layer_ran(vm_counters.text_element_steps, "a text element step");
   expect_layer_ran(vm_counters.texts_compared, "a text compare step");
+}
+
+// The element steps read an array's kind once and load or store numbers (typed arrays of
+// ints, longs and doubles, and a general one made so by a key) and texts alike: empty
+// and non-ASCII texts, an int stored into a double array, and indexes 0, the last, one
+// past the end (a store appends, a load raises) and beyond, each caught.
+TEST_F(FastPaths, ElementStepsLoadAndStoreNumbersAndTextsAlike) {
+  const std::string source = R"(package elements;
+function elements(int n)
+  string elements;
+  array string names;
+  array int ints;
+  array double reals;
+  array long longs;
+  array int general;
+  string out = "";
+  string t;
+  int i;
+  names[1] = "";
+  names[2] = "Ünï";
+  names[3] = "b";
+  general["k"] = 7;
+  for (i = 1, 3)
+    ints[i] = i * 3;
+    reals[i] = i * 0.5;
+    longs[i] = i * 5000000000;
+    general[i + 1] = i - 10;
+  endfor
+  i = 1;
+  while (i <= 3)
+    t = names[i];
+    out += "[" + t + "]" + ints[i] + ";" + reals[i] + ";" + longs[i] + ";" + general[i + 1] + ",";
+    names[i] = t + ints[i];
+    ints[i] = ints[i] + 1;
+    reals[i] = ints[i];
+    i += 1;
+  endwhile
+  out += names[1] + names[2] + names[3] + ints[3] + reals[3];
+  try
+    out += names[n];
+  catch
+    out += " load " + last_error;
+  endtry
+  try
+    names[n] = "x" + n;
+    out += " " + sizeof(names) + names[n];
+  catch
+    out += " store " + last_error;
+  endtry
+  try
+    ints[n] = 9;
+    out += " " + sizeof(ints) + ints[n];
+  catch
+    out += " store " + last_error;
+  endtry
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "elements").package_index, 0);
+  const std::string rows =
+      "text:[]3;0.500000;5000000000;-9,[Ünï]6;1.000000;10000000000;-8,[b]9;1.500000;15000000000;-7,3Ünï6b91010.000000";
+  const std::string outside = " store Index out of range store Index out of range";
+  const std::vector<std::pair<int, std::string>> cases = {
+      {0, rows + " load Index out of range" + outside},
+      {3, rows + "b9 3x3 39"},
+      {4, rows + " load Index out of range 4x4 49"},
+      {5, rows + " load Index out of range" + outside},
+  };
+  vm_counters = VmCounters{};
+  for (const auto& [n, expected] : cases) {
+    std::string shown = show(run("elements", {int_cell(n)}));
+    if (const size_t at = shown.find(" (pc:"); at != std::string::npos) shown.erase(at);
+    EXPECT_EQ(shown, expected) << n;
+  }
+  expect_layer_ran(vm_counters.number_element_steps, "a number element step");
+  expect_layer_ran(vm_counters.text_element_steps, "a text element step");
+}
+
+// A compare whose result decides a jump (CMP_cc, then SKP_One or SKP_Zero and JMP) runs
+// as one step on two numbers of any kinds or two texts (empty, non-ASCII, differing in
+// case), for every order, in an `if` and in a `while` head; a text beside a number
+// is left to the instructions.
+TEST_F(FastPaths, ComparesIntoJumpsAnswerAsTheirInstructions) {
+  const std::string source = R"(package jumps;
+function orders(string a, string b)
+  string orders;
+  array string p;
+  string out = "";
+  p[1] = a;
+  p[2] = b;
+  if (p[1] > p[2]) then
+    out += ">";
+  endif
+  if (p[1] < p[2]) then
+    out += "<";
+  endif
+  if (p[1] == p[2]) then
+    out += "=";
+  endif
+  if (p[1] != p[2]) then
+    out += "!";
+  endif
+  if (p[1] >= p[2]) then
+    out += "g";
+  endif
+  if (p[1] <= p[2]) then
+    out += "l";
+  endif
+  return out;
+end
+function numbers(int n)
+  string numbers;
+  array int v;
+  array double w;
+  array long x;
+  string out = "";
+  v[1] = n;
+  w[1] = 2.5;
+  x[1] = 3;
+  if (v[1] > w[1]) then
+    out += ">";
+  endif
+  if (v[1] <= w[1]) then
+    out += "l";
+  endif
+  if (x[1] == v[1]) then
+    out += "=";
+  endif
+  if (x[1] != v[1]) then
+    out += "!";
+  endif
+  if (w[1] < x[1]) then
+    out += "<";
+  endif
+  return out;
+end
+function jumps()
+  string jumps;
+  array string words;
+  int i = 1;
+  string out = "";
+  words[1] = "a";
+  words[2] = "k";
+  words[3] = "z";
+  while (words[i] < "m")
+    i += 1;
+  endwhile
+  out = orders("", "") + "|" + orders("", "a") + "|" + orders("a", "") + "|" + orders("Äpfel", "apfel") + "|" +
+        orders("apple", "Apple") + "|" + orders("b", "a") + "|" + orders("öl", "ol") + "|" + numbers(2) + "|" +
+        numbers(3) + "|" + i;
+  return out;
+end
+)";
+  ASSERT_GE(compile_function(source, "jumps").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("jumps")), "text:=gl|<!l|>!g|>!g|>!g|>!g|>!g|l!<|>=<|3");
+  expect_layer_ran(vm_counters.compare_jumps, "a compare into a jump");
+}
+
+// The head of a loop whose plan does not run (its body works on texts) runs as the shape
+// it is: a load tested against two loads computed (`j <= n - i`) in one step, on ints
+// directly and on longs and doubles by its instructions' steps, in `for` and `while`
+// heads; the plan's declines cost no call.
+TEST_F(FastPaths, HeadsOfLoopsWithoutPlansRunAsTheirShape) {
+  const std::string source = R"(package heads;
+function heads(int n)
+  string heads;
+  array string names;
+  string t = "";
+  long m = n;
+  double d = n;
+  long total = 0;
+  int i;
+  int j;
+  for (i = 1, n)
+    names[i] = "n" + mod(i * 7, 5);
+  endfor
+  for (i = 1, n - 1)
+    for (j = 1, n - i)
+      t = names[j];
+      total += j;
+    endfor
+  endfor
+  j = 1;
+  while (j <= m - 2)
+    t = t + names[j];
+    j += 1;
+  endwhile
+  j = 1;
+  while (j < d * 0.5)
+    t = t + names[j];
+    j += 1;
+  endwhile
+  return total + " " + t;
+end
+)";
+  ASSERT_GE(compile_function(source, "heads").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("heads", {int_cell(6)})), "text:35 n2n2n4n1n3n2n4");
+  EXPECT_EQ(show(run("heads", {int_cell(1)})), "text:0 ");
+  EXPECT_EQ(show(run("heads", {int_cell(0)})), "text:0 ");
+  expect_layer_ran(vm_counters.expression_tests, "a load tested against two computed");
+  expect_layer_ran(vm_counters.plans_declined, "a declined plan");
 }
 
 // Stores into typed arrays of values the element form converts (a text or a double into
