@@ -63,6 +63,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"append_choice", 50000, 200000},
       {"append_chain", 50000, 200000},
       {"append_element", 50000, 200000},
+      {"mandelbrot", 200, 283},
   };
   return programs;
 }

@@ -645,3 +645,22 @@ local function append_element(n)
   end
   return #table.concat(rows[1])
 end
+
+local function mandelbrot(n)
+  local total = 0
+  for y = 0, n - 1 do
+    local ci = y * 2.0 / n - 1.0
+    for x = 0, n - 1 do
+      local cr = x * 3.0 / n - 2.0
+      local zr, zi, k = 0.0, 0.0, 0
+      while k < 50 and zr * zr + zi * zi <= 4.0 do
+        local t = zr * zr - zi * zi + cr
+        zi = 2.0 * zr * zi + ci
+        zr = t
+        k = k + 1
+      end
+      total = total + k
+    end
+  end
+  return total
+end
