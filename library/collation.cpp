@@ -85,52 +85,78 @@ int compare_keys(const SortColumn::Keys& keys, std::size_t a, std::size_t b,
   return 0;
 }
 
-// One row of a sort by one text column: the text, its row and its first eight bytes read
-// as a big-endian number (zeros past its end). Where both rows' first eight bytes are
-// ASCII and differ, that number orders them as the text comparison does: the first byte
-// that differs is ASCII on both sides, and a text that ends first has a zero there
-// against a byte above it. Every other pair is compared as texts.
+// One row of a sort by one text column, 24 bytes, so that the rows being merged stay
+// in few cache lines: its row and its first sixteen bytes read as two big-endian numbers
+// (zeros past its end). Where both rows' first eight bytes are ASCII and differ, the
+// first number orders them as the text comparison does: the first byte that differs is
+// ASCII on both sides, and a text that ends first has a zero there against a byte above
+// it; equal first numbers and ASCII bytes 8 to 15 let the second number decide the same
+// way. Texts that lie whole in their equal heads are ordered by their lengths. Every
+// other pair is compared as texts, read through the row.
 struct TextRow {
-  std::uint64_t head;
-  bool ascii_head;
-  std::string_view text;
-  std::size_t row;
+  std::uint64_t head[2];
+  std::uint32_t row;
+  // Bit 0 and 1: bytes 0-7 and bytes 8-15 are ASCII; above: the length, at most 17
+  // (longer than the heads).
+  std::uint32_t shape;
 };
 
+constexpr std::uint32_t kAsciiFirst = 1;
+constexpr std::uint32_t kAsciiSecond = 2;
+
 TextRow text_row(std::string_view text, std::size_t row) {
-  std::uint64_t head = 0;
-  bool ascii = true;
-  const std::size_t take = text.size() < 8 ? text.size() : 8;
-  for (std::size_t i = 0; i < 8; ++i) {
+  TextRow made{{0, 0}, static_cast<std::uint32_t>(row), 0};
+  const std::size_t take = text.size() < 16 ? text.size() : 16;
+  std::uint32_t ascii = kAsciiFirst | kAsciiSecond;
+  for (std::size_t i = 0; i < 16; ++i) {
     const auto byte = i < take ? static_cast<unsigned char>(text[i]) : 0u;
-    ascii = ascii && byte < 0x80;
-    head = (head << 8) | byte;
+    if (byte >= 0x80) ascii &= i < 8 ? ~kAsciiFirst : ~kAsciiSecond;
+    made.head[i / 8] = (made.head[i / 8] << 8) | byte;
   }
-  return TextRow{head, ascii, text, row};
+  const std::size_t length = text.size() < 17 ? text.size() : 17;
+  made.shape = ascii | static_cast<std::uint32_t>(length) << 2;
+  return made;
+}
+
+// -1, 0 or 1 as utf8CompareOptimized orders the rows' texts.
+int order_rows(const TextRow& a, const TextRow& b, const std::vector<std::string_view>& texts,
+               TextLocale& locale) {
+  const std::uint32_t both = a.shape & b.shape;
+  if ((both & kAsciiFirst) != 0) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
+    const std::uint32_t a_length = a.shape >> 2;
+    const std::uint32_t b_length = b.shape >> 2;
+    if (a_length <= 8 && b_length <= 8) return (a_length > b_length) - (a_length < b_length);
+    if ((both & kAsciiSecond) != 0) {
+      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
+      if (a_length <= 16 && b_length <= 16) return (a_length > b_length) - (a_length < b_length);
+    }
+  }
+  return utf8CompareOptimized(texts[a.row], texts[b.row], locale);
 }
 
 }  // namespace
 
 std::vector<std::size_t> text_sort_permutation(const std::vector<std::string_view>& texts,
                                                int64_t direction, TextLocale& locale) {
+  if (texts.size() > UINT32_MAX) {
+    // More rows than a row number of TextRow holds: the general sort (a second column
+    // without keys or direction keeps it from coming back here).
+    std::vector<SortColumn> columns(2);
+    columns[0].rows = texts.size();
+    columns[0].keys = texts;
+    columns[1].rows = texts.size();
+    return multisort_permutation(columns, {direction, 0}, locale);
+  }
   std::vector<TextRow> rows;
   rows.reserve(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) rows.push_back(text_row(texts[i], i));
-  const auto order = [&](const TextRow& a, const TextRow& b) {
-    if (a.ascii_head && b.ascii_head) {
-      if (a.head != b.head) return a.head < b.head ? -1 : 1;
-      // Both texts lie whole in their equal heads: the shorter goes first.
-      if (a.text.size() <= 8 && b.text.size() <= 8)
-        return (a.text.size() > b.text.size()) - (a.text.size() < b.text.size());
-    }
-    return utf8CompareOptimized(a.text, b.text, locale);
-  };
   if (direction == 1) {
     std::stable_sort(rows.begin(), rows.end(),
-                     [&](const TextRow& a, const TextRow& b) { return order(a, b) < 0; });
+                     [&](const TextRow& a, const TextRow& b) { return order_rows(a, b, texts, locale) < 0; });
   } else {
     std::stable_sort(rows.begin(), rows.end(),
-                     [&](const TextRow& a, const TextRow& b) { return order(a, b) > 0; });
+                     [&](const TextRow& a, const TextRow& b) { return order_rows(a, b, texts, locale) > 0; });
   }
   std::vector<std::size_t> perm;
   perm.reserve(rows.size());

@@ -89,9 +89,9 @@ std::vector<std::size_t> multisort_permutation(const std::vector<SortColumn>& co
                                                TextLocale& locale);
 
 // The permutation of a sort by one text column in `direction` (1 or -1), the same as
-// multisort_permutation gives for it; rows are merged with the first bytes of their texts
-// beside them, so that most comparisons need not read the texts. multisort_permutation
-// takes this way for a single text column.
+// multisort_permutation gives for it; rows are merged with the first sixteen bytes of
+// their texts beside them, so that most comparisons need not read the texts.
+// multisort_permutation takes this way for a single text column.
 std::vector<std::size_t> text_sort_permutation(const std::vector<std::string_view>& texts,
                                                int64_t direction, TextLocale& locale);
 

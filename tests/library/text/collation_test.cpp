@@ -148,6 +148,12 @@ TEST(Multisort, OneTextColumnSortsAsTheGeneralSort) {
       "name12345", "name1234", "", "ab", std::string("ab\0", 3), std::string("ab\0c", 4), "abcdefgh",
       "abcdefghi", "abcdefgh\xC3\xA9", "abcdefgf", "ABCDEFGH", "\xC3\xA9t\xC3\xA9", "e", "E", "f", "",
       "name12345", "\xC3\x89T\xC3\x89", "abcdefg\xC3\xA4x", "abcdefgZ", "zz", "a\x7F", "name1234",
+      // The same past the eighth byte: equal first halves, ends and NULs inside the
+      // second eight bytes, non-ASCII there and past the sixteenth byte.
+      "name1234567890123", "name123456789012", "name12345678901", "name1234567890124",
+      std::string("name12345678\0", 13), std::string("name12345678\0x", 14), "name12345678\xC3\xA9",
+      "name12345678", "name1234567890123\xC3\xA9", "name1234567890123\xC3\x89", "NAME1234567890123",
+      "name1234567890123",
   };
   const std::vector<std::string_view> keys(texts.begin(), texts.end());
   for (const int64_t direction : {1, -1}) {
