@@ -1,18 +1,25 @@
-// The plain case of element loads and stores of arrays of numbers, shared by the
-// LDARRVAL/STARRVAL handlers, the interpreter loop's fast paths (vm/text_element_steps.h,
-// which take the elements of arrays of numbers and of texts) and the loop plans, so
-// that all give an element the same value.
+// The plain case of element loads and stores of arrays of numbers and of texts, shared
+// by the LDARRVAL/STARRVAL handlers, the interpreter loop's fast paths
+// (vm/text_element_steps.h) and the loop plans, so that all give an element the same
+// value.
 // Internal to vm/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "vm/numeric_cells.h"
 #include "vm/user_arrays.h"
 
 // True when the array's elements are numbers that the functions below read and write.
 [[gnu::always_inline]] inline bool holds_numbers(const arrdefs& array) { return is_numeric_kind(array.elem_type); }
+// True when the array's elements are texts in general cells, which load_text_element and
+// store_text_element read and write.
+[[gnu::always_inline]] inline bool holds_texts(const arrdefs& array) {
+  return array.elem_type == TYPE_STRING && !array.typed;
+}
 
 // The slot of a typed array that holds `cell`'s number for an element type whose field
 // is F (number_field), and the reverse: the slot's number into the cell's field F. The
@@ -130,4 +137,33 @@ inline void store_number_element(arrdefs& array, int64_t position, NumberSlot nu
     array.general.push_back(std::move(cell));
   else
     array.general[static_cast<size_t>(position)] = std::move(cell);
+}
+
+// Element `index` (1-based) of an array of texts (holds_texts) into `cell`, as LDARRVAL
+// loads an element by number: a text sharing the element's buffer (the cell's other
+// fields stay). False, changing nothing, when there is no such element (the instruction
+// raises "Index out of range").
+[[gnu::always_inline]] inline bool load_text_element(const arrdefs& array, int64_t index, vstack& cell) {
+  size_t position = 0;
+  if (!element_position(index, array.general.size(), position)) return false;
+  cell.setType(TYPE_STRING);
+  cell.text = array.general[position].value.text;
+  return true;
+}
+
+// `text` stored at `position` (store_position's, where store_fits; the size appends) of
+// an array of texts (holds_texts), as STARRVAL stores an element by number: the element
+// becomes a cell holding only that text, whose buffer it takes (`text` is left empty);
+// a key, sub-cells or a document the element had go.
+[[gnu::always_inline]] inline void store_text_element(arrdefs& array, int64_t position, SharedText& text) {
+  std::vector<arr_cell>& cells = array.general;
+  if (position == static_cast<int64_t>(cells.size())) cells.emplace_back();
+  arr_cell& element = cells[static_cast<size_t>(position)];
+  if (element.has_extra() || element.value.xml_holder || element.value.json_holder) element = arr_cell();
+  vstack& value = element.value;
+  value.type = TYPE_STRING;
+  value.ival = 0;
+  value.lval = 0;
+  value.dval = 0.0;
+  value.text = std::move(text);
 }

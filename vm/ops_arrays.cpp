@@ -190,6 +190,11 @@ void load_element_of(ZYL_Runtime& rt, int32_t index) {
     load_number_element(array, at, top);
     return;
   }
+  if (top.type != TYPE_STRING && holds_texts(array)) {
+    // By number, as the interpreter loop's fast path loads it.
+    if (!load_text_element(array, rt.getintfromstack(rt.sp), top)) throw std::invalid_argument("Index out of range");
+    return;
+  }
   int position = 0;
   if (top.type == TYPE_STRING) {
     position = find_key_in_array(array, top.text);
@@ -342,10 +347,14 @@ void store_at_address(ZYL_Runtime& rt, arrdefs& array) {
     }
   } else {
     const int32_t index = rt.getintfromstack(rt.sp - 1);
-    if (int64_t at = 0; array.typed && store_position(index, array.size(), at)) {
-      // A typed array stays typed: the element converted as a general cell holds it.
+    if (int64_t at = 0; (array.typed || holds_texts(array)) && store_position(index, array.size(), at)) {
+      // A typed array stays typed: the element converted as a general cell holds it. A
+      // text is stored as the interpreter loop's fast path stores it.
       if (!store_fits(array, at)) array.check_room(1);
-      store_number_element(array, at, slot_from_field(cell.value, array.elem_type));
+      if (array.typed)
+        store_number_element(array, at, slot_from_field(cell.value, array.elem_type));
+      else
+        store_text_element(array, at, cell.value.text);
       rt.pop(2);
       return;
     }

@@ -84,26 +84,23 @@ namespace text_steps {
 }
 
 // ---- Elements of arrays of numbers or texts addressed by an int index (1-based, inside
-// the array): a text load shares the element's buffer, a text store takes the stored
-// text's.
+// the array, or one past it for a store), by the kernels of vm/array_elements.h: a text
+// load shares the element's buffer, a text store takes the stored text's.
 
 // Element `index` (an int, 1-based, inside the array) of `array` into `slot`, the
 // array's element type read once: a number as load_number_element loads it (the element
-// type's tag and field), a text sharing the element's buffer. False, changing nothing,
-// for an index outside the array or of another type, or elements of another kind.
+// type's tag and field), a text as load_text_element does. False, changing nothing, for
+// an index outside the array or of another type, or elements of another kind.
 [[gnu::always_inline]] inline bool load_element_into(const arrdefs& array, const vstack& index, vstack& slot) {
   if (!is_int32_kind(index.type)) return false;
-  size_t position = 0;
   if (holds_numbers(array)) {
+    size_t position = 0;
     if (!element_position(index.ival, array.size(), position)) return false;
     load_number_element(array, position, slot);
     ++vm_counters.number_element_steps;
     return true;
   }
-  if (array.elem_type != TYPE_STRING || array.typed || !element_position(index.ival, array.general.size(), position))
-    return false;
-  slot.type = TYPE_STRING;
-  slot.text = array.general[position].value.text;
+  if (!holds_texts(array) || !load_text_element(array, index.ival, slot)) return false;
   ++vm_counters.text_element_steps;
   return true;
 }
@@ -140,35 +137,11 @@ namespace text_steps {
   return true;
 }
 
-// `value`, a text, into element `position` (store_position's, where the array has room)
-// of an array of texts: the element becomes a cell holding only that text, as the
-// handler's store makes it, and takes the text's buffer off the stack. False, changing
-// nothing, when the array or the value is not of texts, or the element has a key or
-// sub-cells (the handler drops them).
-[[gnu::always_inline]] inline bool store_text_element(arrdefs& array, int64_t position, vstack& value) {
-  if (array.elem_type != TYPE_STRING || array.typed || value.type != TYPE_STRING) return false;
-  std::vector<arr_cell>& cells = array.general;
-  vstack* element = nullptr;
-  if (position < static_cast<int64_t>(cells.size())) {
-    arr_cell& cell = cells[static_cast<size_t>(position)];
-    if (cell.has_extra() || cell.value.xml_holder || cell.value.json_holder) return false;
-    element = &cell.value;
-  } else {
-    element = &cells.emplace_back().value;
-  }
-  element->type = TYPE_STRING;
-  element->ival = 0;
-  element->lval = 0;
-  element->dval = 0.0;
-  element->text = std::move(value.text);
-  ++vm_counters.text_element_steps;
-  return true;
-}
-
 // STARRVAL n, 2: element (second, an int) of local n := top, up to one past the end;
 // STARRVAL n, 4: top appended to local n, an array of numbers. The array's kind is read
-// once: a number is stored as number_for_element converts it, a text (element stores
-// only) as store_text_element stores it. The stored cells are popped.
+// once: a number is stored as number_for_element converts it, a text into an array of
+// texts (element stores only) as store_text_element stores it. The stored cells are
+// popped.
 [[gnu::always_inline]] inline bool store_element_step(std::vector<arrdefs>& arrays, combined_runs::LoopRegisters& r) {
   if (r.operands() != 2 || !within(r.sp, r.cell_count)) return false;
   const int kind = r.code[r.pc + 2];
@@ -189,7 +162,10 @@ namespace text_steps {
     if (!number_for_element(array->elem_type, value, number)) return false;
     store_number_element(*array, position, number);
     ++vm_counters.number_element_steps;
-  } else if (append || !store_text_element(*array, position, value)) {
+  } else if (!append && holds_texts(*array) && value.type == TYPE_STRING) {
+    store_text_element(*array, position, value.text);
+    ++vm_counters.text_element_steps;
+  } else {
     return false;
   }
   r.sp -= append ? 1 : 2;

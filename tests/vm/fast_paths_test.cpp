@@ -1685,7 +1685,8 @@ end
 // The element steps read an array's kind once and load or store numbers (typed arrays of
 // ints, longs and doubles, and a general one made so by a key) and texts alike: empty
 // and non-ASCII texts, an int stored into a double array, and indexes 0, the last, one
-// past the end (a store appends, a load raises) and beyond, each caught.
+// past the end (a store appends, a load raises) and beyond, each caught. A text stored
+// over an element that holds a key leaves the element without it.
 TEST_F(FastPaths, ElementStepsLoadAndStoreNumbersAndTextsAlike) {
   const std::string source = R"(package elements;
 function elements(int n)
@@ -1695,6 +1696,7 @@ function elements(int n)
   array double reals;
   array long longs;
   array int general;
+  array string keyed;
   string out = "";
   string t;
   int i;
@@ -1735,6 +1737,9 @@ function elements(int n)
   catch
     out += " store " + last_error;
   endtry
+  keyed["k"] = "v";
+  keyed[1] = "w" + n;
+  out += " " + keyed[1] + keyed["k"] + sizeof(keyed);
   return out;
 end
 )";
@@ -1743,10 +1748,10 @@ end
       "text:[]3;0.500000;5000000000;-9,[Ünï]6;1.000000;10000000000;-8,[b]9;1.500000;15000000000;-7,3Ünï6b91010.000000";
   const std::string outside = " store Index out of range store Index out of range";
   const std::vector<std::pair<int, std::string>> cases = {
-      {0, rows + " load Index out of range" + outside},
-      {3, rows + "b9 3x3 39"},
-      {4, rows + " load Index out of range 4x4 49"},
-      {5, rows + " load Index out of range" + outside},
+      {0, rows + " load Index out of range" + outside + " w0-1"},
+      {3, rows + "b9 3x3 39 w3-1"},
+      {4, rows + " load Index out of range 4x4 49 w4-1"},
+      {5, rows + " load Index out of range" + outside + " w5-1"},
   };
   vm_counters = VmCounters{};
   for (const auto& [n, expected] : cases) {
