@@ -13,8 +13,11 @@
 // texts the language reports; they are raised before anything is rearranged.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <locale>
 #include <string>
 #include <string_view>
@@ -53,7 +56,34 @@ class TextLocale {
 // Text comparison of the language: -1, 0 or 1. "" is smaller than any other text;
 // ASCII texts compare by byte (so upper case sorts before lower case); at the first
 // non-ASCII byte the whole texts are collated by `locale`.
-int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale);
+// Inline, so that a compare of ASCII texts costs no call.
+inline int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale) {
+  if (a.empty() || b.empty()) return (a.size() > b.size()) - (a.size() < b.size());
+  const std::size_t common = std::min(a.size(), b.size());
+  // Eight bytes at a time while both are ASCII; in the first word that differs the
+  // lowest differing byte decides, and a word holding a byte above 0x7F is looked at
+  // byte by byte below.
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + i, sizeof x);
+    std::memcpy(&y, b.data() + i, sizeof y);
+    if (((x | y) & 0x8080808080808080ULL) != 0) break;
+    if (x != y) {
+      if constexpr (std::endian::native != std::endian::little) break;
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+      return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+    }
+  }
+  for (; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) return locale.collate(a, b);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return (a.size() > b.size()) - (a.size() < b.size());
+}
 
 // The options of SORTARRAYS as the compiler writes them:
 // {"sortColumns": [variable numbers], "sortDirections": [1, -1 or 0 ...]}.

@@ -123,6 +123,3 @@ void H::op_INVERSE(R& rt, int) {
   set_bool(rt.top(), rt.top().ival == 0);
 }
 
-int ZYL_Runtime::compare_texts(std::string_view left, std::string_view right) {
-  return zyl::utf8CompareOptimized(left, right, text_locale);
-}

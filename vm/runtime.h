@@ -217,7 +217,9 @@ class ZYL_Runtime {
 
   // Three-way comparison of two texts: byte order while both are plain ASCII, the
   // collation of the run's locale otherwise. Returns -1, 0 or 1.
-  int compare_texts(std::string_view left, std::string_view right);
+  int compare_texts(std::string_view left, std::string_view right) {
+    return zyl::utf8CompareOptimized(left, right, text_locale);
+  }
 
   // Routing of a loop error: true when a TRY took it (registers moved to its CATCH).
   bool HandleUserExceptions(std::string message);

@@ -74,8 +74,7 @@ void vstack::copy_payload_from(const vstack& other) {
   }
 }
 
-void vstack::setType(var_types t) {
-  if (t == type) return;
+void vstack::change_holders(var_types t) {
   xml_holder.reset();
   json_holder.reset();
   type = t;

@@ -58,7 +58,14 @@ class vstack {
 
   // Changes the tag. A different tag releases the holder; the tags 10 and 11 get a
   // fresh empty one. Text and numbers are not touched.
-  void setType(var_types t);
+  void setType(var_types t) {
+    if (t == type) return;
+    if (xml_holder || json_holder || t == TYPE_XML || t == TYPE_JSON) {
+      change_holders(t);
+      return;
+    }
+    type = t;
+  }
 
   // The document or JSON holder; null when the cell has none.
   XML_type* xml() const noexcept { return xml_holder.get(); }
@@ -68,6 +75,8 @@ class vstack {
   bool is(var_types t) const noexcept { return type == t; }
 
  private:
+  // setType where a holder goes or comes.
+  void change_holders(var_types t);
   // Copies exactly the payload of the source's tag (holders deep-copied).
   void copy_payload_from(const vstack& other);
 };
