@@ -1,6 +1,7 @@
 // User-array elements and the element instructions of arrays, JSON and XML variables
 // (LDARRVAL/G, STARRVAL/G, SIZEOFL, CLEARVARIABLE), resets (STOZL, STOZG), array
 // parameters (DECLP) and the complex store behind STOREL/STOREG.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,8 +26,16 @@
 using D = DataHandlers;
 using nlohmann::json;
 
+// Keys are looked up as views, so that a key that is a slice of a longer text
+// (vm/shared_text.h) is not copied to be looked up.
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+
 struct KeyPositions {
-  std::unordered_map<std::string, int32_t> first;  // key -> position of its first cell
+  // key -> position of its first cell
+  std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> first;
 };
 
 void KeyPositionsDeleter::operator()(KeyPositions* positions) const noexcept { delete positions; }
@@ -51,7 +60,7 @@ std::unique_ptr<KeyPositions, KeyPositionsDeleter> index_keys(const std::vector<
 
 // Position of the first top-level cell whose key equals `key` byte for byte, or -1;
 // through the array's key index for a non-empty key.
-int find_key_in_array(const arrdefs& array, const std::string& key) {
+int find_key_in_array(const arrdefs& array, std::string_view key) {
   const std::vector<arr_cell>& cells = array.cells();
   if (key.empty()) {  // the key of every cell stored without one: searched, not indexed
     for (size_t i = 0; i < cells.size(); ++i)
@@ -237,16 +246,19 @@ void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
   std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
   if (!array.keys.positions) array.keys.positions = index_keys(cells);
   auto& first = array.keys.positions->first;
-  const auto [entry, added] = first.try_emplace(address.text, static_cast<int32_t>(cells.size()));
+  const std::string_view key = address.text.view();
+  auto entry = first.find(key);
+  const bool added = entry == first.end();
+  if (added) entry = first.emplace(std::string(key), static_cast<int32_t>(cells.size())).first;
   if (!added) {
     const auto at = static_cast<size_t>(entry->second);
-    if (at < cells.size() && cells[at].key() == address.text) {
+    if (at < cells.size() && cells[at].key() == key) {
       // The same key at the same place: the element becomes the new value with only
       // its key (as a cell holding nothing else keeps its side record).
       arr_cell& target = cells[at];
       if (!target.sub_cells().empty() || target.nesting() != 0) {
         target = arr_cell();
-        target.set_key(address.text);
+        target.set_key(std::string(key));
       }
       value_into(target);
       return;
@@ -254,8 +266,8 @@ void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
     // The index is out of date (a store by index took the key away): the general form
     // looks again from the start.
     if (take_text) value_into(cell);
-    cell.set_key(address.text);
-    array.store_keyed(std::move(cell), find_key_in_array(array, address.text));
+    cell.set_key(std::string(key));
+    array.store_keyed(std::move(cell), find_key_in_array(array, key));
     return;
   }
   if (!array.has_room_for_one()) {
@@ -264,7 +276,7 @@ void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
   }
   arr_cell added_cell;
   value_into(added_cell);
-  added_cell.set_key(std::move(address.text));
+  added_cell.set_key(std::string(key));
   cells.push_back(std::move(added_cell));
 }
 

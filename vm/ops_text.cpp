@@ -94,25 +94,22 @@ void H::op_REPEAT_STR(R& rt, int) {
 
 // EXPLODE: text, separator -> a temporary string array in the text's slot. The parts
 // are counted first, so that the array is made at its size and the limit is checked
-// before anything is made; a text without the separator is its only part, shared.
+// before anything is made. The parts share the text's buffer where they can (its start,
+// short pieces as slices; vm/shared_text.h), so that most take no buffer of their own.
 void H::op_EXPLODE(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   std::string hold_text, hold_separator;
-  const std::string_view text = text_at(rt, rt.sp - 1, hold_text);
   const std::string_view separator = text_at(rt, rt.sp, hold_separator);
-  const size_t count = zyl::explode_count(text, separator);
   const vstack& whole = rt.stack[static_cast<size_t>(rt.sp - 1)];
+  // Held here: the result replaces the text's cell.
+  const SharedText source = whole.type == TYPE_STRING ? whole.text : SharedText(text_at(rt, rt.sp - 1, hold_text));
+  const std::string_view text = source.view();
+  const size_t count = zyl::explode_count(text, separator);
   text_ops::set_result_text_cells(rt, 2, count, [&](std::vector<arr_cell>& cells) {
-    if (count == 1 && whole.type == TYPE_STRING) {
-      arr_cell& cell = cells.emplace_back();
-      cell.value.type = TYPE_STRING;
-      cell.value.text = whole.text;
-      return;
-    }
     zyl::explode_each(text, separator, [&](std::string_view part) {
       arr_cell& cell = cells.emplace_back();
       cell.value.type = TYPE_STRING;
-      cell.value.text.assign(part);
+      cell.value.text.assign_slice(source, static_cast<size_t>(part.data() - text.data()), part.size());
     });
   });
 }

@@ -44,8 +44,8 @@ void SharedText::Buffer::forget_characters() noexcept {
 
 void SharedText::Buffer::cut_to(std::size_t size) {
   bytes.resize(size);
-  if (ascii_end > size) ascii_end = size;
-  if (checked > size) checked = size;
+  if (ascii_end > size) ascii_end = static_cast<std::uint32_t>(size);
+  if (checked > size) checked = static_cast<std::uint32_t>(size);
   if (places == nullptr) return;
   std::vector<std::size_t>& marks = places->marks;
   while (!marks.empty() && marks.back() >= size) marks.pop_back();
@@ -53,32 +53,57 @@ void SharedText::Buffer::cut_to(std::size_t size) {
   if (places->counted.byte > size) places->counted = Place{0, 0};
 }
 
+std::uint64_t SharedText::checked_size(std::size_t size) {
+  if (size > kSizeMask) throw std::bad_alloc();
+  return size;
+}
+
 void SharedText::assign(std::string_view text) {
+  const std::uint64_t span = checked_size(text.size());
   if (buffer_ != nullptr && buffer_->refs == 1) {
     // The only holder reuses its buffer; std::string::assign copes with `text` being
     // a piece of it.
     buffer_->bytes.assign(text.data(), text.size());
     buffer_->forget_characters();
-    size_ = text.size();
+    span_ = span;
     return;
   }
   auto* fresh = new Buffer(std::string(text));
   release();
   buffer_ = fresh;
-  size_ = text.size();
+  span_ = span;
 }
 
 void SharedText::assign(std::string&& text) {
+  const std::uint64_t span = checked_size(text.size());
   if (buffer_ != nullptr && buffer_->refs == 1) {
     buffer_->bytes = std::move(text);
     buffer_->forget_characters();
-    size_ = buffer_->bytes.size();
+    span_ = span;
     return;
   }
   auto* fresh = new Buffer(std::move(text));
   release();
   buffer_ = fresh;
-  size_ = buffer_->bytes.size();
+  span_ = span;
+}
+
+void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::size_t count) {
+  const std::string_view text = whole.view().substr(pos, count);
+  if (text.empty()) {
+    clear();
+    return;
+  }
+  const std::size_t begin = whole.start() + pos;
+  if (begin != 0 && (text.size() > kMaxSliceBytes || begin > kMaxSliceStart)) {
+    assign(text);
+    return;
+  }
+  Buffer* shared = whole.buffer_;
+  ++shared->refs;  // first: `whole` may be this text
+  release();
+  buffer_ = shared;
+  span_ = static_cast<std::uint64_t>(begin) << kSizeBits | text.size();
 }
 
 void SharedText::append(std::string_view piece) {
@@ -88,43 +113,46 @@ void SharedText::append(std::string_view piece) {
     return;
   }
   Buffer& buffer = *buffer_;
-  if (buffer.bytes.size() != size_) {
-    if (buffer.refs != 1) {
-      // Another cell wrote past this text: this one continues on a copy.
+  const std::size_t size = this->size();
+  const std::uint64_t span = checked_size(size + piece.size());
+  if (start() != 0 || buffer.bytes.size() != size) {
+    if (start() != 0 || buffer.refs != 1) {
+      // A slice, or another cell wrote past this text: this one continues on a copy.
       std::string copy;
-      copy.reserve(size_ + piece.size());
-      copy.append(buffer.bytes.data(), size_).append(piece);
+      copy.reserve(size + piece.size());
+      copy.append(view()).append(piece);
       auto* fresh = new Buffer(std::move(copy));
       release();
       buffer_ = fresh;
-      size_ = buffer_->bytes.size();
+      span_ = span;
       return;
     }
     // The cells that wrote past this text are gone: their bytes go.
-    if (piece.data() >= buffer.bytes.data() + size_ && piece.data() < buffer.bytes.data() + buffer.bytes.size()) {
+    if (piece.data() >= buffer.bytes.data() + size && piece.data() < buffer.bytes.data() + buffer.bytes.size()) {
       const std::string held(piece);
-      buffer.cut_to(size_);
+      buffer.cut_to(size);
       buffer.bytes.append(held);
-      size_ = buffer.bytes.size();
+      span_ = span;
       return;
     }
-    buffer.cut_to(size_);
+    buffer.cut_to(size);
   }
   // What was learnt about the characters stays true: the bytes before stay as they are.
   buffer.bytes.append(piece.data(), piece.size());
-  size_ = buffer.bytes.size();
+  span_ = span;
 }
 
 std::string& SharedText::unshare() {
   if (buffer_ == nullptr) {
     buffer_ = new Buffer(std::string());
-    size_ = 0;
-  } else if (buffer_->refs != 1) {
+    span_ = 0;
+  } else if (buffer_->refs != 1 || start() != 0) {
     auto* fresh = new Buffer(std::string(view()));
     release();
     buffer_ = fresh;
-  } else if (buffer_->bytes.size() != size_) {
-    buffer_->cut_to(size_);
+    span_ = fresh->bytes.size();
+  } else if (buffer_->bytes.size() != size()) {
+    buffer_->cut_to(size());
   }
   buffer_->forget_characters();
   return buffer_->bytes;
@@ -132,8 +160,8 @@ std::string& SharedText::unshare() {
 
 std::string SharedText::take() {
   std::string text;
-  if (buffer_ != nullptr && buffer_->refs == 1) {
-    buffer_->cut_to(size_);
+  if (buffer_ != nullptr && buffer_->refs == 1 && start() == 0) {
+    buffer_->cut_to(size());
     text = std::move(buffer_->bytes);
   } else {
     text.assign(view());
@@ -143,27 +171,37 @@ std::string SharedText::take() {
 }
 
 void SharedText::own_prefix() const {
-  if (buffer_->refs == 1) {
-    buffer_->cut_to(size_);
+  if (buffer_->refs == 1 && start() == 0) {
+    buffer_->cut_to(size());
     return;
   }
   auto* fresh = new Buffer(std::string(view()));
   if (--buffer_->refs == 0) delete buffer_;
   buffer_ = fresh;
+  span_ = fresh->bytes.size();
 }
 
 std::size_t SharedText::ascii_prefix(std::size_t upto) const {
   if (buffer_ == nullptr) return 0;
+  const std::size_t length = size();
+  if (start() != 0) {
+    // A slice is short: looked at whole, every time.
+    const std::string_view text = view();
+    std::size_t at = 0;
+    while (at < length && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+  }
   Buffer& buffer = *buffer_;
-  if (upto > size_) upto = size_;
+  if (upto > length) upto = length;
   if (buffer.ascii_end < buffer.checked || buffer.checked >= upto)
-    return buffer.ascii_end < size_ ? buffer.ascii_end : size_;
+    return buffer.ascii_end < length ? buffer.ascii_end : length;
   // Looked at onwards in steps that at least double what was looked at, so that a text
   // read character after character is looked at once.
   std::size_t until = upto;
-  if (until < 2 * buffer.checked) until = 2 * buffer.checked;
+  if (until < 2 * std::size_t{buffer.checked}) until = 2 * std::size_t{buffer.checked};
   if (until < 256) until = 256;
-  if (until > size_) until = size_;
+  if (until > length) until = length;
+  if (until > kCheckedLimit) until = kCheckedLimit;
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.bytes.data());
   std::size_t at = buffer.checked;
   while (at + 8 <= until) {
@@ -173,8 +211,8 @@ std::size_t SharedText::ascii_prefix(std::size_t upto) const {
     at += 8;
   }
   while (at < until && bytes[at] < 0x80) ++at;
-  buffer.ascii_end = at;
-  buffer.checked = at < until ? at + 1 : until;
+  buffer.ascii_end = static_cast<std::uint32_t>(at);
+  buffer.checked = static_cast<std::uint32_t>(at < until ? at + 1 : until);
   return at;
 }
 
@@ -182,13 +220,14 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
   Buffer& buffer = *buffer_;
   Places& buffer_places = buffer.walked();
   const std::string_view text = view();
-  const std::size_t ascii = buffer.ascii_end < size_ ? buffer.ascii_end : size_;
+  const std::size_t length = size();
+  const std::size_t ascii = buffer.ascii_end < length ? buffer.ascii_end : length;
   std::vector<std::size_t>& marks = buffer_places.marks;
   // Marks inside the ASCII start are its bytes.
   while ((marks.size() + 1) * kMarkChars <= ascii) marks.push_back((marks.size() + 1) * kMarkChars);
   // The marks inside this text (a longer text sharing the buffer may have more).
   std::size_t held = marks.size();
-  while (held > 0 && marks[held - 1] >= size_) --held;
+  while (held > 0 && marks[held - 1] >= length) --held;
   const std::size_t wanted = index / kMarkChars;  // the mark of the character at or before `index`
   // Marks missing up to the wanted one are found by walking on from the last.
   while (held == marks.size() && held < wanted) {
@@ -196,7 +235,7 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
     if (ascii > from.byte) from = Place{ascii, ascii};
     const std::size_t next = (held + 1) * kMarkChars;
     const zyl::utf8_walk::Stop stop = zyl::utf8_walk::skip_chars(text, from.byte, next - from.index);
-    if (stop.pos >= size_) return buffer_places.counted = Place{size_, from.index + stop.count};
+    if (stop.pos >= length) return buffer_places.counted = Place{length, from.index + stop.count};
     marks.push_back(stop.pos);
     ++held;
   }
@@ -206,30 +245,32 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
   Place from = k > 0 ? Place{marks[k - 1], k * kMarkChars} : Place{0, 0};
   if (ascii > from.index) from = Place{ascii, ascii};
   const Place last = buffer_places.last;
-  if (last.index <= index && last.index > from.index && last.byte < size_) from = last;
+  if (last.index <= index && last.index > from.index && last.byte < length) from = last;
   return from;
 }
 
 SharedText::Place SharedText::seek(std::size_t index) const {
-  if (index == 0 || size_ == 0) return Place{0, 0};
+  const std::size_t length = size();
+  if (index == 0 || length == 0) return Place{0, 0};
+  if (start() != 0) return walk_slice(Place{0, 0}, index);
   Buffer& buffer = *buffer_;
   // Once a byte that is not ASCII was found, the ASCII start is known.
-  const std::size_t ascii = buffer.ascii_end < buffer.checked ? (buffer.ascii_end < size_ ? buffer.ascii_end : size_)
+  const std::size_t ascii = buffer.ascii_end < buffer.checked ? (buffer.ascii_end < length ? buffer.ascii_end : length)
                                                               : ascii_prefix(index < SIZE_MAX ? index + 1 : SIZE_MAX);
   if (index < ascii) return Place{index, index};
-  if (ascii == size_) return Place{size_, size_};
+  if (ascii == length) return Place{length, length};
   Places& places = buffer.walked();
-  if (places.counted.byte == size_ && index >= places.counted.index) return places.counted;
+  if (places.counted.byte == length && index >= places.counted.index) return places.counted;
   // A character a few after the last place a walk stopped at (a text read character
   // after character) is walked to from there; any other from the nearest mark.
   const Place last = places.last;
-  const bool near_last = last.byte < size_ && last.index <= index && index - last.index <= 8;
+  const bool near_last = last.byte < length && last.index <= index && index - last.index <= 8;
   Place reached = near_last ? last : walk_marks(index);
-  if (reached.byte < size_) {
+  if (reached.byte < length) {
     const zyl::utf8_walk::Stop stop = pass_chars(view(), reached.byte, index - reached.index);
     reached = Place{stop.pos, reached.index + stop.count};
   }
-  if (reached.byte < size_)
+  if (reached.byte < length)
     places.last = reached;
   else
     places.counted = reached;
@@ -237,12 +278,19 @@ SharedText::Place SharedText::seek(std::size_t index) const {
 }
 
 SharedText::Place SharedText::advance(Place from, std::size_t count) const {
-  if (count == 0 || from.byte >= size_) return from;
-  if (count > size_ - from.byte) count = size_ - from.byte + 1;  // past the end either way
-  const std::size_t ascii = buffer_->ascii_end < size_ ? buffer_->ascii_end : size_;
+  const std::size_t length = size();
+  if (count == 0 || from.byte >= length) return from;
+  if (count > length - from.byte) count = length - from.byte + 1;  // past the end either way
+  if (start() != 0) return walk_slice(from, count);
+  const std::size_t ascii = buffer_->ascii_end < length ? buffer_->ascii_end : length;
   if (from.byte + count <= ascii) return Place{from.byte + count, from.index + count};
   const zyl::utf8_walk::Stop stop = pass_chars(view(), from.byte, count);
   const Place reached{stop.pos, from.index + stop.count};
-  if (reached.byte < size_) buffer_->walked().last = reached;
+  if (reached.byte < length) buffer_->walked().last = reached;
   return reached;
+}
+
+SharedText::Place SharedText::walk_slice(Place from, std::size_t count) const {
+  const zyl::utf8_walk::Stop stop = pass_chars(view(), from.byte, count);
+  return Place{stop.pos, from.index + stop.count};
 }

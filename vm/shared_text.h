@@ -11,6 +11,13 @@
 // buffer gets a buffer of its own when it is asked for a std::string (str()); views
 // (view(), data(), size()) never copy, and every change to a shared text copies first.
 //
+// A text may also be a short piece inside a buffer (a slice, made by assign_slice): the
+// parts explode cuts from a text are slices of the text's buffer, so that a text of a
+// million lines becomes a million cells without a million buffers. A slice keeps the
+// whole buffer alive while it lives; it is copied into a buffer of its own before any
+// change and when asked for a std::string, and its characters are walked from its start
+// (it holds at most kMaxSliceBytes bytes).
+//
 // The buffer remembers what walks of it found: how far from its start its bytes are
 // ASCII (there character n is byte n), where every kMarkChars-th character starts, the
 // last character a walk stopped at and how many characters a text of its length holds.
@@ -32,27 +39,33 @@ class SharedText {
  public:
   // Characters between two remembered character starts of a non-ASCII text.
   static constexpr std::size_t kMarkChars = 256;
+  // How far from its start a text is looked at for ASCII bytes.
+  static constexpr std::size_t kCheckedLimit = UINT32_MAX;
+  // The longest slice, and the furthest into its buffer a slice starts; longer pieces,
+  // or pieces further in, are copied.
+  static constexpr std::size_t kMaxSliceBytes = 256;
+  static constexpr std::size_t kMaxSliceStart = (std::size_t{1} << 28) - 1;
 
   SharedText() noexcept = default;
   explicit SharedText(std::string_view text) { assign(text); }
   explicit SharedText(std::string&& text) { assign(std::move(text)); }
-  SharedText(const SharedText& other) noexcept : buffer_(other.buffer_), size_(other.size_) {
+  SharedText(const SharedText& other) noexcept : buffer_(other.buffer_), span_(other.span_) {
     if (buffer_ != nullptr) ++buffer_->refs;
   }
   SharedText(SharedText&& other) noexcept
-      : buffer_(std::exchange(other.buffer_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+      : buffer_(std::exchange(other.buffer_, nullptr)), span_(std::exchange(other.span_, 0)) {}
   SharedText& operator=(const SharedText& other) noexcept {
     if (other.buffer_ != nullptr) ++other.buffer_->refs;
     release();
     buffer_ = other.buffer_;
-    size_ = other.size_;
+    span_ = other.span_;
     return *this;
   }
   SharedText& operator=(SharedText&& other) noexcept {
     if (this != &other) {
       release();
       buffer_ = std::exchange(other.buffer_, nullptr);
-      size_ = std::exchange(other.size_, 0);
+      span_ = std::exchange(other.span_, 0);
     }
     return *this;
   }
@@ -77,24 +90,24 @@ class SharedText {
 
   // ---- Reading. A view lives until this text or one sharing its buffer changes.
   std::string_view view() const noexcept {
-    return buffer_ != nullptr ? std::string_view(buffer_->bytes.data(), size_) : std::string_view();
+    return buffer_ != nullptr ? std::string_view(buffer_->bytes.data() + start(), size()) : std::string_view();
   }
   operator std::string_view() const noexcept { return view(); }
   // The text as a std::string: the buffer itself, after giving this cell a buffer of
-  // its own when its text is a shorter prefix of the shared one.
+  // its own when its text is a shorter prefix or a slice of the shared one.
   const std::string& str() const {
     if (buffer_ == nullptr) return empty_string();
-    if (buffer_->bytes.size() != size_) own_prefix();
+    if (span_ != buffer_->bytes.size()) own_prefix();  // a slice's span_ is above any size
     return buffer_->bytes;
   }
   operator const std::string&() const { return str(); }
   const char* c_str() const { return str().c_str(); }
-  const char* data() const noexcept { return buffer_ != nullptr ? buffer_->bytes.data() : ""; }
-  std::size_t size() const noexcept { return size_; }
-  std::size_t length() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
-  char operator[](std::size_t i) const noexcept { return buffer_->bytes[i]; }
-  char back() const noexcept { return buffer_->bytes[size_ - 1]; }
+  const char* data() const noexcept { return buffer_ != nullptr ? buffer_->bytes.data() + start() : ""; }
+  std::size_t size() const noexcept { return static_cast<std::size_t>(span_ & kSizeMask); }
+  std::size_t length() const noexcept { return size(); }
+  bool empty() const noexcept { return size() == 0; }
+  char operator[](std::size_t i) const noexcept { return buffer_->bytes[start() + i]; }
+  char back() const noexcept { return buffer_->bytes[start() + size() - 1]; }
   std::string substr(std::size_t pos, std::size_t count = std::string::npos) const {
     return std::string(view().substr(pos, count));
   }
@@ -122,9 +135,13 @@ class SharedText {
   void clear() noexcept {
     release();
     buffer_ = nullptr;
-    size_ = 0;
+    span_ = 0;
   }
   void assign(std::string_view text);
+  // The `count` bytes of `whole` from byte `pos` (at most its size), sharing its buffer
+  // when they start it or form a slice (kMaxSliceBytes, kMaxSliceStart), else copied.
+  // `whole` may be this text.
+  void assign_slice(const SharedText& whole, std::size_t pos, std::size_t count);
   void assign(std::string&& text);
   void assign(std::size_t count, char c) { assign(std::string(count, c)); }
   // Appends in place when this cell's text is the whole buffer (or the only one on it),
@@ -157,13 +174,13 @@ class SharedText {
   void edit(Change change) {
     std::string& bytes = unshare();
     change(bytes);
-    size_ = bytes.size();
+    span_ = checked_size(bytes.size());
   }
   // The text moved out (copied when shared); this text is empty after.
   std::string take();
   void swap(SharedText& other) noexcept {
     std::swap(buffer_, other.buffer_);
-    std::swap(size_, other.size_);
+    std::swap(span_, other.span_);
   }
 
   // ---- Characters (UTF-8 by the rule of library/text_functions.h).
@@ -181,7 +198,7 @@ class SharedText {
   // The number of characters.
   std::size_t char_count() const { return seek(SIZE_MAX).index; }
   // True when the whole text is ASCII (one byte per character).
-  bool is_ascii() const { return ascii_prefix(size_) == size_; }
+  bool is_ascii() const { return ascii_prefix(size()) == size(); }
 
   friend bool operator==(const SharedText& a, const SharedText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
@@ -212,8 +229,9 @@ class SharedText {
     Place counted{0, 0};  // the characters of the first counted.byte bytes
   };
 
-  // Kept small (an array of a million texts holds a million of these): the places
-  // only non-ASCII texts need live in a side record.
+  // Kept small (an array of a million texts holds a million of these, each in an
+  // allocation of its own): the places only non-ASCII texts need live in a side record,
+  // and the counts are 32 bits wide, which keeps a buffer in a 64-byte block.
   struct Buffer {
     explicit Buffer(std::string text) noexcept : bytes(std::move(text)) {}
     Buffer(const char* data, std::size_t size) : bytes(data, size) {}
@@ -222,19 +240,33 @@ class SharedText {
     Buffer& operator=(const Buffer&) = delete;
 
     std::string bytes;
-    std::size_t refs = 1;
-    // Bytes [0, ascii_end) are ASCII; below `checked` the bytes were looked at, and when
-    // ascii_end < checked the byte at ascii_end is not ASCII.
-    std::size_t ascii_end = 0;
-    std::size_t checked = 0;
     Places* places = nullptr;  // null until a walk needs it
+    // Cells holding the buffer: each is a cell in memory, far fewer than 2^32.
+    std::uint32_t refs = 1;
+    // Bytes [0, ascii_end) are ASCII; below `checked` the bytes were looked at, and when
+    // ascii_end < checked the byte at ascii_end is not ASCII. Both stay at most
+    // kCheckedLimit: bytes past it (a text longer than any the language builds) are
+    // reached by walking.
+    std::uint32_t ascii_end = 0;
+    std::uint32_t checked = 0;
 
     Places& walked();  // made when missing
     void forget_characters() noexcept;
     void cut_to(std::size_t size);
   };
+  // With the allocator's header a buffer takes 64 bytes.
+  static_assert(sizeof(Buffer) <= 56, "a text buffer grew");
+
+  // span_ holds the size in its low kSizeBits bits and where the text starts in the
+  // buffer above them (0 unless a slice).
+  static constexpr unsigned kSizeBits = 36;
+  static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << kSizeBits) - 1;
 
   static const std::string& empty_string() noexcept;
+  // `size`, for span_; std::bad_alloc for a text of 2^36 bytes or more (which no
+  // memory holds).
+  static std::uint64_t checked_size(std::size_t size);
+  std::size_t start() const noexcept { return static_cast<std::size_t>(span_ >> kSizeBits); }
   // The buffer, held by this cell alone and exactly its text, with nothing remembered
   // about its characters.
   std::string& unshare();
@@ -243,11 +275,13 @@ class SharedText {
   }
   // Gives this cell a buffer holding exactly its text.
   void own_prefix() const;
+  // What seek and advance find in a slice, walked from `from`.
+  Place walk_slice(Place from, std::size_t count) const;
   // The length of the text's ASCII start, looked at up to byte `upto` at least (or up
   // to the first byte that is not ASCII).
   std::size_t ascii_prefix(std::size_t upto) const;
   Place walk_marks(std::size_t index) const;
 
   mutable Buffer* buffer_ = nullptr;
-  mutable std::size_t size_ = 0;
+  mutable std::uint64_t span_ = 0;
 };

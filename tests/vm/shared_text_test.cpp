@@ -108,9 +108,9 @@ TEST(SharedText, PlacesAgreeWithTheLibrary) {
 }
 
 // Cells sharing buffers, changed in random order (copies, appends of pieces of any text
-// sharing the buffer or of the text itself, assignments from such pieces, edits, takes,
-// clears, std::string reads): every text reads as a std::string changed alike, and its
-// character places as the library's walks find them.
+// sharing the buffer or of the text itself, assignments from such pieces, slices of any
+// text, edits, takes, clears, std::string reads): every text reads as a std::string
+// changed alike, and its character places as the library's walks find them.
 TEST(SharedText, RandomChangesAnswerAsPlainStrings) {
   std::mt19937 random(11);
   const std::string pieces[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xC3", "xyz", "\xF0\x9F\x98\x80", "abcdefghij"};
@@ -124,7 +124,7 @@ TEST(SharedText, RandomChangesAnswerAsPlainStrings) {
       const std::string_view source = cells[j].view();
       const size_t from = random() % (source.size() + 1);
       const size_t count = random() % 300;
-      switch (random() % 11) {
+      switch (random() % 13) {
         case 0:
           cells[i] = cells[j];
           model[i] = model[j];
@@ -162,6 +162,14 @@ TEST(SharedText, RandomChangesAnswerAsPlainStrings) {
           cells[i].clear();
           model[i].clear();
           break;
+        case 9:
+        case 10: {
+          // Mostly short pieces, which become slices of the buffer.
+          const size_t piece = count % 4 == 0 ? count : count % 20;
+          cells[i].assign_slice(cells[j], from, piece);
+          model[i] = model[j].substr(from, piece);
+          break;
+        }
         default: {
           const size_t length = zyl::utf8_length(model[i]);
           const size_t index = random() % (length + 3);
