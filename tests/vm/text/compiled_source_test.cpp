@@ -269,6 +269,41 @@ TEST_F(CompiledText, ExplodeSortAndImplodeOfEmptyAndNonAsciiItems) {
   EXPECT_EQ(show(joined), "text:6|///B/b/\xC3\xA9t\xC3\xA9|no separator!|no separator?|1||3a+b+") << show(run_result);
 }
 
+// explode's short parts are slices of the text's buffer and a long one a copy: each
+// reads, cuts by characters, keys, changes and sorts as a text of its own, and the text
+// changes apart from them.
+TEST_F(CompiledText, ExplodedPartsAreTextsOfTheirOwn) {
+  const vstack joined = compile_and_run(
+      "package t;\nstring g;\nfunction f()\n"
+      "  string big = \"\";\n"
+      "  int i;\n"
+      "  for (i = 1, 60)\n"
+      "    big += \"L\xC3\xA9ng\";\n"
+      "  endfor\n"
+      "  string text = \"ab,\xC3\xA9t\xC3\xA9x,,\" + big + \",k1,k2,k1\";\n"
+      "  array string parts = explode(text, \",\");\n"
+      "  array string index;\n"
+      "  string p;\n"
+      "  text += \",more\";\n"
+      "  for (i = 1, sizeof(parts))\n"
+      "    p = parts[i];\n"
+      "    index[p] = \"\" + i;\n"
+      "  endfor\n"
+      "  p = parts[2];\n"
+      "  parts[1] = parts[1] + \"c\";\n"
+      "  g = sizeof(parts) + \"|\" + length(p) + mid(p, 1, 2) + right(p, 2) + left(p, 1) + \"|\" + length(parts[4])"
+      " + mid(parts[4], 237, 3) + \"|\" + index[\"k1\"] + index[\"\xC3\xA9t\xC3\xA9x\"] + \"|\" + right(text, 8);\n"
+      "  parts[4] = \"z\";\n"
+      "  sort_array(parts);\n"
+      "  g += \"|\" + implode(\"/\", parts) + \"|\" + p;\n"
+      "end\n",
+      "f");
+  EXPECT_EQ(show(joined),
+            "text:7|4t\xC3\xA9\xC3\xA9x\xC3\xA9|240\xC3\xA9ng|72|,k1,more|/abc/\xC3\xA9t\xC3\xA9x/k1/k1/k2/z|"
+            "\xC3\xA9t\xC3\xA9x")
+      << show(run_result);
+}
+
 TEST_F(CompiledText, SortArrayStatement) {
   const vstack sorted = compile_and_run(
       "package t;\nstring g;\nfunction f()\n"
