@@ -56,6 +56,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"bubble_sort", 2000, 4000},
       {"sort_texts", 50000, 200000},
       {"implode_texts", 50000, 200000},
+      {"explode_lines", 100000, 400000},
       {"append_number_first", 50000, 200000},
       {"append_double", 50000, 200000},
       {"append_call", 50000, 200000},

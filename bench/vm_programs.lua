@@ -581,6 +581,19 @@ local function implode_texts(n)
   return #joined + #again + #parts
 end
 
+local function explode_lines(n)
+  local parts = {}
+  for i = 1, n do
+    parts[i] = "line " .. i .. " of the text with words\n"
+  end
+  local text = table.concat(parts)
+  local lines = {}
+  for line in (text .. "\n"):gmatch("([^\n]*)\n") do
+    lines[#lines + 1] = line
+  end
+  return #lines + #text + #lines[n] * 1000
+end
+
 -- The append forms, each text built in a buffer table joined at the end.
 local function append_number_first(n)
   local parts = {}
