@@ -95,7 +95,7 @@ void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::siz
     return;
   }
   const std::size_t begin = whole.start() + pos;
-  if (begin != 0 && (text.size() > kMaxSliceBytes || begin > kMaxSliceStart)) {
+  if (text.size() != whole.size() && (text.size() > kMaxSliceBytes || begin > kMaxSliceStart)) {
     assign(text);
     return;
   }

@@ -139,8 +139,8 @@ class SharedText {
   }
   void assign(std::string_view text);
   // The `count` bytes of `whole` from byte `pos` (at most its size), sharing its buffer
-  // when they start it or form a slice (kMaxSliceBytes, kMaxSliceStart), else copied.
-  // `whole` may be this text.
+  // when they are all of it or a short piece (kMaxSliceBytes, kMaxSliceStart), else
+  // copied. `whole` may be this text.
   void assign_slice(const SharedText& whole, std::size_t pos, std::size_t count);
   void assign(std::string&& text);
   void assign(std::size_t count, char c) { assign(std::string(count, c)); }
