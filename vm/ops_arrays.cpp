@@ -26,16 +26,38 @@
 using D = DataHandlers;
 using nlohmann::json;
 
-// Keys are looked up as views, so that a key that is a slice of a longer text
-// (vm/shared_text.h) is not copied to be looked up.
-struct KeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-};
-
+// Key -> position of its first cell. Keys are looked up as views (a key that is a slice
+// of a longer text, vm/shared_text.h, is not copied to be looked up), and every entry
+// keeps its key's hash, so that walking a bucket or growing the table hashes no key
+// again.
 struct KeyPositions {
-  // key -> position of its first cell
-  std::unordered_map<std::string, int32_t, KeyHash, std::equal_to<>> first;
+  struct Entry {
+    std::string key;
+    size_t hash;
+  };
+  struct Probe {
+    std::string_view key;
+    size_t hash;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(const Entry& entry) const noexcept { return entry.hash; }
+    size_t operator()(const Probe& probe) const noexcept { return probe.hash; }
+  };
+  struct Same {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+      return a.hash == b.hash && std::string_view(a.key) == std::string_view(b.key);
+    }
+  };
+  using Map = std::unordered_map<Entry, int32_t, Hash, Same>;
+
+  static Probe probe(std::string_view key) noexcept { return Probe{key, std::hash<std::string_view>{}(key)}; }
+  // Enters `key` at `at` unless it is there already.
+  void add(const Probe& key, int32_t at) { first.emplace(Entry{std::string(key.key), key.hash}, at); }
+
+  Map first;
 };
 
 void KeyPositionsDeleter::operator()(KeyPositions* positions) const noexcept { delete positions; }
@@ -53,7 +75,7 @@ std::unique_ptr<KeyPositions, KeyPositionsDeleter> index_keys(const std::vector<
   std::unique_ptr<KeyPositions, KeyPositionsDeleter> positions(new KeyPositions);
   for (size_t i = 0; i < cells.size(); ++i) {
     const std::string_view key = cells[i].key();
-    if (!key.empty()) positions->first.emplace(std::string(key), static_cast<int32_t>(i));
+    if (!key.empty()) positions->add(KeyPositions::probe(key), static_cast<int32_t>(i));
   }
   return positions;
 }
@@ -68,15 +90,16 @@ int find_key_in_array(const arrdefs& array, std::string_view key) {
     return -1;
   }
   if (!array.keys.positions) array.keys.positions = index_keys(cells);
+  const KeyPositions::Probe probe = KeyPositions::probe(key);
   const auto& first = array.keys.positions->first;
-  const auto found = first.find(key);
+  const auto found = first.find(probe);
   if (found == first.end()) return -1;
   const size_t at = static_cast<size_t>(found->second);
   if (at < cells.size() && cells[at].key() == key) return static_cast<int>(at);
   // A number stored by index over that element took its key away (the element stores
   // of number arrays keep no index): look again from the start.
   array.keys.positions = index_keys(cells);
-  const auto again = array.keys.positions->first.find(key);
+  const auto again = array.keys.positions->first.find(probe);
   return again == array.keys.positions->first.end() ? -1 : again->second;
 }
 
@@ -247,9 +270,11 @@ void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
   if (!array.keys.positions) array.keys.positions = index_keys(cells);
   auto& first = array.keys.positions->first;
   const std::string_view key = address.text.view();
-  auto entry = first.find(key);
+  const KeyPositions::Probe probe = KeyPositions::probe(key);
+  auto entry = first.find(probe);
   const bool added = entry == first.end();
-  if (added) entry = first.emplace(std::string(key), static_cast<int32_t>(cells.size())).first;
+  if (added)
+    entry = first.emplace(KeyPositions::Entry{std::string(key), probe.hash}, static_cast<int32_t>(cells.size())).first;
   if (!added) {
     const auto at = static_cast<size_t>(entry->second);
     if (at < cells.size() && cells[at].key() == key) {
@@ -781,7 +806,7 @@ void arrdefs::store_keyed(arr_cell cell, int found) {
   check_room(1);
   const std::string key(cell.key());
   general.push_back(std::move(cell));
-  if (keys.positions) keys.positions->first.emplace(key, static_cast<int32_t>(general.size() - 1));
+  if (keys.positions) keys.positions->add(KeyPositions::probe(key), static_cast<int32_t>(general.size() - 1));
 }
 
 void arrdefs::to_general() const {
