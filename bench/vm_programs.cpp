@@ -65,6 +65,10 @@ const std::vector<BenchProgram>& bench_programs() {
       {"append_chain", 50000, 200000},
       {"append_element", 50000, 200000},
       {"mandelbrot", 200, 283},
+      {"append_after_empty", 50000, 200000},
+      {"append_length_utf8", 50000, 200000},
+      {"mid_descending_utf8", 30000, 120000},
+      {"mid_random_utf8", 30000, 120000},
   };
   return programs;
 }

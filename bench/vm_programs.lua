@@ -677,3 +677,65 @@ local function mandelbrot(n)
   end
   return total
 end
+
+local function append_after_empty(n)
+  local parts = {}
+  for i = 1, n do
+    parts[#parts + 1] = i .. ","
+  end
+  return #("" .. table.concat(parts))
+end
+
+-- The length kept beside the pieces, as a Lua program would.
+local function append_length_utf8(n)
+  local parts = {}
+  local length = 0
+  local total = 0
+  for i = 1, n do
+    parts[#parts + 1] = "aé"
+    length = length + 2
+    total = total + length
+  end
+  return total
+end
+
+-- Characters read at any place of a UTF-8 text: split once into a table of characters,
+-- as Lua reaches them.
+local function utf8_pieces(n)
+  local parts = {}
+  for i = 1, n do
+    parts[i] = "aé;c"
+  end
+  local chars = {}
+  for c in table.concat(parts):gmatch(utf8.charpattern) do
+    chars[#chars + 1] = c
+  end
+  return chars
+end
+
+local function mid_descending_utf8(n)
+  local chars = utf8_pieces(n)
+  local count = 0
+  for i = #chars, 1, -1 do
+    if chars[i] == ";" then
+      count = count + 1
+    end
+  end
+  return count
+end
+
+local function mid_random_utf8(n)
+  local chars = utf8_pieces(n)
+  local size = #chars
+  local seed = 1
+  local count = 0
+  for i = 1, 4 * n do
+    seed = (seed * 75 + 74) % 65537
+    local p = (seed * 31 + i * 97) % size
+    if chars[p + 1] == ";" then
+      count = count + 1
+    end
+    count = count + utf8.len(table.concat(chars, "", p + 1, math.min(p + 2, size)))
+  end
+  return count
+end

@@ -249,6 +249,14 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
   return from;
 }
 
+bool SharedText::ends_whole(std::size_t end) const noexcept {
+  // A character is cut only when it starts in the last three bytes.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_->bytes.data());
+  for (std::size_t at = end > 3 ? end - 3 : 0; at < end; ++at)
+    if (zyl::utf8_char_width(bytes[at]) > end - at) return false;
+  return true;
+}
+
 SharedText::Place SharedText::seek(std::size_t index) const {
   const std::size_t length = size();
   if (index == 0 || length == 0) return Place{0, 0};
@@ -262,10 +270,15 @@ SharedText::Place SharedText::seek(std::size_t index) const {
   Places& places = buffer.walked();
   if (places.counted.byte == length && index >= places.counted.index) return places.counted;
   // A character a few after the last place a walk stopped at (a text read character
-  // after character) is walked to from there; any other from the nearest mark.
+  // after character) is walked to from there; a character past the end of a shorter
+  // text counted before (this text grown by appends) from that end; any other from the
+  // nearest mark.
   const Place last = places.last;
   const bool near_last = last.byte < length && last.index <= index && index - last.index <= 8;
-  Place reached = near_last ? last : walk_marks(index);
+  const Place counted = places.counted;
+  const bool after_counted = counted.byte > 0 && counted.byte < length && counted.index <= index &&
+                             (index == SIZE_MAX || index - counted.index <= kMarkChars) && ends_whole(counted.byte);
+  Place reached = near_last ? last : (after_counted ? counted : walk_marks(index));
   if (reached.byte < length) {
     const zyl::utf8_walk::Stop stop = pass_chars(view(), reached.byte, index - reached.index);
     reached = Place{stop.pos, reached.index + stop.count};

@@ -21,7 +21,8 @@
 // The buffer remembers what walks of it found: how far from its start its bytes are
 // ASCII (there character n is byte n), where every kMarkChars-th character starts, the
 // last character a walk stopped at and how many characters a text of its length holds.
-// Finding character n (seek) costs at most a walk from the nearest of these.
+// Finding character n (seek) costs at most a walk from the nearest of these; a text that
+// grew since it was counted is counted on from the end counted before.
 //
 // Throws only std::bad_alloc. Not thread-safe: buffers are counted without atomics, and
 // every cell that shares one belongs to the thread the plug-in runs on.
@@ -38,7 +39,7 @@
 class SharedText {
  public:
   // Characters between two remembered character starts of a non-ASCII text.
-  static constexpr std::size_t kMarkChars = 256;
+  static constexpr std::size_t kMarkChars = 64;
   // How far from its start a text is looked at for ASCII bytes.
   static constexpr std::size_t kCheckedLimit = UINT32_MAX;
   // The longest slice, and the furthest into its buffer a slice starts; longer pieces,
@@ -155,7 +156,12 @@ class SharedText {
     append(std::string_view(piece));
     return *this;
   }
+  // An empty text joined with another shares the other's buffer instead of copying it.
   SharedText& operator+=(const SharedText& piece) {
+    if (empty() && !piece.empty()) {
+      *this = piece;
+      return *this;
+    }
     append(piece.view());
     return *this;
   }
@@ -281,6 +287,10 @@ class SharedText {
   // to the first byte that is not ASCII).
   std::size_t ascii_prefix(std::size_t upto) const;
   Place walk_marks(std::size_t index) const;
+  // True when no character of the text's first `end` bytes (a walk's end) runs past
+  // them, whichever bytes start characters: the place counted to `end` stays a
+  // character start once bytes follow it.
+  bool ends_whole(std::size_t end) const noexcept;
 
   mutable Buffer* buffer_ = nullptr;
   mutable std::uint64_t span_ = 0;

@@ -71,6 +71,48 @@ TEST(SharedText, TheLastHolderCutsWhatOthersWrote) {
   EXPECT_EQ(a.str(), "abef");
 }
 
+// An empty text joined with another holds the other's buffer until one of them changes.
+TEST(SharedText, AnEmptyTextJoinedWithAnotherSharesIt) {
+  SharedText text;
+  text = "abc";
+  SharedText joined;
+  joined += text;
+  EXPECT_EQ(joined.buffer_id(), text.buffer_id());
+  joined += "d";
+  text += "x";
+  EXPECT_EQ(joined.str(), "abcd");
+  EXPECT_EQ(text.str(), "abcx");
+  SharedText empty;
+  joined += empty;
+  EXPECT_EQ(joined.str(), "abcd");
+}
+
+// A text counted, then grown: the count goes on from the end counted before, unless a
+// character cut at that end takes bytes of the appended piece.
+TEST(SharedText, CountsOfAGrownTextAgreeWithTheLibrary) {
+  const struct {
+    const char* first;
+    const char* appended;
+  } cases[] = {
+      {"a\xC3\xA9", "b\xC3\xA9"},         // whole characters on both sides
+      {"a\xC3\xA9\xC3", "\xA9z"},           // a character cut at the end, completed
+      {"a\xC3\xA9\xE4\xB8", "\xADz"},      // three bytes, two before the end
+      {"a\xC3\xA9\xF0\x9F", "\x98\x80z"},  // four bytes, two before the end
+      {"a\xC3\xA9\x80", "\x80z"},           // a stray continuation byte
+  };
+  for (const auto& c : cases) {
+    SharedText text;
+    text = c.first;
+    ASSERT_EQ(text.char_count(), zyl::utf8_length(c.first)) << c.first;
+    for (int round = 0; round < 3; ++round) {
+      text += c.appended;
+      ASSERT_EQ(text.char_count(), zyl::utf8_length(text.view())) << c.first << " round " << round;
+    }
+    const size_t last = text.char_count() - 1;
+    EXPECT_EQ(text.seek(last).byte, text.size() - zyl::utf8_substr(text.view(), last, -1).size()) << c.first;
+  }
+}
+
 // seek, advance and char_count agree with the library's walks, on ASCII, UTF-8, malformed text
 // and shorter texts sharing a longer buffer, looked up in any order.
 TEST(SharedText, PlacesAgreeWithTheLibrary) {
@@ -124,7 +166,7 @@ TEST(SharedText, RandomChangesAnswerAsPlainStrings) {
       const std::string_view source = cells[j].view();
       const size_t from = random() % (source.size() + 1);
       const size_t count = random() % 300;
-      switch (random() % 13) {
+      switch (random() % 14) {
         case 0:
           cells[i] = cells[j];
           model[i] = model[j];
@@ -168,6 +210,12 @@ TEST(SharedText, RandomChangesAnswerAsPlainStrings) {
           const size_t piece = count % 4 == 0 ? count : count % 20;
           cells[i].assign_slice(cells[j], from, piece);
           model[i] = model[j].substr(from, piece);
+          break;
+        }
+        case 11: {
+          const std::string expected = model[i] + model[j];
+          cells[i] += cells[j];
+          model[i] = expected;
           break;
         }
         default: {

@@ -78,8 +78,8 @@ end
 
 // 10 MB built by a million appends: each one extends the text where it is (copying the
 // text for each would take hours), whatever computes the appended value: a literal, a
-// joined number, a call, a choice, more joins after the variable, or an array element
-// joined and stored back.
+// joined number, a call, a choice, more joins after the variable, the variable joined
+// to an empty text first, or an array element joined and stored back.
 TEST_F(TextAppend, AppendsOfEveryFormExtendTheTextInPlace) {
   const std::string source = R"(package long_appends "Appends";
 function piece(int i)
@@ -99,6 +99,7 @@ function grow(int n)
     text += (mod(i, 2) == 0 ? "e" : "o") + "5";
     text = text + "6" + mod(i, 10) + "8";
     text += 0.5 + i - i;
+    text = "" + text + "7";
     rows[1] = rows[1] + "r" + mod(i, 10);
   endfor
   return text + "|" + rows[1];
@@ -111,11 +112,11 @@ end
   std::string expected_rows_tail;
   for (int i = n - 1; i <= n; ++i) {
     const std::string digit = std::to_string(i % 10);
-    expected_tail += "01" + digit + "3c" + digit + (i % 2 == 0 ? "e5" : "o5") + "6" + digit + "80.500000";
+    expected_tail += "01" + digit + "3c" + digit + (i % 2 == 0 ? "e5" : "o5") + "6" + digit + "80.5000007";
     expected_rows_tail += "r" + digit;
   }
-  ASSERT_EQ(result.text.size(), size_t{n} * 19 + 1 + size_t{n} * 2);
-  EXPECT_EQ(result.text.substr(size_t{n} * 19 - expected_tail.size(), expected_tail.size()), expected_tail);
+  ASSERT_EQ(result.text.size(), size_t{n} * 20 + 1 + size_t{n} * 2);
+  EXPECT_EQ(result.text.substr(size_t{n} * 20 - expected_tail.size(), expected_tail.size()), expected_tail);
   EXPECT_TRUE(result.text.ends_with(expected_rows_tail));
 }
 
