@@ -88,6 +88,26 @@ zyl::SortColumn describe(const arrdefs& array, std::vector<std::string>& texts) 
   return column;
 }
 
+// Row i takes the text row permutation[i] held, when every row holds a text (else
+// false, and nothing moved). A text cell's payload is its text alone, so only the texts
+// move: gathered in their new order, each read independently of the others and fetched
+// a few rows ahead (a walk along the cycles of the permutation waits for each row before
+// it finds the next), then put back row by row.
+bool move_texts(std::vector<arr_cell>& cells, const std::vector<size_t>& permutation) {
+  for (const arr_cell& cell : cells)
+    if (cell.value.type != TYPE_STRING) return false;
+  constexpr size_t kAhead = 8;
+  const size_t rows = cells.size();
+  std::vector<SharedText> ordered;
+  ordered.reserve(rows);
+  for (size_t row = 0; row < rows; ++row) {
+    if (row + kAhead < rows) __builtin_prefetch(&cells[permutation[row + kAhead]]);
+    ordered.push_back(std::move(cells[permutation[row]].value.text));
+  }
+  for (size_t row = 0; row < rows; ++row) cells[row].value.text = std::move(ordered[row]);
+  return true;
+}
+
 }  // namespace
 
 // SORTARRAYS i: JSON options on top; nothing is pushed.
@@ -131,6 +151,7 @@ void H::op_SORTARRAYS(R& rt, int) {
     arrdefs& array = rt.user_arrays[static_cast<size_t>(arrays[c])];
     if (array.elem_type == TYPE_ARRAY) continue;
     std::vector<arr_cell>& cells = array.cells();
+    if (move_texts(cells, permutation)) continue;
     placed.assign(cells.size(), false);
     for (size_t start = 0; start < cells.size(); ++start) {
       if (placed[start] || permutation[start] == start) continue;
