@@ -53,12 +53,16 @@ class TextLocale {
   bool loaded_ = false;
 };
 
-// Text comparison of the language: -1, 0 or 1. "" is smaller than any other text;
-// ASCII texts compare by byte (so upper case sorts before lower case); at the first
-// non-ASCII byte the whole texts are collated by `locale`.
-// Inline, so that a compare of ASCII texts costs no call.
-inline int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale) {
-  if (a.empty() || b.empty()) return (a.size() > b.size()) - (a.size() < b.size());
+// The text comparison of the language where bytes decide it: true with -1, 0 or 1 in
+// `result` when the texts differ (or one ends) before a non-ASCII byte takes part, false
+// when the texts must be collated. "" is smaller than any other text; ASCII texts compare
+// by byte (so upper case sorts before lower case). Never fails; inline, so that a compare
+// of ASCII texts costs no call.
+inline bool compare_by_bytes(std::string_view a, std::string_view b, int& result) {
+  if (a.empty() || b.empty()) {
+    result = (a.size() > b.size()) - (a.size() < b.size());
+    return true;
+  }
   const std::size_t common = std::min(a.size(), b.size());
   // Eight bytes at a time while both are ASCII; in the first word that differs the
   // lowest differing byte decides, and a word holding a byte above 0x7F is looked at
@@ -73,16 +77,28 @@ inline int utf8CompareOptimized(std::string_view a, std::string_view b, TextLoca
     if (x != y) {
       if constexpr (std::endian::native != std::endian::little) break;
       const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
-      return static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+      result = static_cast<unsigned char>(a[k]) < static_cast<unsigned char>(b[k]) ? -1 : 1;
+      return true;
     }
   }
   for (; i < common; ++i) {
     const auto x = static_cast<unsigned char>(a[i]);
     const auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 0x80 || y >= 0x80) return locale.collate(a, b);
-    if (x != y) return x < y ? -1 : 1;
+    if (x >= 0x80 || y >= 0x80) return false;
+    if (x != y) {
+      result = x < y ? -1 : 1;
+      return true;
+    }
   }
-  return (a.size() > b.size()) - (a.size() < b.size());
+  result = (a.size() > b.size()) - (a.size() < b.size());
+  return true;
+}
+
+// Text comparison of the language: -1, 0 or 1, by compare_by_bytes where bytes decide
+// it; else (at the first non-ASCII byte) the whole texts are collated by `locale`.
+inline int utf8CompareOptimized(std::string_view a, std::string_view b, TextLocale& locale) {
+  int result = 0;
+  return compare_by_bytes(a, b, result) ? result : locale.collate(a, b);
 }
 
 // The options of SORTARRAYS as the compiler writes them:

@@ -61,6 +61,7 @@ inline bool takes_two(LoopStep::Kind kind) {
   X(StoreAsLong, to_long)     /* into a long local (as I2L converts, constant 0) */              \
   X(StoreAsDouble, to_double) /* into a double local (as I2F converts) */                        \
   X(Size, size)               /* the count of a typed array's elements */                        \
+  X(StoreText, store_text)    /* a text into a text local, shared */                             \
   X(HeadEnd, head_done)       /* after the head's steps: the head's test */                      \
   X(TurnEnd, body_done)       /* after the body's steps: the turn ends */                        \
   X(ModIntBy, mod_int_by)     /* an int modulo a constant (the constant) that never faults */    \
@@ -74,12 +75,19 @@ inline bool takes_two(LoopStep::Kind kind) {
                                  long, then double field) */                                     \
   X(LoadLong, load_long)                                                                         \
   X(LoadDouble, load_double)                                                                     \
+  X(LoadText, load_text)      /* an element of an array of texts into a temporary, shared        \
+                                 (load_text_element) */                                          \
+  X(CompareText, compare_text) /* the truth of a comparison of two texts, where bytes decide it   \
+                                 (compare_by_bytes; a collation stops the turn) */               \
+  X(StoreTextElement, store_text_element) /* a text into an array of texts (store_text_element) */ \
   X(StoreElement, store_element) /* a number into a typed array's element (or appended) */       \
   X(BranchInt, branch_int)    /* a comparison of two int fields, then a jump or not */           \
   X(BranchLong, branch_long)  /* of int or long fields */                                        \
   X(Branch, branch)           /* of any numbers, by their values */                              \
   X(BranchLongs, branch_longs) /* of two long fields */                                          \
   X(BranchTruth, branch_truth) /* a number's truth, then a jump or not */                        \
+  X(BranchText, branch_text)  /* a comparison of two texts where bytes decide it, then a jump or  \
+                                 not (a collation stops the turn) */                             \
   X(Jump, jump)                                                                                  \
   X(JumpCopy, jump_copy)      /* a value copied into a temporary, then a jump */                 \
   X(Leave, leave)             /* out of the loop */
@@ -99,7 +107,16 @@ static_assert(kMicroStoreDouble == kMicroStoreInt + 2 && kMicroLoadDouble == kMi
               "int, long, double fields in the order of their value classes");
 static_assert(kMicroBranchLongs == kMicroBranchInt + 3, "the ways of comparing: int, long, any, longs");
 
-inline bool can_stop(uint8_t code) { return code >= kMicroModInt && code <= kMicroStoreElement; }
+inline bool can_stop(uint8_t code) {
+  return (code >= kMicroModInt && code <= kMicroStoreElement) || code == kMicroBranchText;
+}
+// The steps that read or write texts (they compute nothing a store could take).
+inline bool works_on_texts(uint8_t code) {
+  return code == kMicroStoreText || (code >= kMicroLoadText && code <= kMicroStoreTextElement) ||
+         code == kMicroBranchText;
+}
+// The steps that write a text where a stop would have to put it back.
+inline bool writes_text(uint8_t code) { return code == kMicroStoreText || code == kMicroStoreTextElement; }
 inline bool is_element_load(uint8_t code) { return code >= kMicroLoadElement && code <= kMicroLoadDouble; }
 inline bool is_plain_store(uint8_t code) { return code >= kMicroStoreInt && code <= kMicroStoreDouble; }
 inline bool is_local_store(uint8_t code) {

@@ -13,9 +13,12 @@
 // steps over the loop's locals, constants and temporaries. When the loop is entered and
 // every value it touches is a plain number, date or time of a type the steps can keep
 // (a local stores a number as STOREL converts it; an element store needs no
-// conversion), the interpreter loop runs the plan until the test fails or a `break`
-// leaves; the types cannot change inside such a loop, so checking them once on entry
-// suffices. Otherwise the loop runs instruction by instruction as always. A step whose
+// conversion), or a text that is loaded from an array of texts, stored into a text local
+// or an array of texts, or compared with another text, the interpreter loop runs the plan
+// until the test fails or a `break` leaves; the types cannot change inside such a loop,
+// so checking them once on entry suffices. Texts are shared, not copied, and compared
+// where they are; a compare that bytes do not decide (a non-ASCII letter, which the
+// run's locale collates) stops the turn. Otherwise the loop runs instruction by instruction as always. A step whose
 // instruction would raise an error (an element index outside its array, MOD by zero, a
 // date leaving the calendar's range) stops the plan in the middle of a turn: what the
 // turn wrote so far is undone and the turn runs instruction by instruction, so the
@@ -27,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "vm/user_arrays.h"
@@ -93,7 +97,9 @@ struct LoopPlan {
   int32_t exit_pc = 0;       // where the loop's jump out goes
   std::vector<LoopStep> steps;
   std::vector<vstack> constants;   // LDINT values
-  std::vector<vstack> temporaries; // results of the body's arithmetic
+  std::vector<vstack> temporaries; // results of the body's arithmetic and element loads
+  bool loads_texts = false;        // a resolved step loads texts into temporaries, which
+                                   // let them go when the loop is left
   int16_t temporary_count = 0;
   std::vector<int16_t> words;      // the loop's code, head to jump back, as planned
   uint32_t declined = 0;           // entries to pass over after one that could not run
@@ -167,11 +173,23 @@ struct LoopPlan {
     int64_t lval;
     double dval;
   };
+  // What a step writing a text changed: a text local (array null) or an element of an
+  // array of texts (position -1: it was appended), with the cell it held moved here.
+  struct TextUndo {
+    arrdefs* array = nullptr;
+    vstack* local = nullptr;
+    int64_t position = 0;
+    vstack old;
+  };
   // The notes since the turn began or last passed a checkpoint: each step runs once in
   // between, so the room made for the steps on entry is enough (more is made if not).
+  // Numbers and texts are noted apart: a note of either kind names a cell no note of the
+  // other kind names, so each kind is undone newest first on its own.
   struct UndoLog {
     std::vector<Undo> entries;
     size_t count = 0;
+    std::vector<TextUndo> texts;
+    size_t text_count = 0;
     [[gnu::always_inline]] void note(const Undo& entry) {
       if (count < entries.size())
         entries[count] = entry;
@@ -179,7 +197,20 @@ struct LoopPlan {
         entries.push_back(entry);
       ++count;
     }
-    void clear() { count = 0; }
+    void note_text(arrdefs* array, vstack* local, int64_t position, vstack&& old) {
+      if (text_count == texts.size()) texts.emplace_back();
+      TextUndo& entry = texts[text_count++];
+      entry.array = array;
+      entry.local = local;
+      entry.position = position;
+      entry.old = std::move(old);
+    }
+    // The old texts noted go with the notes.
+    void clear() {
+      count = 0;
+      for (size_t k = 0; k < text_count; ++k) texts[k].old.text.clear();
+      text_count = 0;
+    }
   };
   UndoLog undo;
 };

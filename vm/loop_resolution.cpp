@@ -60,6 +60,15 @@ arrdefs* typed_array(int16_t slot, vstack* locals, int32_t local_count, std::vec
   return array.typed && is_typed_element(array.elem_type) ? &array : nullptr;
 }
 
+// The array a local array cell names, when its elements are texts (holds_texts).
+arrdefs* text_array(int16_t slot, vstack* locals, int32_t local_count, std::vector<arrdefs>& arrays) {
+  if (slot < 0 || slot >= local_count || locals[slot].type != TYPE_ARRAY) return nullptr;
+  const int32_t index = locals[slot].ival;
+  if (index < 0 || index >= static_cast<int32_t>(arrays.size())) return nullptr;
+  arrdefs& array = arrays[static_cast<size_t>(index)];
+  return holds_texts(array) ? &array : nullptr;
+}
+
 // Makes a plan's steps concrete, one at a time, for the frame the loop is entered in.
 // Types on entry: the temporaries get the types their steps give, an element store must
 // need no conversion and a local store converts only between numbers. Values keep these
@@ -94,7 +103,7 @@ class StepResolver {
       return true;
     }
     r.left = cell(step.left);
-    if (r.left == nullptr) return false;
+    if (r.left == nullptr) return resolve_text_step(step, r);
     r.left_class = value_class(r.left->type);
     if (step.kind == LoopStep::kJump || step.kind == LoopStep::kCopy) {
       r.target = joined(step, r.left->type);
@@ -256,10 +265,62 @@ class StepResolver {
     return true;
   }
 
+  // The steps whose left value is a text: a comparison of two texts (kept or branched
+  // on), a text stored into a text local or an element of an array of texts. Texts keep
+  // their type through the loop as numbers do: only texts are stored where texts are.
+  bool resolve_text_step(const LoopStep& step, LoopPlan::Resolved& r) {
+    r.left = text_cell(step.left);
+    if (r.left == nullptr) return false;
+    switch (step.kind) {
+      case LoopStep::kCompare:
+      case LoopStep::kBranch: {
+        r.right = text_cell(step.right);
+        if (r.right == nullptr) return false;
+        const int base = step.opcode <= op(M::SKP_LEQ) ? op(M::SKP_GE) : op(M::CMP_GE);
+        const int accepted = kAcceptedOrders[step.opcode - base];
+        if (step.kind == LoopStep::kCompare) {
+          r.orders = static_cast<uint8_t>(accepted);
+          r.target = temporary(step, TYPE_BOOL);
+          r.code = kMicroCompareText;
+        } else {
+          r.orders = static_cast<uint8_t>(step.jump_when ? accepted : ~accepted & 0x1F);
+          r.constant = step.constant;
+          r.code = kMicroBranchText;
+        }
+        return true;
+      }
+      case LoopStep::kStore:
+        r.target = step.local >= 0 && step.local < local_count_ ? locals_ + step.local : nullptr;
+        if (r.target == nullptr || r.target->type != TYPE_STRING) return false;
+        r.code = kMicroStoreText;
+        return true;
+      case LoopStep::kStoreElement:
+        r.array = text_array(step.local, locals_, local_count_, arrays_);
+        if (r.array == nullptr) return false;
+        if (step.constant == kKindElement) {
+          r.right = cell(step.right);
+          if (r.right == nullptr || !is_int32_kind(r.right->type)) return false;
+        }
+        r.code = kMicroStoreTextElement;
+        return true;
+      default: return false;
+    }
+  }
+
+  // An element load from a local array of texts into a temporary (the index an int).
+  bool resolve_text_load(const LoopStep& step, LoopPlan::Resolved& r) {
+    r.array = text_array(step.local, locals_, local_count_, arrays_);
+    if (r.array == nullptr || !is_int32_kind(r.left->type)) return false;
+    r.target = temporary(step, TYPE_STRING);
+    r.code = kMicroLoadText;
+    plan_.loads_texts = true;
+    return true;
+  }
+
   // An element load or store of a local typed array.
   bool resolve_element_step(const LoopStep& step, LoopPlan::Resolved& r) {
     r.array = typed_array(step.local, locals_, local_count_, arrays_);
-    if (r.array == nullptr) return false;
+    if (r.array == nullptr) return step.kind == LoopStep::kLoadElement && resolve_text_load(step, r);
     const var_types element = r.array->elem_type;
     if (step.kind == LoopStep::kLoadElement) {
       if (!is_int32_kind(r.left->type)) return false;  // the index
@@ -281,6 +342,17 @@ class StepResolver {
   }
 
   vstack* cell(const LoopValue& value) { return plan_cell(plan_, value, locals_, local_count_, numbers_); }
+
+  // The cell a plan value reads in this frame, when it is a text: a text local, or a
+  // temporary an element load of texts gives.
+  vstack* text_cell(const LoopValue& value) {
+    vstack* text = nullptr;
+    if (value.source == LoopValue::kLocal && value.index >= 0 && value.index < local_count_)
+      text = locals_ + value.index;
+    else if (value.source == LoopValue::kTemporary)
+      text = &plan_.temporaries[static_cast<size_t>(value.index)];
+    return text != nullptr && text->type == TYPE_STRING ? text : nullptr;
+  }
 
   vstack* temporary(const LoopStep& step, var_types type) {
     vstack& result = plan_.temporaries[static_cast<size_t>(step.temporary)];
@@ -320,7 +392,7 @@ std::vector<int32_t> merge_stores(LoopPlan& plan) {
     LoopPlan::Resolved step = plan.resolved[k];
     if (is_local_store(step.code)) step.writes_local = true;
     const bool computes = step.target != nullptr && !is_local_store(step.code) && !is_element_load(step.code) &&
-                          !is_jump(step.code);
+                          !is_jump(step.code) && !works_on_texts(step.code);
     // Only a store that needs no conversion takes the value as computed.
     if (computes && k + 1 < count && !landed_on[k + 1] && is_plain_store(plan.resolved[k + 1].code) &&
         plan.steps[k + 1].kind == LoopStep::kStore &&
@@ -358,7 +430,7 @@ void mark_notes(LoopPlan& plan) {
       after = ahead(r.constant) | ahead(next);
     else if (r.code != kMicroLeave)
       after = ahead(next);
-    r.note = after && (r.writes_local || r.code == kMicroStoreElement);
+    r.note = after && (r.writes_local || r.code == kMicroStoreElement || writes_text(r.code));
     stop_ahead[k] = r.code == kMicroCheckpoint ? 0 : static_cast<uint8_t>(can_stop(r.code) || after);
   }
 }
@@ -433,6 +505,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
              std::vector<arrdefs>& arrays) {
   const size_t count = plan.steps.size();
   plan.resolved.resize(count);
+  plan.loads_texts = false;
   StepResolver resolver(plan, locals, local_count, numbers, arrays);
   for (size_t k = 0; k < count; ++k)
     if (!resolver.resolve(plan.steps[k], plan.resolved[k])) return false;

@@ -2,11 +2,13 @@
 #include "vm/loop_plans.h"
 
 #include "core/instruction_set.h"
+#include "library/collation.h"
 #include "library/date_time.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
 #include "vm/instruction_kernels.h"
 #include "vm/loop_plan_steps.h"
+#include "vm/text_reads.h"
 
 namespace {
 
@@ -63,6 +65,55 @@ inline double double_field(const vstack& cell, uint8_t field) {
   return true;
 }
 
+// A text stored into element r.right (or appended, without r.right) of the array of
+// texts r.array as store_text_element stores it, the element noted in `undo` when there
+// is one; false (nothing done) where the instruction raises, or where the element holds
+// a key, sub-cells or a document, which a note could not put back.
+[[gnu::always_inline]] inline bool run_text_element_store(const LoopPlan::Resolved& r, LoopPlan::UndoLog* undo) {
+  arrdefs& array = *r.array;
+  std::vector<arr_cell>& cells = array.general;
+  const auto size = static_cast<int64_t>(cells.size());
+  int64_t position = size;
+  if (r.right != nullptr && !store_position(r.right->ival, cells.size(), position)) return false;
+  if (!store_fits(array, position)) return false;
+  SharedText text = r.left->text;  // shared before the element changes (the value may be it)
+  if (position < size) {
+    arr_cell& element = cells[static_cast<size_t>(position)];
+    if (element.has_extra() || element.value.xml_holder || element.value.json_holder) return false;
+    if (undo != nullptr) undo->note_text(&array, nullptr, position, std::move(element.value));
+  } else if (undo != nullptr) {
+    undo->note_text(&array, nullptr, -1, vstack());
+  }
+  store_text_element(array, position, text);
+  return true;
+}
+
+// A text stored into the text local `target`, sharing the value's buffer, the local
+// noted in `undo` when there is one.
+[[gnu::always_inline]] inline void run_text_store(const vstack& value, vstack& target, LoopPlan::UndoLog* undo) {
+  SharedText text = value.text;  // read before the local is noted (the value may be it)
+  if (undo != nullptr) undo->note_text(nullptr, &target, 0, std::move(target));
+  target.text = std::move(text);
+}
+
+// The order of r's two texts where bytes decide it (compare_by_bytes); false where they
+// must be collated (the instruction collates them).
+[[gnu::always_inline]] inline bool order_of_texts_read(const LoopPlan::Resolved& r, Order& order) {
+  int comparison = 0;
+  if (!zyl::compare_by_bytes(r.left->text.view(), r.right->text.view(), comparison)) return false;
+  order = order_of_texts(comparison);
+  return true;
+}
+
+// The truth of r's comparison of two texts into `target`'s int field, where bytes decide
+// it; false (nothing done) where the texts must be collated.
+[[gnu::always_inline]] inline bool compare_texts_into(const LoopPlan::Resolved& r, vstack& target) {
+  Order order{};
+  if (!order_of_texts_read(r, order)) return false;
+  target.ival = accepts(r.orders, order) ? 1 : 0;
+  return true;
+}
+
 // The number fields of `from` copied into `to`, whose tag is already `from`'s.
 [[gnu::always_inline]] inline void copy_fields(vstack& to, const vstack& from) {
   to.ival = from.ival;
@@ -80,6 +131,15 @@ inline double double_field(const vstack& cell, uint8_t field) {
 
 // Puts back what a turn wrote, newest first.
 void undo_turn(LoopPlan::UndoLog& undo) {
+  for (size_t k = undo.text_count; k-- > 0;) {
+    LoopPlan::TextUndo& entry = undo.texts[k];
+    if (entry.array == nullptr)
+      *entry.local = std::move(entry.old);
+    else if (entry.position < 0)
+      entry.array->general.pop_back();
+    else
+      entry.array->general[static_cast<size_t>(entry.position)].value = std::move(entry.old);
+  }
   for (auto entry = undo.entries.rend() - static_cast<std::ptrdiff_t>(undo.count); entry != undo.entries.rend();
        ++entry) {
     if (entry->array == nullptr) {
@@ -149,6 +209,10 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   LOAD(load_int, kIntField)                                                                                          \
   LOAD(load_long, kLongField)                                                                                        \
   LOAD(load_double, kDoubleField)                                                                                    \
+  STOP(load_text, load_text_element(*r->array, a->ival, *t))                                                         \
+  STOP(compare_text, compare_texts_into(*r, *t))                                                                    \
+  GO(store_text, run_text_store(*a, *t, kNotes && r->note ? &plan.undo : nullptr))                                   \
+  STOP(store_text_element, run_text_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                     \
   STOP(store_element, run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                               \
   JUMP(branch_int, accepts(r->orders, order_of_values(*r, 0)) ? head + r->constant : r + 1)                          \
   JUMP(branch_long, accepts(r->orders, order_of_values(*r, 1)) ? head + r->constant : r + 1)                         \
@@ -158,6 +222,8 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   GO(longs_sub, t->lval = combine<int64_t>(kSubtract, a->lval, r->right->lval))                                      \
   GO(longs_mul, t->lval = combine<int64_t>(kMultiply, a->lval, r->right->lval))                                      \
   JUMP(branch_truth, numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1)                             \
+  JUMP(branch_text, accepts(r->orders, order) ? head + r->constant : r + 1,                                          \
+       if (!order_of_texts_read(*r, order)) goto stopped)                                                           \
   JUMP(jump, head + r->constant)                                                                                     \
   JUMP(jump_copy, head + r->constant, copy_fields(*t, *a))                                                           \
   GO(copy, copy_fields(*t, *a))                                                                                      \
@@ -225,6 +291,7 @@ struct Turns {
     const vstack* a = nullptr;           // the step's left value (null for a jump)
     vstack* t = nullptr;                 // the step's target
     int32_t resume = -1;                 // the checkpoint the turn passed last (-1: none)
+    Order order{};                       // a branch on texts: the texts' order
 #define ZYL_STEP_AT(step)                                                                               \
   do {                                                                                                 \
     r = (step);                                                                                        \
@@ -325,6 +392,11 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
     choose_run(plan);
   }
   const PlanOutcome outcome = run_resolved(plan);
+  if (plan.loads_texts) {
+    // The texts loaded last are let go, so that no buffer stays shared with the plan.
+    for (vstack& temporary : plan.temporaries)
+      if (temporary.type == TYPE_STRING) temporary.text.clear();
+  }
   if (outcome == PlanOutcome::kFinished) {
     plan.declined = 0;
   } else {

@@ -1844,7 +1844,144 @@ end
   expect_layer_ran(vm_counters.compare_jumps, "a compare into a jump");
 }
 
-// The head of a loop whose plan does not run (its body works on texts) runs as the shape
+// Loops over texts in arrays of texts and text locals run as plans: sorts by swapping
+// through a text local, by moving elements up (a `while` left by `break`) and by keeping
+// the least text seen, on ASCII texts (empty ones and both cases among them) and on texts
+// with non-ASCII letters, whose compares the plan leaves to the instructions (the turn
+// stops and runs by them); a compare's truth kept and joined with `&&`.
+TEST_F(FastPaths, LoopsOverTextsRunAsPlans) {
+  const std::string source = R"(package text_plans;
+function sorts(int kind)
+  string sorts;
+  array string names;
+  string t;
+  string best;
+  string out = "";
+  int n = 9;
+  int i;
+  int j;
+  int k;
+  int c = 0;
+  for (i = 1, n)
+    names[i] = "w" + mod(i * 7, 10);
+  endfor
+  names[2] = "";
+  names[5] = "W5";
+  if (kind >= 3) then
+    names[4] = "äb";
+    names[7] = "Ab";
+  endif
+  if (mod(kind, 3) == 0) then
+    for (i = 1, n - 1)
+      for (j = 1, n - i)
+        if (names[j] > names[j + 1]) then
+          t = names[j];
+          names[j] = names[j + 1];
+          names[j + 1] = t;
+        endif
+      endfor
+    endfor
+  endif
+  if (mod(kind, 3) == 1) then
+    for (i = 2, n)
+      t = names[i];
+      j = i - 1;
+      while (j >= 1)
+        if (names[j] <= t) then
+          break;
+        endif
+        names[j + 1] = names[j];
+        j -= 1;
+      endwhile
+      names[j + 1] = t;
+    endfor
+  endif
+  if (mod(kind, 3) == 2) then
+    for (i = 1, n - 1)
+      k = i;
+      best = names[i];
+      for (j = i + 1, n)
+        t = names[j];
+        if (t < best) then
+          k = j;
+          best = t;
+        endif
+      endfor
+      names[k] = names[i];
+      names[i] = best;
+    endfor
+  endif
+  for (i = 1, n)
+    if (names[i] < t && i > 1) then
+      c += 1;
+    endif
+  endfor
+  for (i = 1, n)
+    out += names[i] + ",";
+  endfor
+  return out + c;
+end
+)";
+  ASSERT_GE(compile_function(source, "sorts").package_index, 0);
+  const std::string ascii = "text:,W5,w1,w2,w3,w6,w7,w8,w9,";
+  const std::string mixed = "text:,Ab,äb,W5,w1,w2,w3,w6,w7,";
+  const std::vector<std::pair<int, std::string>> cases = {
+      {0, ascii + "4"}, {1, ascii + "3"}, {2, ascii + "7"},
+      {3, mixed + "1"}, {4, mixed + "5"}, {5, mixed + "7"},
+  };
+  vm_counters = VmCounters{};
+  for (const auto& [kind, expected] : cases) EXPECT_EQ(show(run("sorts", {int_cell(kind)})), expected) << kind;
+  expect_layer_ran(vm_counters.plans_run, "a plan");
+  expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
+}
+
+// A planned turn that wrote an element of an array of texts from a text local, the local,
+// the element it had read into the local, and an element after the last, and then stops
+// (an element outside the array) is put back: the instructions run the turn again from
+// the values it found and raise.
+TEST_F(FastPaths, StoppedTurnsPutTextsBack) {
+  const std::string source = R"(package text_undo;
+function undo(int shift)
+  string undo;
+  array string names;
+  string t = "x";
+  string out = "";
+  int i;
+  names[1] = "a";
+  names[2] = "b";
+  names[3] = "c";
+  try
+    for (i = 1, 5)
+      names[i + 1] = t;
+      t = names[i];
+      names[i] = names[i + 1];
+      names[i + 3] = names[i + 1];
+      names[i] = names[i + shift];
+    endfor
+  catch
+    out = last_error + ": ";
+  endtry
+  for (i = 1, sizeof(names))
+    out += names[i] + ",";
+  endfor
+  return out + t;
+end
+)";
+  ASSERT_GE(compile_function(source, "undo").package_index, 0);
+  const std::vector<std::pair<int, std::string>> cases = {
+      {5, "text:Index out of range: x,x,c,x,a"},
+      {1, "text:x,a,x,a,x,x,a,x,a"},
+  };
+  vm_counters = VmCounters{};
+  for (const auto& [shift, expected] : cases) {
+    std::string shown = show(run("undo", {int_cell(shift)}));
+    if (const size_t at = shown.find(" (pc:"); at != std::string::npos) shown.erase(at, shown.find(':', at + 5) - at);
+    EXPECT_EQ(shown, expected) << shift;
+  }
+  expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
+}
+
+// The head of a loop whose plan does not run (its body tests a text's truth) runs as the shape
 // it is: a load tested against two loads computed (`j <= n - i`) in one step, on ints
 // directly and on longs and doubles by its instructions' steps, in `for` and `while`
 // heads; the plan's declines cost no call.
@@ -1865,7 +2002,9 @@ function heads(int n)
   for (i = 1, n - 1)
     for (j = 1, n - i)
       t = names[j];
-      total += j;
+      if (t) then
+        total += j;
+      endif
     endfor
   endfor
   j = 1;

@@ -1,6 +1,7 @@
 // Random loop programs of the language's shapes (nested `for`, `while` and `repeat`
-// loops, `if`s and `break`s, typed arrays at computed indexes, `sizeof`, conversions,
-// MOD, leaf calls, and errors caught after a turn wrote) run with all the machine's
+// loops, `if`s and `break`s, typed arrays at computed indexes, an array of texts and a
+// text local loaded, stored, appended and compared, `sizeof`, conversions, MOD, leaf
+// calls, and errors caught after a turn wrote) run with all the machine's
 // layers and with its handlers only must answer alike; the layers above the handlers
 // must have run plans (also stopped ones) and leaf calls on the way.
 #include <gtest/gtest.h>
@@ -29,13 +30,15 @@ class ProgramMaker {
              "  int a = 1;\n  int b = 2;\n  int c = -3;\n  long l = 5;\n  double d = 0.5;\n"
              "  int i1;\n  int i2;\n  int i3;\n  int k;\n"
              "  array int v = {3, 1, 4, 1, 5};\n  array long w = {7, 8};\n"
+             "  array string s = {\"p\", \"\", \"Q\", \"\u00e4b\"};\n  string u = \"ab\";\n"
              "  string out = \"\";\n  string err = \"\";\n  try\n";
     for (int count = 1 + below(2); count > 0; --count) loop(1);
     text_ += "  catch\n    err = last_error;\n  endtry\n"
              "  for (k = 1, sizeof(v))\n    out += v[k] + \",\";\n  endfor\n"
              "  for (k = 1, sizeof(w))\n    out += w[k] + \",\";\n  endfor\n"
+             "  for (k = 1, sizeof(s))\n    out += s[k] + \",\";\n  endfor\n"
              "  return a + \"/\" + b + \"/\" + c + \"/\" + l + \"/\" + d + \"/\" + i1 + \"/\" + i2 + \"/\" + i3 + \"/\" "
-             "+ out + \"/\" + err;\nend\n";
+             "+ u + \"/\" + out + \"/\" + err;\nend\n";
     return text_;
   }
 
@@ -54,7 +57,15 @@ class ProgramMaker {
   // One statement that writes a local or an element, or may raise.
   void statement(int indent) {
     const std::string target = pick({"a", "b", "c"});
-    switch (below(12)) {
+    switch (below(16)) {
+      case 12: line(indent, "u = s[" + index() + "];"); break;
+      case 13: line(indent, "s[" + index() + "] = " + pick({"u", "s[i1]", "s[a]"}) + ";"); break;
+      case 14: line(indent, "s[] = " + pick({"u", "s[1]"}) + ";"); break;
+      case 15:
+        line(indent, "if (s[" + index() + "] " + pick({"<", ">=", "==", "!="}) + " " + pick({"u", "s[b]"}) + ") then");
+        line(indent + 1, target + " = " + int_value() + ";");
+        line(indent, "endif");
+        break;
       case 0: line(indent, target + " = " + int_value() + " " + pick({"+", "-", "*"}) + " " + int_value() + ";"); break;
       case 1: line(indent, "l = l * " + number() + " + " + int_value() + ";"); break;
       case 2: line(indent, "d = d + " + int_value() + " / " + pick({"4", "3", "b"}) + ";"); break;
