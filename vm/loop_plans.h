@@ -205,9 +205,12 @@ struct LoopPlan {
       entry.position = position;
       entry.old = std::move(old);
     }
-    // The old texts noted go with the notes.
-    void clear() {
+    [[gnu::always_inline]] void clear() {
       count = 0;
+      if (text_count != 0) clear_texts();
+    }
+    // The old texts noted go with the notes.
+    [[gnu::noinline]] void clear_texts() {
       for (size_t k = 0; k < text_count; ++k) texts[k].old.text.clear();
       text_count = 0;
     }
