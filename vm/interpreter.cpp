@@ -54,6 +54,7 @@ void ZYL_Runtime::set_current_package(::package* p) {
   code_size_ = p != nullptr ? static_cast<int32_t>(p->binary.size()) : 0;
   entries_ = nullptr;
   loop.numbers = nullptr;
+  loop.literals = nullptr;
   if (p == nullptr) return;
   if (p->dispatch_entries.size() == p->binary.size()) {
     entries_ = p->dispatch_entries.data();
@@ -65,6 +66,9 @@ void ZYL_Runtime::set_current_package(::package* p) {
   std::vector<vstack>& numbers = number_cells[p];
   numbers.resize(p->number_literals.size());
   loop.numbers = &numbers;
+  LiteralTexts& literals = literal_texts[p];
+  literals.fit(p->string_literals.size());
+  loop.literals = &literals;
 }
 
 const std::vector<std::string>* ZYL_Runtime::getCurrentPackageStringLiterals() const {

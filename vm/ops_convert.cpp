@@ -30,7 +30,11 @@ void H::op_LDSTR(R& rt, int) {
   const auto& pool = rt.package->string_literals;
   const int index = rt.operand(1);
   ZYL_Runtime::__arrcheck(pool, index, rt.pc);
-  rt.push_text(pool[static_cast<size_t>(index)]);
+  vstack& slot = rt.push_slot();
+  if (rt.loop.literals == nullptr || !rt.loop.literals->load(pool, static_cast<size_t>(index), slot)) {
+    slot.type = TYPE_STRING;
+    slot.text = pool[static_cast<size_t>(index)];
+  }
 }
 
 vstack parse_pool_number(const std::string& text) {

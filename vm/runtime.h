@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "library/collation.h"
+#include "vm/literal_texts.h"
 #include "vm/user_arrays.h"
 #include "vm/vstack.h"
 
@@ -95,6 +96,7 @@ class ZYL_Runtime {
     std::chrono::steady_clock::time_point start;  // read by USEC
     const fmx::ExprEnv* env = nullptr;            // host environment; null without host
     std::vector<vstack>* numbers = nullptr;       // parsed number pool of the current package
+    LiteralTexts* literals = nullptr;             // shared text literals of the current package
     int32_t locals_base = 0;                      // locals_base of frame fp, kept by calls,
                                                   // returns and caught errors
   } loop;
@@ -102,6 +104,8 @@ class ZYL_Runtime {
   // Number-pool entries parsed once per run and package (LDNUM); an undefined cell is
   // one not parsed yet.
   std::unordered_map<const ::package*, std::vector<vstack>> number_cells;
+  // Text-pool entries made shared texts once per run and package (LDSTR).
+  std::unordered_map<const ::package*, LiteralTexts> literal_texts;
 
   ZYL_Runtime();
   ~ZYL_Runtime();

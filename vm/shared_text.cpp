@@ -115,9 +115,10 @@ void SharedText::append(std::string_view piece) {
   Buffer& buffer = *buffer_;
   const std::size_t size = this->size();
   const std::uint64_t span = checked_size(size + piece.size());
-  if (start() != 0 || buffer.bytes.size() != size) {
+  if (start() != 0 || buffer.bytes.size() != size || buffer.refs >= kPinned) {
     if (start() != 0 || buffer.refs != 1) {
-      // A slice, or another cell wrote past this text: this one continues on a copy.
+      // A slice, another cell wrote past this text, or the buffer is pinned: this one
+      // continues on a copy.
       std::string copy;
       copy.reserve(size + piece.size());
       copy.append(view()).append(piece);

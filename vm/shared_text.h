@@ -46,6 +46,9 @@ class SharedText {
   // or pieces further in, are copied.
   static constexpr std::size_t kMaxSliceBytes = 256;
   static constexpr std::size_t kMaxSliceStart = (std::size_t{1} << 28) - 1;
+  // What a pin adds to the count of a buffer's holders (pinned buffers count at least
+  // this many; the cells holding a buffer are far fewer).
+  static constexpr std::uint32_t kPinned = std::uint32_t{1} << 30;
 
   SharedText() noexcept = default;
   explicit SharedText(std::string_view text) { assign(text); }
@@ -126,6 +129,17 @@ class SharedText {
   int compare(std::string_view other) const noexcept { return view().compare(other); }
   bool ends_with(std::string_view suffix) const noexcept { return view().ends_with(suffix); }
   bool starts_with(std::string_view prefix) const noexcept { return view().starts_with(prefix); }
+
+  // A pinned buffer never grows in place: an append to any cell holding it copies it
+  // first, as for a buffer another cell shares. A pool of texts that must keep their
+  // buffer as it is (vm/literal_texts.h) pins each of its texts, and unpins it before
+  // dropping it. Pins add up; unpin takes back one pin() of this cell.
+  void pin() noexcept {
+    if (buffer_ != nullptr) buffer_->refs += kPinned;
+  }
+  void unpin() noexcept {
+    if (buffer_ != nullptr && buffer_->refs >= kPinned) buffer_->refs -= kPinned;
+  }
 
   // True while another cell shares the buffer (for tests and the fast paths).
   bool shared() const noexcept { return buffer_ != nullptr && buffer_->refs > 1; }

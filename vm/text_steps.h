@@ -50,16 +50,14 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
   rt.sp = r.sp;
 }
 
-// LDSTR k: a text literal pushed.
+// LDSTR k: a text literal pushed, sharing the literal's buffer (vm/literal_texts.h).
 [[gnu::always_inline]] inline bool literal_step(const ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  if (r.operands() != 1 || rt.package == nullptr) return false;
-  const std::vector<std::string>& pool = rt.package->string_literals;
+  if (r.operands() != 1 || rt.package == nullptr || rt.loop.literals == nullptr) return false;
   const int16_t index = r.code[r.pc + 1];
-  if (index < 0 || index >= static_cast<int32_t>(pool.size())) return false;
   vstack* slot = r.free_slot();
-  if (slot == nullptr) return false;
-  slot->type = TYPE_STRING;
-  slot->text.assign(pool[static_cast<size_t>(index)]);
+  if (index < 0 || slot == nullptr ||
+      !rt.loop.literals->load(rt.package->string_literals, static_cast<size_t>(index), *slot))
+    return false;
   ++r.sp;
   r.pc += 2;
   return true;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "library/text_functions.h"
+#include "vm/literal_texts.h"
 #include "vm/shared_text.h"
+#include "vm/vstack.h"
 
 namespace {
 
@@ -85,6 +87,40 @@ TEST(SharedText, AnEmptyTextJoinedWithAnotherSharesIt) {
   SharedText empty;
   joined += empty;
   EXPECT_EQ(joined.str(), "abcd");
+}
+
+// Loads of a literal share one buffer; a loaded literal appended to, by a holder of the
+// whole buffer or not, grows on a copy, and the literal reads as it was.
+TEST(SharedText, LoadedLiteralsShareAndNeverGrowInPlace) {
+  const std::vector<std::string> pool = {"lit", "", "\xC3\xA9t\xC3\xA9"};
+  LiteralTexts literals;
+  literals.fit(pool.size());
+  vstack first;
+  vstack second;
+  ASSERT_TRUE(literals.load(pool, 0, first));
+  ASSERT_TRUE(literals.load(pool, 0, second));
+  EXPECT_EQ(first.text.buffer_id(), second.text.buffer_id());
+  first.text += "eral";
+  EXPECT_NE(first.text.buffer_id(), second.text.buffer_id());
+  second.text.clear();
+  ASSERT_TRUE(literals.load(pool, 0, second));
+  second.text += second.text;
+  EXPECT_EQ(first.text.str(), "literal");
+  EXPECT_EQ(second.text.str(), "litlit");
+  ASSERT_TRUE(literals.load(pool, 0, second));
+  EXPECT_EQ(second.text.str(), "lit");
+  ASSERT_TRUE(literals.load(pool, 1, first));
+  first.text += "x";
+  ASSERT_TRUE(literals.load(pool, 1, first));
+  EXPECT_EQ(first.text.str(), "");
+  ASSERT_TRUE(literals.load(pool, 2, first));
+  EXPECT_EQ(first.text.char_count(), 3u);
+  first.text += "\xC3\xA9";
+  EXPECT_EQ(first.text.char_count(), 4u);
+  ASSERT_TRUE(literals.load(pool, 2, second));
+  EXPECT_EQ(second.text.char_count(), 3u);
+  EXPECT_FALSE(literals.load(pool, 3, second));
+  EXPECT_EQ(second.text.str(), pool[2]);
 }
 
 // A text counted, then grown: the count goes on from the end counted before, unless a

@@ -213,6 +213,38 @@ end
             "text:ab|abc|abcx/abcy|abc|abc|abc|1-|abc|abc|abc|abc+|abce|abcd|abc|abcf|300/303/\xC3\xA4xy/300/\xC3\xA4");
 }
 
+// Every load of a literal shares one buffer: texts that began as a literal and grew,
+// in a loop, through calls, as parameters and as globals, leave the literal as it is.
+TEST_F(TextAppend, LiteralsStayAsTheyAreWhateverGrowsFromThem) {
+  const std::string source = R"(package literals "Literals";
+string g;
+function greet(string name)
+  string greet;
+  string line = "Hello, " + name;
+  line += "!";
+  return line;
+end
+function run(int n)
+  string run;
+  string a;
+  string b;
+  string c = "";
+  int i;
+  for (i = 1, n)
+    a = "lit";
+    a += i;
+    b = "lit" + "-" + i;
+    c = "" + c + "lit";
+    g = "g";
+    g += "lit";
+  endfor
+  return a + "|" + b + "|" + length(c) + "|" + greet("world") + greet("you") + "|" + g + "|" + "lit" + "Hello, " + "g";
+end
+)";
+  ASSERT_GE(compile_function(source, "run").package_index, 0);
+  EXPECT_EQ(show(run("run", {int_cell(3)})), "text:lit3|lit-3|9|Hello, world!Hello, you!|glit|litHello, g");
+}
+
 TEST_F(TextAppend, GlobalsAppendInPlaceAsTheirInstructions) {
   install_source("globals", R"(.global g 3
 .global n 1
