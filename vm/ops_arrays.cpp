@@ -26,38 +26,66 @@
 using D = DataHandlers;
 using nlohmann::json;
 
-// Key -> position of its first cell. Keys are looked up as views (a key that is a slice
-// of a longer text, vm/shared_text.h, is not copied to be looked up), and every entry
-// keeps its key's hash, so that walking a bucket or growing the table hashes no key
-// again.
+// Key -> position of its first cell, as one open-addressed table of (hash, position)
+// slots, at most half full: a slot's key is the key of the cell at its position, compared
+// where the hashes agree, so that the table holds no copy of a key, a lookup hashes only
+// the key looked up (a view: a key that is a slice of a longer text, vm/shared_text.h, is
+// not copied) and growing it reads no key.
 struct KeyPositions {
-  struct Entry {
-    std::string key;
-    size_t hash;
+  struct Slot {
+    size_t hash = 0;
+    int32_t at = -1;  // -1: free
   };
-  struct Probe {
-    std::string_view key;
-    size_t hash;
+  // What a lookup found: the position, or -1; `doubtful` when a slot of the key's hash
+  // names a cell that holds another key now (a store by index took its key away, or
+  // another key has the same hash).
+  struct Found {
+    int32_t at;
+    bool doubtful;
   };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(const Entry& entry) const noexcept { return entry.hash; }
-    size_t operator()(const Probe& probe) const noexcept { return probe.hash; }
-  };
-  struct Same {
-    using is_transparent = void;
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const noexcept {
-      return a.hash == b.hash && std::string_view(a.key) == std::string_view(b.key);
+
+  static size_t hash_of(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
+
+  Found find(const std::vector<arr_cell>& cells, std::string_view key, size_t hash) const noexcept {
+    bool doubtful = false;
+    if (slots.empty()) return Found{-1, false};
+    const size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (slot.at < 0) return Found{-1, doubtful};
+      if (slot.hash != hash) continue;
+      const auto at = static_cast<size_t>(slot.at);
+      if (at < cells.size() && cells[at].key() == key) return Found{slot.at, doubtful};
+      doubtful = true;
     }
-  };
-  using Map = std::unordered_map<Entry, int32_t, Hash, Same>;
+  }
+  // Room for `more` entries, the table grown where needed (std::bad_alloc leaves it as
+  // it was).
+  void reserve(size_t more) {
+    size_t size = slots.empty() ? 16 : slots.size();
+    while ((used + more) * 2 > size) size *= 2;
+    if (size == slots.size()) return;
+    std::vector<Slot> grown(size);
+    for (const Slot& slot : slots)
+      if (slot.at >= 0) place(grown, slot);
+    slots.swap(grown);
+  }
+  // Enters position `at` under `hash`, after reserve.
+  void add(size_t hash, int32_t at) noexcept {
+    place(slots, Slot{hash, at});
+    ++used;
+  }
 
-  static Probe probe(std::string_view key) noexcept { return Probe{key, std::hash<std::string_view>{}(key)}; }
-  // Enters `key` at `at` unless it is there already.
-  void add(const Probe& key, int32_t at) { first.emplace(Entry{std::string(key.key), key.hash}, at); }
+ private:
+  static void place(std::vector<Slot>& table, const Slot& slot) noexcept {
+    const size_t mask = table.size() - 1;
+    size_t i = slot.hash & mask;
+    while (table[i].at >= 0) i = (i + 1) & mask;
+    table[i] = slot;
+  }
 
-  Map first;
+  std::vector<Slot> slots;  // a power of two of them
+  size_t used = 0;
 };
 
 void KeyPositionsDeleter::operator()(KeyPositions* positions) const noexcept { delete positions; }
@@ -73,9 +101,14 @@ arrdefs& array_of(ZYL_Runtime& rt, const vstack& cell) {
 // The first position of every non-empty key among `cells`.
 std::unique_ptr<KeyPositions, KeyPositionsDeleter> index_keys(const std::vector<arr_cell>& cells) {
   std::unique_ptr<KeyPositions, KeyPositionsDeleter> positions(new KeyPositions);
+  size_t keyed = 0;
+  for (const arr_cell& cell : cells) keyed += cell.key().empty() ? 0 : 1;
+  positions->reserve(keyed);
   for (size_t i = 0; i < cells.size(); ++i) {
     const std::string_view key = cells[i].key();
-    if (!key.empty()) positions->add(KeyPositions::probe(key), static_cast<int32_t>(i));
+    if (key.empty()) continue;
+    const size_t hash = KeyPositions::hash_of(key);
+    if (positions->find(cells, key, hash).at < 0) positions->add(hash, static_cast<int32_t>(i));
   }
   return positions;
 }
@@ -90,17 +123,13 @@ int find_key_in_array(const arrdefs& array, std::string_view key) {
     return -1;
   }
   if (!array.keys.positions) array.keys.positions = index_keys(cells);
-  const KeyPositions::Probe probe = KeyPositions::probe(key);
-  const auto& first = array.keys.positions->first;
-  const auto found = first.find(probe);
-  if (found == first.end()) return -1;
-  const size_t at = static_cast<size_t>(found->second);
-  if (at < cells.size() && cells[at].key() == key) return static_cast<int>(at);
-  // A number stored by index over that element took its key away (the element stores
-  // of number arrays keep no index): look again from the start.
+  const size_t hash = KeyPositions::hash_of(key);
+  const KeyPositions::Found found = array.keys.positions->find(cells, key, hash);
+  if (found.at >= 0 || !found.doubtful) return found.at;
+  // A store by index over an element took its key away (the element stores keep the
+  // index): look again from the start.
   array.keys.positions = index_keys(cells);
-  const auto again = array.keys.positions->first.find(probe);
-  return again == array.keys.positions->first.end() ? -1 : again->second;
+  return array.keys.positions->find(cells, key, hash).at;
 }
 
 // A new element of type `element` converted from stack cell i.
@@ -268,41 +297,36 @@ void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
   };
   std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
   if (!array.keys.positions) array.keys.positions = index_keys(cells);
-  auto& first = array.keys.positions->first;
+  KeyPositions& index = *array.keys.positions;
   const std::string_view key = address.text.view();
-  const KeyPositions::Probe probe = KeyPositions::probe(key);
-  auto entry = first.find(probe);
-  const bool added = entry == first.end();
-  if (added)
-    entry = first.emplace(KeyPositions::Entry{std::string(key), probe.hash}, static_cast<int32_t>(cells.size())).first;
-  if (!added) {
-    const auto at = static_cast<size_t>(entry->second);
-    if (at < cells.size() && cells[at].key() == key) {
-      // The same key at the same place: the element becomes the new value with only
-      // its key (as a cell holding nothing else keeps its side record).
-      arr_cell& target = cells[at];
-      if (!target.sub_cells().empty() || target.nesting() != 0) {
-        target = arr_cell();
-        target.set_key(std::string(key));
-      }
-      value_into(target);
-      return;
+  const size_t hash = KeyPositions::hash_of(key);
+  const KeyPositions::Found found = index.find(cells, key, hash);
+  if (found.at >= 0) {
+    // The element holding the key becomes the new value with only its key (as a cell
+    // holding nothing else keeps its side record).
+    arr_cell& target = cells[static_cast<size_t>(found.at)];
+    if (!target.sub_cells().empty() || target.nesting() != 0) {
+      target = arr_cell();
+      target.set_key(std::string(key));
     }
-    // The index is out of date (a store by index took the key away): the general form
+    value_into(target);
+    return;
+  }
+  if (found.doubtful) {
+    // The index may be out of date (a store by index took a key away): the general form
     // looks again from the start.
     if (take_text) value_into(cell);
     cell.set_key(std::string(key));
     array.store_keyed(std::move(cell), find_key_in_array(array, key));
     return;
   }
-  if (!array.has_room_for_one()) {
-    first.erase(entry);
-    array.check_room(1);  // raises the array-size error
-  }
+  array.check_room(1);  // raises the array-size error
+  index.reserve(1);
   arr_cell added_cell;
   value_into(added_cell);
   added_cell.set_key(std::string(key));
   cells.push_back(std::move(added_cell));
+  index.add(hash, static_cast<int32_t>(cells.size() - 1));
 }
 
 // A store into a JSON or XML variable or reference: appends store each counted value
@@ -804,9 +828,10 @@ void arrdefs::store_keyed(arr_cell cell, int found) {
     return;
   }
   check_room(1);
-  const std::string key(cell.key());
+  const size_t hash = KeyPositions::hash_of(cell.key());
+  if (keys.positions) keys.positions->reserve(1);
   general.push_back(std::move(cell));
-  if (keys.positions) keys.positions->add(KeyPositions::probe(key), static_cast<int32_t>(general.size() - 1));
+  if (keys.positions) keys.positions->add(hash, static_cast<int32_t>(general.size() - 1));
 }
 
 void arrdefs::to_general() const {

@@ -1,4 +1,9 @@
 // User arrays and whole-array assignment compiled from ZYL source.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/vm/data/data_fixture.h"
 #include "vm/runtime_state.h"
 
@@ -90,6 +95,49 @@ TEST_F(Arrays, KeyLookupsFollowEveryChange) {
        " return a[\"k1\"] + a[\"k150\"] + a[\"k300\"] + \"/\" + sizeof(a);",
        "v1!v150!v300!/300"},
   });
+}
+
+// Keyed stores, stores by index that take keys away and keyed loads, mixed at random
+// over a few dozen keys in an array that starts with two cells of each of two keys (the
+// key index grows, goes out of date and is looked up again): every load answers as a
+// search of the cells from the first would.
+TEST_F(Arrays, KeyIndexAnswersAsASearchFromTheFirstCell) {
+  // key ("" for none), value
+  std::vector<std::pair<std::string, std::string>> cells = {{"k1", "s1"}, {"k2", "s2"}, {"k1", "s1"}, {"k2", "s2"}};
+  std::string loads;
+  int seed = 1;
+  for (int i = 1; i <= 4000; ++i) {
+    seed = (seed * 75 + 74) % 65537;
+    const int k = seed % 60;
+    seed = (seed * 75 + 74) % 65537;
+    const int op = seed % 4;
+    const std::string key = "k" + std::to_string(k);
+    const auto first = std::find_if(cells.begin(), cells.end(), [&](const auto& cell) { return cell.first == key; });
+    if (op < 2) {
+      if (first != cells.end())
+        first->second = "v" + std::to_string(i);
+      else
+        cells.emplace_back(key, "v" + std::to_string(i));
+    } else if (op == 2) {
+      if (!cells.empty()) cells[static_cast<size_t>(k * 31) % cells.size()] = {"", "i" + std::to_string(i)};
+    } else {
+      loads += (first != cells.end() ? first->second : "-") + ";";
+    }
+  }
+  std::string expected = loads + "/" + std::to_string(cells.size()) + "/";
+  for (size_t i = 0; i < cells.size(); ++i) expected += (i > 0 ? "," : "") + cells[i].second;
+  EXPECT_EQ(outcome_of(" array string s;\n s[\"k1\"] = \"s1\";\n s[\"k2\"] = \"s2\";\n array string a = {s, s};\n"
+                       " int seed = 1;\n int i;\n int k;\n int op;\n int n;\n string r = \"\";\n"
+          " for (i = 1, 4000)\n"
+          "  seed = mod(seed * 75 + 74, 65537);\n  k = mod(seed, 60);\n"
+          "  seed = mod(seed * 75 + 74, 65537);\n  op = mod(seed, 4);\n"
+          "  if (op < 2) then\n   a[\"k\" + k] = \"v\" + i;\n"
+          "  else\n   if (op == 2) then\n    n = sizeof(a);\n"
+          "    if (n > 0) then\n     a[mod(k * 31, n) + 1] = \"i\" + i;\n    endif\n"
+          "   else\n    r += a[\"k\" + k] + \";\";\n   endif\n  endif\n"
+          " endfor\n"
+          " return r + \"/\" + sizeof(a) + \"/\" + implode(\",\", a);"),
+            expected);
 }
 
 TEST_F(Arrays, ClearKeepsTheSlotAndTemporarySlotsAreReused) {
