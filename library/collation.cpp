@@ -216,6 +216,16 @@ int TextLocale::collate(std::string_view a, std::string_view b) {
                                   right.data() + right.size()));
 }
 
+bool TextLocale::collate_loaded(std::string_view a, std::string_view b, int& result) noexcept {
+  if (!loaded_ || collator_ == nullptr) return false;
+  try {
+    result = collate(a, b);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 SortOptions parse_sort_options(std::string_view json_text) {
   try {
     const nlohmann::json options = nlohmann::json::parse(json_text);

@@ -45,6 +45,10 @@ class TextLocale {
   // Collation of two UTF-8 texts at secondary strength: -1, 0 or 1. Invalid UTF-8 bytes
   // take no part in the comparison.
   int collate(std::string_view a, std::string_view b);
+  // collate's answer where it cannot fail: true with -1, 0 or 1 in `result` once the
+  // locale is loaded and has a collator; false (nothing done) before that, or where the
+  // collation fails (collate raises there).
+  bool collate_loaded(std::string_view a, std::string_view b, int& result) noexcept;
 
  private:
   std::string name_;

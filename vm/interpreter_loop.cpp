@@ -107,7 +107,7 @@ using namespace text_steps;
     ++vm_counters.plans_declined;
     return false;
   }
-  switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays)) {
+  switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays, rt.text_locale)) {
     case PlanOutcome::kFinished:
       ++vm_counters.plans_run;
       r.pc = plan.exit_pc;

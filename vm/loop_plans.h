@@ -17,8 +17,8 @@
 // or an array of texts, or compared with another text, the interpreter loop runs the plan
 // until the test fails or a `break` leaves; the types cannot change inside such a loop,
 // so checking them once on entry suffices. Texts are shared, not copied, and compared
-// where they are; a compare that bytes do not decide (a non-ASCII letter, which the
-// run's locale collates) stops the turn. Otherwise the loop runs instruction by instruction as always. A step whose
+// where they are; a compare that bytes do not decide (a non-ASCII letter) is collated by
+// the run's locale once the instructions have loaded it, and stops the turn before. Otherwise the loop runs instruction by instruction as always. A step whose
 // instruction would raise an error (an element index outside its array, MOD by zero, a
 // date leaving the calendar's range) stops the plan in the middle of a turn: what the
 // turn wrote so far is undone and the turn runs instruction by instruction, so the
@@ -35,6 +35,10 @@
 
 #include "vm/user_arrays.h"
 #include "vm/vstack.h"
+
+namespace zyl {
+class TextLocale;
+}
 
 // Where a step reads a value.
 struct LoopValue {
@@ -224,7 +228,8 @@ struct LoopPlan {
 LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head);
 
 // Runs the planned loop in the frame whose locals are `locals` (local_count slots) with
-// the package's parsed number pool and the run's arrays; nothing is done when the plan
+// the package's parsed number pool, the run's arrays and the run's locale (which collates
+// texts that bytes do not order); nothing is done when the plan
 // is not usable or one of its values is not a plain number of a type its steps keep.
 enum class PlanOutcome {
   kNotRun,    // nothing done: the loop runs instruction by instruction
@@ -234,7 +239,7 @@ enum class PlanOutcome {
               // pushed
 };
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                          std::vector<arrdefs>& arrays);
+                          std::vector<arrdefs>& arrays, zyl::TextLocale& locale);
 
 // True when the plan cannot run at this entry: it is not usable, or it waits after one
 // that could not run (this entry is counted off). run_loop_plan asks it first; the

@@ -96,20 +96,26 @@ inline double double_field(const vstack& cell, uint8_t field) {
   target.text = std::move(text);
 }
 
-// The order of r's two texts where bytes decide it (compare_by_bytes); false where they
-// must be collated (the instruction collates them).
-[[gnu::always_inline]] inline bool order_of_texts_read(const LoopPlan::Resolved& r, Order& order) {
+// The order of r's two texts as utf8CompareOptimized gives it: by bytes where they decide
+// it (compare_by_bytes), else collated by `locale` once it is loaded; false where the
+// locale is not loaded yet or the collation fails (the instruction collates, or raises).
+[[gnu::always_inline]] inline bool order_of_texts_read(const LoopPlan::Resolved& r, zyl::TextLocale& locale,
+                                                       Order& order) {
   int comparison = 0;
-  if (!zyl::compare_by_bytes(r.left->text.view(), r.right->text.view(), comparison)) return false;
+  const std::string_view left = r.left->text.view();
+  const std::string_view right = r.right->text.view();
+  if (!zyl::compare_by_bytes(left, right, comparison) && !locale.collate_loaded(left, right, comparison))
+    return false;
   order = order_of_texts(comparison);
   return true;
 }
 
-// The truth of r's comparison of two texts into `target`'s int field, where bytes decide
-// it; false (nothing done) where the texts must be collated.
-[[gnu::always_inline]] inline bool compare_texts_into(const LoopPlan::Resolved& r, vstack& target) {
+// The truth of r's comparison of two texts into `target`'s int field; false (nothing
+// done) where order_of_texts_read cannot order them.
+[[gnu::always_inline]] inline bool compare_texts_into(const LoopPlan::Resolved& r, zyl::TextLocale& locale,
+                                                      vstack& target) {
   Order order{};
-  if (!order_of_texts_read(r, order)) return false;
+  if (!order_of_texts_read(r, locale, order)) return false;
   target.ival = accepts(r.orders, order) ? 1 : 0;
   return true;
 }
@@ -210,7 +216,7 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   LOAD(load_long, kLongField)                                                                                        \
   LOAD(load_double, kDoubleField)                                                                                    \
   STOP(load_text, load_text_element(*r->array, a->ival, *t))                                                         \
-  STOP(compare_text, compare_texts_into(*r, *t))                                                                    \
+  STOP(compare_text, compare_texts_into(*r, locale, *t))                                                                    \
   GO(store_text, run_text_store(*a, *t, kNotes && r->note ? &plan.undo : nullptr))                                   \
   STOP(store_text_element, run_text_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                     \
   STOP(store_element, run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                               \
@@ -223,7 +229,7 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   GO(longs_mul, t->lval = combine<int64_t>(kMultiply, a->lval, r->right->lval))                                      \
   JUMP(branch_truth, numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1)                             \
   JUMP(branch_text, accepts(r->orders, order) ? head + r->constant : r + 1,                                          \
-       if (!order_of_texts_read(*r, order)) goto stopped)                                                           \
+       if (!order_of_texts_read(*r, locale, order)) goto stopped)                                                           \
   JUMP(jump, head + r->constant)                                                                                     \
   JUMP(jump_copy, head + r->constant, copy_fields(*t, *a))                                                           \
   GO(copy, copy_fields(*t, *a))                                                                                      \
@@ -265,6 +271,7 @@ struct Turns {
                                        // test: 1 when true goes on, else 0)
   const LoopPlan::Resolved* head;      // the head's steps
   const LoopPlan::Resolved* begin;     // the body's steps
+  zyl::TextLocale& locale;             // the run's, for compares of texts
 
   template <int kTest>
   [[gnu::always_inline]] bool goes_on() const {
@@ -353,9 +360,10 @@ void choose_run(LoopPlan& plan) {
 }
 
 // The turns of a resolved plan.
-PlanOutcome run_resolved(LoopPlan& plan) {
+PlanOutcome run_resolved(LoopPlan& plan, zyl::TextLocale& locale) {
   const LoopPlan::Resolved* const head = plan.resolved.data();
-  const Turns turns{plan, *plan.compared[0], *plan.compared[1], plan.going_on, head, head + plan.head_steps + 1};
+  const Turns turns{plan, *plan.compared[0], *plan.compared[1], plan.going_on, head,
+                    head + plan.head_steps + 1, locale};
   switch (plan.run_form) {
     case 0: return turns.run<true, kTestTruth, true>();
     case 1: return turns.run<true, kTestTruth, false>();
@@ -373,7 +381,7 @@ PlanOutcome run_resolved(LoopPlan& plan) {
 }  // namespace
 
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                          std::vector<arrdefs>& arrays) {
+                          std::vector<arrdefs>& arrays, zyl::TextLocale& locale) {
   if (plan_passes_entry(plan)) return PlanOutcome::kNotRun;
   // The frame of the last resolution, when nothing the resolution looked at has changed
   // since (a loop entered again, as an inner loop is on every turn of the outer one):
@@ -391,7 +399,7 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
     note_signature(plan, locals, local_count, arrays);
     choose_run(plan);
   }
-  const PlanOutcome outcome = run_resolved(plan);
+  const PlanOutcome outcome = run_resolved(plan, locale);
   if (plan.loads_texts) {
     // The texts loaded last are let go, so that no buffer stays shared with the plan.
     for (vstack& temporary : plan.temporaries)

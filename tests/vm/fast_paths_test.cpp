@@ -1847,8 +1847,9 @@ end
 // Loops over texts in arrays of texts and text locals run as plans: sorts by swapping
 // through a text local, by moving elements up (a `while` left by `break`) and by keeping
 // the least text seen, on ASCII texts (empty ones and both cases among them) and on texts
-// with non-ASCII letters, whose compares the plan leaves to the instructions (the turn
-// stops and runs by them); a compare's truth kept and joined with `&&`.
+// with non-ASCII letters, which the plan collates once the instructions have loaded the
+// run's locale (the first turn that meets one stops and runs by them); a compare's truth
+// kept and joined with `&&`.
 TEST_F(FastPaths, LoopsOverTextsRunAsPlans) {
   const std::string source = R"(package text_plans;
 function sorts(int kind)
