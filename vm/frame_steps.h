@@ -1,7 +1,12 @@
 // The plain steps of entering and leaving a function, shared by the instruction
-// handlers (ENTER, DECL, LDPARX, RETURN) and the interpreter loop's fast paths, so that
-// both give a frame exactly the same contents, and the loop's steps of calls and
-// returns built on them. Internal to vm/.
+// handlers (CALL, ENTER, DECL, LDPARX, RETURN) and the interpreter loop's fast paths, so
+// that both give a frame exactly the same contents, and the loop's steps of calls and
+// returns built on them. A call is set up by three kernels, in the handlers and in every
+// call step alike: within_call_depth and note_call (CALL: the depth limit, the call's
+// site), open_call_frame (ENTER: the callee's frame) and declare_plain_cell and
+// take_parameter (DECL and LDPARX: a parameter declared and its argument taken). None
+// throws; a handler raises the error a kernel's fault names.
+// Internal to vm/.
 #pragma once
 
 #include <cstdint>
@@ -13,37 +18,72 @@
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
-// ENTER's work: frame fp + 1 (which must exist) for a call whose last argument is at
-// `sp`; fp moves to it and the frame's locals start above the caller's.
-[[gnu::always_inline]] inline call_stack& open_frame(ZYL_Runtime& rt, int32_t sp, int32_t return_pc, int32_t arg_count,
-                              ::package* caller, int32_t name_index, int32_t param_count) {
-  ++rt.fp;
-  call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
-  frame.return_pc = return_pc;
-  frame.args_base = sp - arg_count + 1;
+// Why a call was not set up: nothing changed, and the handler raises (kTooDeep: "Call
+// depth limit exceeded") or, for kNoFrame, adds the frame record and sets it up again.
+enum class CallFault : uint8_t { kNone, kTooDeep, kNoFrame };
+
+// What a CALL hands its callee's ENTER: where the caller goes on, how many arguments it
+// pushed, and the package current at the call.
+struct CallSite {
+  int32_t return_pc;
+  int32_t arg_count;
+  ::package* caller;
+};
+
+// The depth rule of every call: the new frame's index must stay below `depth_limit`
+// (max_call_depth, which a run of the loop reads once). A call beyond it changes
+// nothing, so that a CATCH of the caller finds its own package and frame.
+[[gnu::always_inline]] inline bool within_call_depth(int32_t fp, int32_t depth_limit) {
+  return fp + 1 < depth_limit;
+}
+
+// CALL's set-up once the call is within the depth limit: the call's site noted for the
+// callee's ENTER (the caller then jumps to the callee).
+[[gnu::always_inline]] inline void note_call(ZYL_Runtime& rt, const CallSite& site) {
+  rt.loop.pending_return_pc = site.return_pc;
+  rt.loop.pending_arg_count = site.arg_count;
+  rt.loop.pending_caller = site.caller;
+}
+
+// The call site a CALL noted.
+[[gnu::always_inline]] inline CallSite noted_call(const ZYL_Runtime& rt) {
+  return {rt.loop.pending_return_pc, rt.loop.pending_arg_count, rt.loop.pending_caller};
+}
+
+// Why frame fp + 1 cannot be opened for a call (`frames_made` frame records exist).
+[[gnu::always_inline]] inline CallFault call_fault(const ZYL_Runtime& rt, int32_t depth_limit, int32_t frames_made) {
+  if (!within_call_depth(rt.fp, depth_limit)) return CallFault::kTooDeep;
+  return within(rt.fp + 1, frames_made) ? CallFault::kNone : CallFault::kNoFrame;
+}
+
+// ENTER's set-up: frame fp + 1 opened for the call at `site` whose last argument is at
+// `sp`; fp moves to it and the frame's locals start above the caller's. Null, with
+// nothing changed, when call_fault names a fault.
+[[gnu::always_inline]] inline call_stack* open_call_frame(ZYL_Runtime& rt, int32_t depth_limit, int32_t frames_made,
+                                                          int32_t sp, const CallSite& site, int32_t name_index,
+                                                          int32_t param_count) {
+  if (call_fault(rt, depth_limit, frames_made) != CallFault::kNone) return nullptr;
+  const int32_t next = ++rt.fp;
+  call_stack& frame = rt.frames[static_cast<size_t>(next)];
+  frame.return_pc = site.return_pc;
+  frame.args_base = sp - site.arg_count + 1;
   frame.sp_at_entry = sp;
   frame.locals_base = rt.locals_top + 1;
   frame.locals_top = frame.locals_base - 1;
   rt.loop.locals_base = frame.locals_base;
   frame.name_index = name_index;
   frame.param_count = param_count;
-  frame.arg_count = arg_count;
-  frame.caller_package = caller;
-  return frame;
+  frame.arg_count = site.arg_count;
+  frame.caller_package = site.caller;
+  return &frame;
 }
 
-// DECL n, t for a number type or text into a local slot that exists and holds no
-// document: the assignment of an empty cell of the type, which sets the field of the
-// type's class and leaves the others. False (nothing done) for anything else, which the
-// handler's general form declares.
-[[gnu::always_inline]] inline bool declare_plain_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types t,
-                                                       CellSpan locals) {
-  const int32_t slot_index = rt.locals_top + 1;
-  if (!(is_numeric_kind(t) || t == TYPE_STRING) || frame.locals_base + n != slot_index || slot_index < 0 ||
-      slot_index >= locals.count)
-    return false;
-  vstack& local = locals.data[slot_index];
-  if (local.xml_holder || local.json_holder) return false;
+// DECL's meaning for a number type or text on a cell that holds no document: the
+// assignment of an empty cell of the type, which sets the field of the type's class and
+// leaves the others. False (nothing done) for anything else, which the handler's
+// general form declares.
+[[gnu::always_inline]] inline bool declare_plain_cell(vstack& local, var_types t) {
+  if (!(is_numeric_kind(t) || t == TYPE_STRING) || local.xml_holder || local.json_holder) return false;
   local.type = t;
   if (t == TYPE_DOUBLE) {
     local.dval = 0.0;
@@ -53,6 +93,16 @@
     local.ival = 0;
     local.lval = 0;
   }
+  return true;
+}
+
+// DECL n, t as above into the frame's next local slot, which exists.
+[[gnu::always_inline]] inline bool declare_plain_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types t,
+                                                       CellSpan locals) {
+  const int32_t slot_index = rt.locals_top + 1;
+  if (frame.locals_base + n != slot_index || !within(slot_index, locals.count) ||
+      !declare_plain_cell(locals.data[slot_index], t))
+    return false;
   rt.locals_top = slot_index;
   frame.locals_top = slot_index;
   return true;
@@ -71,27 +121,6 @@
 [[gnu::always_inline]] inline bool clear_number_local(vstack& local) {
   if (!is_numeric_kind(local.type) || local.xml_holder || local.json_holder) return false;
   zero_number_fields(local);
-  return true;
-}
-
-// LDPARX i when the argument is a number of the local's class (int, long or double),
-// read as the handler's conversion would read it; false (nothing done) otherwise.
-[[gnu::always_inline]] inline bool load_number_parameter(const call_stack& frame, int i, CellSpan locals, CellSpan stack) {
-  const int32_t target_index = frame.locals_base + i;
-  const int32_t source = frame.args_base + i;
-  if (frame.arg_count <= i || i < 0 || target_index < 0 || target_index >= locals.count || source < 0 ||
-      source >= stack.count)
-    return false;
-  vstack& target = locals.data[target_index];
-  const vstack& argument = stack.data[source];
-  if (is_int32_kind(target.type) && is_int32_kind(argument.type))
-    target.ival = argument.ival;
-  else if (is_int64_kind(target.type) && is_int64_kind(argument.type))
-    target.lval = argument.lval;
-  else if (target.type == TYPE_DOUBLE && argument.type == TYPE_DOUBLE)
-    target.dval = argument.dval;
-  else
-    return false;
   return true;
 }
 
@@ -117,37 +146,60 @@ inline constexpr ValueClass kClassOfTag[16] = {
   return tag < 16 ? kClassOfTag[tag] : ValueClass::kNone;
 }
 
-// DECL i, t followed by LDPARX i, where t is a number type or text (a class other
-// than kNone), on an argument of t's class and a local that holds no document: the
-// declaration's empty value, then the argument in the field of the class (a text
-// moves). False (nothing done) for anything else, which the handlers convert or raise.
-[[gnu::always_inline]] inline bool take_plain_parameter(var_types t, vstack& local, vstack& argument) {
-  if (local.xml_holder || local.json_holder) return false;
-  if (t == TYPE_INT && argument.type == TYPE_INT) {  // the most common pair, told in one compare
+// True when a parameter declared `declared` takes `argument` as it is: a number or text
+// of the declared type's class.
+[[gnu::always_inline]] inline bool takes_plainly(var_types declared, const vstack& argument) {
+  const ValueClass kind = class_of_tag(declared);
+  return kind != ValueClass::kNone && class_of_tag(argument.type) == kind;
+}
+
+// LDPARX's work for an argument of the local's class K: the argument in the local's
+// field of that class (a text moves).
+template <ValueClass K>
+[[gnu::always_inline]] inline void take_argument_of_class(vstack& local, vstack& argument) {
+  if constexpr (K == ValueClass::kInt32)
     local.ival = argument.ival;
-    local.lval = 0;
-    local.type = t;
-    return true;
-  }
-  const ValueClass kind = kClassOfTag[t & 15];
-  if (class_of_tag(argument.type) != kind) return false;
-  switch (kind) {
-    case ValueClass::kDouble:
-      local.dval = argument.dval;
-      break;
-    case ValueClass::kText:
-      move_text_argument(local, argument);
+  else if constexpr (K == ValueClass::kInt64)
+    local.lval = argument.lval;
+  else if constexpr (K == ValueClass::kDouble)
+    local.dval = argument.dval;
+  else
+    move_text_argument(local, argument);
+}
+
+// LDPARX's meaning for an argument the caller passed to a local declared `declared`
+// (the local's type), when that type takes it plainly (takes_plainly):
+// take_argument_of_class. False (nothing done) otherwise: a conversion, an array or a
+// document, which the handler's general form does.
+[[gnu::always_inline]] inline bool take_parameter(var_types declared, vstack& local, vstack& argument) {
+  if (!takes_plainly(declared, argument)) return false;
+  switch (class_of_tag(declared)) {
+    case ValueClass::kInt32:
+      take_argument_of_class<ValueClass::kInt32>(local, argument);
       break;
     case ValueClass::kInt64:
-      local.ival = 0;
-      local.lval = argument.lval;
+      take_argument_of_class<ValueClass::kInt64>(local, argument);
+      break;
+    case ValueClass::kDouble:
+      take_argument_of_class<ValueClass::kDouble>(local, argument);
       break;
     default:
-      local.ival = argument.ival;
-      local.lval = 0;
+      take_argument_of_class<ValueClass::kText>(local, argument);
       break;
   }
-  local.type = t;
+  return true;
+}
+
+// LDPARX i's cells in the frame: the local and the argument, when the caller passed
+// argument i and both cells exist; false otherwise (the handler's).
+[[gnu::always_inline]] inline bool parameter_cells(const call_stack& frame, int i, CellSpan locals, CellSpan stack,
+                                                   vstack*& local, vstack*& argument) {
+  const int32_t target_index = frame.locals_base + i;
+  const int32_t source = frame.args_base + i;
+  if (frame.arg_count <= i || i < 0 || !within(target_index, locals.count) || !within(source, stack.count))
+    return false;
+  local = locals.data + target_index;
+  argument = stack.data + source;
   return true;
 }
 
@@ -198,20 +250,18 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
 // ENTER, the frame is opened here and the callee goes on after it.
 [[gnu::always_inline]] inline bool call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   const int32_t entry = r.code[r.pc + 1];
-  if (r.operands() < 2 || entry <= 0 || rt.fp + 1 >= r.call_depth_limit) return false;
-  const int32_t return_pc = r.pc + 1 + r.operands();
-  const int32_t arg_count = r.code[r.pc + 2];
-  if (entry + 2 >= r.code_size || r.code[entry] != kEnterWord || rt.fp < -1 || rt.fp + 1 >= r.frame_count) {
-    rt.loop.pending_return_pc = return_pc;
-    rt.loop.pending_caller = rt.package;
-    rt.loop.pending_arg_count = arg_count;
-    r.pc = entry;
-    return true;
+  if (r.operands() < 2 || entry <= 0 || !within_call_depth(rt.fp, r.call_depth_limit)) return false;
+  const CallSite site{r.pc + 1 + r.operands(), r.code[r.pc + 2], rt.package};
+  if (entry + 2 < r.code_size && r.code[entry] == kEnterWord) {
+    if (const call_stack* frame =
+            open_call_frame(rt, r.call_depth_limit, r.frame_count, r.sp, site, r.code[entry + 1], r.code[entry + 2])) {
+      r.pc = entry + 3;
+      r.view_frame(frame->locals_base);
+      return true;
+    }
   }
-  const call_stack& frame =
-      open_frame(rt, r.sp, return_pc, arg_count, rt.package, r.code[entry + 1], r.code[entry + 2]);
-  r.pc = entry + 3;
-  r.view_frame(frame.locals_base);
+  note_call(rt, site);  // the callee's ENTER opens the frame (its handler adds a record)
+  r.pc = entry;
   return true;
 }
 
@@ -219,21 +269,19 @@ inline constexpr int16_t kDeclareWord = codeWord(mnemoinic::DECL, 2);
 inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 
 // The local declarations at `at` that follow a callee's parameters, DECL n, t and
-// STOZL n of a number type, each done as its two instructions do it; the first that is
-// anything else is left to run. Gives the position after the last one done.
+// STOZL n of a number type, each done by the two instructions' kernels; the first that
+// is anything else is left to run. Gives the position after the last one done.
 [[gnu::always_inline]] inline const int16_t* declare_number_locals(ZYL_Runtime& rt, call_stack& frame,
                                                                    const int16_t* at, const int16_t* end,
                                                                    CellSpan locals) {
   const int16_t* const first = at;
   int32_t slot = rt.locals_top + 1;  // each declaration takes the next slot, as DECL checks
-  while (end - at > 5 && at[0] == kDeclareWord && at[3] == kClearLocalWord && at[4] == at[1]) {
+  while (at < end && at[0] == kDeclareWord && end - at > 5 && at[3] == kClearLocalWord && at[4] == at[1]) {
     const auto t = static_cast<var_types>(at[2]);
-    if (!is_numeric_kind(t) || frame.locals_base + at[1] != slot || !within(slot, locals.count)) break;
-    vstack& local = locals.data[slot];
-    if (local.xml_holder || local.json_holder) break;
-    // DECL's empty value of the type, then STOZL's: every number field 0, no text.
-    local.type = t;
-    zero_number_fields(local);
+    if (!is_numeric_kind(t) || frame.locals_base + at[1] != slot || !within(slot, locals.count) ||
+        !declare_plain_cell(locals.data[slot], t))
+      break;
+    zero_number_fields(locals.data[slot]);  // STOZL's work on a number local without document
     ++slot;
     at += 5;
   }
@@ -245,10 +293,31 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
   return at;
 }
 
+// The DECL i, t and LDPARX i pairs at `at` for parameters `declared` up to `count`, by
+// their kernels, until one is not plain: gives the position of the instruction that is
+// left to its handler (a LDPARX whose DECL was done, or a DECL) or after the last pair,
+// and the parameters declared. Kept out of the interpreter loop, which inlines the
+// pairs of ints.
+[[gnu::noinline]] inline const int16_t* take_parameters(const int16_t* at, vstack* parameters, vstack* arguments,
+                                                        int32_t count, int32_t& declared) {
+  int32_t done = declared;
+  while (done < count) {
+    const auto type = static_cast<var_types>(at[2]);
+    if (!declare_plain_cell(parameters[done], type)) break;
+    ++done;
+    at += 3;  // past the DECL
+    if (!take_parameter(type, parameters[done - 1], arguments[done - 1])) break;  // the type just declared
+    at += 2;
+  }
+  declared = done;
+  return at;
+}
+
 // A call whose callee takes every argument as a number or text parameter right after
-// its ENTER (the shape was checked when the entries were made): the frame is opened and the
-// arguments that fit their parameters taken here; the callee goes on at the first pair
-// that does not (its handlers convert or raise). False when no frame can be opened here.
+// its ENTER (the shape was checked when the entries were made): the frame is opened and
+// each DECL i, t and LDPARX i pair done here, by the kernels of CALL, ENTER, DECL and
+// LDPARX; the callee goes on at the first instruction of a pair that is not plain (its
+// handler converts or raises). False when no frame can be opened here.
 // ARGS is the call's argument count when the entry tells it (the loop over the
 // parameters then unrolls), 0 when it is read from the CALL.
 template <int ARGS = 0>
@@ -256,46 +325,44 @@ template <int ARGS = 0>
   const int32_t arg_count = ARGS > 0 ? ARGS : r.code[r.pc + 2];
   const int32_t first_local = rt.locals_top + 1;
   const int32_t first_argument = r.sp - arg_count + 1;
-  // The new frame below the limit, the arguments inside the stack (sp below its size)
-  // and the parameters' slots inside the locals.
-  if (!within(rt.fp + 1, r.call_limit) || !within(first_argument, r.cell_count - arg_count + 1) ||
-      !within(first_local, r.all_locals.count - arg_count + 1))
+  // The arguments inside the stack (sp below its size) and the parameters' slots inside
+  // the locals.
+  if (!within(first_argument, r.cell_count - arg_count + 1) || !within(first_local, r.all_locals.count - arg_count + 1))
     return false;
   const int32_t entry = r.code[r.pc + 1];
-  call_stack& frame = open_frame(rt, r.sp, r.pc + 3, arg_count, rt.package, r.code[entry + 1], r.code[entry + 2]);
-  const int16_t* pair = r.code + entry + 3;  // DECL i, t and LDPARX i: five words each
+  call_stack* const frame = open_call_frame(rt, r.call_depth_limit, r.frame_count, r.sp,
+                                            {r.pc + 3, arg_count, rt.package}, r.code[entry + 1], r.code[entry + 2]);
+  if (frame == nullptr) return false;
+  const int16_t* at = r.code + entry + 3;  // DECL i, t and LDPARX i: five words each
+  const int16_t* const after_pairs = at + 5 * arg_count;
   vstack* const parameters = r.all_locals.data + first_local;
   vstack* const arguments = r.cells + first_argument;
-  int32_t taken = 0;
+  int32_t declared = 0;
   // Ints for int parameters, the most common pair, in a loop of their own.
-  for (; taken < arg_count; ++taken, pair += 5) {
-    vstack& parameter = parameters[taken];
-    const vstack& argument = arguments[taken];
-    if (pair[2] != TYPE_INT || argument.type != TYPE_INT || parameter.xml_holder || parameter.json_holder) break;
-    parameter.ival = argument.ival;
-    parameter.lval = 0;
-    parameter.type = TYPE_INT;
+  for (; declared < arg_count; ++declared, at += 5) {
+    vstack& parameter = parameters[declared];
+    vstack& argument = arguments[declared];
+    if (at[2] != TYPE_INT || argument.type != TYPE_INT || !declare_plain_cell(parameter, TYPE_INT)) break;
+    take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
   }
-  for (; taken < arg_count; ++taken, pair += 5) {
-    const auto type = static_cast<var_types>(pair[2]);  // a number type or text (checked with the entries)
-    if (!take_plain_parameter(type, parameters[taken], arguments[taken])) break;
-  }
-  rt.locals_top = first_local + taken - 1;
-  frame.locals_top = rt.locals_top;
-  if (taken == arg_count) pair = declare_number_locals(rt, frame, pair, r.code + r.code_size, r.all_locals);
-  r.pc = static_cast<int32_t>(pair - r.code);
+  if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
+  rt.locals_top = first_local + declared - 1;
+  frame->locals_top = rt.locals_top;
+  if (at == after_pairs) at = declare_number_locals(rt, *frame, at, r.code + r.code_size, r.all_locals);
+  r.pc = static_cast<int32_t>(at - r.code);
   r.frame_locals = parameters;
   r.frame_local_count = r.all_locals.count - first_local;
   return true;
 }
 
-// ENTER of a callee a CALL went to (loop.pending_*).
+// ENTER of a callee a CALL went to (the site it noted).
 [[gnu::always_inline]] inline bool enter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  if (r.operands() < 2 || rt.fp + 1 >= r.frame_count || rt.fp < -1) return false;
-  const call_stack& frame = open_frame(rt, r.sp, rt.loop.pending_return_pc, rt.loop.pending_arg_count,
-                                       rt.loop.pending_caller, r.code[r.pc + 1], r.code[r.pc + 2]);
+  const call_stack* frame = nullptr;
+  if (r.operands() < 2 || (frame = open_call_frame(rt, r.call_depth_limit, r.frame_count, r.sp, noted_call(rt),
+                                                   r.code[r.pc + 1], r.code[r.pc + 2])) == nullptr)
+    return false;
   r.pc += 1 + r.operands();
-  r.view_frame(frame.locals_base);
+  r.view_frame(frame->locals_base);
   return true;
 }
 
@@ -318,11 +385,14 @@ template <int ARGS = 0>
   return true;
 }
 
-// LDPARX i of a number parameter.
+// LDPARX i of a number or text parameter.
 [[gnu::always_inline]] inline bool parameter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  if (r.operands() != 1 || rt.fp < 0 || rt.fp >= r.frame_count ||
-      !load_number_parameter(rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1], r.all_locals,
-                             {r.cells, r.cell_count}))
+  vstack* local = nullptr;
+  vstack* argument = nullptr;
+  if (r.operands() != 1 || !within(rt.fp, r.frame_count) ||
+      !parameter_cells(rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1], r.all_locals, {r.cells, r.cell_count},
+                       local, argument) ||
+      !take_parameter(local->type, *local, *argument))
     return false;
   r.pc += 2;
   return true;

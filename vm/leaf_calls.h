@@ -68,7 +68,7 @@ template <bool LOADS>
   // The call's own limit, and no TRY record of the callee's frame index that its return
   // would drop. The values of the body need no cells: the stack, the locals and the
   // frames a call would add to when they are short change nothing else.
-  if (rt.fp + 1 >= r.call_depth_limit || !within(first_argument, r.cell_count) ||
+  if (!within_call_depth(rt.fp, r.call_depth_limit) || !within(first_argument, r.cell_count) ||
       (rt.try_depth >= 0 && rt.trycatch[static_cast<size_t>(rt.try_depth)].frame_index > rt.fp))
     return false;
   vstack& to = r.cells[first_argument];  // where the value goes
@@ -96,7 +96,7 @@ template <bool LOADS>
   var_types types[kMostParameters];
   for (int32_t i = 0; i < arg_count; ++i) {
     types[i] = static_cast<var_types>(pairs[5 * i + 2]);
-    if (class_of_tag(arguments[i]->type) != kClassOfTag[types[i] & 15]) return false;
+    if (!takes_plainly(types[i], *arguments[i])) return false;
   }
   vstack* top = cells.values - 1;
   for (const int16_t* at = pairs + 5 * arg_count;;) {

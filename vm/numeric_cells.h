@@ -47,7 +47,7 @@ int64_t long_of_other(const vstack& cell);
 double double_of_other(const vstack& cell);
 
 // The cell read as an int, a long or a double by its tag, as the stack accessors do.
-inline int32_t int_of(const vstack& cell) {
+[[gnu::always_inline]] inline int32_t int_of(const vstack& cell) {
   return is_int32_kind(cell.type) ? cell.ival : int_of_other(cell);
 }
 inline int64_t long_of(const vstack& cell) {

@@ -41,23 +41,21 @@ const label& linked_function(ZYL_Runtime& rt, int link_index, package*& target) 
   return target->labels[static_cast<size_t>(link.label_index)];
 }
 
-// A new frame beyond the depth limit raises, before the call changes anything, so a
-// CATCH of the caller finds its own package and frame.
-void check_call_depth(const ZYL_Runtime& rt) {
-  if (rt.fp + 1 >= max_call_depth)
-    throw std::runtime_error("Call depth limit exceeded: " + std::to_string(max_call_depth) + " frames");
+// The call's own errors: a new frame beyond the depth limit raises before the call
+// changes anything, so that a CATCH of the caller finds its own package and frame.
+[[noreturn]] void raise_call_depth() {
+  throw std::runtime_error("Call depth limit exceeded: " + std::to_string(max_call_depth) + " frames");
 }
 
 }  // namespace
 
 // Local form: CALL entry, argc. Linked form: CALL 0, link, argc.
 void H::op_CALL(R& rt, int operand_count) {
-  check_call_depth(rt);
+  if (!within_call_depth(rt.fp, max_call_depth)) raise_call_depth();
   const int entry = rt.operand(1);
-  rt.loop.pending_return_pc = rt.pc + 1 + operand_count;
-  rt.loop.pending_caller = rt.package;
+  const int32_t return_pc = rt.pc + 1 + operand_count;
   if (entry != 0) {
-    rt.loop.pending_arg_count = rt.operand(2);
+    note_call(rt, {return_pc, rt.operand(2), rt.package});
     rt.pc = entry;
     rt.loop.jumped = true;
     return;
@@ -66,17 +64,23 @@ void H::op_CALL(R& rt, int operand_count) {
     throw std::runtime_error("Invalid link in CALL: missing operands pc: " + std::to_string(rt.pc));
   package* target = nullptr;
   const label& callee = linked_function(rt, rt.operand(2), target);
-  rt.loop.pending_arg_count = rt.operand(3);
+  note_call(rt, {return_pc, rt.operand(3), rt.package});
   rt.set_current_package(target);
   rt.pc = callee.entry_pc;
   rt.loop.jumped = true;
 }
 
 void H::op_ENTER(R& rt, int) {
-  check_call_depth(rt);
-  if (rt.fp + 1 == static_cast<int32_t>(rt.frames.size())) rt.frames.emplace_back();
-  open_frame(rt, rt.sp, rt.loop.pending_return_pc, rt.loop.pending_arg_count, rt.loop.pending_caller,
-             rt.operand(1), rt.operand(2));
+  if (!within_call_depth(rt.fp, max_call_depth)) raise_call_depth();  // before its operands are read
+  const CallSite site = noted_call(rt);
+  const int32_t name_index = rt.operand(1);
+  const int32_t param_count = rt.operand(2);
+  // The first call this deep makes its frame record here.
+  if (call_fault(rt, max_call_depth, static_cast<int32_t>(rt.frames.size())) == CallFault::kNoFrame)
+    rt.frames.resize(static_cast<size_t>(std::max(rt.fp, -1)) + 2);
+  if (open_call_frame(rt, max_call_depth, static_cast<int32_t>(rt.frames.size()), rt.sp, site, name_index,
+                      param_count) == nullptr)
+    raise_call_depth();
 }
 
 // Copies argument i into local locals_base + i, converted by the local's type; a text
@@ -85,7 +89,10 @@ void H::op_LDPARX(R& rt, int) {
   ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
   const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
   const int i = rt.operand(1);
-  if (load_number_parameter(frame, i, span_of(rt.locals), span_of(rt.stack))) return;
+  vstack* local = nullptr;
+  vstack* passed = nullptr;
+  if (parameter_cells(frame, i, span_of(rt.locals), span_of(rt.stack), local, passed) && take_parameter(local->type, *local, *passed))
+    return;
   const int target_index = frame.locals_base + i;
   ZYL_Runtime::__arrcheck(rt.locals, target_index, rt.pc);
   vstack& target = rt.locals[static_cast<size_t>(target_index)];
@@ -99,11 +106,6 @@ void H::op_LDPARX(R& rt, int) {
   }
   const int source = frame.args_base + i;
   ZYL_Runtime::__arrcheck(rt.stack, source, rt.pc);
-  vstack& argument = rt.stack[static_cast<size_t>(source)];
-  if (target.type == TYPE_STRING && argument.type == TYPE_STRING) {
-    move_text_argument(target, argument);
-    return;
-  }
   if (rt.copy_scalar_from_stack(source, target)) return;
   switch (target.type) {
     case TYPE_XML:
