@@ -7,10 +7,11 @@
 
 namespace {
 
-// `count` characters passed from the character start `from` of `text`: a few one by one
-// by their lead bytes, more by the block walk (the same boundaries either way).
+// `count` characters passed from the character start `from` of `text`: a few, or the
+// few bytes left, one by one by their lead bytes, more by the block walk (the same
+// boundaries either way).
 zyl::utf8_walk::Stop pass_chars(std::string_view text, std::size_t from, std::size_t count) {
-  if (count > 8) return zyl::utf8_walk::skip_chars(text, from, count);
+  if (count > 8 && text.size() - from > 16) return zyl::utf8_walk::skip_chars(text, from, count);
   std::size_t at = from;
   std::size_t passed = 0;
   const std::size_t size = text.size();
