@@ -1,6 +1,7 @@
 // The text literals of a package as shared texts, for one run: a literal becomes a
 // SharedText on its first load (LDSTR), and every load after shares that buffer instead
-// of copying the literal. The buffers are pinned (SharedText::pin), so a text loaded
+// of copying the literal (a short one is copied into a buffer the slot holds alone,
+// which costs no allocation). The buffers are pinned (SharedText::pin), so a text loaded
 // from a literal that is then appended to (`"<" + name`) grows on a copy and the literal
 // stays as it is, whatever else holds it.
 // Internal to vm/.
@@ -32,19 +33,28 @@ class LiteralTexts {
   // the pool. Throws only std::bad_alloc.
   bool load(const std::vector<std::string>& pool, std::size_t index, vstack& slot) {
     if (index >= pool.size() || index >= texts_.size()) return false;
-    SharedText& text = texts_[index];
     const std::string& literal = pool[index];
+    slot.type = TYPE_STRING;
+    if (literal.size() <= kCopiedBytes && slot.text.sole_holder()) {
+      // A short literal into a buffer the slot holds alone: copied there, so that what
+      // is appended to it next grows in place.
+      slot.text.assign(literal);
+      return true;
+    }
+    SharedText& text = texts_[index];
     if (text.size() != literal.size()) {
       text.unpin();
       text.assign(literal);
       text.pin();
     }
-    slot.type = TYPE_STRING;
     slot.text = text;
     return true;
   }
 
  private:
+  // The longest literal copied into a buffer its slot holds alone rather than shared.
+  static constexpr std::size_t kCopiedBytes = 64;
+
   void forget() noexcept {
     for (SharedText& text : texts_) text.unpin();
     texts_.clear();

@@ -141,6 +141,8 @@ class SharedText {
     if (buffer_ != nullptr && buffer_->refs >= kPinned) buffer_->refs -= kPinned;
   }
 
+  // True when this cell holds a buffer no other cell holds.
+  bool sole_holder() const noexcept { return buffer_ != nullptr && buffer_->refs == 1; }
   // True while another cell shares the buffer (for tests and the fast paths).
   bool shared() const noexcept { return buffer_ != nullptr && buffer_->refs > 1; }
   // The buffer's address, the same for every cell that shares it; null when empty.

@@ -89,8 +89,9 @@ TEST(SharedText, AnEmptyTextJoinedWithAnotherSharesIt) {
   EXPECT_EQ(joined.str(), "abcd");
 }
 
-// Loads of a literal share one buffer; a loaded literal appended to, by a holder of the
-// whole buffer or not, grows on a copy, and the literal reads as it was.
+// Loads of a literal share one buffer (or reuse a buffer the slot holds alone); a loaded
+// literal appended to, by a holder of the whole buffer or not, grows on a copy, and the
+// literal reads as it was.
 TEST(SharedText, LoadedLiteralsShareAndNeverGrowInPlace) {
   const std::vector<std::string> pool = {"lit", "", "\xC3\xA9t\xC3\xA9"};
   LiteralTexts literals;
@@ -107,8 +108,11 @@ TEST(SharedText, LoadedLiteralsShareAndNeverGrowInPlace) {
   second.text += second.text;
   EXPECT_EQ(first.text.str(), "literal");
   EXPECT_EQ(second.text.str(), "litlit");
+  // A short literal into a buffer the slot holds alone goes into that buffer.
+  const void* own = second.text.buffer_id();
   ASSERT_TRUE(literals.load(pool, 0, second));
   EXPECT_EQ(second.text.str(), "lit");
+  EXPECT_EQ(second.text.buffer_id(), own);
   ASSERT_TRUE(literals.load(pool, 1, first));
   first.text += "x";
   ASSERT_TRUE(literals.load(pool, 1, first));
