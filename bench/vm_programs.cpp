@@ -69,6 +69,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"append_length_utf8", 50000, 200000},
       {"mid_descending_utf8", 30000, 120000},
       {"mid_random_utf8", 30000, 120000},
+      {"text_local_calls", 300000, 600000},
   };
   return programs;
 }

@@ -739,3 +739,19 @@ local function mid_random_utf8(n)
   end
   return count
 end
+
+local function greeting_size(name, k)
+  local line = "Hello, " .. name
+  if k > 5 then
+    line = line .. "!"
+  end
+  return #line + k
+end
+
+local function text_local_calls(n)
+  local total = 0
+  for i = 1, n do
+    total = total + greeting_size("world", i % 10)
+  end
+  return total
+end
