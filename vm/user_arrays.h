@@ -61,14 +61,24 @@ struct arr_cell {
   std::unique_ptr<ArrCellExtra> extra_;
 };
 
-// The rarely set fields of an arr_cell.
+// The rarely set fields of an arr_cell. Kept in a 64-byte block with its allocation
+// header (a keyed array holds one per element): the sub-cells, which only nested lists
+// have, behind a pointer of their own.
 struct ArrCellExtra {
-  std::vector<arr_cell> cells;
+  std::unique_ptr<std::vector<arr_cell>> cells;  // null while there are none
   std::string key;
   int32_t nesting = 0;
 
-  bool empty() const { return cells.empty() && key.empty() && nesting == 0; }
+  ArrCellExtra() = default;
+  ArrCellExtra(const ArrCellExtra& other)
+      : cells(other.cells ? std::make_unique<std::vector<arr_cell>>(*other.cells) : nullptr),
+        key(other.key),
+        nesting(other.nesting) {}
+  ArrCellExtra& operator=(const ArrCellExtra&) = delete;
+
+  bool empty() const { return (!cells || cells->empty()) && key.empty() && nesting == 0; }
 };
+static_assert(sizeof(ArrCellExtra) <= 56, "an array cell's side record grew");
 
 // An array of a million general cells takes 80 MB plus what their texts need.
 static_assert(sizeof(arr_cell) <= sizeof(vstack) + sizeof(void*), "an array cell grew");
@@ -105,10 +115,14 @@ inline void arr_cell::set_key(std::string key) {
 }
 
 inline std::span<const arr_cell> arr_cell::sub_cells() const {
-  return extra_ ? std::span<const arr_cell>(extra_->cells) : std::span<const arr_cell>();
+  return extra_ && extra_->cells ? std::span<const arr_cell>(*extra_->cells) : std::span<const arr_cell>();
 }
 
-inline std::vector<arr_cell>& arr_cell::mutable_sub_cells() { return extra().cells; }
+inline std::vector<arr_cell>& arr_cell::mutable_sub_cells() {
+  ArrCellExtra& side = extra();
+  if (!side.cells) side.cells = std::make_unique<std::vector<arr_cell>>();
+  return *side.cells;
+}
 
 inline int32_t arr_cell::nesting() const { return extra_ ? extra_->nesting : 0; }
 
