@@ -178,17 +178,24 @@ struct LoopPlan {
     double dval;
   };
   // What a step writing a text changed: a text local (array null) or an element of an
-  // array of texts (position -1: it was appended), with the cell it held moved here.
+  // array of texts (position -1: it was appended), with the text it held (taken, not
+  // copied) and its other fields. An element is found again by its position: a later
+  // append may move the array's cells.
   struct TextUndo {
     arrdefs* array = nullptr;
     vstack* local = nullptr;
     int64_t position = 0;
-    vstack old;
+    SharedText text;
+    var_types type = TYPE_UNDEFINED;
+    int32_t ival = 0;
+    int64_t lval = 0;
+    double dval = 0.0;
   };
   // The notes since the turn began or last passed a checkpoint: each step runs once in
   // between, so the room made for the steps on entry is enough (more is made if not).
   // Numbers and texts are noted apart: a note of either kind names a cell no note of the
-  // other kind names, so each kind is undone newest first on its own.
+  // other kind names, so each kind is undone newest first on its own. A text note keeps
+  // its text until the note is made again or the loop is left (release_texts).
   struct UndoLog {
     std::vector<Undo> entries;
     size_t count = 0;
@@ -201,22 +208,27 @@ struct LoopPlan {
         entries.push_back(entry);
       ++count;
     }
-    void note_text(arrdefs* array, vstack* local, int64_t position, vstack&& old) {
+    // `cell` about to be written: a text local (array null), or element `position` of
+    // `array`, which holds no document; null for an element about to be appended.
+    [[gnu::always_inline]] void note_text(arrdefs* array, vstack* cell, int64_t position) {
       if (text_count == texts.size()) texts.emplace_back();
       TextUndo& entry = texts[text_count++];
       entry.array = array;
-      entry.local = local;
+      entry.local = array == nullptr ? cell : nullptr;
       entry.position = position;
-      entry.old = std::move(old);
+      if (cell == nullptr) return;
+      entry.text = std::move(cell->text);
+      entry.type = cell->type;
+      entry.ival = cell->ival;
+      entry.lval = cell->lval;
+      entry.dval = cell->dval;
     }
     [[gnu::always_inline]] void clear() {
       count = 0;
-      if (text_count != 0) clear_texts();
-    }
-    // The old texts noted go with the notes.
-    [[gnu::noinline]] void clear_texts() {
-      for (size_t k = 0; k < text_count; ++k) texts[k].old.text.clear();
       text_count = 0;
+    }
+    void release_texts() {
+      for (TextUndo& entry : texts) entry.text.clear();
     }
   };
   UndoLog undo;

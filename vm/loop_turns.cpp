@@ -76,14 +76,14 @@ inline double double_field(const vstack& cell, uint8_t field) {
   int64_t position = size;
   if (r.right != nullptr && !store_position(r.right->ival, cells.size(), position)) return false;
   if (!store_fits(array, position)) return false;
-  SharedText text = r.left->text;  // shared before the element changes (the value may be it)
   if (position < size) {
     arr_cell& element = cells[static_cast<size_t>(position)];
     if (element.has_extra() || element.value.xml_holder || element.value.json_holder) return false;
-    if (undo != nullptr) undo->note_text(&array, nullptr, position, std::move(element.value));
+    if (undo != nullptr) undo->note_text(&array, &element.value, position);
   } else if (undo != nullptr) {
-    undo->note_text(&array, nullptr, -1, vstack());
+    undo->note_text(&array, nullptr, -1);
   }
+  SharedText text = r.left->text;  // r.left is a local or a temporary, never an element
   store_text_element(array, position, text);
   return true;
 }
@@ -92,7 +92,7 @@ inline double double_field(const vstack& cell, uint8_t field) {
 // noted in `undo` when there is one.
 [[gnu::always_inline]] inline void run_text_store(const vstack& value, vstack& target, LoopPlan::UndoLog* undo) {
   SharedText text = value.text;  // read before the local is noted (the value may be it)
-  if (undo != nullptr) undo->note_text(nullptr, &target, 0, std::move(target));
+  if (undo != nullptr) undo->note_text(nullptr, &target, 0);
   target.text = std::move(text);
 }
 
@@ -139,12 +139,17 @@ inline double double_field(const vstack& cell, uint8_t field) {
 void undo_turn(LoopPlan::UndoLog& undo) {
   for (size_t k = undo.text_count; k-- > 0;) {
     LoopPlan::TextUndo& entry = undo.texts[k];
-    if (entry.array == nullptr)
-      *entry.local = std::move(entry.old);
-    else if (entry.position < 0)
+    if (entry.array != nullptr && entry.position < 0) {
       entry.array->general.pop_back();
-    else
-      entry.array->general[static_cast<size_t>(entry.position)].value = std::move(entry.old);
+      continue;
+    }
+    vstack& cell =
+        entry.array == nullptr ? *entry.local : entry.array->general[static_cast<size_t>(entry.position)].value;
+    cell.text = std::move(entry.text);
+    cell.type = entry.type;
+    cell.ival = entry.ival;
+    cell.lval = entry.lval;
+    cell.dval = entry.dval;
   }
   for (auto entry = undo.entries.rend() - static_cast<std::ptrdiff_t>(undo.count); entry != undo.entries.rend();
        ++entry) {
@@ -400,10 +405,12 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
     choose_run(plan);
   }
   const PlanOutcome outcome = run_resolved(plan, locale);
-  if (plan.loads_texts) {
-    // The texts loaded last are let go, so that no buffer stays shared with the plan.
+  if (plan.loads_texts || !plan.undo.texts.empty()) {
+    // The texts loaded and noted last are let go, so that no buffer stays shared with
+    // the plan.
     for (vstack& temporary : plan.temporaries)
       if (temporary.type == TYPE_STRING) temporary.text.clear();
+    plan.undo.release_texts();
   }
   if (outcome == PlanOutcome::kFinished) {
     plan.declined = 0;

@@ -1937,9 +1937,9 @@ end
 }
 
 // A planned turn that wrote an element of an array of texts from a text local, the local,
-// the element it had read into the local, and an element after the last, and then stops
-// (an element outside the array) is put back: the instructions run the turn again from
-// the values it found and raise.
+// the element it had read into the local, and an element after the last (the array's
+// cells move), and then stops (an element outside the array) is put back: the
+// instructions run the turn again from the values it found and raise.
 TEST_F(FastPaths, StoppedTurnsPutTextsBack) {
   const std::string source = R"(package text_undo;
 function undo(int shift)
@@ -1951,12 +1951,13 @@ function undo(int shift)
   names[1] = "a";
   names[2] = "b";
   names[3] = "c";
+  names[4] = "d";
   try
     for (i = 1, 5)
       names[i + 1] = t;
       t = names[i];
       names[i] = names[i + 1];
-      names[i + 3] = names[i + 1];
+      names[i + 4] = names[i + 1];
       names[i] = names[i + shift];
     endfor
   catch
@@ -1970,8 +1971,8 @@ end
 )";
   ASSERT_GE(compile_function(source, "undo").package_index, 0);
   const std::vector<std::pair<int, std::string>> cases = {
-      {5, "text:Index out of range: x,x,c,x,a"},
-      {1, "text:x,a,x,a,x,x,a,x,a"},
+      {6, "text:Index out of range: x,x,c,d,x,a"},
+      {1, "text:x,a,x,a,x,x,x,a,x,a"},
   };
   vm_counters = VmCounters{};
   for (const auto& [shift, expected] : cases) {
