@@ -338,12 +338,24 @@ template <int ARGS = 0>
   vstack* const parameters = r.all_locals.data + first_local;
   vstack* const arguments = r.cells + first_argument;
   int32_t declared = 0;
-  // Ints for int parameters, the most common pair, in a loop of their own.
+  // Ints for int parameters, the most common pair, in a loop of their own; then ints and
+  // texts for text parameters here, the others by take_parameters.
   for (; declared < arg_count; ++declared, at += 5) {
     vstack& parameter = parameters[declared];
     vstack& argument = arguments[declared];
     if (at[2] != TYPE_INT || argument.type != TYPE_INT || !declare_plain_cell(parameter, TYPE_INT)) break;
     take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
+  }
+  for (; declared < arg_count; ++declared, at += 5) {
+    vstack& parameter = parameters[declared];
+    vstack& argument = arguments[declared];
+    if (at[2] == TYPE_INT && argument.type == TYPE_INT && declare_plain_cell(parameter, TYPE_INT)) {
+      take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
+    } else if (at[2] == TYPE_STRING && argument.type == TYPE_STRING && declare_plain_cell(parameter, TYPE_STRING)) {
+      take_argument_of_class<ValueClass::kText>(parameter, argument);  // a text takes a text plainly
+    } else {
+      break;
+    }
   }
   if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
   rt.locals_top = first_local + declared - 1;

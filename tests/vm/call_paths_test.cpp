@@ -213,7 +213,7 @@ function plain(int n)
 end
 function converted(int n)
   string converted;
-  return mixed(2.5, "7", n);
+  return mixed(2.5, "7", n) + "|" + named(3, "2");
 end
 function after_documents(int n)
   string after_documents;
@@ -240,7 +240,8 @@ TEST_F(CallPaths, LocalsDeclaredWithTheCallAgreeWithTheInstructions) {
   expect_layer_ran(vm_counters.text_locals_declared, "a text local declared by its step");
   expect_layer_ran(vm_counters.texts_returned, "a text returned by a step");
   vm_counters = VmCounters{};
-  EXPECT_EQ(show(run("converted", {int_cell(4)})), "text:2/9/2.000000/F/01.01.1970/00:00:00/n/7");
+  // A number for a text parameter and a text for a number one: each converted by its LDPARX.
+  EXPECT_EQ(show(run("converted", {int_cell(4)})), "text:2/9/2.000000/F/01.01.1970/00:00:00/n/7|31,32");
   EXPECT_EQ(vm_counters.locals_declared_by_calls, 0u);  // every local declared by its instructions
   EXPECT_EQ(show(run("after_documents", {int_cell(4)})), "text:4|" + mixed + "|" + levels + "|" + levels);
 }
