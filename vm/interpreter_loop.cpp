@@ -180,6 +180,7 @@ class PlanCache {
   STEP(op(M::LDVARL), fast_LDVARL, general, r.operands() == 1 && (r.load_local() || load_text_step(r)))    \
   STEP(op(M::LDSTR), fast_LDSTR, general, literal_step(*this, r))                                       \
   STEP(op(M::LENGTH), fast_LENGTH, general, length_step(r))                                             \
+  STEP(op(M::CONC), fast_CONC, general, join_step(*this, r))                                            \
   STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r))                               \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
   STEP(op(M::STOREL), fast_STOREL, general, r.operands() >= 1 && (r.store_local() || store_text_step(r)))  \

@@ -13,6 +13,7 @@
 #include "vm/instruction_kernels.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
+#include "vm/text_reads.h"
 
 using H = InstructionHandlers;
 using M = mnemoinic;
@@ -81,8 +82,7 @@ void H::op_CONC(R& rt, int) {
   vstack& right = rt.top();
   vstack& left = rt.second();
   if (right.type == TYPE_STRING) {
-    zyl::check_text_size(uint64_t{left.text.size()} + right.text.size());
-    left.text += right.text;
+    if (!join_text(left.text, right.text)) zyl::check_text_size(uint64_t{left.text.size()} + right.text.size());
   } else {
     const std::string text = rt.getstringfromstack(rt.sp);
     zyl::check_text_size(uint64_t{left.text.size()} + text.size());

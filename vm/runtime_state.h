@@ -69,6 +69,7 @@ struct VmCounters {
   uint64_t text_element_steps = 0;  // loads and stores of text array elements the loop's steps ran
   uint64_t number_element_steps = 0;  // loads and stores of number array elements the loop's steps ran
   uint64_t texts_compared = 0;      // comparisons of two texts on the stack the loop's steps ran
+  uint64_t texts_joined = 0;        // CONCs of two texts on the stack the loop's steps ran
   uint64_t compare_jumps = 0;       // compares of the two top cells that decided a jump in one step
   uint64_t expression_tests = 0;    // tests of a load against two loads computed that decided a jump in one step
 };

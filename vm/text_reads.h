@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/instruction_set.h"
+#include "core/text_limit.h"
 #include "library/text_functions.h"
 #include "vm/numeric_cells.h"
 #include "vm/shared_text.h"
@@ -37,6 +38,15 @@ constexpr int text_reader_numbers(int opcode) {
 // The order of two texts from the run's comparison of them (ZYL_Runtime::compare_texts).
 constexpr Order order_of_texts(int comparison) {
   return comparison < 0 ? Order::kLess : (comparison > 0 ? Order::kGreater : Order::kEqual);
+}
+
+// CONC of two texts: `right` joined to the end of `left` (in place when `left` holds the
+// whole of its buffer, vm/shared_text.h). False, with `left` unchanged, when the result
+// would pass the longest text; the handler raises then.
+inline bool join_text(SharedText& left, const SharedText& right) {
+  if (uint64_t{left.size()} + right.size() > zyl::kMaxTextBytes) return false;
+  left += right;
+  return true;
 }
 
 // LENGTH of a text: its characters, or its bytes.

@@ -15,6 +15,7 @@
 #include "vm/dispatch_entries.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 #include "vm/text_reads.h"
 
 namespace text_steps {
@@ -114,6 +115,21 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
                     rt.package->string_literals[static_cast<size_t>(index)], *slot);
   ++r.sp;
   r.pc += 5;
+  return true;
+}
+
+// CONC of two texts on top of the stack: the top joined to the text below it
+// (join_text), which stays in its place.
+[[gnu::always_inline]] inline bool join_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
+  if (r.sp < 1 || r.sp >= r.cell_count) return false;
+  vstack& left = r.cells[r.sp - 1];
+  const vstack& right = r.cells[r.sp];
+  if (left.type != TYPE_STRING || right.type != TYPE_STRING) return false;
+  save_registers(rt, r);  // an allocation failure reports this instruction
+  if (!join_text(left.text, right.text)) return false;
+  ++vm_counters.texts_joined;
+  --r.sp;
+  r.pc += 1 + r.operands();
   return true;
 }
 

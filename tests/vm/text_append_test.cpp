@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/vm/vm_test_support.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -151,7 +152,9 @@ TEST_F(TextAppend, LoadJoinStoreAnswersAsItsInstructions) {
                     "done:\nENDTRY\nLDVARL 0\nLDSTR \"!\"\nCONC\nSTOREL 0\nLDVARL 0",
        "text:ab!"},
   };
+  vm_counters = VmCounters{};
   for (const auto& c : cases) EXPECT_EQ(show(run_body(c.body)), c.shown) << c.body;
+  expect_layer_ran(vm_counters.texts_joined, "the join step");
 }
 
 // Copies share the text's buffer, and an append to a holder of the whole buffer writes
