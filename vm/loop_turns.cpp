@@ -170,6 +170,9 @@ void undo_turn(LoopPlan::UndoLog& undo) {
 // compared, or the truth of one value.
 enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
 
+// The forms of the turns (run_form) from this one on run the steps on texts.
+constexpr int kTextForms = 10;
+
 // The code of every label of ZYL_LOOP_STEP_CODES but the turn's own (head_done,
 // body_done, checkpoint), written inside Turns::run over its registers: r the step, a its
 // left value, t its target. GO(label, code) runs `code` and goes on to the next step;
@@ -177,11 +180,13 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
 // nothing: its instruction would raise); LOAD(label, field) reads the element of r's
 // array at the index a holds into t's number field `field` (field_from_slot), and stops
 // the turn when the index is outside the array; JUMP(label, next, code) runs `code`, if any,
-// and goes on at the step `next`; LEAVE(label) ends the loop. Keep the rows in these
+// and goes on at the step `next`; LEAVE(label) ends the loop; TEXT(label, code) runs
+// `code`, which goes on itself, in the form of the turns that work on texts (the forms
+// for numbers only never meet the step and leave its code out). Keep the rows in these
 // plain forms: the optimiser's choices for the whole runner follow small changes of form
 // (a helper that returns the next step, or reads an element, cost up to 3% on the loop
 // benchmarks), so count a change's instructions with callgrind on them.
-#define ZYL_TURN_STEPS(GO, STOP, LOAD, JUMP, LEAVE)                                                                  \
+#define ZYL_TURN_STEPS(GO, STOP, LOAD, JUMP, LEAVE, TEXT)                                                              \
   GO(divide, t->dval = quotient({0, r->constant >> 2, r->constant & 3}, *a, *r->right))                              \
   GO(to_int, t->ival = r->constant != 0 ? double_truncated_to_int(*a) : long_cut_to_int(*a))                         \
   GO(to_long, t->lval = r->constant != 0 ? double_truncated_to_long(*a) : long_of(*a))                               \
@@ -220,10 +225,11 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   LOAD(load_int, kIntField)                                                                                          \
   LOAD(load_long, kLongField)                                                                                        \
   LOAD(load_double, kDoubleField)                                                                                    \
-  STOP(load_text, load_text_element(*r->array, a->ival, *t))                                                         \
-  STOP(compare_text, compare_texts_into(*r, locale, *t))                                                                    \
-  GO(store_text, run_text_store(*a, *t, kNotes && r->note ? &plan.undo : nullptr))                                   \
-  STOP(store_text_element, run_text_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                     \
+  TEXT(load_text, if (!load_text_element(*r->array, a->ival, *t)) goto stopped; ZYL_NEXT_STEP)                     \
+  TEXT(compare_text, if (!compare_texts_into(*r, locale, *t)) goto stopped; ZYL_NEXT_STEP)                           \
+  TEXT(store_text, run_text_store(*a, *t, kNotes && r->note ? &plan.undo : nullptr); ZYL_NEXT_STEP)                  \
+  TEXT(store_text_element, if (!run_text_element_store(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped; \
+       ZYL_NEXT_STEP)                                                                                                \
   STOP(store_element, run_element_store(*r, kNotes && r->note ? &plan.undo : nullptr))                               \
   JUMP(branch_int, accepts(r->orders, order_of_values(*r, 0)) ? head + r->constant : r + 1)                          \
   JUMP(branch_long, accepts(r->orders, order_of_values(*r, 1)) ? head + r->constant : r + 1)                         \
@@ -233,14 +239,14 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   GO(longs_sub, t->lval = combine<int64_t>(kSubtract, a->lval, r->right->lval))                                      \
   GO(longs_mul, t->lval = combine<int64_t>(kMultiply, a->lval, r->right->lval))                                      \
   JUMP(branch_truth, numeric_truth(*a) == (r->orders != 0) ? head + r->constant : r + 1)                             \
-  JUMP(branch_text, accepts(r->orders, order) ? head + r->constant : r + 1,                                          \
-       if (!order_of_texts_read(*r, locale, order)) goto stopped)                                                           \
+  TEXT(branch_text, if (!order_of_texts_read(*r, locale, order)) goto stopped;                                       \
+       ZYL_STEP_AT(accepts(r->orders, order) ? head + r->constant : r + 1))                                          \
   JUMP(jump, head + r->constant)                                                                                     \
   JUMP(jump_copy, head + r->constant, copy_fields(*t, *a))                                                           \
   GO(copy, copy_fields(*t, *a))                                                                                      \
   LEAVE(leave)
 
-// The five shapes of a row, as labels of Turns::run.
+// The six shapes of a row, as labels of Turns::run.
 #define ZYL_GO(label, ...) \
   label:                   \
   __VA_ARGS__;             \
@@ -260,6 +266,12 @@ enum HeadTest { kTestInts, kTestNumbers, kTestTruth };
   label:                           \
   __VA_ARGS__;                     \
   ZYL_STEP_AT(next);
+#define ZYL_TEXT(label, ...) \
+  label:                     \
+  if constexpr (kTexts) {    \
+    __VA_ARGS__;             \
+  }                          \
+  goto stopped;
 #define ZYL_LEAVE(label)         \
   label:                         \
   if (kNotes) plan.undo.clear(); \
@@ -290,8 +302,9 @@ struct Turns {
   // The turns, each step going straight to the next one's code (a table of labels by
   // MicroCode). A step whose instruction would raise stops the turn (that step did
   // nothing); the head writes only temporaries, so a head that stops leaves nothing to
-  // undo. With kNotes, the steps marked `note` note what they write first.
-  template <bool kHead, int kTest, bool kNotes>
+  // undo. With kNotes, the steps marked `note` note what they write first; with kTexts
+  // (and kNotes), the steps on texts run.
+  template <bool kHead, int kTest, bool kNotes, bool kTexts = false>
   PlanOutcome run() const {
     static const void* const kCodes[] = {
 #define ZYL_STEP_LABEL(name, label) &&label,
@@ -331,12 +344,13 @@ struct Turns {
     if (kNotes) plan.undo.clear();
     resume = r->constant;
     ZYL_NEXT_STEP;
-    ZYL_TURN_STEPS(ZYL_GO, ZYL_STOP, ZYL_LOAD, ZYL_JUMP, ZYL_LEAVE)
+    ZYL_TURN_STEPS(ZYL_GO, ZYL_STOP, ZYL_LOAD, ZYL_JUMP, ZYL_LEAVE, ZYL_TEXT)
 #undef ZYL_NEXT_STEP
 #undef ZYL_STEP_AT
   }
 };
 
+#undef ZYL_TEXT
 #undef ZYL_LEAVE
 #undef ZYL_JUMP
 #undef ZYL_LOAD
@@ -356,12 +370,19 @@ void choose_run(LoopPlan& plan) {
   plan.going_on = going_on;
   bool notes = false;
   for (size_t k = static_cast<size_t>(plan.head_steps); k < plan.kept; ++k) notes = notes || plan.resolved[k].note;
+  // The steps on texts run in forms of their own (with notes), so that the forms for
+  // numbers are made without them.
+  bool texts = false;
+  for (size_t k = 0; k < plan.kept; ++k) texts = texts || works_on_texts(plan.resolved[k].code);
+  notes = notes || texts;
+  const int texts_form = texts ? kTextForms : 0;
   if (plan.truth) {
-    plan.run_form = notes ? 0 : 1;
+    plan.run_form = static_cast<uint8_t>(texts_form + (notes ? 0 : 1));
     return;
   }
   const bool ints = is_int32_kind(plan.compared[0]->type) && is_int32_kind(plan.compared[1]->type);
-  plan.run_form = static_cast<uint8_t>(2 + (notes ? 4 : 0) + (plan.head_steps > 0 ? 2 : 0) + (ints ? 1 : 0));
+  plan.run_form =
+      static_cast<uint8_t>(texts_form + 2 + (notes ? 4 : 0) + (plan.head_steps > 0 ? 2 : 0) + (ints ? 1 : 0));
 }
 
 // The turns of a resolved plan.
@@ -379,7 +400,12 @@ PlanOutcome run_resolved(LoopPlan& plan, zyl::TextLocale& locale) {
     case 6: return turns.run<false, kTestNumbers, true>();
     case 7: return turns.run<false, kTestInts, true>();
     case 8: return turns.run<true, kTestNumbers, true>();
-    default: return turns.run<true, kTestInts, true>();
+    case 9: return turns.run<true, kTestInts, true>();
+    case kTextForms + 0: return turns.run<true, kTestTruth, true, true>();
+    case kTextForms + 6: return turns.run<false, kTestNumbers, true, true>();
+    case kTextForms + 7: return turns.run<false, kTestInts, true, true>();
+    case kTextForms + 8: return turns.run<true, kTestNumbers, true, true>();
+    default: return turns.run<true, kTestInts, true, true>();
   }
 }
 
