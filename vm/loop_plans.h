@@ -1,4 +1,4 @@
-// Simple numeric loops run as a whole.
+// Simple loops over numbers and texts run as a whole.
 //
 // A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL/DIV,
 // conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons,
