@@ -140,8 +140,20 @@ void SharedText::append(std::string_view piece) {
     buffer.cut_to(size);
   }
   // What was learnt about the characters stays true: the bytes before stay as they are.
+  // A text counted to its end is counted on over the piece, which a character of the
+  // text's end cannot run into (ends_whole): counting it again after the append would
+  // walk the same bytes, through seek's tests.
+  // (The piece is counted before the append, which may move it when it is a view of
+  // this text.)
+  Places* places = buffer.places;
+  Place counted{0, 0};
+  if (places != nullptr && places->counted.byte == size && size > 0 && ends_whole(size)) {
+    const zyl::utf8_walk::Stop stop = pass_chars(piece, 0, piece.size());
+    counted = Place{size + stop.pos, places->counted.index + stop.count};
+  }
   buffer.bytes.append(piece.data(), piece.size());
   span_ = span;
+  if (counted.byte != 0) places->counted = counted;
 }
 
 std::string& SharedText::unshare() {
