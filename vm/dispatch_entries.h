@@ -63,5 +63,5 @@ bool fast_path_takes(int opcode);
 
 // True when `opcode` can be part of a combined run: an instruction the shapes above are
 // made of (the decoder takes no other), or one that a run's step reads past its shape
-// (the JMP after a local's update, the DECL and STOZL of a callee's number locals).
+// (the JMP after a local's update, the DECL and STOZL of a callee's number and text locals).
 bool combined_run_reads(int opcode);

@@ -108,7 +108,8 @@ struct CallSite {
   return true;
 }
 
-// The fields of a number local without document as STOZL's general form leaves them.
+// The fields of a number or text local without document as STOZL's general form
+// leaves them.
 [[gnu::always_inline]] inline void zero_number_fields(vstack& local) {
   local.ival = 0;
   local.lval = 0;
@@ -116,10 +117,11 @@ struct CallSite {
   if (local.text.buffer_id() != nullptr) local.text.clear();
 }
 
-// STOZL n on a local of a number type that holds no document: the empty value of its
-// type. False (nothing done) for anything else.
-[[gnu::always_inline]] inline bool clear_number_local(vstack& local) {
-  if (!is_numeric_kind(local.type) || local.xml_holder || local.json_holder) return false;
+// STOZL n on a local of a number type or a text that holds no document: the empty
+// value of its type. False (nothing done) for anything else.
+[[gnu::always_inline]] inline bool clear_plain_local(vstack& local) {
+  if (!(is_numeric_kind(local.type) || local.type == TYPE_STRING) || local.xml_holder || local.json_holder)
+    return false;
   zero_number_fields(local);
   return true;
 }
@@ -269,19 +271,19 @@ inline constexpr int16_t kDeclareWord = codeWord(mnemoinic::DECL, 2);
 inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 
 // The local declarations at `at` that follow a callee's parameters, DECL n, t and
-// STOZL n of a number type, each done by the two instructions' kernels; the first that
-// is anything else is left to run. Gives the position after the last one done.
-[[gnu::always_inline]] inline const int16_t* declare_number_locals(ZYL_Runtime& rt, call_stack& frame,
+// STOZL n of a number type or text, each done by the two instructions' kernels; the
+// first that is anything else is left to run. Gives the position after the last one
+// done.
+[[gnu::always_inline]] inline const int16_t* declare_plain_locals(ZYL_Runtime& rt, call_stack& frame,
                                                                    const int16_t* at, const int16_t* end,
                                                                    CellSpan locals) {
   const int16_t* const first = at;
   int32_t slot = rt.locals_top + 1;  // each declaration takes the next slot, as DECL checks
   while (at < end && at[0] == kDeclareWord && end - at > 5 && at[3] == kClearLocalWord && at[4] == at[1]) {
     const auto t = static_cast<var_types>(at[2]);
-    if (!is_numeric_kind(t) || frame.locals_base + at[1] != slot || !within(slot, locals.count) ||
-        !declare_plain_cell(locals.data[slot], t))
+    if (frame.locals_base + at[1] != slot || !within(slot, locals.count) || !declare_plain_cell(locals.data[slot], t))
       break;
-    zero_number_fields(locals.data[slot]);  // STOZL's work on a number local without document
+    zero_number_fields(locals.data[slot]);  // STOZL's work on a number or text local without document
     ++slot;
     at += 5;
   }
@@ -315,8 +317,9 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 
 // A call whose callee takes every argument as a number or text parameter right after
 // its ENTER (the shape was checked when the entries were made): the frame is opened and
-// each DECL i, t and LDPARX i pair done here, by the kernels of CALL, ENTER, DECL and
-// LDPARX; the callee goes on at the first instruction of a pair that is not plain (its
+// each DECL i, t and LDPARX i pair done here, then the number and text locals declared
+// right after them (DECL n, t and STOZL n), by the kernels of CALL, ENTER, DECL, LDPARX
+// and STOZL; the callee goes on at the first instruction that is not plain (its
 // handler converts or raises). False when no frame can be opened here.
 // ARGS is the call's argument count when the entry tells it (the loop over the
 // parameters then unrolls), 0 when it is read from the CALL.
@@ -360,7 +363,7 @@ template <int ARGS = 0>
   if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
   rt.locals_top = first_local + declared - 1;
   frame->locals_top = rt.locals_top;
-  if (at == after_pairs) at = declare_number_locals(rt, *frame, at, r.code + r.code_size, r.all_locals);
+  if (at == after_pairs) at = declare_plain_locals(rt, *frame, at, r.code + r.code_size, r.all_locals);
   r.pc = static_cast<int32_t>(at - r.code);
   r.frame_locals = parameters;
   r.frame_local_count = r.all_locals.count - first_local;
@@ -389,10 +392,10 @@ template <int ARGS = 0>
   return true;
 }
 
-// STOZL n of a number local.
+// STOZL n of a number or text local.
 [[gnu::always_inline]] inline bool clear_local_step(combined_runs::LoopRegisters& r) {
   vstack* const local = r.local(r.code[r.pc + 1]);
-  if (r.operands() != 1 || local == nullptr || !clear_number_local(*local)) return false;
+  if (r.operands() != 1 || local == nullptr || !clear_plain_local(*local)) return false;
   r.pc += 2;
   return true;
 }

@@ -599,7 +599,7 @@ void D::op_DECLP(R& rt, int) {
 // STOZL n: the local gets the empty value of its type.
 void D::op_STOZL(R& rt, int) {
   vstack& local = variableAt(rt, local_index(rt));
-  if (clear_number_local(local)) return;
+  if (clear_plain_local(local)) return;
   switch (local.type) {
     case TYPE_CONTAINER:
       local.ival = -1;

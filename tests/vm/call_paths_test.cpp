@@ -154,8 +154,8 @@ TEST_F(CallPaths, LeafCallsAndTriesOfCallerAndCallee) {
   expect_layer_ran(vm_counters.leaf_calls, "a leaf call");
 }
 
-// A function with locals of every number kind, declared plainly and with a value,
-// around a text local (which the call's step leaves to its DECL), called with
+// A function with locals of every number kind and a text, declared plainly and with a
+// value, called with
 // arguments of its parameters' classes, then with arguments to convert (the frame is
 // then opened and every local declared by the instructions one by one), and after a
 // function whose locals held documents in the same slots. Recursion, with the locals
@@ -231,18 +231,18 @@ TEST_F(CallPaths, LocalsDeclaredWithTheCallAgreeWithTheInstructions) {
   EXPECT_EQ(show(run("plain", {int_cell(4)})),
             "text:" + mixed + "|5/11/1.250000/T/01.01.1970/00:00:00/n/7|" + levels + "|" + levels + "|x1,x2,x3;");
   // The first levels(3) grows the locals by the instructions (a call's step opens a
-  // frame only on slots that exist); then mixed twice (count, big, part, seen, day and
-  // at; the text stops the step) and levels four times (mine and more).
+  // frame only on slots that exist); then mixed twice (count, big, part, seen, day, at,
+  // the text note and after), levels four times (mine and more) and named three times
+  // (the text out).
   expect_layer_ran(vm_counters.locals_declared_by_calls, "a call declaring its locals");
-  if (vm_layers() == VmLayers::kAll) EXPECT_EQ(vm_counters.locals_declared_by_calls, 2u * 6u + 4u * 2u);
-  // Texts: note in mixed and first in plain declared by the loop's DECL step, and the
-  // texts mixed and levels give back moved to their callers by its return steps.
-  expect_layer_ran(vm_counters.text_locals_declared, "a text local declared by its step");
+  if (vm_layers() == VmLayers::kAll) EXPECT_EQ(vm_counters.locals_declared_by_calls, 2u * 8u + 4u * 2u + 3u);
+  // The texts mixed and levels give back moved to their callers by the return steps.
   expect_layer_ran(vm_counters.texts_returned, "a text returned by a step");
   vm_counters = VmCounters{};
   // A number for a text parameter and a text for a number one: each converted by its LDPARX.
   EXPECT_EQ(show(run("converted", {int_cell(4)})), "text:2/9/2.000000/F/01.01.1970/00:00:00/n/7|31,32");
   EXPECT_EQ(vm_counters.locals_declared_by_calls, 0u);  // every local declared by its instructions
+  expect_layer_ran(vm_counters.text_locals_declared, "a text local declared by its step");  // note in mixed
   EXPECT_EQ(show(run("after_documents", {int_cell(4)})), "text:4|" + mixed + "|" + levels + "|" + levels);
 }
 
