@@ -107,7 +107,9 @@ using namespace text_steps;
     ++vm_counters.plans_declined;
     return false;
   }
-  switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays, rt.text_locale)) {
+  const PlanTexts texts{rt.text_locale, rt.loop.literals,
+                        rt.package != nullptr ? &rt.package->string_literals : nullptr};
+  switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays, texts)) {
     case PlanOutcome::kFinished:
       ++vm_counters.plans_run;
       r.pc = plan.exit_pc;

@@ -18,7 +18,7 @@ inline bool takes_two(LoopStep::Kind kind) {
   return kind == LoopStep::kArithmetic || kind == LoopStep::kDivide || kind == LoopStep::kModulo ||
          kind == LoopStep::kAddDays ||
          kind == LoopStep::kDayDifference || kind == LoopStep::kCompare || kind == LoopStep::kLogic ||
-         kind == LoopStep::kBranch;
+         kind == LoopStep::kBranch || kind == LoopStep::kJoin;
 }
 
 // The step codes of a resolved plan, one row each: X(name, label) gives kMicro<name>, and
@@ -62,6 +62,7 @@ inline bool takes_two(LoopStep::Kind kind) {
   X(StoreAsDouble, to_double) /* into a double local (as I2F converts) */                        \
   X(Size, size)               /* the count of a typed array's elements */                        \
   X(StoreText, store_text)    /* a text into a text local, shared */                             \
+  X(Length, length)           /* the characters (constant 1: bytes) of a text (text_length) */   \
   X(HeadEnd, head_done)       /* after the head's steps: the head's test */                      \
   X(TurnEnd, body_done)       /* after the body's steps: the turn ends */                        \
   X(ModIntBy, mod_int_by)     /* an int modulo a constant (the constant) that never faults */    \
@@ -79,6 +80,8 @@ inline bool takes_two(LoopStep::Kind kind) {
                                  (load_text_element) */                                          \
   X(CompareText, compare_text) /* the truth of a comparison of two texts, where bytes decide it   \
                                  (compare_by_bytes; a collation stops the turn) */               \
+  X(Join, join)               /* two texts joined into a temporary that shares the left one's    \
+                                 buffer (join_text; past the longest text the turn stops) */     \
   X(StoreTextElement, store_text_element) /* a text into an array of texts (store_text_element) */ \
   X(StoreElement, store_element) /* a number into a typed array's element (or appended) */       \
   X(BranchInt, branch_int)    /* a comparison of two int fields, then a jump or not */           \
@@ -110,10 +113,11 @@ static_assert(kMicroBranchLongs == kMicroBranchInt + 3, "the ways of comparing: 
 inline bool can_stop(uint8_t code) {
   return (code >= kMicroModInt && code <= kMicroStoreElement) || code == kMicroBranchText;
 }
-// The steps that read or write texts (they compute nothing a store could take).
+// The steps that read or write texts, which run in the forms of the turns for texts (none
+// computes straight into a local: a store after one stays a step of its own).
 inline bool works_on_texts(uint8_t code) {
-  return code == kMicroStoreText || (code >= kMicroLoadText && code <= kMicroStoreTextElement) ||
-         code == kMicroBranchText;
+  return code == kMicroStoreText || code == kMicroLength ||
+         (code >= kMicroLoadText && code <= kMicroStoreTextElement) || code == kMicroBranchText;
 }
 // The steps that write a text where a stop would have to put it back.
 inline bool writes_text(uint8_t code) { return code == kMicroStoreText || code == kMicroStoreTextElement; }

@@ -2,34 +2,39 @@
 //
 // A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL/DIV,
 // conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons,
-// AND/OR/XOR, and element loads and sizes of local arrays) with a jump out, and whose
-// body is code of the same instructions, local stores, element stores and appends of
-// local arrays (LDARRVAL, STARRVAL), jumps forward, plain or after a test (the `if`,
-// `else`, inline if and `break` of the language), and inner loops of the same kind,
-// ending with the jump back to the head (the shape the compiler gives `for` and `while`
-// loops over numbers and dates, whatever their bounds, conditions, index expressions
-// and nesting; a `repeat … until` loop is a body of the same kind whose closing test
-// jumps back), is turned once into a plan: the head's steps, its test and the body's
-// steps over the loop's locals, constants and temporaries. When the loop is entered and
-// every value it touches is a plain number, date or time of a type the steps can keep
-// (a local stores a number as STOREL converts it; an element store needs no
-// conversion), or a text that is loaded from an array of texts, stored into a text local
-// or an array of texts, or compared with another text, the interpreter loop runs the plan
-// until the test fails or a `break` leaves; the types cannot change inside such a loop,
-// so checking them once on entry suffices. Texts are shared, not copied, and compared
-// where they are; a compare that bytes do not decide (a non-ASCII letter) is collated by
-// the run's locale once the instructions have loaded it, and stops the turn before. Otherwise the loop runs instruction by instruction as always. A step whose
-// instruction would raise an error (an element index outside its array, MOD by zero, a
-// date leaving the calendar's range) stops the plan in the middle of a turn: what the
-// turn wrote so far is undone and the turn runs instruction by instruction, so the
-// instruction meets the value and answers as it always does. A body may hold inner
-// loops of the same kind: their jumps back go to their heads, where a turn that stops
-// later is taken up again by instructions (what it wrote since it last passed there is
-// undone), so nothing a turn notes grows with the inner loops' turns. A plan that could
-// not run waits a growing number of entries before it is tried again.
+// AND/OR/XOR, element loads and sizes of local arrays, text literals, joins of texts and
+// their lengths) with a jump out, and whose body is code of the same instructions, local
+// stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps forward,
+// plain or after a test (the `if`, `else`, inline if and `break` of the language), and
+// inner loops of the same kind, ending with the jump back to the head (the shape the
+// compiler gives `for` and `while` loops, whatever their bounds, conditions, index
+// expressions and nesting; a `repeat … until` loop is a body of the same kind whose
+// closing test jumps back), is turned once into a plan: the head's steps, its test and
+// the body's steps over the loop's locals, constants, text literals and temporaries.
+// When the loop is entered and every value it touches is a plain number, date or time of
+// a type the steps can keep (a local stores a number as STOREL converts it; an element
+// store needs no conversion), or a text (a text local, a literal, an element of an array
+// of texts or a join of two texts) that is stored into a text local or an array of
+// texts, compared with another text, joined or counted, the interpreter loop runs the
+// plan until the test fails or a `break` leaves; the types cannot change inside such a
+// loop, so checking them once on entry suffices. Texts are shared, not copied: a join
+// shares its left text's buffer and appends to it in place where SharedText::append
+// does, so that `s = s + x` stored back into s grows s's buffer. They are compared where
+// they are; a compare that bytes do not decide (a non-ASCII letter) is collated by the
+// run's locale once the instructions have loaded it, and stops the turn before.
+// Otherwise the loop runs instruction by instruction as always. A step whose instruction
+// would raise an error (an element index outside its array, MOD by zero, a date leaving
+// the calendar's range, a join past the longest text) stops the plan in the middle of a
+// turn: what the turn wrote so far is undone and the turn runs instruction by
+// instruction, so the instruction meets the value and answers as it always does. A body
+// may hold inner loops of the same kind: their jumps back go to their heads, where a
+// turn that stops later is taken up again by instructions (what it wrote since it last
+// passed there is undone), so nothing a turn notes grows with the inner loops' turns. A
+// plan that could not run waits a growing number of entries before it is tried again.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,12 +44,14 @@
 namespace zyl {
 class TextLocale;
 }
+class LiteralTexts;
 
 // Where a step reads a value.
 struct LoopValue {
-  enum Source : uint8_t { kLocal, kConstant, kPoolNumber, kTemporary };
+  enum Source : uint8_t { kLocal, kConstant, kPoolNumber, kTemporary, kLiteral };
   Source source = kLocal;
-  int16_t index = 0;  // frame slot, constant index, number-pool index or temporary
+  int16_t index = 0;  // frame slot, constant index, number-pool index, temporary or text
+                      // literal (an index into LoopPlan::literals)
 };
 
 struct LoopStep {
@@ -67,6 +74,8 @@ struct LoopStep {
     kDivide,         // DIV: left divided by right, a double
     kConvert,        // F2I, F2L, I2F, L2F, I2L, L2I: left converted
     kSize,           // SIZEOFL: the count of the elements of the array in local `local`
+    kJoin,           // CONC: the text right joined to the end of the text left
+    kLength,         // LENGTH: the characters of the text left (its bytes when constant is 1)
   };
   Kind kind = kArithmetic;
   int opcode = 0;            // kArithmetic: the ADD/SUB/MUL form; kBranch, kCompare: SKP_cc
@@ -101,9 +110,12 @@ struct LoopPlan {
   int32_t exit_pc = 0;       // where the loop's jump out goes
   std::vector<LoopStep> steps;
   std::vector<vstack> constants;   // LDINT values
+  std::vector<vstack> literals;    // LDSTR texts, loaded on each entry and let go when
+                                   // the loop is left
+  std::vector<int16_t> literal_indexes;  // their indexes in the package's pool of texts
   std::vector<vstack> temporaries; // results of the body's arithmetic and element loads
-  bool loads_texts = false;        // a resolved step loads texts into temporaries, which
-                                   // let them go when the loop is left
+  bool loads_texts = false;        // a resolved step loads or joins texts into
+                                   // temporaries, which let them go when the loop is left
   int16_t temporary_count = 0;
   std::vector<int16_t> words;      // the loop's code, head to jump back, as planned
   uint32_t declined = 0;           // entries to pass over after one that could not run
@@ -240,9 +252,11 @@ struct LoopPlan {
 LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head);
 
 // Runs the planned loop in the frame whose locals are `locals` (local_count slots) with
-// the package's parsed number pool, the run's arrays and the run's locale (which collates
-// texts that bytes do not order); nothing is done when the plan
-// is not usable or one of its values is not a plain number of a type its steps keep.
+// the package's parsed number pool, the run's arrays, the run's locale (which collates
+// texts that bytes do not order) and the package's text literals (`pool`, shared through
+// `literals` as LDSTR shares them; a plan that loads literals does not run without them);
+// nothing is done when the plan is not usable or one of its values is not a plain number
+// of a type its steps keep.
 enum class PlanOutcome {
   kNotRun,    // nothing done: the loop runs instruction by instruction
   kFinished,  // the loop ran to its end: go on at exit_pc
@@ -250,8 +264,13 @@ enum class PlanOutcome {
               // the inner loop's head plan.stopped_at names, with that checkpoint's values
               // pushed
 };
+struct PlanTexts {
+  zyl::TextLocale& locale;
+  LiteralTexts* literals = nullptr;
+  const std::vector<std::string>* pool = nullptr;
+};
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                          std::vector<arrdefs>& arrays, zyl::TextLocale& locale);
+                          std::vector<arrdefs>& arrays, const PlanTexts& texts);
 
 // True when the plan cannot run at this entry: it is not usable, or it waits after one
 // that could not run (this entry is counted off). run_loop_plan asks it first; the

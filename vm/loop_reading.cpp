@@ -36,8 +36,9 @@ constexpr int16_t kDayDifferenceWords[] = {codeWord(M::POP, 1), 1, codeWord(M::D
 
 // The instructions a plan's head and body may hold, each group as the readers below
 // test it: nothing else is read into a plan.
-constexpr M kPlanInstructions[] = {M::MOD,      M::ADDD,     M::ADDC,   M::SUBC, M::SIZEOFL,
-                                   M::LDARRVAL, M::STARRVAL, M::STOREL, M::POP,  M::JMP};
+constexpr M kPlanInstructions[] = {M::MOD,     M::ADDD,     M::ADDC,     M::SUBC,   M::SIZEOFL, M::LDARRVAL,
+                                   M::STARRVAL, M::STOREL, M::POP,     M::JMP,  M::LDSTR,  M::CONC,
+                                   M::LENGTH};
 bool is_plan_instruction(int opcode) {
   if (is_load(opcode) || is_arithmetic(opcode) || is_divide(opcode) || is_conversion(opcode) || is_logic(opcode) ||
       (opcode >= op(M::SKP_GE) && opcode <= op(M::SKP_LEQ)) || (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ)) ||
@@ -98,7 +99,8 @@ bool is_truth_skip(const Instruction& instruction) {
 // The words of the instructions from `pc` that compute one value from values on `stack`
 // (a load, ADD/SUB/MUL/DIV, a conversion between numbers, ADDC/SUBC, MOD, ADDD, the
 // compiler's date minus date, a comparison whose truth is kept, AND/OR/XOR, an element
-// load or an array's size), followed on the stack
+// load, an array's size, a text literal, a join of two texts or a text's length),
+// followed on the stack
 // and, when `make_steps`, noted as a step; 0 for any other instruction or a stack too
 // short for it.
 int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruction& instruction,
@@ -106,6 +108,16 @@ int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruct
   const int opcode = instruction.opcode;
   if (is_load(opcode) && instruction.operands == 1) {
     stack.push_back(make_steps ? load_value(code, pc, plan) : LoopValue{});
+    return 2;
+  }
+  if (opcode == op(M::LDSTR) && instruction.operands == 1) {
+    LoopValue literal{LoopValue::kLiteral, 0};
+    if (make_steps) {
+      literal.index = static_cast<int16_t>(plan.literals.size());
+      plan.literals.emplace_back();
+      plan.literal_indexes.push_back(code[pc + 1]);
+    }
+    stack.push_back(literal);
     return 2;
   }
   LoopStep step;
@@ -153,6 +165,12 @@ int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruct
     stack.push_back({LoopValue::kTemporary, step.temporary});
     if (make_steps) plan.steps.push_back(step);
     return length;
+  } else if (opcode == op(M::CONC) && instruction.operands == 0) {
+    if (!two_operands(LoopStep::kJoin)) return 0;
+  } else if (opcode == op(M::LENGTH) && instruction.operands <= 1) {
+    if (stack.empty()) return 0;
+    step.kind = LoopStep::kLength;
+    step.constant = instruction.operands;  // an operand word: the bytes
   } else if (opcode == op(M::LDARRVAL) && instruction.operands == 1) {
     if (stack.empty()) return 0;
     step.kind = LoopStep::kLoadElement;

@@ -42,6 +42,7 @@ vstack* plan_cell(LoopPlan& plan, const LoopValue& value, vstack* locals, int32_
       break;
     case LoopValue::kConstant: cell = &plan.constants[static_cast<size_t>(value.index)]; break;
     case LoopValue::kTemporary: cell = &plan.temporaries[static_cast<size_t>(value.index)]; break;
+    case LoopValue::kLiteral: return nullptr;  // a text
     case LoopValue::kPoolNumber:
       if (numbers != nullptr && value.index >= 0 && value.index < static_cast<int32_t>(numbers->size()))
         cell = &(*numbers)[static_cast<size_t>(value.index)];
@@ -152,6 +153,8 @@ class StepResolver {
         r.code = kMicroBranchTruth;
         return true;
       case LoopStep::kStore: return resolve_store(step, r);
+      case LoopStep::kJoin:
+      case LoopStep::kLength: return false;  // of a number: the handler converts it
       default: return resolve_element_step(step, r);
     }
   }
@@ -266,12 +269,25 @@ class StepResolver {
   }
 
   // The steps whose left value is a text: a comparison of two texts (kept or branched
-  // on), a text stored into a text local or an element of an array of texts. Texts keep
-  // their type through the loop as numbers do: only texts are stored where texts are.
+  // on), a join of two texts, a text's length, a text stored into a text local or an
+  // element of an array of texts. Texts keep their type through the loop as numbers do:
+  // only texts are stored where texts are.
   bool resolve_text_step(const LoopStep& step, LoopPlan::Resolved& r) {
     r.left = text_cell(step.left);
     if (r.left == nullptr) return false;
     switch (step.kind) {
+      case LoopStep::kJoin:
+        r.right = text_cell(step.right);
+        if (r.right == nullptr) return false;
+        r.target = temporary(step, TYPE_STRING);
+        r.code = kMicroJoin;
+        plan_.loads_texts = true;
+        return true;
+      case LoopStep::kLength:
+        r.target = temporary(step, TYPE_INT);
+        r.constant = step.constant;
+        r.code = kMicroLength;
+        return true;
       case LoopStep::kCompare:
       case LoopStep::kBranch: {
         r.right = text_cell(step.right);
@@ -343,14 +359,16 @@ class StepResolver {
 
   vstack* cell(const LoopValue& value) { return plan_cell(plan_, value, locals_, local_count_, numbers_); }
 
-  // The cell a plan value reads in this frame, when it is a text: a text local, or a
-  // temporary an element load of texts gives.
+  // The cell a plan value reads in this frame, when it is a text: a text local, a text
+  // literal (loaded on entry), or a temporary an element load or a join of texts gives.
   vstack* text_cell(const LoopValue& value) {
     vstack* text = nullptr;
     if (value.source == LoopValue::kLocal && value.index >= 0 && value.index < local_count_)
       text = locals_ + value.index;
     else if (value.source == LoopValue::kTemporary)
       text = &plan_.temporaries[static_cast<size_t>(value.index)];
+    else if (value.source == LoopValue::kLiteral)
+      text = &plan_.literals[static_cast<size_t>(value.index)];
     return text != nullptr && text->type == TYPE_STRING ? text : nullptr;
   }
 

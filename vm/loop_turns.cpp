@@ -7,6 +7,7 @@
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
 #include "vm/instruction_kernels.h"
+#include "vm/literal_texts.h"
 #include "vm/loop_plan_steps.h"
 #include "vm/text_reads.h"
 
@@ -94,6 +95,14 @@ inline double double_field(const vstack& cell, uint8_t field) {
   SharedText text = value.text;  // read before the local is noted (the value may be it)
   if (undo != nullptr) undo->note_text(nullptr, &target, 0);
   target.text = std::move(text);
+}
+
+// CONC of two texts into `target`, a temporary: it shares `left`'s buffer, to which
+// join_text appends in place where the text is the whole buffer (SharedText::append);
+// false where the join would pass the longest text (the instruction raises).
+[[gnu::always_inline]] inline bool join_into(const vstack& left, const vstack& right, vstack& target) {
+  target.text = left.text;
+  return join_text(target.text, right.text);
 }
 
 // The order of r's two texts as utf8CompareOptimized gives it: by bytes where they decide
@@ -227,6 +236,8 @@ constexpr int kTextForms = 10;
   LOAD(load_double, kDoubleField)                                                                                    \
   TEXT(load_text, if (!load_text_element(*r->array, a->ival, *t)) goto stopped; ZYL_NEXT_STEP)                     \
   TEXT(compare_text, if (!compare_texts_into(*r, locale, *t)) goto stopped; ZYL_NEXT_STEP)                           \
+  TEXT(join, if (!join_into(*a, *r->right, *t)) goto stopped; ZYL_NEXT_STEP)                                       \
+  TEXT(length, t->ival = text_length(a->text, r->constant != 0); ZYL_NEXT_STEP)                                      \
   TEXT(store_text, run_text_store(*a, *t, kNotes && r->note ? &plan.undo : nullptr); ZYL_NEXT_STEP)                  \
   TEXT(store_text_element, if (!run_text_element_store(*r, kNotes && r->note ? &plan.undo : nullptr)) goto stopped; \
        ZYL_NEXT_STEP)                                                                                                \
@@ -409,11 +420,43 @@ PlanOutcome run_resolved(LoopPlan& plan, zyl::TextLocale& locale) {
   }
 }
 
+// The plan's text literals loaded as LDSTR loads them (LiteralTexts::load); false when
+// there are none to load or an index lies outside the pool.
+bool load_literals(LoopPlan& plan, const PlanTexts& texts) {
+  if (texts.literals == nullptr || texts.pool == nullptr) return false;
+  for (size_t k = 0; k < plan.literals.size(); ++k) {
+    const int16_t index = plan.literal_indexes[k];
+    if (index < 0 || !texts.literals->load(*texts.pool, static_cast<size_t>(index), plan.literals[k])) return false;
+  }
+  return true;
+}
+
+// The texts the plan holds let go (loaded, joined and noted last, and its literals), so
+// that no buffer stays shared with the plan once the loop is left.
+void release_texts(LoopPlan& plan) {
+  for (vstack& temporary : plan.temporaries)
+    if (temporary.type == TYPE_STRING) temporary.text.clear();
+  for (vstack& literal : plan.literals) literal.text.clear();
+  plan.undo.release_texts();
+}
+
+// After an entry that could not run or stopped: the entries to pass over.
+void wait_after(LoopPlan& plan) {
+  plan.declined = plan.declined < kMostDeclined ? plan.declined * 2 + 1 : kMostDeclined;
+  plan.waiting = plan.declined;
+}
+
 }  // namespace
 
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                          std::vector<arrdefs>& arrays, zyl::TextLocale& locale) {
+                          std::vector<arrdefs>& arrays, const PlanTexts& texts) {
   if (plan_passes_entry(plan)) return PlanOutcome::kNotRun;
+  const bool holds_literals = !plan.literals.empty();
+  if (holds_literals && !load_literals(plan, texts)) {
+    release_texts(plan);
+    wait_after(plan);
+    return PlanOutcome::kNotRun;
+  }
   // The frame of the last resolution, when nothing the resolution looked at has changed
   // since (a loop entered again, as an inner loop is on every turn of the outer one):
   // the same cells, the same types and the same arrays in the same state.
@@ -422,27 +465,19 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
   if (!same) {
     plan.resolved_for = LoopPlan::Frame{};
     if (!resolve(plan, locals, local_count, numbers, arrays)) {
-      plan.declined = plan.declined < kMostDeclined ? plan.declined * 2 + 1 : kMostDeclined;
-      plan.waiting = plan.declined;
+      if (holds_literals) release_texts(plan);
+      wait_after(plan);
       return PlanOutcome::kNotRun;
     }
     plan.resolved_for = frame;
     note_signature(plan, locals, local_count, arrays);
     choose_run(plan);
   }
-  const PlanOutcome outcome = run_resolved(plan, locale);
-  if (plan.loads_texts || !plan.undo.texts.empty()) {
-    // The texts loaded and noted last are let go, so that no buffer stays shared with
-    // the plan.
-    for (vstack& temporary : plan.temporaries)
-      if (temporary.type == TYPE_STRING) temporary.text.clear();
-    plan.undo.release_texts();
-  }
-  if (outcome == PlanOutcome::kFinished) {
+  const PlanOutcome outcome = run_resolved(plan, texts.locale);
+  if (plan.loads_texts || holds_literals || !plan.undo.texts.empty()) release_texts(plan);
+  if (outcome == PlanOutcome::kFinished)
     plan.declined = 0;
-  } else {
-    plan.declined = plan.declined < kMostDeclined ? plan.declined * 2 + 1 : kMostDeclined;
-    plan.waiting = plan.declined;
-  }
+  else
+    wait_after(plan);
   return outcome;
 }
