@@ -1,6 +1,7 @@
 // Random loop programs of the language's shapes (nested `for`, `while` and `repeat`
 // loops, `if`s and `break`s, typed arrays at computed indexes, an array of texts and a
-// text local loaded, stored, appended and compared, `sizeof`, conversions, MOD, leaf
+// text local loaded, stored, appended, joined with literals, counted and compared,
+// `sizeof`, conversions, MOD, leaf
 // calls, and errors caught after a turn wrote) run with all the machine's
 // layers and with its handlers only must answer alike; the layers above the handlers
 // must have run plans (also stopped ones) and leaf calls on the way.
@@ -57,7 +58,11 @@ class ProgramMaker {
   // One statement that writes a local or an element, or may raise.
   void statement(int indent) {
     const std::string target = pick({"a", "b", "c"});
-    switch (below(16)) {
+    switch (below(20)) {
+      case 16: line(indent, "u = s[" + index() + "] + " + pick({"\"\u00e9\"", "\"\"", "\"z\""}) + ";"); break;
+      case 17: line(indent, "u += " + pick({"\"\u00f6\"", "\"\"", "\"Zz\""}) + ";"); break;
+      case 18: line(indent, (below(2) == 0 ? "s[" + index() + "]" : std::string("s[]")) + " = u + " + pick({"\"\"", "\"-\""}) + ";"); break;
+      case 19: line(indent, target + " = length(u) + bytes(s[" + index() + "]);"); break;
       case 12: line(indent, "u = s[" + index() + "];"); break;
       case 13: line(indent, "s[" + index() + "] = " + pick({"u", "s[i1]", "s[a]"}) + ";"); break;
       case 14: line(indent, "s[] = " + pick({"u", "s[1]"}) + ";"); break;
