@@ -115,7 +115,7 @@ inline bool can_stop(uint8_t code) {
 }
 // The steps that read or write texts, which run in the forms of the turns for texts (none
 // computes straight into a local: a store after one stays a step of its own).
-inline bool works_on_texts(uint8_t code) {
+constexpr bool works_on_texts(uint8_t code) {
   return code == kMicroStoreText || code == kMicroLength ||
          (code >= kMicroLoadText && code <= kMicroStoreTextElement) || code == kMicroBranchText;
 }

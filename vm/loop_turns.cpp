@@ -314,11 +314,12 @@ struct Turns {
   // MicroCode). A step whose instruction would raise stops the turn (that step did
   // nothing); the head writes only temporaries, so a head that stops leaves nothing to
   // undo. With kNotes, the steps marked `note` note what they write first; with kTexts
-  // (and kNotes), the steps on texts run.
+  // (and kNotes), the steps on texts run; the forms without take no label of theirs
+  // into the table (a label more in a form for numbers changes how it is laid out).
   template <bool kHead, int kTest, bool kNotes, bool kTexts = false>
   PlanOutcome run() const {
     static const void* const kCodes[] = {
-#define ZYL_STEP_LABEL(name, label) &&label,
+#define ZYL_STEP_LABEL(name, label) (kTexts || !works_on_texts(kMicro##name) ? &&label : &&stopped),
         ZYL_LOOP_STEP_CODES(ZYL_STEP_LABEL)
 #undef ZYL_STEP_LABEL
     };
