@@ -63,6 +63,7 @@ inline bool takes_two(LoopStep::Kind kind) {
   X(Size, size)               /* the count of a typed array's elements */                        \
   X(StoreText, store_text)    /* a text into a text local, shared */                             \
   X(Length, length)           /* the characters (constant 1: bytes) of a text (text_length) */   \
+  X(CopyText, copy_text)      /* a text shared into a temporary that jumps copy into too */       \
   X(HeadEnd, head_done)       /* after the head's steps: the head's test */                      \
   X(TurnEnd, body_done)       /* after the body's steps: the turn ends */                        \
   X(ModIntBy, mod_int_by)     /* an int modulo a constant (the constant) that never faults */    \
@@ -93,6 +94,7 @@ inline bool takes_two(LoopStep::Kind kind) {
                                  not (a collation stops the turn) */                             \
   X(Jump, jump)                                                                                  \
   X(JumpCopy, jump_copy)      /* a value copied into a temporary, then a jump */                 \
+  X(JumpCopyText, jump_copy_text) /* a text shared into a temporary, then a jump */              \
   X(Leave, leave)             /* out of the loop */
 
 // The steps of a plan, made concrete on entry to the loop.
@@ -116,8 +118,9 @@ inline bool can_stop(uint8_t code) {
 // The steps that read or write texts, which run in the forms of the turns for texts (none
 // computes straight into a local: a store after one stays a step of its own).
 constexpr bool works_on_texts(uint8_t code) {
-  return code == kMicroStoreText || code == kMicroLength ||
-         (code >= kMicroLoadText && code <= kMicroStoreTextElement) || code == kMicroBranchText;
+  return code == kMicroStoreText || code == kMicroLength || code == kMicroCopyText ||
+         (code >= kMicroLoadText && code <= kMicroStoreTextElement) || code == kMicroBranchText ||
+         code == kMicroJumpCopyText;
 }
 // The steps that write a text where a stop would have to put it back.
 inline bool writes_text(uint8_t code) { return code == kMicroStoreText || code == kMicroStoreTextElement; }

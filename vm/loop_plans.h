@@ -2,35 +2,36 @@
 //
 // A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL/DIV,
 // conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons,
-// AND/OR/XOR, element loads and sizes of local arrays, text literals, joins of texts and
-// their lengths) with a jump out, and whose body is code of the same instructions, local
-// stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps forward,
-// plain or after a test (the `if`, `else`, inline if and `break` of the language), and
-// inner loops of the same kind, ending with the jump back to the head (the shape the
-// compiler gives `for` and `while` loops, whatever their bounds, conditions, index
-// expressions and nesting; a `repeat … until` loop is a body of the same kind whose
-// closing test jumps back), is turned once into a plan: the head's steps, its test and
-// the body's steps over the loop's locals, constants, text literals and temporaries.
-// When the loop is entered and every value it touches is a plain number, date or time of
-// a type the steps can keep (a local stores a number as STOREL converts it; an element
-// store needs no conversion), or a text (a text local, a literal, an element of an array
-// of texts or a join of two texts) that is stored into a text local or an array of
-// texts, compared with another text, joined or counted, the interpreter loop runs the
-// plan until the test fails or a `break` leaves; the types cannot change inside such a
-// loop, so checking them once on entry suffices. Texts are shared, not copied: a join
-// shares its left text's buffer and appends to it in place where SharedText::append
-// does, so that `s = s + x` stored back into s grows s's buffer. They are compared where
-// they are; a compare that bytes do not decide (a non-ASCII letter) is collated by the
-// run's locale once the instructions have loaded it, and stops the turn before.
-// Otherwise the loop runs instruction by instruction as always. A step whose instruction
-// would raise an error (an element index outside its array, MOD by zero, a date leaving
-// the calendar's range, a join past the longest text) stops the plan in the middle of a
-// turn: what the turn wrote so far is undone and the turn runs instruction by
-// instruction, so the instruction meets the value and answers as it always does. A body
-// may hold inner loops of the same kind: their jumps back go to their heads, where a
-// turn that stops later is taken up again by instructions (what it wrote since it last
-// passed there is undone), so nothing a turn notes grows with the inner loops' turns. A
-// plan that could not run waits a growing number of entries before it is tried again.
+// AND/OR/XOR, element loads and sizes of local arrays, text literals, joins of texts
+// and their lengths) with a jump out, and whose body is code of the same instructions,
+// local stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps
+// forward, plain or after a test (the `if`, `else`, inline if and `break` of the
+// language), and inner loops of the same kind, ending with the jump back to the head
+// (the shape the compiler gives `for` and `while` loops, whatever their bounds,
+// conditions, index expressions and nesting; a `repeat … until` loop is a body of the
+// same kind whose closing test jumps back), is turned once into a plan: the head's
+// steps, its test and the body's steps over the loop's locals, constants, text literals
+// and temporaries. When the loop is entered and every value it touches is a plain
+// number, date or time of a type the steps can keep (a local stores a number as STOREL
+// converts it; an element store needs no conversion), or a text (a text local, a
+// literal, an element of an array of texts, a join of two texts or the text an inline
+// if chooses) that is stored into a text local or an array of texts, compared with
+// another text, joined or counted, the interpreter loop runs the plan until the test
+// fails or a `break` leaves; the types cannot change inside such a loop, so checking
+// them once on entry suffices. Texts are shared, not copied: a join shares its left
+// text's buffer and appends to it in place where SharedText::append does, so that
+// `s = s + x` stored back into s grows s's buffer. They are compared where they are; a
+// compare that bytes do not decide (a non-ASCII letter) is collated by the run's locale
+// once the instructions have loaded it, and stops the turn before. Otherwise the loop
+// runs instruction by instruction as always. A step whose instruction would raise an
+// error (an element index outside its array, MOD by zero, a date leaving the calendar's
+// range, a join past the longest text) stops the plan in the middle of a turn: what the
+// turn wrote so far is undone and the turn runs instruction by instruction, so the
+// instruction meets the value and answers as it always does. A body may hold inner
+// loops of the same kind: their jumps back go to their heads, where a turn that stops
+// later is taken up again by instructions (what it wrote since it last passed there is
+// undone), so nothing a turn notes grows with the inner loops' turns. A plan that could
+// not run waits a growing number of entries before it is tried again.
 #pragma once
 
 #include <cstdint>

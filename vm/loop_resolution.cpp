@@ -269,8 +269,8 @@ class StepResolver {
   }
 
   // The steps whose left value is a text: a comparison of two texts (kept or branched
-  // on), a join of two texts, a text's length, a text stored into a text local or an
-  // element of an array of texts. Texts keep their type through the loop as numbers do:
+  // on), a join of two texts, a text's length, a text copied where the ways of an inline
+  // if meet, a text stored into a text local or an element of an array of texts. Texts keep their type through the loop as numbers do:
   // only texts are stored where texts are.
   bool resolve_text_step(const LoopStep& step, LoopPlan::Resolved& r) {
     r.left = text_cell(step.left);
@@ -281,6 +281,13 @@ class StepResolver {
         if (r.right == nullptr) return false;
         r.target = temporary(step, TYPE_STRING);
         r.code = kMicroJoin;
+        plan_.loads_texts = true;
+        return true;
+      case LoopStep::kCopy:
+      case LoopStep::kJump:  // with a temporary: the ways of an inline if meeting
+        r.target = joined(step, TYPE_STRING);
+        if (r.target == nullptr) return false;
+        r.code = step.kind == LoopStep::kJump ? kMicroJumpCopyText : kMicroCopyText;
         plan_.loads_texts = true;
         return true;
       case LoopStep::kLength:
@@ -442,7 +449,7 @@ void mark_notes(LoopPlan& plan) {
     LoopPlan::Resolved& r = plan.resolved[k];
     const auto next = static_cast<int32_t>(k + 1);
     uint8_t after = 0;  // a stop may come after this step
-    if (r.code == kMicroJump || r.code == kMicroJumpCopy)
+    if (r.code == kMicroJump || r.code == kMicroJumpCopy || r.code == kMicroJumpCopyText)
       after = ahead(r.constant);
     else if (is_jump(r.code) && r.code != kMicroLeave)
       after = ahead(r.constant) | ahead(next);

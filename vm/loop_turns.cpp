@@ -254,6 +254,8 @@ constexpr int kTextForms = 10;
        ZYL_STEP_AT(accepts(r->orders, order) ? head + r->constant : r + 1))                                          \
   JUMP(jump, head + r->constant)                                                                                     \
   JUMP(jump_copy, head + r->constant, copy_fields(*t, *a))                                                           \
+  TEXT(jump_copy_text, t->text = a->text; ZYL_STEP_AT(head + r->constant))                                           \
+  TEXT(copy_text, t->text = a->text; ZYL_NEXT_STEP)                                                                  \
   GO(copy, copy_fields(*t, *a))                                                                                      \
   LEAVE(leave)
 

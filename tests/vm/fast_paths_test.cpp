@@ -1984,8 +1984,8 @@ end
 }
 
 // Loops that build texts run as plans: joins of literals, text locals and elements of an
-// array of texts (non-ASCII and empty ones among them) stored into text locals and
-// elements, read back by length and bytes. A turn that stops after its joins were stored
+// array of texts (non-ASCII and empty ones among them), and texts an inline if chooses,
+// stored into text locals and elements, read back by length and bytes. A turn that stops after its joins were stored
 // (MOD by 0, an index outside the array) puts every text it wrote back before the
 // instructions run it again and raise; a join that would pass the longest text stops the
 // turn, and the instruction raises the text limit's error with the text as it was.
@@ -2044,6 +2044,12 @@ function build(int kind, int n)
       endwhile
       s = s + "|" + (length(s) + "");
     endif
+    if (kind == 7) then
+      for (i = 1, n)
+        s = s + (mod(i, 3) == 0 ? "ä" : names[i]) + ",";
+        t = (i > 2 ? t : u) + (i < 3 ? "" : s);
+      endfor
+    endif
     if (kind == 6) then
       s = "a" * (268435456 - 5);
       for (i = 1, n)
@@ -2076,6 +2082,7 @@ end
       {3, 4, "text:3:xöl:xöl|:x|xx|:4:Index out of range", true},
       {4, 3, "text:0:::x:3:", false},
       {5, 10, "text:18:ééééééééééééééé|15::x:0:", false},
+      {7, 4, "text:8:x,,ä,Yz,:aéx,,ä,x,,ä,Yz,:x:0:", false},
       {6, 5, "text:268435453:aéé::x:2:ERROR - Exception: Text result too long: 268435457 bytes (limit 268435456)",
        true},
   };

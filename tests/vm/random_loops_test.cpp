@@ -1,10 +1,10 @@
 // Random loop programs of the language's shapes (nested `for`, `while` and `repeat`
 // loops, `if`s and `break`s, typed arrays at computed indexes, an array of texts and a
-// text local loaded, stored, appended, joined with literals, counted and compared,
-// `sizeof`, conversions, MOD, leaf
-// calls, and errors caught after a turn wrote) run with all the machine's
-// layers and with its handlers only must answer alike; the layers above the handlers
-// must have run plans (also stopped ones) and leaf calls on the way.
+// text local loaded, stored, appended, joined with literals, chosen by inline ifs,
+// counted and compared, `sizeof`, conversions, MOD, leaf calls, and errors caught after
+// a turn wrote) run with all the machine's layers and with its handlers only must answer
+// alike; the layers above the handlers must have run plans (also stopped ones) and leaf
+// calls on the way.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,7 +59,12 @@ class ProgramMaker {
   void statement(int indent) {
     const std::string target = pick({"a", "b", "c"});
     switch (below(20)) {
-      case 16: line(indent, "u = s[" + index() + "] + " + pick({"\"\u00e9\"", "\"\"", "\"z\""}) + ";"); break;
+      case 16:
+        if (below(2) == 0)
+          line(indent, "u = s[" + index() + "] + " + pick({"\"\u00e9\"", "\"\"", "\"z\""}) + ";");
+        else
+          line(indent, "u = (" + int_value() + " < " + int_value() + " ? s[" + index() + "] : \"z\") + \"\u00e9\";");
+        break;
       case 17: line(indent, "u += " + pick({"\"\u00f6\"", "\"\"", "\"Zz\""}) + ";"); break;
       case 18: line(indent, (below(2) == 0 ? "s[" + index() + "]" : std::string("s[]")) + " = u + " + pick({"\"\"", "\"-\""}) + ";"); break;
       case 19: line(indent, target + " = length(u) + bytes(s[" + index() + "]);"); break;
