@@ -24,8 +24,109 @@ struct TwinCall {
   std::vector<vstack> arguments;
 };
 
+// Loops building texts, one chosen by `kind` (see expect_text_builds).
+constexpr const char* kTextBuilds = R"(package text_builds;
+function build(int kind, int n)
+  string build;
+  array string names = {"x", "", "öl", "Yz"};
+  string s = "";
+  string t = "";
+  string u = "aé";
+  long total = 0;
+  int i;
+  string err = "";
+  string size;
+  try
+    if (kind == 0) then
+      for (i = 1, n)
+        s = s + u + "-";
+        total += length(s) * 1000 + bytes(s);
+      endfor
+    endif
+    if (kind == 1) then
+      for (i = 1, n)
+        s += names[mod(i - 1, 4) + 1] + ",";
+        t = "<" + s;
+        total += length(t);
+      endfor
+    endif
+    if (kind == 2) then
+      for (i = 1, n)
+        s = s + "ä";
+        t = t + s;
+        names[2] = names[2] + "é";
+        total += mod(length(s), 3 - i);
+      endfor
+    endif
+    if (kind == 3) then
+      for (i = 1, n)
+        s = s + names[i];
+        t = s + "|";
+        names[i] = t + names[i];
+        total += length(names[i + 2]);
+      endfor
+    endif
+    if (kind == 4) then
+      for (i = 1, n)
+        s = s + "" + names[2];
+        t = "" + t;
+        total += length(s) + length(t) + 1;
+      endfor
+    endif
+    if (kind == 5) then
+      while (length(s) < n)
+        s = s + "é" + s;
+      endwhile
+      s = s + "|" + (length(s) + "");
+    endif
+    if (kind == 7) then
+      for (i = 1, n)
+        s = s + (mod(i, 3) == 0 ? "ä" : names[i]) + ",";
+        t = (i > 2 ? t : u) + (i < 3 ? "" : s);
+      endfor
+    endif
+    if (kind == 6) then
+      s = "a" * (268435456 - 5);
+      for (i = 1, n)
+        s += "é";
+        total += 1;
+      endfor
+    endif
+  catch
+    err = last_error;
+  endtry
+  size = length(s) + ":";
+  if (kind == 6) then
+    s = right(s, 3);
+  endif
+  return size + s + ":" + t + ":" + names[1] + names[2] + ":" + total + ":" + err;
+end
+)";
+
 class FastPaths : public VmTest {
  protected:
+  // The program kTextBuilds: function build(kind, n) answers each case's text, and its
+  // loop ran as a plan (or, for a case that stops, a turn of the plan stopped).
+  struct TextBuild {
+    int kind;
+    int n;
+    std::string expected;
+    bool stops;
+  };
+  void expect_text_builds(const std::vector<TextBuild>& cases) {
+    ASSERT_GE(compile_function(kTextBuilds, "build").package_index, 0);
+    for (const TextBuild& each : cases) {
+      vm_counters = VmCounters{};
+      std::string shown = show(run("build", {int_cell(each.kind), int_cell(each.n)}));
+      if (const size_t at = shown.find("(pc:"); at != std::string::npos) shown.erase(at);
+      EXPECT_EQ(shown, each.expected) << each.kind;
+      if (each.stops)
+        expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
+      else
+        expect_layer_ran(vm_counters.plans_run, "a plan");
+    }
+  }
+
   // Compiles `planned` (which holds function `first`) and then `twin`, runs every call
   // on both and expects the same answers, leaving out an error's code address (the end
   // of the text), which differs in the twin; gives the planned source's answers.
@@ -1985,96 +2086,11 @@ end
 
 // Loops that build texts run as plans: joins of literals, text locals and elements of an
 // array of texts (non-ASCII and empty ones among them), and texts an inline if chooses,
-// stored into text locals and elements, read back by length and bytes. A turn that stops after its joins were stored
-// (MOD by 0, an index outside the array) puts every text it wrote back before the
-// instructions run it again and raise; a join that would pass the longest text stops the
-// turn, and the instruction raises the text limit's error with the text as it was.
+// stored into text locals and elements, read back by length and bytes. A turn that stops
+// after its joins were stored (MOD by 0, an index outside the array) puts every text it
+// wrote back before the instructions run it again and raise.
 TEST_F(FastPaths, LoopsBuildingTextsRunAsPlans) {
-  const std::string source = R"(package text_builds;
-function build(int kind, int n)
-  string build;
-  array string names = {"x", "", "öl", "Yz"};
-  string s = "";
-  string t = "";
-  string u = "aé";
-  long total = 0;
-  int i;
-  string err = "";
-  string size;
-  try
-    if (kind == 0) then
-      for (i = 1, n)
-        s = s + u + "-";
-        total += length(s) * 1000 + bytes(s);
-      endfor
-    endif
-    if (kind == 1) then
-      for (i = 1, n)
-        s += names[mod(i - 1, 4) + 1] + ",";
-        t = "<" + s;
-        total += length(t);
-      endfor
-    endif
-    if (kind == 2) then
-      for (i = 1, n)
-        s = s + "ä";
-        t = t + s;
-        names[2] = names[2] + "é";
-        total += mod(length(s), 3 - i);
-      endfor
-    endif
-    if (kind == 3) then
-      for (i = 1, n)
-        s = s + names[i];
-        t = s + "|";
-        names[i] = t + names[i];
-        total += length(names[i + 2]);
-      endfor
-    endif
-    if (kind == 4) then
-      for (i = 1, n)
-        s = s + "" + names[2];
-        t = "" + t;
-        total += length(s) + length(t) + 1;
-      endfor
-    endif
-    if (kind == 5) then
-      while (length(s) < n)
-        s = s + "é" + s;
-      endwhile
-      s = s + "|" + (length(s) + "");
-    endif
-    if (kind == 7) then
-      for (i = 1, n)
-        s = s + (mod(i, 3) == 0 ? "ä" : names[i]) + ",";
-        t = (i > 2 ? t : u) + (i < 3 ? "" : s);
-      endfor
-    endif
-    if (kind == 6) then
-      s = "a" * (268435456 - 5);
-      for (i = 1, n)
-        s += "é";
-        total += 1;
-      endfor
-    endif
-  catch
-    err = last_error;
-  endtry
-  size = length(s) + ":";
-  if (kind == 6) then
-    s = right(s, 3);
-  endif
-  return size + s + ":" + t + ":" + names[1] + names[2] + ":" + total + ":" + err;
-end
-)";
-  ASSERT_GE(compile_function(source, "build").package_index, 0);
-  struct Case {
-    int kind;
-    int n;
-    std::string expected;
-    bool stops;  // a turn of the plan stops
-  };
-  const std::vector<Case> cases = {
+  expect_text_builds({
       {0, 4, "text:12:aé-aé-aé-aé-::x:30040:", false},
       {0, 0, "text:0:::x:0:", false},
       {1, 6, "text:12:x,,öl,Yz,x,,:<x,,öl,Yz,x,,:x:49:", false},
@@ -2083,20 +2099,16 @@ end
       {4, 3, "text:0:::x:3:", false},
       {5, 10, "text:18:ééééééééééééééé|15::x:0:", false},
       {7, 4, "text:8:x,,ä,Yz,:aéx,,ä,x,,ä,Yz,:x:0:", false},
+  });
+}
+
+// A planned join that would pass the longest text stops the turn, and the instruction
+// raises the text limit's error with the text as the turns before left it.
+TEST_F(FastPaths, PlannedJoinAtTheTextLimitRaisesAsTheInstruction) {
+  expect_text_builds({
       {6, 5, "text:268435453:aéé::x:2:ERROR - Exception: Text result too long: 268435457 bytes (limit 268435456)",
        true},
-  };
-
-  for (const Case& each : cases) {
-    vm_counters = VmCounters{};
-    std::string shown = show(run("build", {int_cell(each.kind), int_cell(each.n)}));
-    if (const size_t at = shown.find("(pc:"); at != std::string::npos) shown.erase(at);
-    EXPECT_EQ(shown, each.expected) << each.kind;
-    if (each.stops)
-      expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
-    else
-      expect_layer_ran(vm_counters.plans_run, "a plan");
-  }
+  });
 }
 
 // The head of a loop whose plan does not run (its body tests a text's truth) runs as the shape
