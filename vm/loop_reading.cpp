@@ -36,8 +36,8 @@ constexpr int16_t kDayDifferenceWords[] = {codeWord(M::POP, 1), 1, codeWord(M::D
 
 // The instructions a plan's head and body may hold, each group as the readers below
 // test it: nothing else is read into a plan.
-constexpr M kPlanInstructions[] = {M::MOD,     M::ADDD,     M::ADDC,     M::SUBC,   M::SIZEOFL, M::LDARRVAL,
-                                   M::STARRVAL, M::STOREL, M::POP,     M::JMP,  M::LDSTR,  M::CONC,
+constexpr M kPlanInstructions[] = {M::MOD,      M::ADDD,     M::ADDC,   M::SUBC, M::SIZEOFL, M::LDARRVAL,
+                                   M::STARRVAL, M::STOREL,   M::POP,    M::JMP,  M::LDSTR,   M::CONC,
                                    M::LENGTH};
 bool is_plan_instruction(int opcode) {
   if (is_load(opcode) || is_arithmetic(opcode) || is_divide(opcode) || is_conversion(opcode) || is_logic(opcode) ||
@@ -100,9 +100,8 @@ bool is_truth_skip(const Instruction& instruction) {
 // (a load, ADD/SUB/MUL/DIV, a conversion between numbers, ADDC/SUBC, MOD, ADDD, the
 // compiler's date minus date, a comparison whose truth is kept, AND/OR/XOR, an element
 // load, an array's size, a text literal, a join of two texts or a text's length),
-// followed on the stack
-// and, when `make_steps`, noted as a step; 0 for any other instruction or a stack too
-// short for it.
+// followed on the stack and, when `make_steps`, noted as a step; 0 for any other
+// instruction or a stack too short for it.
 int32_t read_value(const int16_t* code, int32_t size, int32_t pc, const Instruction& instruction,
                    std::vector<LoopValue>& stack, LoopPlan& plan, bool make_steps) {
   const int opcode = instruction.opcode;

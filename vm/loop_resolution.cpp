@@ -270,8 +270,9 @@ class StepResolver {
 
   // The steps whose left value is a text: a comparison of two texts (kept or branched
   // on), a join of two texts, a text's length, a text copied where the ways of an inline
-  // if meet, a text stored into a text local or an element of an array of texts. Texts keep their type through the loop as numbers do:
-  // only texts are stored where texts are.
+  // if meet, a text stored into a text local or an element of an array of texts. Texts
+  // keep their type through the loop as numbers do: only texts are stored where texts
+  // are.
   bool resolve_text_step(const LoopStep& step, LoopPlan::Resolved& r) {
     r.left = text_cell(step.left);
     if (r.left == nullptr) return false;

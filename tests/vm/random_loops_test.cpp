@@ -59,15 +59,6 @@ class ProgramMaker {
   void statement(int indent) {
     const std::string target = pick({"a", "b", "c"});
     switch (below(20)) {
-      case 16:
-        if (below(2) == 0)
-          line(indent, "u = s[" + index() + "] + " + pick({"\"\u00e9\"", "\"\"", "\"z\""}) + ";");
-        else
-          line(indent, "u = (" + int_value() + " < " + int_value() + " ? s[" + index() + "] : \"z\") + \"\u00e9\";");
-        break;
-      case 17: line(indent, "u += " + pick({"\"\u00f6\"", "\"\"", "\"Zz\""}) + ";"); break;
-      case 18: line(indent, (below(2) == 0 ? "s[" + index() + "]" : std::string("s[]")) + " = u + " + pick({"\"\"", "\"-\""}) + ";"); break;
-      case 19: line(indent, target + " = length(u) + bytes(s[" + index() + "]);"); break;
       case 12: line(indent, "u = s[" + index() + "];"); break;
       case 13: line(indent, "s[" + index() + "] = " + pick({"u", "s[i1]", "s[a]"}) + ";"); break;
       case 14: line(indent, "s[] = " + pick({"u", "s[1]"}) + ";"); break;
@@ -76,6 +67,19 @@ class ProgramMaker {
         line(indent + 1, target + " = " + int_value() + ";");
         line(indent, "endif");
         break;
+      case 16:
+        if (below(2) == 0)
+          line(indent, "u = s[" + index() + "] + " + pick({"\"\u00e9\"", "\"\"", "\"z\""}) + ";");
+        else
+          line(indent, "u = (" + int_value() + " < " + int_value() + " ? s[" + index() + "] : \"z\") + \"\u00e9\";");
+        break;
+      case 17: line(indent, "u += " + pick({"\"\u00f6\"", "\"\"", "\"Zz\""}) + ";"); break;
+      case 18: {
+        const std::string element = below(2) == 0 ? "s[" + index() + "]" : "s[]";
+        line(indent, element + " = u + " + pick({"\"\"", "\"-\""}) + ";");
+        break;
+      }
+      case 19: line(indent, target + " = length(u) + bytes(s[" + index() + "]);"); break;
       case 0: line(indent, target + " = " + int_value() + " " + pick({"+", "-", "*"}) + " " + int_value() + ";"); break;
       case 1: line(indent, "l = l * " + number() + " + " + int_value() + ";"); break;
       case 2: line(indent, "d = d + " + int_value() + " / " + pick({"4", "3", "b"}) + ";"); break;
