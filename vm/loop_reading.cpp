@@ -224,6 +224,9 @@ bool read_head(const int16_t* code, int32_t size, int32_t head, LoopPlan& plan, 
     pc += length;
   }
   if (stack.size() != (plan.truth ? 1u : 2u)) return false;
+  // The head's test compares numbers: a text literal there is no loop a plan runs.
+  for (const LoopValue& value : stack)
+    if (value.source == LoopValue::kLiteral) return false;
   plan.first = stack[0];
   if (!plan.truth) plan.second = stack[1];
   plan.head_steps = static_cast<int16_t>(plan.steps.size());
@@ -385,13 +388,13 @@ class BodyReader {
     return reachable_;
   }
 
-  // At an inner loop's head, its checkpoint. Only loads may wait on the stack there:
-  // they are pushed again when a turn goes on from there by instructions.
+  // At an inner loop's head, its checkpoint. Only loads of numbers may wait on the
+  // stack there: they are pushed again when a turn goes on from there by instructions.
   bool mark_inner_head() {
     for (InnerHead& inner : inner_heads_) {
       if (inner.pc != pc_ || inner.met) continue;
       for (const LoopValue& value : stack_)
-        if (value.source == LoopValue::kTemporary) return false;
+        if (value.source == LoopValue::kTemporary || value.source == LoopValue::kLiteral) return false;
       inner.met = true;
       inner.stack = stack_;
       inner.step = plan_.steps.size();
