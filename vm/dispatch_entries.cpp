@@ -132,14 +132,16 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDARRVAL, 1)) return kEntryLoadElementLocal;
   if (is_plain_call(code, size, pc)) {
     if (leaf_calls::is_leaf_call(code, size, pc)) return kEntryLeafCall;
+    if (leaf_calls::is_int_leaf_call(code, size, pc)) return kEntryIntLeafCall;
     const int16_t arg_count = code[pc + 2];
     if (arg_count < 1 || arg_count > 3) return kEntryPlainCall;
     return static_cast<uint16_t>(kEntryPlainCall1 + arg_count - 1);
   }
   if (int32_t loads = 0, call = leaf_calls::call_after_loads(code, size, pc, loads);
-      call >= 0 && is_plain_call(code, size, call) && leaf_calls::is_leaf_call(code, size, call) &&
-      code[call + 2] >= loads)
-    return kEntryLeafCallOfLoads;
+      call >= 0 && is_plain_call(code, size, call) && code[call + 2] >= loads) {
+    if (leaf_calls::is_leaf_call(code, size, call)) return kEntryLeafCallOfLoads;
+    if (leaf_calls::is_int_leaf_call(code, size, call)) return kEntryIntLeafCallOfLoads;
+  }
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDSTR, 1) && c.take_compare()) return kEntryTextCompare;

@@ -40,6 +40,8 @@ enum DispatchEntry : uint16_t {
   kEntryLoadElementLocal,              // LDVARL i, LDARRVAL n: an element by a local index
   kEntryCompareJump,                   // CMP_cc (SKP_One | SKP_Zero) JMP on the two top cells
   kEntryCondSkipExpr,                  // LOAD LOAD LOAD ARITH SKP_cc JMP: a load tested against two computed
+  kEntryIntLeafCall,                   // a plain CALL of an int leaf computed without a frame (vm/leaf_calls.h)
+  kEntryIntLeafCallOfLoads,            // LDVARL or LDINT loads of its last arguments and an int leaf CALL
   kEntryCount
 };
 

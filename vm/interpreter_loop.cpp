@@ -45,6 +45,7 @@ namespace {
 
 using namespace arithmetic_forms;
 using combined_runs::LoopRegisters;
+using leaf_calls::int_leaf_call_step;
 using leaf_calls::leaf_call_step;
 using namespace text_steps;
 
@@ -220,6 +221,8 @@ class PlanCache {
   STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                   \
   STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_call_step<false>(*this, r, leaf_cells))  \
   STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_call_step<true>(*this, r, leaf_cells)) \
+  STEP(kEntryIntLeafCall, fused_int_leaf_call, fused_plain_call, int_leaf_call_step<false>(*this, r, leaf_cells)) \
+  STEP(kEntryIntLeafCallOfLoads, fused_int_leaf_call_of_loads, single, int_leaf_call_step<true>(*this, r, leaf_cells)) \
   STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                     \
   STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \

@@ -1,6 +1,8 @@
 // Finding the calls of leaf functions (vm/leaf_calls.h).
 #include "vm/leaf_calls.h"
 
+#include <algorithm>
+
 #include "core/instruction_set.h"
 #include "vm/numeric_cells.h"
 
@@ -42,7 +44,99 @@ bool is_leaf_body(const int16_t* code, int32_t size, int32_t at, int32_t arg_cou
   return false;
 }
 
+bool is_int_arithmetic(int opcode) {
+  return opcode == op(M::ADD_II) || opcode == op(M::SUB_II) || opcode == op(M::MUL_II);
+}
+bool is_compare(int opcode) { return opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ); }
+bool is_skip(int opcode) { return opcode == op(M::SKP_One) || opcode == op(M::SKP_Zero); }
+
+// What one instruction of an int leaf's body at `at` (its operands inside the code, its
+// value stack `depth` deep, `slots` parameters and locals) does: the depth after it and
+// where a jump or skip there lands (-1 for none), or false when the body may not hold
+// it.
+bool int_leaf_instruction(const int16_t* code, int32_t size, int32_t at, int32_t slots, int& depth, int32_t& lands) {
+  const int opcode = opcodeOf(code[at]);
+  const int operands = operandCountOf(code[at]);
+  const int32_t next = at + 1 + operands;
+  lands = -1;
+  if (operands == 1 && (opcode == op(M::LDVARL) || opcode == op(M::LDINT))) {
+    if (opcode == op(M::LDVARL) && (code[at + 1] < 0 || code[at + 1] >= slots)) return false;
+    return ++depth <= kMostValues;
+  }
+  if (operands == 1 && opcode == op(M::STOREL)) return code[at + 1] >= 0 && code[at + 1] < slots && --depth >= 0;
+  if (operands == 1 && opcode == op(M::JMP)) {
+    lands = code[at + 1];
+    return lands > at;
+  }
+  if (operands != 0) return false;
+  if (is_int_arithmetic(opcode)) return --depth >= 1;
+  if (is_compare(opcode)) {  // its truth goes to the SKP_One or SKP_Zero right after it
+    return --depth >= 1 && next < size &&
+           (code[next] == codeWord(M::SKP_One, 0) || code[next] == codeWord(M::SKP_Zero, 0));
+  }
+  if (!is_skip(opcode) || next >= size) return false;
+  lands = next + 1 + operandCountOf(code[next]);  // past the instruction it passes over
+  return --depth >= 0;
+}
+
+// The body of an int leaf at `at` with `slots` parameters and locals: every instruction
+// reached with the same number of values whichever way it is reached, one value at
+// each RETURN 1, and every jump and skip landing on an instruction of the body.
+bool is_int_leaf_body(const int16_t* code, int32_t size, int32_t at, int32_t slots) {
+  int32_t lands[kMostIntLeafInstructions];  // where its jumps and skips land
+  int depths[kMostIntLeafInstructions];     // with so many values
+  bool landed[kMostIntLeafInstructions] = {};
+  int branches = 0;
+  int32_t furthest = at;
+  int depth = 0;
+  bool reached = true;  // by the instruction before (not after a JMP or RETURN)
+  for (int count = 0; count < kMostIntLeafInstructions; ++count) {
+    if (at < 0 || at >= size || at + operandCountOf(code[at]) >= size) return false;
+    for (int j = 0; j < branches; ++j) {
+      if (lands[j] != at) continue;
+      if (reached && depths[j] != depth) return false;
+      depth = depths[j];
+      reached = true;
+      landed[j] = true;
+    }
+    if (!reached) return false;  // nothing goes there
+    if (code[at] == codeWord(M::RETURN, 1) && code[at + 1] == 1) {
+      if (depth != 1) return false;
+      if (at >= furthest) return std::find(landed, landed + branches, false) == landed + branches;
+      reached = false;  // a RETURN 1 inside an if: the body goes on where a branch lands
+    } else {
+      int32_t landing = -1;
+      if (!int_leaf_instruction(code, size, at, slots, depth, landing)) return false;
+      if (landing >= 0) {
+        lands[branches] = landing;
+        depths[branches++] = depth;
+        if (landing > furthest) furthest = landing;
+        if (opcodeOf(code[at]) == op(M::JMP)) reached = false;
+      }
+    }
+    at += 1 + operandCountOf(code[at]);
+  }
+  return false;
+}
+
 }  // namespace
+
+bool is_int_leaf_call(const int16_t* code, int32_t size, int32_t pc) {
+  const int32_t entry = code[pc + 1];
+  const int32_t arg_count = code[pc + 2];
+  if (arg_count < 1 || arg_count > kMostParameters || code[entry + 2] != arg_count) return false;
+  for (int32_t i = 0; i < arg_count; ++i)
+    if (code[entry + 3 + 5 * i + 2] != TYPE_INT) return false;
+  // Its locals: DECL n, int and STOZL n, n counting on from the parameters.
+  int32_t at = entry + 3 + 5 * arg_count;
+  int32_t slots = arg_count;
+  for (; at + 5 <= size && code[at] == kDeclareWord; at += 5, ++slots) {
+    if (slots == arg_count + kMostLocals || code[at + 1] != slots || code[at + 2] != TYPE_INT ||
+        code[at + 3] != kClearLocalWord || code[at + 4] != slots)
+      return false;
+  }
+  return is_int_leaf_body(code, size, at, slots);
+}
 
 bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc) {
   const int32_t entry = code[pc + 1];
@@ -64,10 +158,12 @@ int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t&
 }
 
 bool leaf_call_reads(int opcode) {
-  // The call, the callee's ENTER and parameter pairs it passes over (their shape is a
-  // plain call's), and its body.
+  // The call, the callee's ENTER, parameter pairs and int locals' declarations it passes
+  // over (their shape is a plain call's), and the body of a leaf or an int leaf.
   return opcode == opcodeOf(kCallWord) || opcode == opcodeOf(kEnterWord) || opcode == opcodeOf(kDeclareWord) ||
-         opcode == op(M::LDPARX) || is_leaf_load(opcode) || is_arithmetic_form(opcode) || opcode == op(M::RETURN);
+         opcode == op(M::LDPARX) || opcode == opcodeOf(kClearLocalWord) || is_leaf_load(opcode) ||
+         opcode == op(M::STOREL) || is_arithmetic_form(opcode) || is_compare(opcode) || is_skip(opcode) ||
+         opcode == op(M::JMP) || opcode == op(M::RETURN);
 }
 
 }  // namespace leaf_calls

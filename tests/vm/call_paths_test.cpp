@@ -22,7 +22,7 @@ std::string with_twins(const std::string& source) {
   std::string twins = source;
   for (size_t at = leaves.find("  %\n"); at != std::string::npos; at = leaves.find("  %\n")) leaves.erase(at, 4);
   for (size_t at = leaves.find('@'); at != std::string::npos; at = leaves.find('@')) leaves.erase(at, 1);
-  for (size_t at = twins.find('%'); at != std::string::npos; at = twins.find('%')) twins.replace(at, 1, "int spare;");
+  for (size_t at = twins.find('%'); at != std::string::npos; at = twins.find('%')) twins.replace(at, 1, "string spare;");
   for (size_t at = twins.find('@'); at != std::string::npos; at = twins.find('@')) twins.replace(at, 1, "_twin");
   return "package calls;\n" + leaves + twins;
 }
@@ -92,13 +92,73 @@ TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
   EXPECT_EQ(vm_counters.leaf_calls, 0u) << "the twins are called with frames";
 }
 
+// Int leaves: int parameters and locals, ifs (one with a RETURN inside, one with an
+// else), a store into a parameter, int overflow, called with ints and bools (taken
+// plainly), with arguments the handlers convert (a double, a long, a text), pushed by
+// expressions or loaded right before the call.
+const std::string kClamp = R"(
+function clamp@(int value, int low, int high)
+  int clamp@;
+  %
+  int result = value;
+  if (value < low) then
+    result = low;
+  endif
+  if (result > high) then
+    return high;
+  endif
+  return result;
+end
+)";
+const std::string kIntLeaves = kClamp + R"(function fold@(int n, int k)
+  int fold@;
+  %
+  int unused;
+  n = n * 2;
+  if (n >= k) then
+    n = n - k;
+  else
+    n = n + k * 65536;
+  endif
+  return n;
+end
+function int_calls@(int n)
+  string int_calls@;
+  %
+  long big = 3000000000;
+  bool yes = true;
+  string seven = "7";
+  double half = 2.5;
+  int i;
+  string out = "";
+  for (i = 1, 3)
+    out += clamp@(n + i, 5, 6) + ",";
+  endfor
+  out += "|" + clamp@(n, 5, 9) + "|" + clamp@(n * 3, 5, 9) + "|" + clamp@(yes, 2, n) + "|" + fold@(n, 5);
+  out += "|" + fold@(n, 9) + "|" + fold@(1500000000, n) + "|" + fold@(-2000000000, 1) + "|" + fold@(yes, yes);
+  out += "|" + clamp@(half, 1, 9) + "|" + clamp@(n, seven, 9) + "|" + clamp@(big, 1, n) + "|" + fold@(n, half);
+  return out;
+end
+)";
+
+TEST_F(CallPaths, IntLeafCallsAgreeWithCalls) {
+  ASSERT_GE(compile_function(with_twins(kIntLeaves), "int_calls").package_index, 0);
+  const std::string expected = "text:5,6,6,|5|9|2|3|589832|-1294705152|294967295|1|2|7|1|6";
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("int_calls", {int_cell(4)})), expected);
+  expect_layer_ran(vm_counters.leaf_calls, "an int leaf call");
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("int_calls_twin", {int_cell(4)})), expected);
+  EXPECT_EQ(vm_counters.leaf_calls, 0u) << "the twins are called with frames";
+}
+
 // A leaf called at the deepest frame the limit allows, and one frame deeper: the error
 // is the call's own.
-const std::string kDeepLeaf = kBox + R"(function deep@(int n)
+const std::string kDeepLeaf = kBox + kClamp + R"(function deep@(int n)
   int deep@;
   %
   if (n <= 0) then
-    return box@(n, 2, 3);
+    return box@(n, 2, 3) + clamp@(n, 1, 5);
   endif
   return deep@(n - 1) + 1;
 end
@@ -108,7 +168,7 @@ TEST_F(CallPaths, LeafCallsKeepTheCallDepthLimit) {
   ASSERT_GE(compile_function(with_twins(kDeepLeaf), "deep").package_index, 0);
   max_call_depth = 50;
   for (const char* name : {"deep", "deep_twin"}) {
-    EXPECT_EQ(show(run(name, {int_cell(48)})), "int:51") << name;
+    EXPECT_EQ(show(run(name, {int_cell(48)})), "int:52") << name;
     EXPECT_EQ(error_text(run(name, {int_cell(49)})).value_or("no error"), "Call depth limit exceeded: 50 frames")
         << name;
   }
@@ -117,7 +177,7 @@ TEST_F(CallPaths, LeafCallsKeepTheCallDepthLimit) {
 
 // Leaves called inside a TRY of their caller, a callee with a TRY of its own that
 // catches, and an error raised after both: the records of each frame stay its own.
-const std::string kTries = kBox + R"(function tried@(int n)
+const std::string kTries = kBox + kClamp + R"(function tried@(int n)
   int tried@;
   %
   int result = 0;
@@ -136,7 +196,7 @@ function guarded@(int n)
     out = "" + box@(n, 2, 1) + "/" + tried@(n) + "/" + box@(n, 3, 0);
     throw "after " + box@(n, n, n);
   catch
-    out = out + "/" + last_error + "/" + box@(n, 1, 1) + "/" + tried@(n + 1);
+    out = out + "/" + last_error + "/" + box@(n, 1, 1) + "/" + tried@(n + 1) + "/" + clamp@(n, 1, 3);
   endtry
   return out;
 end
@@ -149,7 +209,7 @@ TEST_F(CallPaths, LeafCallsAndTriesOfCallerAndCallee) {
     std::string shown = show(run(name, {int_cell(5)}));
     const size_t position = shown.find("(pc:");  // where the twins differ
     if (position != std::string::npos) shown.erase(position, shown.find(")\n", position) + 2 - position);
-    EXPECT_EQ(shown, "text:11/10/15/ERROR - Exception: Thrown in: " + name + ":after 30\n/6/12");
+    EXPECT_EQ(shown, "text:11/10/15/ERROR - Exception: Thrown in: " + name + ":after 30\n/6/12/3");
   }
   expect_layer_ran(vm_counters.leaf_calls, "a leaf call");
 }

@@ -283,24 +283,26 @@ TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
 }
 
 // Leaf bodies after the callee's two int parameters: loads of parameters and int
-// constants and the ADD, SUB and MUL forms, one value left for RETURN 1.
+// constants and the ADD, SUB and MUL forms, one value left for RETURN 1 (a store into a
+// parameter makes an int leaf of it).
 TEST(DispatchEntries, MarksLeafCallsOnlyForStraightArithmetic) {
   using M = mnemoinic;
   struct LeafCase {
     std::vector<int16_t> body;
-    bool leaf;
+    uint16_t entry;
   };
   const LeafCase cases[] = {
       {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::MUL_II, 0), word(M::LDINT, 1), 3,
         word(M::SUB_IL, 0), word(M::RETURN, 1), 1},
-       true},
-      {{word(M::LDVARL, 1), 2, word(M::RETURN, 1), 1}, false},                       // a local past the parameters
-      {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1}, false},  // two values left
-      {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::DIV_II, 0), word(M::RETURN, 1), 1}, false},
-      {{word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1, word(M::RETURN, 1), 1}, false},
-      {{word(M::LDVARL, 1), 0, word(M::LDNUM, 1), 0, word(M::ADD_IF, 0), word(M::RETURN, 1), 1}, false},
-      {{word(M::LDVARL, 1), 0, word(M::RETURN, 0)}, false},
-      {{word(M::LDVARL, 1), 0, word(M::STOREL, 1), 1, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1}, false},
+       kEntryLeafCall},
+      {{word(M::LDVARL, 1), 2, word(M::RETURN, 1), 1}, kEntryPlainCall2},  // a local past the parameters
+      {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1}, kEntryPlainCall2},  // two values left
+      {{word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::DIV_II, 0), word(M::RETURN, 1), 1}, kEntryPlainCall2},
+      {{word(M::LDVARL, 1), 0, word(M::ADDC, 1), 1, word(M::RETURN, 1), 1}, kEntryPlainCall2},
+      {{word(M::LDVARL, 1), 0, word(M::LDNUM, 1), 0, word(M::ADD_IF, 0), word(M::RETURN, 1), 1}, kEntryPlainCall2},
+      {{word(M::LDVARL, 1), 0, word(M::RETURN, 0)}, kEntryPlainCall2},
+      {{word(M::LDVARL, 1), 0, word(M::STOREL, 1), 1, word(M::LDVARL, 1), 1, word(M::RETURN, 1), 1},
+       kEntryIntLeafCall},
   };
   // n loads of parameter 0 summed: 2n instructions with the RETURN, n values at once.
   const auto sum_of = [](int n) {
@@ -311,17 +313,72 @@ TEST(DispatchEntries, MarksLeafCallsOnlyForStraightArithmetic) {
     return body;
   };
   std::vector<LeafCase> all(std::begin(cases), std::end(cases));
-  all.push_back({sum_of(8), true});
-  all.push_back({sum_of(9), false});  // too long a body
+  all.push_back({sum_of(8), kEntryLeafCall});
+  all.push_back({sum_of(9), kEntryPlainCall2});  // too many values at once
   for (const LeafCase& c : all) {
     std::vector<int16_t> code = {word(M::CALL, 2), 5, 2, word(M::RETURN, 0), 0,
                                  word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 1, word(M::LDPARX, 1), 0,
                                  word(M::DECL, 2), 1, 1, word(M::LDPARX, 1), 1};
     code.insert(code.end(), c.body.begin(), c.body.end());
-    EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0],
-              c.leaf ? kEntryLeafCall : kEntryPlainCall2)
+    EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0], c.entry)
         << "body of " << c.body.size() << " words starting " << c.body[0] << ", " << c.body[1];
   }
+}
+
+// Int leaves: int parameters, int locals after them and a body that branches forward.
+// The callee below is sum = a + b; if (sum < 10) sum = 10; return sum (words 23 on);
+// each case changes one word.
+TEST(DispatchEntries, MarksIntLeavesWithLocalsAndForwardBranches) {
+  using M = mnemoinic;
+  const std::vector<int16_t> clamp = {
+      word(M::CALL, 2), 5, 2, word(M::RETURN, 0), 0,                                        // 0
+      word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 1, word(M::LDPARX, 1), 0,               // 5
+      word(M::DECL, 2), 1, 1, word(M::LDPARX, 1), 1, word(M::DECL, 2), 2, 1, word(M::STOZL, 1), 2,  // 13
+      word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::ADD_II, 0), word(M::STOREL, 1), 2,      // 23
+      word(M::LDVARL, 1), 2, word(M::LDINT, 1), 10, word(M::CMP_LE, 0), word(M::SKP_One, 0),        // 30
+      word(M::JMP, 1), 42, word(M::LDINT, 1), 10, word(M::STOREL, 1), 2,                            // 36
+      word(M::LDVARL, 1), 2, word(M::RETURN, 1), 1, word(M::RETURN, 0)};                            // 42
+  struct Change {
+    size_t at;
+    int16_t word;
+    uint16_t entry;
+    const char* what;
+  };
+  const Change changes[] = {
+      {0, word(M::CALL, 2), kEntryIntLeafCall, "as it is"},
+      {20, 2, kEntryPlainCall2, "a long local"},
+      {10, 5, kEntryPlainCall2, "a double parameter"},
+      {37, 30, kEntryPlainCall2, "a jump back"},
+      {37, 43, kEntryPlainCall2, "a jump into an instruction's operand"},
+      {37, 47, kEntryPlainCall2, "a jump past the body"},
+      {35, word(M::ADD_II, 0), kEntryPlainCall2, "a compare's truth left as a value"},
+      {35, word(M::SKP_Zero, 0), kEntryIntLeafCall, "the other skip"},
+      {34, word(M::ADD_II, 0), kEntryIntLeafCall, "a skip on a computed int"},
+      {40, word(M::LDINT, 1), kEntryPlainCall2, "a value more on one way to the RETURN than on the other"},
+      {34, word(M::SKP_LE, 0), kEntryPlainCall2, "a skip of two values"},
+      {45, word(M::RETURN, 0), kEntryPlainCall2, "RETURN without a value"},
+      {41, 7, kEntryPlainCall2, "a store past the locals"},
+      {32, word(M::LDVARL, 1), kEntryPlainCall2, "LDVARL 10 of no slot"},
+  };
+  for (const Change& change : changes) {
+    std::vector<int16_t> code = clamp;
+    code[change.at] = change.word;
+    EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0], change.entry)
+        << change.what;
+  }
+  // A RETURN 1 inside the if, the body going on after it; and loads before the call.
+  std::vector<int16_t> code = clamp;
+  code[40] = word(M::RETURN, 1);
+  code[41] = 1;
+  EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0], kEntryIntLeafCall);
+  code = {word(M::LDINT, 1), 4, word(M::LDINT, 1), 5};
+  code.insert(code.end(), clamp.begin(), clamp.end());
+  for (size_t at = 4; at < code.size(); ++at)
+    if (opcodeOf(code[at]) == opcodeNumber(M::JMP) && at == 4 + 36) code[at + 1] += 4;  // the code moved by 4
+  code[5] += 4;  // the CALL's entry
+  const auto entries = decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()));
+  EXPECT_EQ(entries[0], kEntryIntLeafCallOfLoads);
+  EXPECT_EQ(entries[4], kEntryIntLeafCall);
 }
 
 // Loads of a leaf call's last arguments run with the call: one or two of its two
