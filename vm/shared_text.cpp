@@ -265,9 +265,10 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
 
 bool SharedText::ends_whole(std::size_t end) const noexcept {
   // A character is cut only when it starts in the last three bytes.
+  // Only a lead byte (0xC0 and above) starts a character of more than one byte.
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_->bytes.data());
   for (std::size_t at = end > 3 ? end - 3 : 0; at < end; ++at)
-    if (zyl::utf8_char_width(bytes[at]) > end - at) return false;
+    if (bytes[at] >= 0xC0 && zyl::utf8_char_width(bytes[at]) > end - at) return false;
   return true;
 }
 
