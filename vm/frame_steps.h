@@ -274,7 +274,7 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 // STOZL n of a number type or text, each done by the two instructions' kernels; the
 // first that is anything else is left to run. Gives the position after the last one
 // done.
-[[gnu::always_inline]] inline const int16_t* declare_plain_locals(ZYL_Runtime& rt, call_stack& frame,
+[[gnu::noinline]] inline const int16_t* declare_plain_locals(ZYL_Runtime& rt, call_stack& frame,
                                                                    const int16_t* at, const int16_t* end,
                                                                    CellSpan locals) {
   const int16_t* const first = at;
@@ -363,7 +363,8 @@ template <int ARGS = 0>
   if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
   rt.locals_top = first_local + declared - 1;
   frame->locals_top = rt.locals_top;
-  if (at == after_pairs) at = declare_plain_locals(rt, *frame, at, r.code + r.code_size, r.all_locals);
+  if (at == after_pairs && at < r.code + r.code_size && *at == kDeclareWord)  // locals follow: out of the loop
+    at = declare_plain_locals(rt, *frame, at, r.code + r.code_size, r.all_locals);
   r.pc = static_cast<int32_t>(at - r.code);
   r.frame_locals = parameters;
   r.frame_local_count = r.all_locals.count - first_local;
