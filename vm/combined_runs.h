@@ -155,8 +155,9 @@ struct LoopRegisters {
   }
 
   // ---- Steps.
-  // JMP to its operand (the entry of a JMP word is given only to a JMP with one).
+  // JMP to its operand.
   [[gnu::always_inline]] bool jump() {
+    if (operands() != 1) return false;
     pc = code[pc + 1];
     return true;
   }
@@ -247,7 +248,7 @@ struct LoopRegisters {
     static constexpr ArithmeticForm kForm = form_of(OPCODE);
     apply_form(kForm, left, right);
     --sp;
-    pc += 1;  // the form's entry is given only to it without operand words
+    pc += 1 + operands();
     return true;
   }
   // ADDC or SUBC on the top.

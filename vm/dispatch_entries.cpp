@@ -147,8 +147,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDSTR, 1) && c.take_compare()) return kEntryTextCompare;
   if (Cursor c = at(); c.take_compare() && c.take_truth_skip() && c.take(M::JMP, 1)) return kEntryCompareJump;
   const int opcode = opcodeOf(code[pc]);
-  if (opcode < 0 || opcode >= kDispatchTableSize || !fits_fast_path(opcode, operandCountOf(code[pc])))
-    return kEntryGeneral;
+  if (opcode < 0 || opcode >= kDispatchTableSize) return kEntryGeneral;
   return static_cast<uint16_t>(opcode);
 }
 

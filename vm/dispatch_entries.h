@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/instruction_set.h"
 #include "core/value_types.h"
 #include "vm/dispatch.h"
 
@@ -59,30 +58,6 @@ std::vector<uint16_t> decode_dispatch_entries(const int16_t* code, int32_t size)
 // The entry the instruction at `pc` would have if it were not a loop's head: what runs
 // the head of a loop whose plan does not run (one of the shapes above, or its opcode).
 uint16_t loop_head_entry(const int16_t* code, int32_t size, int32_t pc);
-
-// The operand count the fast path of `opcode` takes, or -1 when the path reads the
-// count itself. An opcode's own entry is given only to an instruction with that count
-// (others get kEntryGeneral), so that its fast path need not check it again.
-constexpr int fast_path_operand_count(int opcode) {
-  using M = mnemoinic;
-  const auto is = [opcode](M op) { return opcode == static_cast<int>(op); };
-  const auto within = [opcode](M low, M high) {
-    return opcode >= static_cast<int>(low) && opcode <= static_cast<int>(high);
-  };
-  if (is(M::LDINT) || is(M::LDNUM) || is(M::LDVARL) || is(M::LDSTR) || is(M::JMP) || is(M::LDPARX) || is(M::STOZL))
-    return 1;
-  if (is(M::ENTER) || is(M::DECL)) return 2;
-  if (within(M::ADD_II, M::ADD_FF) || within(M::SUB_II, M::MUL_FF) || within(M::SKP_GE, M::SKP_LEQ) ||
-      within(M::SKP_Zero, M::SKP_One) || within(M::CMP_GE, M::CMP_LEQ))
-    return 0;
-  return -1;
-}
-// True when an instruction of `opcode` with `operands` operand words may have the
-// opcode's own entry.
-constexpr bool fits_fast_path(int opcode, int operands) {
-  const int count = fast_path_operand_count(opcode);
-  return count < 0 || count == operands;
-}
 
 // True when the interpreter loop's jump table sends `opcode` to a fast path of its own
 // (a row of ZYL_FAST_PATHS in vm/interpreter_loop.cpp) while all layers run.

@@ -371,23 +371,20 @@ template <int ARGS = 0>
   return true;
 }
 
-// The steps of ENTER, DECL, STOZL and LDPARX run only on instructions with the operand
-// count their entries take (fast_path_operand_count in vm/dispatch_entries.h).
-
 // ENTER of a callee a CALL went to (the site it noted).
 [[gnu::always_inline]] inline bool enter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   const call_stack* frame = nullptr;
-  if ((frame = open_call_frame(rt, r.call_depth_limit, r.frame_count, r.sp, noted_call(rt), r.code[r.pc + 1],
-                               r.code[r.pc + 2])) == nullptr)
+  if (r.operands() < 2 || (frame = open_call_frame(rt, r.call_depth_limit, r.frame_count, r.sp, noted_call(rt),
+                                                   r.code[r.pc + 1], r.code[r.pc + 2])) == nullptr)
     return false;
-  r.pc += 3;
+  r.pc += 1 + r.operands();
   r.view_frame(frame->locals_base);
   return true;
 }
 
 // DECL n, t of a number or text local.
 [[gnu::always_inline]] inline bool declare_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  if (rt.fp < 0 || rt.fp >= r.frame_count ||
+  if (r.operands() != 2 || rt.fp < 0 || rt.fp >= r.frame_count ||
       !declare_plain_local(rt, rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1],
                            static_cast<var_types>(r.code[r.pc + 2]), r.all_locals))
     return false;
@@ -399,7 +396,7 @@ template <int ARGS = 0>
 // STOZL n of a number or text local.
 [[gnu::always_inline]] inline bool clear_local_step(combined_runs::LoopRegisters& r) {
   vstack* const local = r.local(r.code[r.pc + 1]);
-  if (local == nullptr || !clear_plain_local(*local)) return false;
+  if (r.operands() != 1 || local == nullptr || !clear_plain_local(*local)) return false;
   r.pc += 2;
   return true;
 }
@@ -408,7 +405,7 @@ template <int ARGS = 0>
 [[gnu::always_inline]] inline bool parameter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   vstack* local = nullptr;
   vstack* argument = nullptr;
-  if (!within(rt.fp, r.frame_count) ||
+  if (r.operands() != 1 || !within(rt.fp, r.frame_count) ||
       !parameter_cells(rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1], r.all_locals, {r.cells, r.cell_count},
                        local, argument) ||
       !take_parameter(local->type, *local, *argument))

@@ -178,9 +178,9 @@ class PlanCache {
   STEP(op(M::NAME##_FF), fast_##NAME##_FF, general, r.arithmetic_of<op(M::NAME##_FF)>())
 #define ZYL_FAST_PATHS(STEP, ALSO)                                                                      \
   STEP(op(M::JMP), fast_JMP, general, r.jump())                                                         \
-  STEP(op(M::LDINT), fast_LDINT, general, r.load_int())                                                 \
-  STEP(op(M::LDNUM), fast_LDNUM, general, r.load_number())                                              \
-  STEP(op(M::LDVARL), fast_LDVARL, general, r.load_local() || load_text_step(r))                        \
+  STEP(op(M::LDINT), fast_LDINT, general, r.operands() == 1 && r.load_int())                            \
+  STEP(op(M::LDNUM), fast_LDNUM, general, r.operands() == 1 && r.load_number())                         \
+  STEP(op(M::LDVARL), fast_LDVARL, general, r.operands() == 1 && (r.load_local() || load_text_step(r)))    \
   STEP(op(M::LDSTR), fast_LDSTR, general, literal_step(*this, r))                                       \
   STEP(op(M::LENGTH), fast_LENGTH, general, length_step(r))                                             \
   STEP(op(M::CONC), fast_CONC, general, join_step(*this, r))                                            \
@@ -192,13 +192,13 @@ class PlanCache {
   ZYL_ARITHMETIC_FORMS(STEP, MUL)                                                                       \
   STEP(op(M::ADDC), fast_ADDC, general, r.add_constant())                                               \
   ALSO(op(M::SUBC), fast_ADDC)                                                                          \
-  STEP(op(M::SKP_GE), fast_SKP_cc, general, r.skip_compare(0))                                          \
+  STEP(op(M::SKP_GE), fast_SKP_cc, general, r.skip_compare(r.operands()))                               \
   ALSO(op(M::SKP_LE), fast_SKP_cc) ALSO(op(M::SKP_EQ), fast_SKP_cc) ALSO(op(M::SKP_NEQ), fast_SKP_cc)   \
   ALSO(op(M::SKP_GEQ), fast_SKP_cc) ALSO(op(M::SKP_LEQ), fast_SKP_cc)                                   \
-  STEP(op(M::CMP_GE), fast_CMP_cc, general, r.compare_to_bool() || compare_texts_step(*this, r))        \
+  STEP(op(M::CMP_GE), fast_CMP_cc, general, r.operands() == 0 && (r.compare_to_bool() || compare_texts_step(*this, r))) \
   ALSO(op(M::CMP_LE), fast_CMP_cc) ALSO(op(M::CMP_EQ), fast_CMP_cc) ALSO(op(M::CMP_NEQ), fast_CMP_cc)   \
   ALSO(op(M::CMP_GEQ), fast_CMP_cc) ALSO(op(M::CMP_LEQ), fast_CMP_cc)                                   \
-  STEP(op(M::SKP_One), fast_SKP_truth, general, r.skip_truth(0))                                        \
+  STEP(op(M::SKP_One), fast_SKP_truth, general, r.skip_truth(r.operands()))                             \
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                         \
@@ -323,11 +323,9 @@ fetch_near_end:
   ZYL_FAST_PATHS(ZYL_LABEL, ZYL_NO_LABEL)
 
 single: {
-  // The single instruction at r.pc, never a combined run (a run that could not start),
-  // by its opcode's entry when its operand count is the one that entry takes.
+  // The single instruction at r.pc, never a combined run (a run that could not start).
   const int opcode = opcodeOf(r.code[r.pc]);
-  goto* (opcode >= 0 && opcode < kDispatchTableSize && fits_fast_path(opcode, r.operands()) ? jump[opcode]
-                                                                                             : &&general);
+  goto* (opcode >= 0 && opcode < kDispatchTableSize ? jump[opcode] : &&general);
 }
 
 loop_head:

@@ -53,7 +53,7 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
 
 // LDSTR k: a text literal pushed, sharing the literal's buffer (vm/literal_texts.h).
 [[gnu::always_inline]] inline bool literal_step(const ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  if (rt.package == nullptr || rt.loop.literals == nullptr) return false;
+  if (r.operands() != 1 || rt.package == nullptr || rt.loop.literals == nullptr) return false;
   const int16_t index = r.code[r.pc + 1];
   vstack* slot = r.free_slot();
   if (index < 0 || slot == nullptr ||

@@ -175,17 +175,6 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(entries[33], opcodeNumber(M::LDVARL));        // run cut off by the end
   EXPECT_EQ(entries[35], opcodeNumber(M::LDVARL));
 
-  // An opcode's own entry only with the operand count its fast path takes; any other
-  // count goes to the handler.
-  const std::vector<int16_t> counts = {word(M::LDINT, 2), 1, 2, word(M::JMP, 0), word(M::ADD_II, 1), 0,
-                                       word(M::DECL, 3), 0, 1, 0, word(M::LDINT, 1), 3};
-  const std::vector<uint16_t> count_entries = decode_dispatch_entries(counts.data(), static_cast<int32_t>(counts.size()));
-  EXPECT_EQ(count_entries[0], kEntryGeneral);
-  EXPECT_EQ(count_entries[3], kEntryGeneral);
-  EXPECT_EQ(count_entries[4], kEntryGeneral);
-  EXPECT_EQ(count_entries[6], kEntryGeneral);
-  EXPECT_EQ(count_entries[10], opcodeNumber(M::LDINT));
-
   const std::vector<int16_t> local_and_int = {word(M::LDVARL, 1), 0, word(M::LDINT, 1), 2, word(M::CMP_LE, 0),
                                               word(M::SKP_One, 0), word(M::JMP, 1), 8,
                                               word(M::LDVARL, 1), 0, word(M::LDINT, 1), 1, word(M::SUB_II, 0)};
