@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -218,7 +219,12 @@ class SharedText {
   // or advance gave for this text), as seek finds it.
   Place advance(Place from, std::size_t count) const;
   // The number of characters.
-  std::size_t char_count() const { return seek(SIZE_MAX).index; }
+  // A short text is looked at whole, without going through what its buffer remembers.
+  std::size_t char_count() const {
+    const std::size_t length = size();
+    if (length <= kShortText && short_ascii(data(), length)) return length;
+    return seek(SIZE_MAX).index;
+  }
   // True when the whole text is ASCII (one byte per character).
   bool is_ascii() const { return ascii_prefix(size()) == size(); }
 
@@ -285,6 +291,21 @@ class SharedText {
   static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << kSizeBits) - 1;
 
   static const std::string& empty_string() noexcept;
+  static constexpr std::size_t kShortText = 16;
+  // True when the `length` (at most kShortText) bytes at `bytes` are ASCII.
+  static bool short_ascii(const char* bytes, std::size_t length) noexcept {
+    std::uint64_t any = 0;
+    if (length >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes, sizeof word);
+      any = word;
+      std::memcpy(&word, bytes + length - 8, sizeof word);
+      any |= word;
+    } else {
+      for (std::size_t at = 0; at < length; ++at) any |= static_cast<unsigned char>(bytes[at]);
+    }
+    return (any & 0x8080808080808080ULL) == 0;
+  }
   // `size`, for span_; std::bad_alloc for a text of 2^36 bytes or more (which no
   // memory holds).
   static std::uint64_t checked_size(std::size_t size);

@@ -153,6 +153,27 @@ TEST(SharedText, CountsOfAGrownTextAgreeWithTheLibrary) {
   }
 }
 
+// Texts of up to 17 bytes, ASCII or with a lead or continuation byte at any place, and
+// slices of them: the count read from the bytes agrees with the library's walk.
+TEST(SharedText, CountsOfShortTextsAgreeWithTheLibrary) {
+  for (size_t length = 0; length <= 17; ++length) {
+    for (size_t odd = 0; odd <= length; ++odd) {
+      for (const char byte : {'\xC3', '\x80', '\xF0'}) {
+        std::string bytes(length, 'a');
+        if (odd < length) bytes[odd] = byte;
+        SharedText text;
+        text = bytes;
+        ASSERT_EQ(text.char_count(), zyl::utf8_length(bytes)) << length << " " << odd;
+        SharedText whole;
+        whole = "xy" + bytes + "z";
+        SharedText slice;
+        slice.assign_slice(whole, 2, length);
+        ASSERT_EQ(slice.char_count(), zyl::utf8_length(bytes)) << length << " " << odd;
+      }
+    }
+  }
+}
+
 // seek, advance and char_count agree with the library's walks, on ASCII, UTF-8, malformed text
 // and shorter texts sharing a longer buffer, looked up in any order.
 TEST(SharedText, PlacesAgreeWithTheLibrary) {
