@@ -70,6 +70,10 @@ const std::vector<BenchProgram>& bench_programs() {
       {"mid_descending_utf8", 30000, 120000},
       {"mid_random_utf8", 30000, 120000},
       {"text_local_calls", 300000, 600000},
+      {"double_parameters", 1000000, 2000000},
+      {"long_parameters", 1000000, 2000000},
+      {"recursion_with_local", 300, 600},
+      {"text_choice_calls", 300000, 600000},
   };
   return programs;
 }

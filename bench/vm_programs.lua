@@ -755,3 +755,51 @@ local function text_local_calls(n)
   end
   return total
 end
+
+local function clamp_double(a, b, c, low, high)
+  local sum = a + b + c
+  if sum < low then sum = low end
+  if sum > high then sum = high end
+  return sum
+end
+local function double_parameters(n)
+  local total = 0.0
+  for i = 1, n do
+    total = total + clamp_double((i % 100) * 0.5, i % 37, 3.0, 10.0, 120.0)
+  end
+  return total
+end
+local function clamp_long(a, b, c, low, high)
+  local sum = a + b + c
+  if sum < low then sum = low end
+  if sum > high then sum = high end
+  return sum
+end
+local function long_parameters(n)
+  local total = 0
+  for i = 1, n do
+    total = total + clamp_long(i % 100, i % 37, 3, 10, 120)
+  end
+  return total
+end
+local function lattice_paths(x, y)
+  local r = 0
+  if x == 0 or y == 0 then return 1 end
+  r = lattice_paths(x - 1, y) + lattice_paths(x, y - 1)
+  return r
+end
+local function recursion_with_local(n)
+  local total = 0
+  for i = 1, n do total = total + lattice_paths(7, 7) end
+  return total
+end
+local function pick_text(a, b, k)
+  local out = b
+  if k > 5 then out = a end
+  return out
+end
+local function text_choice_calls(n)
+  local total = 0
+  for i = 1, n do total = total + #pick_text("alpha", "be", i % 10) end
+  return total
+end
