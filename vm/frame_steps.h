@@ -4,7 +4,8 @@
 // returns built on them. A call is set up by three kernels, in the handlers and in every
 // call step alike: within_call_depth and note_call (CALL: the depth limit, the call's
 // site), open_call_frame (ENTER: the callee's frame) and declare_plain_cell and
-// take_parameter (DECL and LDPARX: a parameter declared and its argument taken). None
+// take_parameter (DECL and LDPARX: a parameter declared and its argument taken or
+// converted from another number class). None
 // throws; a handler raises the error a kernel's fault names.
 // Internal to vm/.
 #pragma once
@@ -169,11 +170,10 @@ template <ValueClass K>
     move_text_argument(local, argument);
 }
 
-// LDPARX's meaning for an argument the caller passed to a local declared `declared`
-// (the local's type), when that type takes it plainly (takes_plainly):
-// take_argument_of_class. False (nothing done) otherwise: a conversion, an array or a
-// document, which the handler's general form does.
-[[gnu::always_inline]] inline bool take_parameter(var_types declared, vstack& local, vstack& argument) {
+// LDPARX's work for an argument the caller passed to a local declared `declared` (the
+// local's type), when that type takes it plainly (takes_plainly):
+// take_argument_of_class. False (nothing done) otherwise.
+[[gnu::always_inline]] inline bool take_plain_argument(var_types declared, vstack& local, vstack& argument) {
   if (!takes_plainly(declared, argument)) return false;
   switch (class_of_tag(declared)) {
     case ValueClass::kInt32:
@@ -190,6 +190,36 @@ template <ValueClass K>
       break;
   }
   return true;
+}
+
+// LDPARX's conversion of a number argument (any number tag) for a local declared with a
+// number type: the argument read by its tag as the declared type's field reads it,
+// int_of, long_of or double_of (a double cut toward zero for an int or a long, a long cut
+// to its low 32 bits for an int). False (nothing done) for an argument or a local of
+// another kind: a text, an array, a document, which the handler's general form takes.
+[[gnu::always_inline]] inline bool take_number_argument(var_types declared, vstack& local, const vstack& argument) {
+  if (!is_numeric_kind(argument.type)) return false;
+  switch (class_of_tag(declared)) {
+    case ValueClass::kInt32:
+      local.ival = int_of(argument);
+      return true;
+    case ValueClass::kInt64:
+      local.lval = long_of(argument);
+      return true;
+    case ValueClass::kDouble:
+      local.dval = double_of(argument);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// LDPARX's meaning for a number or text argument of a number or text local:
+// take_plain_argument, else take_number_argument. False (nothing done) otherwise: a
+// number for a text or a text for a number, an array or a document, which the handler's
+// general form takes.
+[[gnu::always_inline]] inline bool take_parameter(var_types declared, vstack& local, vstack& argument) {
+  return take_plain_argument(declared, local, argument) || take_number_argument(declared, local, argument);
 }
 
 // LDPARX i's cells in the frame: the local and the argument, when the caller passed
@@ -296,10 +326,10 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 }
 
 // The DECL i, t and LDPARX i pairs at `at` for parameters `declared` up to `count`, by
-// their kernels, until one is not plain: gives the position of the instruction that is
-// left to its handler (a LDPARX whose DECL was done, or a DECL) or after the last pair,
-// and the parameters declared. Kept out of the interpreter loop, which inlines the
-// pairs of ints.
+// their kernels (a number argument of another class converted by take_number_argument),
+// until one is left to its handler: gives the position of that instruction (a LDPARX
+// whose DECL was done, or a DECL) or after the last pair, and the parameters declared.
+// Kept out of the interpreter loop, which inlines the pairs of ints.
 [[gnu::noinline]] inline const int16_t* take_parameters(const int16_t* at, vstack* parameters, vstack* arguments,
                                                         int32_t count, int32_t& declared) {
   int32_t done = declared;
@@ -308,7 +338,12 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
     if (!declare_plain_cell(parameters[done], type)) break;
     ++done;
     at += 3;  // past the DECL
-    if (!take_parameter(type, parameters[done - 1], arguments[done - 1])) break;  // the type just declared
+    vstack& parameter = parameters[done - 1];  // of the type just declared
+    vstack& argument = arguments[done - 1];
+    if (!take_plain_argument(type, parameter, argument)) {
+      if (!take_number_argument(type, parameter, argument)) break;
+      ++vm_counters.parameters_converted;
+    }
     at += 2;
   }
   declared = done;
@@ -317,10 +352,11 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 
 // A call whose callee takes every argument as a number or text parameter right after
 // its ENTER (the shape was checked when the entries were made): the frame is opened and
-// each DECL i, t and LDPARX i pair done here, then the number and text locals declared
+// each DECL i, t and LDPARX i pair done here (a number of another class converted as
+// LDPARX converts it), then the number and text locals declared
 // right after them (DECL n, t and STOZL n), by the kernels of CALL, ENTER, DECL, LDPARX
 // and STOZL; the callee goes on at the first instruction that is not plain (its
-// handler converts or raises). False when no frame can be opened here.
+// handler converts a text or a number for a text, takes a document, or raises). False when no frame can be opened here.
 // ARGS is the call's argument count when the entry tells it (the loop over the
 // parameters then unrolls), 0 when it is read from the CALL.
 template <int ARGS = 0>
@@ -401,15 +437,18 @@ template <int ARGS = 0>
   return true;
 }
 
-// LDPARX i of a number or text parameter.
+// LDPARX i of a number or text parameter (a number argument of another class converted).
 [[gnu::always_inline]] inline bool parameter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   vstack* local = nullptr;
   vstack* argument = nullptr;
   if (r.operands() != 1 || !within(rt.fp, r.frame_count) ||
       !parameter_cells(rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1], r.all_locals, {r.cells, r.cell_count},
-                       local, argument) ||
-      !take_parameter(local->type, *local, *argument))
+                       local, argument))
     return false;
+  if (!take_plain_argument(local->type, *local, *argument)) {
+    if (!take_number_argument(local->type, *local, *argument)) return false;
+    ++vm_counters.parameters_converted;
+  }
   r.pc += 2;
   return true;
 }

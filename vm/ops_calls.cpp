@@ -84,7 +84,10 @@ void H::op_ENTER(R& rt, int) {
 }
 
 // Copies argument i into local locals_base + i, converted by the local's type; a text
-// argument of a text parameter moves into it.
+// argument of a text parameter moves into it. A number or text local given a number or
+// text argument takes it by take_parameter, the meaning the loop's steps share (a
+// number of another class converted); the rest (a number for a text, a text for a
+// number, dates read from texts, documents, arrays, a missing argument) is done here.
 void H::op_LDPARX(R& rt, int) {
   ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
   const call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];

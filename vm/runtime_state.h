@@ -65,6 +65,7 @@ struct VmCounters {
   uint64_t leaf_calls = 0;  // calls computed without a frame
   uint64_t locals_declared_by_calls = 0;  // number and text locals a call's step declared with its parameters
   uint64_t text_locals_declared = 0;  // text locals the loop's DECL step declared
+  uint64_t parameters_converted = 0;  // number arguments a call's or LDPARX's step converted for their parameters
   uint64_t texts_returned = 0;        // texts a return step of the loop moved to the caller
   uint64_t text_element_steps = 0;  // loads and stores of text array elements the loop's steps ran
   uint64_t number_element_steps = 0;  // loads and stores of number array elements the loop's steps ran

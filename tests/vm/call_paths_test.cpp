@@ -306,4 +306,59 @@ TEST_F(CallPaths, LocalsDeclaredWithTheCallAgreeWithTheInstructions) {
   EXPECT_EQ(show(run("after_documents", {int_cell(4)})), "text:4|" + mixed + "|" + levels + "|" + levels);
 }
 
+// Parameters of each number type given numbers of every class: ints (negative too),
+// longs beyond the int range, doubles with fractions, beyond the long range and
+// negative, a bool. The calls convert them by LDPARX's kernel, in the call's step (the
+// plain functions) or in LDPARX's step (the "_step" twins, whose first parameter is a
+// document the handlers take); a text for a number and a number for a text stay with the
+// handler.
+std::string conversion_source() {
+  std::string source = "package conversions;\n";
+  std::string plain_calls;
+  std::string step_calls;
+  for (const std::string type : {"int", "long", "double", "bool", "date"}) {
+    for (const std::string twin : {"", "_step"}) {
+      const std::string name = "take_" + type + twin;
+      std::string parameters = twin.empty() ? "" : "json doc, ";
+      std::string shown = "string(p1)";
+      for (const char* p : {"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"}) {
+        parameters += type + " " + p + (p[1] == '8' ? "" : ", ");
+        if (p[1] != '1') shown += std::string(" + \",\" + string(") + p + ")";
+      }
+      source += "function " + name + "(" + parameters + ")\n  string " + name + ";\n  long sum = 0;\n  return " +
+                shown + ";\nend\n";
+    }
+    const std::string arguments = "(n, 0 - n, big, low, frac, neg, yes, huge)";
+    plain_calls += " + \"|\" + take_" + type + arguments;
+    step_calls += " + \"|\" + take_" + type + "_step(doc, " + arguments.substr(1);
+  }
+  const std::string locals =
+      "  json doc;\n  long big = 3000000000;\n  long low = 0 - 5000000001;\n  double frac = 2.75;\n"
+      "  double neg = 0 - 7.5;\n  bool yes = true;\n  double huge = 1.0 * big * big * big;\n";
+  source += "function table(int n)\n  string table;\n" + locals + "  return \"\"" + plain_calls + ";\nend\n";
+  source += "function table_step(int n)\n  string table_step;\n" + locals + "  return \"\"" + step_calls + ";\nend\n";
+  source += "function mixed_kinds(int n)\n  string mixed_kinds;\n  return take_long(n, \"12\", 2.5, n, n, n, n, n) + "
+            "\"|\" + take_double(n, n, n, n, n, n, n, \"1.5\");\nend\n";
+  return source;
+}
+
+TEST_F(CallPaths, NumberArgumentsConvertedForTheirParametersAsTheHandlersDo) {
+  ASSERT_GE(compile_function(conversion_source(), "table").package_index, 0);
+  // The arguments: n, -n, 3000000000, -5000000001, 2.75, -7.5, true, 2.7e28.
+  const std::string expected =
+      "text:|4,-4,-1294967296,-705032705,2,-7,1,0|4,-4,3000000000,-5000000001,2,-7,1,-9223372036854775808"
+      "|4.000000,-4.000000,3000000000.000000,-5000000001.000000,2.750000,-7.500000,1.000000,"
+      "27000000000000001733153521664.000000|T,T,T,T,T,T,T,F"
+      "|01.01.1970,31.12.1969,24.01.2065,01.01.1970,01.01.1970,31.12.1969,01.01.1970,01.01.1970";
+  for (const char* name : {"table", "table_step"}) {
+    vm_counters = VmCounters{};
+    EXPECT_EQ(show(run(name, {int_cell(4)})), expected) << name;
+    expect_layer_ran(vm_counters.parameters_converted, name);
+  }
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("mixed_kinds", {int_cell(4)})),
+            "text:4,12,2,4,4,4,4,4|4.000000,4.000000,4.000000,4.000000,4.000000,4.000000,4.000000,1.500000");
+  expect_layer_ran(vm_counters.parameters_converted, "a call with texts among its numbers");
+}
+
 }  // namespace
