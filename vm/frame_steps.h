@@ -437,6 +437,13 @@ template <int ARGS = 0>
   return true;
 }
 
+// take_number_argument for the LDPARX step, counted; kept out of the interpreter loop.
+[[gnu::noinline]] inline bool convert_parameter(var_types declared, vstack& local, const vstack& argument) {
+  if (!take_number_argument(declared, local, argument)) return false;
+  ++vm_counters.parameters_converted;
+  return true;
+}
+
 // LDPARX i of a number or text parameter (a number argument of another class converted).
 [[gnu::always_inline]] inline bool parameter_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
   vstack* local = nullptr;
@@ -445,10 +452,8 @@ template <int ARGS = 0>
       !parameter_cells(rt.frames[static_cast<size_t>(rt.fp)], r.code[r.pc + 1], r.all_locals, {r.cells, r.cell_count},
                        local, argument))
     return false;
-  if (!take_plain_argument(local->type, *local, *argument)) {
-    if (!take_number_argument(local->type, *local, *argument)) return false;
-    ++vm_counters.parameters_converted;
-  }
+  if (!take_plain_argument(local->type, *local, *argument) && !convert_parameter(local->type, *local, *argument))
+    return false;
   r.pc += 2;
   return true;
 }
