@@ -333,19 +333,21 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 [[gnu::noinline]] inline const int16_t* take_parameters(const int16_t* at, vstack* parameters, vstack* arguments,
                                                         int32_t count, int32_t& declared) {
   int32_t done = declared;
-  while (done < count) {
+  uint64_t converted = 0;
+  for (; done < count; at += 5) {
     const auto type = static_cast<var_types>(at[2]);
-    if (!declare_plain_cell(parameters[done], type)) break;
+    vstack& parameter = parameters[done];
+    vstack& argument = arguments[done];
+    if (!declare_plain_cell(parameter, type)) break;
     ++done;
-    at += 3;  // past the DECL
-    vstack& parameter = parameters[done - 1];  // of the type just declared
-    vstack& argument = arguments[done - 1];
-    if (!take_plain_argument(type, parameter, argument)) {
-      if (!take_number_argument(type, parameter, argument)) break;
-      ++vm_counters.parameters_converted;
+    if (take_plain_argument(type, parameter, argument)) continue;
+    if (!take_number_argument(type, parameter, argument)) {  // the type just declared
+      at += 3;  // at the LDPARX
+      break;
     }
-    at += 2;
+    ++converted;
   }
+  vm_counters.parameters_converted += converted;
   declared = done;
   return at;
 }
