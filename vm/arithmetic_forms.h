@@ -45,6 +45,15 @@ static_assert(op(M::ADD_FF) == op(M::ADD_II) + 8 && op(M::SUB_FF) == op(M::SUB_I
               op(M::ADD_FF) < op(M::SUB_II) && op(M::DIV_FF) == op(M::DIV_II) + 8,
               "arithmetic forms: nine per operation, II IL IF LI LL LF FI FL FF");
 
+// AND, OR or XOR (`opcode`) of two truths: the meaning of the logic instructions, which
+// the handlers (truths of numbers and texts), the interpreter loop's step and the loop
+// plans' step (truths of numbers, numeric_truth) share.
+[[gnu::always_inline]] inline bool logic_of_truths(int opcode, bool left, bool right) {
+  if (opcode == op(M::AND)) return left && right;
+  if (opcode == op(M::OR)) return left || right;
+  return left != right;  // XOR
+}
+
 // The operations of the forms.
 inline constexpr int kAdd = 0;
 inline constexpr int kSubtract = 1;

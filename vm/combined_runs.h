@@ -74,6 +74,18 @@ struct Scratch {
   return true;
 }
 
+// AND, OR or XOR (`opcode`) of two numeric cells: the bool of their truths
+// (logic_of_truths) into `second`; false (nothing done) when either is not a number.
+// Out of the interpreter loop, which keeps only the call.
+[[gnu::noinline]] inline bool logic_into(int opcode, vstack& second, const vstack& top) {
+  if (!is_numeric_kind(second.type) || !is_numeric_kind(top.type)) return false;
+  const bool result = logic_of_truths(opcode, numeric_truth(second), numeric_truth(top));
+  retag(second, TYPE_BOOL);
+  second.ival = result ? 1 : 0;
+  ++vm_counters.logic_steps;
+  return true;
+}
+
 struct LoopRegisters {
   int32_t pc = 0;
   int32_t sp = 0;
@@ -303,6 +315,14 @@ struct LoopRegisters {
     second.ival = result;
     --sp;
     pc += 1;
+    return true;
+  }
+  // AND, OR and XOR of two numeric top cells: the bool of their truths in the lower one
+  // (logic_into).
+  [[gnu::always_inline]] bool logic() {
+    if (sp < 1 || sp >= cell_count || !logic_into(opcodeOf(code[pc]), cells[sp - 1], cells[sp])) return false;
+    --sp;
+    pc += 1 + operands();
     return true;
   }
   // SKP_One and SKP_Zero on a numeric top.

@@ -198,6 +198,8 @@ class PlanCache {
   STEP(op(M::CMP_GE), fast_CMP_cc, general, r.operands() == 0 && (r.compare_to_bool() || compare_texts_step(*this, r))) \
   ALSO(op(M::CMP_LE), fast_CMP_cc) ALSO(op(M::CMP_EQ), fast_CMP_cc) ALSO(op(M::CMP_NEQ), fast_CMP_cc)   \
   ALSO(op(M::CMP_GEQ), fast_CMP_cc) ALSO(op(M::CMP_LEQ), fast_CMP_cc)                                   \
+  STEP(op(M::OR), fast_logic, general, r.logic())                                                       \
+  ALSO(op(M::AND), fast_logic) ALSO(op(M::XOR), fast_logic)                                             \
   STEP(op(M::SKP_One), fast_SKP_truth, general, r.skip_truth(r.operands()))                             \
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \

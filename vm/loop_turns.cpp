@@ -138,10 +138,7 @@ inline double double_field(const vstack& cell, uint8_t field) {
 
 // AND, OR or XOR (r.opcode) of the truths of `left` and r's right value.
 [[gnu::always_inline]] inline int32_t logic_of(const LoopPlan::Resolved& r, const vstack& left) {
-  const bool left_truth = numeric_truth(left);
-  const bool right_truth = numeric_truth(*r.right);
-  return r.opcode == op(M::AND) ? (left_truth && right_truth)
-                                : (r.opcode == op(M::OR) ? (left_truth || right_truth) : left_truth != right_truth);
+  return logic_of_truths(r.opcode, numeric_truth(left), numeric_truth(*r.right)) ? 1 : 0;
 }
 
 // Puts back what a turn wrote, newest first.

@@ -8,6 +8,9 @@
 #include "vm/text_reads.h"
 
 using H = InstructionHandlers;
+using arithmetic_forms::logic_of_truths;
+using arithmetic_forms::op;
+using M = mnemoinic;
 
 namespace {
 
@@ -62,6 +65,15 @@ void compare_and_skip(ZYL_Runtime& rt, int operand_count) {
   if (result) rt.skip_next_instruction(operand_count);
 }
 
+// AND, OR or XOR (`opcode`) of the truths of second and top (logic_of_truths), a bool
+// in second's place.
+void logic(ZYL_Runtime& rt, int opcode) {
+  rt.__stackcheck(2, rt.pc);
+  const bool result = logic_of_truths(opcode, stack2bool(rt.second()), stack2bool(rt.top()));
+  rt.pop(1);
+  set_bool(rt.top(), result);
+}
+
 }  // namespace
 
 void H::op_CMP_GE(R& rt, int) { compare_to_bool<0>(rt); }
@@ -92,26 +104,9 @@ void H::op_SKP_One(R& rt, int count) {
   if (skip) rt.skip_next_instruction(count);
 }
 
-void H::op_AND(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  const bool result = stack2bool(rt.top()) && stack2bool(rt.second());
-  rt.pop(1);
-  set_bool(rt.top(), result);
-}
-
-void H::op_OR(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  const bool result = stack2bool(rt.top()) || stack2bool(rt.second());
-  rt.pop(1);
-  set_bool(rt.top(), result);
-}
-
-void H::op_XOR(R& rt, int) {
-  rt.__stackcheck(2, rt.pc);
-  const bool result = stack2bool(rt.top()) != stack2bool(rt.second());
-  rt.pop(1);
-  set_bool(rt.top(), result);
-}
+void H::op_AND(R& rt, int) { logic(rt, op(M::AND)); }
+void H::op_OR(R& rt, int) { logic(rt, op(M::OR)); }
+void H::op_XOR(R& rt, int) { logic(rt, op(M::XOR)); }
 
 void H::op_X2BOOL(R& rt, int) {
   rt.__stackcheck(1, rt.pc);

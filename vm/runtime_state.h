@@ -73,6 +73,7 @@ struct VmCounters {
   uint64_t texts_joined = 0;        // CONCs of two texts on the stack the loop's steps ran
   uint64_t compare_jumps = 0;       // compares of the two top cells that decided a jump in one step
   uint64_t expression_tests = 0;    // tests of a load against two loads computed that decided a jump in one step
+  uint64_t logic_steps = 0;         // ANDs, ORs and XORs of two numbers the loop's steps ran
 };
 extern VmCounters vm_counters;
 

@@ -437,6 +437,48 @@ TEST_F(FastPaths, ArithmeticAndComparisonsAgreeWithTheHandlers) {
   for (const Case& c : cases) EXPECT_EQ(show(run_body(c.body)), c.expected) << c.body;
 }
 
+// AND, OR and XOR of the truths of two cells: numbers of every kind (a NaN is true) on
+// the loop's step, texts (true when not empty) on the handlers'; the result is a bool.
+// A recursive function testing `x == 0 || y == 0` and `&&` runs the step.
+TEST_F(FastPaths, LogicOfTruthsAgreesWithTheHandlers) {
+  const Case cases[] = {
+      {"LDINT 0\nLDINT 0\nOR\n", "bool:0"},
+      {"LDINT 0\nLDINT -3\nOR\n", "bool:1"},
+      {"LDINT 2\nLDINT 0\nAND\n", "bool:0"},
+      {"LDINT 2\nLDINT 5\nAND\n", "bool:1"},
+      {"LDINT 2\nLDINT 5\nXOR\n", "bool:0"},
+      {"LDINT 0\nLDINT 5\nXOR\n", "bool:1"},
+      {"LDINT 0\nI2L\nLDNUM num:0.5\nOR\n", "bool:1"},
+      {"LDNUM num:100000\nLDNUM num:0\nI2F\nAND\n", "bool:0"},  // a long, a double 0.0
+      {"LDNUM num:0\nI2F\nLDNUM num:0\nI2F\nDIV_FF\nLDINT 1\nAND\n", "bool:1"},  // NaN
+      {"LDDATETIME num:0 6\nLDINT 1\nXOR\n", "bool:1"},
+      {"LDSTR \"\"\nLDINT 1\nOR\n", "bool:1"},  // a text: the handler's
+      {"LDSTR \"a\"\nLDINT 1\nXOR\n", "bool:0"},
+      {"LDINT 1\nLDSTR \"\"\nAND\n", "bool:0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(run_body(c.body)), c.expected) << c.body;
+
+  const std::string source = R"(package logic;
+function paths(int x, int y)
+  int paths;
+  int r = 0;
+  if (x == 0 || y == 0) then
+    return 1;
+  endif
+  if (x > 2 && y > 2 && x == y) then
+    r = 1000;
+  endif
+  r = r + paths(x - 1, y) + paths(x, y - 1);
+  return r;
+end
+)";
+  ASSERT_GE(compile_function(source, "paths").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("paths", {int_cell(4), int_cell(4)})), "int:3070");
+  EXPECT_EQ(show(run("paths", {int_cell(0), int_cell(5)})), "int:1");
+  expect_layer_ran(vm_counters.logic_steps, "AND and OR");
+}
+
 // MOD of ints and longs, day arithmetic on dates and the stack moves run on the loop's
 // own steps; the values those steps leave to the handlers, and the handlers' errors.
 TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
