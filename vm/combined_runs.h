@@ -391,6 +391,21 @@ struct LoopRegisters {
     return true;
   }
 
+  // LOAD LOAD CMP_cc: the truth of the compare pushed as a bool, in one go for two ints,
+  // else step by step.
+  [[gnu::always_inline]] bool compare_loads() {
+    vstack* slot = free_slot();
+    if (int32_t x, y; slot != nullptr && int_operands(pc, x, y)) {
+      slot->type = TYPE_BOOL;
+      slot->ival = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)], x, y) ? 1 : 0;
+      ++vm_counters.compared_loads;
+      ++sp;
+      pc += 5;
+      return true;
+    }
+    return load_any() && load_any() && compare_to_bool();
+  }
+
   // LOAD LOAD ARITH: the result is pushed.
   [[gnu::always_inline]] bool expr(Scratch& scratch) {
     vstack* slot = free_slot();

@@ -114,6 +114,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_load() && c.take_arithmetic() &&
                        c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryAccumulate;
+  if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare()) return kEntryCompareLoads;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_arithmetic()) {
     if (c.take(M::STOREL, 1)) return kEntryExprStore;
     return kEntryExpr;

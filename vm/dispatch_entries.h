@@ -42,6 +42,7 @@ enum DispatchEntry : uint16_t {
   kEntryCondSkipExpr,                  // LOAD LOAD LOAD ARITH SKP_cc JMP: a load tested against two computed
   kEntryIntLeafCall,                   // a plain CALL of an int leaf computed without a frame (vm/leaf_calls.h)
   kEntryIntLeafCallOfLoads,            // LDVARL or LDINT loads of its last arguments and an int leaf CALL
+  kEntryCompareLoads,                  // LOAD LOAD CMP_cc: the truth pushed (x == 0 in x == 0 || y == 0)
   kEntryCount
 };
 

@@ -208,6 +208,7 @@ class PlanCache {
   STEP(kEntryCondSkip, fused_cond_skip, single, r.cond_skip(scratch))                                   \
   STEP(kEntryCondTest, fused_cond_test, single, r.cond_test(scratch))                                   \
   STEP(kEntryExpr, fused_expr, single, r.expr(scratch))                                                 \
+  STEP(kEntryCompareLoads, fused_compare_loads, single, r.compare_loads())                             \
   STEP(kEntryExprStore, fused_expr_store, single, r.expr_store(scratch))                                \
   STEP(kEntryAccumulate, fused_accumulate, single, r.accumulate(scratch))                               \
   STEP(kEntryUpdate, fused_update, single, r.update(scratch))                                           \

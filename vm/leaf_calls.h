@@ -205,8 +205,7 @@ template <bool LOADS>
       return false;
     } else if (opcode == op(M::SKP_One) || opcode == op(M::SKP_Zero)) {
       const bool skip = (*top-- != 0) == (opcode == op(M::SKP_One));
-      at += 1;
-      if (skip) at += 1 + operandCountOf(*at);
+      at += 1 + (skip ? 1 + operandCountOf(at[1]) : 0);
     } else if (top == values) {
       return false;
     } else if (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ)) {
@@ -214,8 +213,7 @@ template <bool LOADS>
       const bool truth = combined_runs::int_test(kAcceptedOrders[opcode - op(M::CMP_GE)], top[-1], top[0]);
       top -= 2;
       const bool skip = truth == (at[1] == kSkipOneWord);
-      at += 2;
-      if (skip) at += 1 + operandCountOf(*at);
+      at += 2 + (skip ? 1 + operandCountOf(at[2]) : 0);
     } else {  // ADD_II, SUB_II or MUL_II
       combined_runs::int_arithmetic(opcode, top[-1], top[0], top[-1]);
       --top;

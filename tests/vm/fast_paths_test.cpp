@@ -183,6 +183,16 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(local_and_int_entries[0], kEntryCondTest);
   EXPECT_EQ(local_and_int_entries[8], kEntryExpr);
 
+  // Two loads compared without a test after them: the truth is pushed (x == 0 || y == 0).
+  const std::vector<int16_t> compares = {word(M::LDVARL, 1), 0, word(M::LDINT, 1), 0, word(M::CMP_EQ, 0),
+                                         word(M::LDVARL, 1), 1, word(M::LDNUM, 1), 0, word(M::CMP_GE, 0),
+                                         word(M::OR, 0)};
+  const std::vector<uint16_t> compare_entries =
+      decode_dispatch_entries(compares.data(), static_cast<int32_t>(compares.size()));
+  EXPECT_EQ(compare_entries[0], kEntryCompareLoads);
+  EXPECT_EQ(compare_entries[5], kEntryCompareLoads);
+  EXPECT_EQ(compare_entries[10], opcodeNumber(M::OR));
+
   const std::vector<int16_t> after_call = {word(M::CALL, 2), 0, 1, word(M::ADD_LI, 0), word(M::STOREL, 1), 1};
   EXPECT_EQ(decode_dispatch_entries(after_call.data(), static_cast<int32_t>(after_call.size()))[3],
             kEntryArithmeticStore);
@@ -439,7 +449,8 @@ TEST_F(FastPaths, ArithmeticAndComparisonsAgreeWithTheHandlers) {
 
 // AND, OR and XOR of the truths of two cells: numbers of every kind (a NaN is true) on
 // the loop's step, texts (true when not empty) on the handlers'; the result is a bool.
-// A recursive function testing `x == 0 || y == 0` and `&&` runs the step.
+// Two loads compared without a test after them push their truth. A recursive function
+// testing `x == 0 || y == 0` and `&&` runs both steps.
 TEST_F(FastPaths, LogicOfTruthsAgreesWithTheHandlers) {
   const Case cases[] = {
       {"LDINT 0\nLDINT 0\nOR\n", "bool:0"},
@@ -457,6 +468,19 @@ TEST_F(FastPaths, LogicOfTruthsAgreesWithTheHandlers) {
       {"LDINT 1\nLDSTR \"\"\nAND\n", "bool:0"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(run_body(c.body)), c.expected) << c.body;
+
+  // Two loads compared into a bool: ints in one go, other numbers and texts step by step.
+  const Case compares[] = {
+      {"DECL 0 1\nLDINT -4\nSTOREL 0\nLDVARL 0\nLDINT -4\nCMP_EQ\n", "bool:1"},
+      {"DECL 0 1\nLDINT -4\nSTOREL 0\nLDVARL 0\nLDINT 3\nCMP_GE\n", "bool:0"},
+      {"DECL 0 1\nLDINT 3\nSTOREL 0\nLDINT 3\nLDVARL 0\nCMP_LEQ\n", "bool:1"},
+      {"DECL 0 2\nLDNUM num:100000\nSTOREL 0\nLDVARL 0\nLDINT 7\nCMP_NEQ\n", "bool:1"},
+      {"DECL 0 5\nLDNUM num:2.5\nSTOREL 0\nLDVARL 0\nLDNUM num:2.5\nCMP_LE\n", "bool:0"},
+      {"DECL 0 3\nLDSTR \"b\"\nSTOREL 0\nLDVARL 0\nLDVARL 0\nCMP_EQ\n", "bool:1"},
+      {"DECL 0 1\nDECL 1 1\nLDINT 2\nSTOREL 0\nLDVARL 0\nLDINT 0\nCMP_EQ\nLDVARL 1\nLDINT 0\nCMP_EQ\nOR\n",
+       "bool:1"},
+  };
+  for (const Case& c : compares) EXPECT_EQ(show(run_body(c.body)), c.expected) << c.body;
 
   const std::string source = R"(package logic;
 function paths(int x, int y)
@@ -477,6 +501,7 @@ end
   EXPECT_EQ(show(run("paths", {int_cell(4), int_cell(4)})), "int:3070");
   EXPECT_EQ(show(run("paths", {int_cell(0), int_cell(5)})), "int:1");
   expect_layer_ran(vm_counters.logic_steps, "AND and OR");
+  expect_layer_ran(vm_counters.compared_loads, "two loads compared");
 }
 
 // MOD of ints and longs, day arithmetic on dates and the stack moves run on the loop's
