@@ -131,6 +131,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
                        c.take(M::STOREL, 1) && code[pc + 5] == code[pc + 1])
     return kEntryStepLocal;
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::LDARRVAL, 1)) return kEntryLoadElementLocal;
+  if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::STOREL, 1)) return kEntryCopyLocal;
   if (is_plain_call(code, size, pc)) {
     if (leaf_calls::is_leaf_call(code, size, pc)) return kEntryLeafCall;
     if (leaf_calls::is_int_leaf_call(code, size, pc)) return kEntryIntLeafCall;

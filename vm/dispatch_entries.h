@@ -43,6 +43,7 @@ enum DispatchEntry : uint16_t {
   kEntryIntLeafCall,                   // a plain CALL of an int leaf computed without a frame (vm/leaf_calls.h)
   kEntryIntLeafCallOfLoads,            // LDVARL or LDINT loads of its last arguments and an int leaf CALL
   kEntryCompareLoads,                  // LOAD LOAD CMP_cc: the truth pushed (x == 0 in x == 0 || y == 0)
+  kEntryCopyLocal,                     // LDVARL m, STOREL n: a local given another's value (out = b)
   kEntryCount
 };
 

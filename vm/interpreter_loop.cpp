@@ -237,6 +237,7 @@ class PlanCache {
   STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))            \
   STEP(kEntryStepLocal, fused_step_local, fast_LDVARL, r.step_local())                                  \
   STEP(kEntryLoadElementLocal, fused_load_element_local, fast_LDVARL, load_local_element_step(user_arrays, r)) \
+  STEP(kEntryCopyLocal, fused_copy_local, fast_LDVARL, copy_local_step(r))                             \
   STEP(kEntryCompareJump, fused_compare_jump, single, compare_jump_step(*this, r))                     \
   STEP(kEntryCondSkipExpr, fused_cond_skip_expr, single, r.cond_skip_expr())
 

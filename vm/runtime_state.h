@@ -75,6 +75,7 @@ struct VmCounters {
   uint64_t expression_tests = 0;    // tests of a load against two loads computed that decided a jump in one step
   uint64_t logic_steps = 0;         // ANDs, ORs and XORs of two numbers the loop's steps ran
   uint64_t compared_loads = 0;      // two loads compared into a bool in one step
+  uint64_t locals_copied = 0;       // locals given another local's value in one step
 };
 extern VmCounters vm_counters;
 

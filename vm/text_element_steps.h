@@ -36,6 +36,30 @@ namespace text_steps {
   return true;
 }
 
+// LDVARL m, STOREL n: local n given local m's value where it is, when the STOREL takes
+// it as it is: a number into a local of its own type (the field of its class, as the
+// load and the store copy it), a text into a text local (sharing its buffer).
+[[gnu::always_inline]] inline bool copy_local_step(combined_runs::LoopRegisters& r) {
+  const vstack* source = r.local(r.code[r.pc + 1]);
+  vstack* target = r.local(r.code[r.pc + 3]);
+  if (source == nullptr || target == nullptr || source->type != target->type || r.free_slot() == nullptr)
+    return false;
+  const var_types t = source->type;
+  if (is_int32_kind(t))
+    target->ival = source->ival;
+  else if (is_int64_kind(t))
+    target->lval = source->lval;
+  else if (t == TYPE_DOUBLE)
+    target->dval = source->dval;
+  else if (t == TYPE_STRING)
+    target->text = source->text;
+  else
+    return false;
+  ++vm_counters.locals_copied;
+  r.pc += 4;
+  return true;
+}
+
 // The order of the two texts on top of the stack (second against top), read where they
 // are; false when they are not both texts. A collation failure reports the instruction.
 [[gnu::always_inline]] inline bool order_of_top_texts(ZYL_Runtime& rt, const combined_runs::LoopRegisters& r,

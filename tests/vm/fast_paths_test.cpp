@@ -193,6 +193,13 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(compare_entries[5], kEntryCompareLoads);
   EXPECT_EQ(compare_entries[10], opcodeNumber(M::OR));
 
+  // A local given another local's value.
+  const std::vector<int16_t> copy = {word(M::LDVARL, 1), 1, word(M::STOREL, 1), 3, word(M::LDVARL, 1), 3,
+                                     word(M::STOREL, 2), 0, 1};
+  const std::vector<uint16_t> copy_entries = decode_dispatch_entries(copy.data(), static_cast<int32_t>(copy.size()));
+  EXPECT_EQ(copy_entries[0], kEntryCopyLocal);
+  EXPECT_EQ(copy_entries[4], opcodeNumber(M::LDVARL));  // a STOREL of two operands is not the run's
+
   const std::vector<int16_t> after_call = {word(M::CALL, 2), 0, 1, word(M::ADD_LI, 0), word(M::STOREL, 1), 1};
   EXPECT_EQ(decode_dispatch_entries(after_call.data(), static_cast<int32_t>(after_call.size()))[3],
             kEntryArithmeticStore);
@@ -502,6 +509,52 @@ end
   EXPECT_EQ(show(run("paths", {int_cell(0), int_cell(5)})), "int:1");
   expect_layer_ran(vm_counters.logic_steps, "AND and OR");
   expect_layer_ran(vm_counters.compared_loads, "two loads compared");
+}
+
+// A local given another local's value where it is: a number of the local's own type, a
+// text sharing its buffer (a later append to one leaves the other as it was); a number
+// of another type, or a text into a number local, is converted by the store's handler.
+TEST_F(FastPaths, LocalsGivenAnotherLocalsValueAgreeWithTheHandlers) {
+  const std::string source = R"(package copies;
+function pick(string a, string b, int k)
+  string pick;
+  string out = b;
+  if (k > 5) then
+    out = a;
+  endif
+  return out;
+end
+function copies(int n)
+  string copies;
+  int i = n;
+  int j = 0;
+  long p = 5000000000;
+  long q = 0;
+  double d = 0.25;
+  double g = 0.0;
+  long m = 0;
+  double f = 0.0;
+  string s = "ab";
+  string t = "";
+  string u = "";
+  j = i;
+  q = p;
+  g = d;
+  m = i;
+  f = p;
+  t = s;
+  t += "c";
+  u = s;
+  u = u + "d";
+  s = t;
+  return j + "," + q + "," + g + "," + m + "," + f + "," + s + "," + t + "," + u + "," +
+         pick("alpha", "be", n) + pick("gamma", "de", n + 5);
+end
+)";
+  ASSERT_GE(compile_function(source, "copies").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("copies", {int_cell(3)})), "text:3,5000000000,0.250000,3,5000000000.000000,abc,abc,abd,begamma");
+  expect_layer_ran(vm_counters.locals_copied, "a local given another's value");
 }
 
 // MOD of ints and longs, day arithmetic on dates and the stack moves run on the loop's
