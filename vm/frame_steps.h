@@ -307,20 +307,19 @@ inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 [[gnu::noinline]] inline const int16_t* declare_plain_locals(ZYL_Runtime& rt, call_stack& frame,
                                                                    const int16_t* at, const int16_t* end,
                                                                    CellSpan locals) {
-  const int16_t* const first = at;
-  int32_t slot = rt.locals_top + 1;  // each declaration takes the next slot, as DECL checks
-  while (at < end && at[0] == kDeclareWord && end - at > 5 && at[3] == kClearLocalWord && at[4] == at[1]) {
-    const auto t = static_cast<var_types>(at[2]);
-    if (frame.locals_base + at[1] != slot || !within(slot, locals.count) || !declare_plain_cell(locals.data[slot], t))
-      break;
+  const int32_t first = rt.locals_top + 1;  // each declaration takes the next slot, as DECL checks
+  int32_t slot = first;
+  while (end - at > 5 && at[0] == kDeclareWord && at[3] == kClearLocalWord && at[4] == at[1] &&
+         frame.locals_base + at[1] == slot && within(slot, locals.count) &&
+         declare_plain_cell(locals.data[slot], static_cast<var_types>(at[2]))) {
     zero_number_fields(locals.data[slot]);  // STOZL's work on a number or text local without document
     ++slot;
     at += 5;
   }
-  if (at != first) {
+  if (slot != first) {
     rt.locals_top = slot - 1;
     frame.locals_top = slot - 1;
-    vm_counters.locals_declared_by_calls += static_cast<uint64_t>(at - first) / 5;
+    vm_counters.locals_declared_by_calls += static_cast<uint64_t>(slot - first);
   }
   return at;
 }
