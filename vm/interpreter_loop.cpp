@@ -16,7 +16,8 @@
 // label runs one step, kept with its kind: numbers and combined runs in
 // vm/combined_runs.h, calls and returns in vm/frame_steps.h, calls of leaf functions in
 // vm/leaf_calls.h, array elements in vm/array_elements.h, texts in vm/text_steps.h, MOD,
-// day arithmetic and the stack moves POP and PUSH in vm/value_steps.h.
+// day arithmetic and the stack moves POP and PUSH in vm/value_steps.h, globals in
+// vm/global_steps.h.
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -30,6 +31,7 @@
 #include "vm/dispatch.h"
 #include "vm/dispatch_entries.h"
 #include "vm/frame_steps.h"
+#include "vm/global_steps.h"
 #include "vm/leaf_calls.h"
 #include "vm/loop_plans.h"
 #include "vm/numeric_cells.h"
@@ -187,6 +189,8 @@ class PlanCache {
   STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r))                               \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
   STEP(op(M::STOREL), fast_STOREL, general, r.operands() >= 1 && (r.store_local() || store_text_step(r)))  \
+  STEP(op(M::LDVARG), fast_LDVARG, general, r.operands() == 1 && global_steps::load_global(package, r))  \
+  STEP(op(M::STOREG), fast_STOREG, general, r.operands() >= 1 && global_steps::store_global(package, r)) \
   ZYL_ARITHMETIC_FORMS(STEP, ADD)                                                                       \
   ZYL_ARITHMETIC_FORMS(STEP, SUB)                                                                       \
   ZYL_ARITHMETIC_FORMS(STEP, MUL)                                                                       \

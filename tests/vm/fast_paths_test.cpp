@@ -557,6 +557,54 @@ end
   expect_layer_ran(vm_counters.locals_copied, "a local given another's value");
 }
 
+// Loads and stores of globals of numbers and texts run on the loop's own steps; a value
+// of another type (a double into an int global) is converted by the handler. A text
+// global grows in place, and a text loaded from it keeps its value when it changes.
+TEST_F(FastPaths, GlobalsAgreeWithTheHandlers) {
+  const std::string source = R"(package globals;
+int g_count;
+long g_total;
+double g_ratio;
+bool g_flag;
+string g_text;
+date g_day;
+function bump(int by)
+  int bump;
+  g_count = g_count + by;
+  return g_count;
+end
+function globals(int n)
+  string globals;
+  int i;
+  string kept;
+  g_total = 5000000000;
+  g_ratio = 0.5;
+  g_text = "";
+  g_flag = false;
+  g_day = !2024-02-28!;
+  for (i = 1, n)
+    g_total += i;
+    g_ratio = g_ratio * 2;
+    g_text += "ü" + i;
+    bump(i);
+  endfor
+  kept = g_text;
+  g_text += "!";
+  g_flag = g_count > 5;
+  g_day = g_day + 1;
+  i = g_count;
+  g_count = 7.9;
+  return i + "," + g_count + "," + g_total + "," + g_ratio + "," + string(g_flag) + "," + kept + "," + g_text + "," +
+         string(g_day) + "," + bump(1);
+end
+)";
+  ASSERT_GE(compile_function(source, "globals").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("globals", {int_cell(4)})),
+            "text:10,7,5000000010,8.000000,T,ü1ü2ü3ü4,ü1ü2ü3ü4!,29.02.2024,8");
+  expect_layer_ran(vm_counters.globals_moved, "loads and stores of globals");
+}
+
 // MOD of ints and longs, day arithmetic on dates and the stack moves run on the loop's
 // own steps; the values those steps leave to the handlers, and the handlers' errors.
 TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {

@@ -1,0 +1,76 @@
+// The interpreter loop's steps for the globals of the running package: LDVARG and
+// STOREG of a global that is a number or a text and holds its declared type. A load
+// pushes what the handler pushes (the declared type, the global's number, or its text
+// sharing the buffer); a store of a value of the global's own type copies the number or
+// moves the text off the stack, as the handler does. Anything else (an index outside the
+// package's globals, a document, a reference, a container, a value to convert, no free
+// slot above the stack) changes nothing and goes to the handler. Internal to
+// vm/interpreter_loop.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "packages/package_state.h"
+#include "vm/combined_runs.h"
+#include "vm/numeric_cells.h"
+#include "vm/runtime_state.h"
+
+namespace global_steps {
+
+// Global `g` of `record` when it is a number or a text whose cell holds its declared
+// type; null otherwise.
+[[gnu::always_inline]] inline vstack* plain_global(package* record, int32_t g) {
+  if (record == nullptr) return nullptr;
+  std::vector<vstack>& values = *record->global_values;
+  if (!within(g, static_cast<int32_t>(values.size())) ||
+      !within(g, static_cast<int32_t>(record->globals.size())))
+    return nullptr;
+  vstack& global = values[static_cast<size_t>(g)];
+  const var_types declared = record->globals[static_cast<size_t>(g)].type;
+  if (global.type != declared ||
+      !(is_int32_kind(declared) || is_int64_kind(declared) || declared == TYPE_DOUBLE || declared == TYPE_STRING))
+    return nullptr;
+  return &global;
+}
+
+// LDVARG g.
+[[gnu::always_inline]] inline bool load_global(package* record, combined_runs::LoopRegisters& r) {
+  const vstack* global = plain_global(record, r.code[r.pc + 1]);
+  vstack* slot = r.free_slot();
+  if (global == nullptr || slot == nullptr) return false;
+  const var_types t = global->type;
+  slot->type = t;
+  slot->ival = is_int32_kind(t) ? global->ival : 0;
+  slot->lval = is_int64_kind(t) ? global->lval : 0;
+  slot->dval = t == TYPE_DOUBLE ? global->dval : 0.0;
+  if (t == TYPE_STRING) slot->text = global->text;
+  ++r.sp;
+  r.pc += 2;
+  ++vm_counters.globals_moved;
+  return true;
+}
+
+// STOREG g (and its count of values, which a value of the global's own type leaves
+// unread).
+[[gnu::always_inline]] inline bool store_global(package* record, combined_runs::LoopRegisters& r) {
+  if (!within(r.sp, r.cell_count)) return false;
+  vstack* global = plain_global(record, r.code[r.pc + 1]);
+  vstack& value = r.cells[r.sp];
+  if (global == nullptr || global->type != value.type) return false;
+  if (is_int32_kind(value.type)) {
+    global->ival = value.ival;
+  } else if (is_int64_kind(value.type)) {
+    global->lval = value.lval;
+  } else if (value.type == TYPE_DOUBLE) {
+    global->dval = value.dval;
+  } else {
+    global->text = std::move(value.text);
+    value.text.clear();
+  }
+  --r.sp;
+  r.pc += 1 + operandCountOf(r.code[r.pc]);
+  ++vm_counters.globals_moved;
+  return true;
+}
+
+}  // namespace global_steps
