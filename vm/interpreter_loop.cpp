@@ -16,7 +16,8 @@
 // label runs one step, kept with its kind: numbers and combined runs in
 // vm/combined_runs.h, calls and returns in vm/frame_steps.h, calls of leaf functions in
 // vm/leaf_calls.h, array elements in vm/array_elements.h, texts in vm/text_steps.h, MOD,
-// day arithmetic and the stack moves POP and PUSH in vm/value_steps.h, globals in
+// day arithmetic, the stack moves POP and PUSH and conversions of numbers in
+// vm/value_steps.h, globals in
 // vm/global_steps.h.
 #include <array>
 #include <cstdint>
@@ -237,6 +238,12 @@ class PlanCache {
   STEP(op(M::DATED), fast_DATED, general, value_steps::day_number(r))                                   \
   STEP(op(M::POP), fast_POP, general, value_steps::pop(r))                                              \
   STEP(op(M::PUSH), fast_PUSH, general, value_steps::push(r))                                           \
+  STEP(op(M::I2L), fast_I2L, general, value_steps::convert<convert_to_long>(r))                         \
+  STEP(op(M::I2F), fast_I2F, general, value_steps::convert<convert_to_double>(r))                       \
+  ALSO(op(M::L2F), fast_I2F)                                                                            \
+  STEP(op(M::L2I), fast_L2I, general, value_steps::convert<cut_to_int>(r))                              \
+  STEP(op(M::F2I), fast_F2I, general, value_steps::convert<truncate_to_int>(r))                         \
+  STEP(op(M::F2L), fast_F2L, general, value_steps::convert<truncate_to_long>(r))                        \
   STEP(kEntryModLocalInt, fused_mod_local_int, single, r.mod_local_int())                               \
   STEP(kEntryDateDifference, fused_date_difference, single, value_steps::date_difference(r))            \
   STEP(kEntryStepLocal, fused_step_local, fast_LDVARL, r.step_local())                                  \

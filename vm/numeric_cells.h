@@ -92,6 +92,15 @@ inline void set_text(vstack& cell, std::string value) {
   cell.text = std::move(value);
 }
 
+// The numeric conversions in place, each the one meaning of its instructions for the
+// handlers and the interpreter loop's steps: I2L (B2L, D2L, T2L, TS2L), I2F (B2F, L2F),
+// L2I (D2I, T2I, TS2I), F2I and F2L.
+inline void convert_to_long(vstack& cell) { set_long(cell, long_of(cell)); }
+inline void convert_to_double(vstack& cell) { set_double(cell, double_of(cell)); }
+inline void cut_to_int(vstack& cell) { set_int(cell, long_cut_to_int(cell)); }
+inline void truncate_to_int(vstack& cell) { set_int(cell, double_truncated_to_int(cell)); }
+inline void truncate_to_long(vstack& cell) { set_long(cell, double_truncated_to_long(cell)); }
+
 // ---- Arithmetic shared by the instruction handlers and the interpreter's fast paths.
 
 // Integer operations wrap in two's complement; computed unsigned to stay defined.

@@ -99,19 +99,19 @@ std::string text_of(ZYL_Runtime& rt) {
 
 }  // namespace
 
-void H::op_L2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, long_cut_to_int(c)); }); }
+void H::op_L2I(R& rt, int) { convert_top(rt, cut_to_int); }
 void H::op_D2I(R& rt, int) { op_L2I(rt, 0); }
 void H::op_TS2I(R& rt, int) { op_L2I(rt, 0); }
 void H::op_T2I(R& rt, int) { op_L2I(rt, 0); }
 void H::op_B2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, int_of(c)); }); }
-void H::op_F2I(R& rt, int) { convert_top(rt, [](vstack& c) { set_int(c, double_truncated_to_int(c)); }); }
-void H::op_I2L(R& rt, int) { convert_top(rt, [](vstack& c) { set_long(c, long_of(c)); }); }
+void H::op_F2I(R& rt, int) { convert_top(rt, truncate_to_int); }
+void H::op_I2L(R& rt, int) { convert_top(rt, convert_to_long); }
 void H::op_B2L(R& rt, int) { op_I2L(rt, 0); }
-void H::op_F2L(R& rt, int) { convert_top(rt, [](vstack& c) { set_long(c, double_truncated_to_long(c)); }); }
+void H::op_F2L(R& rt, int) { convert_top(rt, truncate_to_long); }
 void H::op_D2L(R& rt, int) { op_I2L(rt, 0); }
 void H::op_T2L(R& rt, int) { op_I2L(rt, 0); }
 void H::op_TS2L(R& rt, int) { op_I2L(rt, 0); }
-void H::op_I2F(R& rt, int) { convert_top(rt, [](vstack& c) { set_double(c, double_of(c)); }); }
+void H::op_I2F(R& rt, int) { convert_top(rt, convert_to_double); }
 void H::op_B2F(R& rt, int) { op_I2F(rt, 0); }
 void H::op_L2F(R& rt, int) { op_I2F(rt, 0); }
 void H::op_B2A(R& rt, int) { convert_top(rt, [](vstack& c) { set_text(c, int_of(c) != 0 ? "T" : "F"); }); }

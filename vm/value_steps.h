@@ -1,6 +1,6 @@
 // The interpreter loop's steps for the value instructions that ADD, SUB and MUL's fast
 // paths leave to the handlers: MOD of ints and longs, day arithmetic on dates (ADDD,
-// DATED) and the stack moves POP and PUSH. Each runs the plain case, advances pc and
+// DATED), the stack moves POP and PUSH and the conversions between numbers. Each runs the plain case, advances pc and
 // returns true; otherwise (another kind of value, or a case in which the handler
 // raises an error) it changes nothing and returns false, and the handler runs the
 // instruction and gives its result or its error. Internal to vm/interpreter_loop.cpp.
@@ -90,6 +90,19 @@ using combined_runs::LoopRegisters;
   if (n < 0 || r.sp < -1 || r.sp + n >= r.cell_count) return false;
   r.sp += n;
   r.pc += 1 + (r.code[r.pc] & 3);
+  return true;
+}
+
+// A conversion between numbers (I2L, I2F, L2F, L2I, F2I, F2L) of the number on top, in
+// place by its kernel in vm/numeric_cells.h; a text or a document is the handler's.
+template <void (*CONVERT)(vstack&)>
+[[gnu::always_inline]] inline bool convert(LoopRegisters& r) {
+  if (r.sp < 0 || r.sp >= r.cell_count) return false;
+  vstack& top = r.cells[r.sp];
+  if (!tag_in(top.type, kNumericKinds)) return false;
+  CONVERT(top);
+  r.pc += 1 + (r.code[r.pc] & 3);
+  ++vm_counters.numbers_converted;
   return true;
 }
 

@@ -649,7 +649,22 @@ TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
       {"LDINT 1\nLDINT 2\nPOP 1\n", "int:1"},
       {"LDINT 1\nLDINT 2\nPOP 1\nPUSH 1\n", "int:2"},
       {"LDINT 1\nLDINT 2\nLDINT 3\nPOP 2\nLDINT 4\nADD_II\n", "int:5"},
+      // Conversions between numbers, in place: a long cut to its low 32 bits, a double
+      // truncated toward zero (beyond the int range: the lowest int), a date read as its
+      // number; a text is the handler's.
+      {"LDINT -3\nI2L\n", "long:-3"},
+      {"LDINT -3\nI2F\n", "double:-3"},
+      {"LDNUM num:5000000001\nL2F\n", "double:5000000001"},
+      {"LDNUM num:5000000001\nL2I\n", "int:705032705"},
+      {"LDNUM num:-2.9\nF2I\n", "int:-2"},
+      {"LDNUM num:1e12\nF2I\n", "int:-2147483648"},
+      {"LDNUM num:-1e12\nF2L\n", "long:-1000000000000"},
+      {"LDNUM num:0\nI2F\nLDNUM num:0\nI2F\nDIV_FF\nF2L\n", "long:-9223372036854775808"},
+      {"LDDATETIME num:86400 6\nI2F\n", "double:86400"},
+      {"LDINT 1\nLDINT 1\nCMP_EQ\nI2L\n", "long:1"},
+      {"LDSTR \"42\"\nI2L\n", "long:42"},
   };
+  vm_counters = VmCounters{};
   for (const Case& c : cases) {
     const vstack result = run_body(c.body);
     const std::string expected = c.expected;
@@ -658,6 +673,7 @@ TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
     else
       EXPECT_EQ(show(result), expected) << c.body;
   }
+  expect_layer_ran(vm_counters.numbers_converted, "conversions between numbers");
   // Removing more cells than there are is the handler's error.
   const std::optional<std::string> underflow = error_text(run_body("LDINT 1\nPOP 2\n"));
   ASSERT_TRUE(underflow.has_value());
