@@ -74,6 +74,8 @@ const std::vector<BenchProgram>& bench_programs() {
       {"long_parameters", 1000000, 2000000},
       {"recursion_with_local", 300, 600},
       {"text_choice_calls", 300000, 600000},
+      {"global_counters", 1000000, 2000000},
+      {"long_recursion", 25, 27},
   };
   return programs;
 }

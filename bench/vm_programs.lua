@@ -803,3 +803,18 @@ local function text_choice_calls(n)
   for i = 1, n do total = total + #pick_text("alpha", "be", i % 10) end
   return total
 end
+local g_total, g_step, g_count = 0, 0, 0
+local function bump_count() g_count = g_count + 1; return g_count end
+local function global_counters(n)
+  g_total = 0; g_step = 3; g_count = 0
+  for i = 1, n do
+    g_total = g_total + i * g_step
+    bump_count()
+  end
+  return g_total + g_count
+end
+local function fib_long(n)
+  if n < 2 then return n end
+  return fib_long(n - 1) + fib_long(n - 2)
+end
+local function long_recursion(n) return fib_long(n) end
