@@ -97,6 +97,12 @@ bool is_text_read(const int16_t* code, int32_t size, int32_t pc) {
   return text_reader_numbers(reader) == loads && c.take(reader, reader, operands);
 }
 
+// The entries of a number leaf's call by its kind (int, long, double): the call, and
+// the loads of its last arguments with the call.
+constexpr uint16_t kNumberLeafEntries[3][2] = {{kEntryIntLeafCall, kEntryIntLeafCallOfLoads},
+                                               {kEntryLongLeafCall, kEntryLongLeafCallOfLoads},
+                                               {kEntryDoubleLeafCall, kEntryDoubleLeafCallOfLoads}};
+
 // `closes_loop`: a test's jump back goes to pc (the closing test of a `repeat` loop);
 // `loops`: whether a loop's head gets kEntryLoop.
 uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loop, bool loops = true) {
@@ -134,7 +140,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::STOREL, 1)) return kEntryCopyLocal;
   if (is_plain_call(code, size, pc)) {
     if (leaf_calls::is_leaf_call(code, size, pc)) return kEntryLeafCall;
-    if (leaf_calls::is_int_leaf_call(code, size, pc)) return kEntryIntLeafCall;
+    if (const int kind = leaf_calls::number_leaf_kind(code, size, pc); kind >= 0) return kNumberLeafEntries[kind][0];
     const int16_t arg_count = code[pc + 2];
     if (arg_count < 1 || arg_count > 3) return kEntryPlainCall;
     return static_cast<uint16_t>(kEntryPlainCall1 + arg_count - 1);
@@ -142,7 +148,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (int32_t loads = 0, call = leaf_calls::call_after_loads(code, size, pc, loads);
       call >= 0 && is_plain_call(code, size, call) && code[call + 2] >= loads) {
     if (leaf_calls::is_leaf_call(code, size, call)) return kEntryLeafCallOfLoads;
-    if (leaf_calls::is_int_leaf_call(code, size, call)) return kEntryIntLeafCallOfLoads;
+    if (const int kind = leaf_calls::number_leaf_kind(code, size, call); kind >= 0) return kNumberLeafEntries[kind][1];
   }
   if (Cursor c = at(); c.take(M::LDVARL, 1) && c.take(M::RETURN, 1) && code[pc + 3] == 1) return kEntryReturnLocal;
   if (is_text_read(code, size, pc)) return kEntryTextRead;

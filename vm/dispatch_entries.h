@@ -44,6 +44,10 @@ enum DispatchEntry : uint16_t {
   kEntryIntLeafCallOfLoads,            // LDVARL or LDINT loads of its last arguments and an int leaf CALL
   kEntryCompareLoads,                  // LOAD LOAD CMP_cc: the truth pushed (x == 0 in x == 0 || y == 0)
   kEntryCopyLocal,                     // LDVARL m, STOREL n: a local given another's value (out = b)
+  kEntryLongLeafCall,                  // a plain CALL of a long leaf computed without a frame (vm/leaf_calls.h)
+  kEntryLongLeafCallOfLoads,           // LDVARL or LDINT loads of its last arguments and a long leaf CALL
+  kEntryDoubleLeafCall,                // a plain CALL of a double leaf computed without a frame (vm/leaf_calls.h)
+  kEntryDoubleLeafCallOfLoads,         // LDVARL or LDINT loads of its last arguments and a double leaf CALL
   kEntryCount
 };
 

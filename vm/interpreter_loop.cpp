@@ -48,7 +48,7 @@ namespace {
 
 using namespace arithmetic_forms;
 using combined_runs::LoopRegisters;
-using leaf_calls::int_leaf_call_step;
+using leaf_calls::number_leaf_call_step;
 using leaf_calls::leaf_call_step;
 using namespace text_steps;
 
@@ -229,8 +229,12 @@ class PlanCache {
   STEP(kEntryPlainCall3, fused_plain_call_3, fast_CALL, plain_call_step<3>(*this, r))                   \
   STEP(kEntryLeafCall, fused_leaf_call, fused_plain_call, leaf_call_step<false>(*this, r, leaf_cells))  \
   STEP(kEntryLeafCallOfLoads, fused_leaf_call_of_loads, single, leaf_call_step<true>(*this, r, leaf_cells)) \
-  STEP(kEntryIntLeafCall, fused_int_leaf_call, fused_plain_call, int_leaf_call_step<false>(*this, r, leaf_cells)) \
-  STEP(kEntryIntLeafCallOfLoads, fused_int_leaf_call_of_loads, single, int_leaf_call_step<true>(*this, r, leaf_cells)) \
+  STEP(kEntryIntLeafCall, fused_int_leaf_call, fused_plain_call, number_leaf_call_step<int32_t, false>(*this, r, leaf_cells)) \
+  STEP(kEntryIntLeafCallOfLoads, fused_int_leaf_call_of_loads, single, number_leaf_call_step<int32_t, true>(*this, r, leaf_cells)) \
+  STEP(kEntryLongLeafCall, fused_long_leaf_call, fused_plain_call, number_leaf_call_step<int64_t, false>(*this, r, leaf_cells)) \
+  STEP(kEntryLongLeafCallOfLoads, fused_long_leaf_call_of_loads, single, number_leaf_call_step<int64_t, true>(*this, r, leaf_cells)) \
+  STEP(kEntryDoubleLeafCall, fused_double_leaf_call, fused_plain_call, number_leaf_call_step<double, false>(*this, r, leaf_cells)) \
+  STEP(kEntryDoubleLeafCallOfLoads, fused_double_leaf_call_of_loads, single, number_leaf_call_step<double, true>(*this, r, leaf_cells)) \
   STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                     \
   STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \

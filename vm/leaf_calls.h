@@ -1,19 +1,21 @@
 // Calls of small leaf functions computed without a frame: a function whose parameters
 // are all plain numbers and whose body, right after taking them, is straight number
 // arithmetic on its parameters and int constants ending in RETURN 1 (box(w, h, d) =
-// w * h + d), or an int leaf: a function of int parameters and int locals whose body
-// computes with ints, stores into its parameters and locals and branches forward (its
-// ifs) before its RETURN 1 (a sum clamped between two bounds). The shape is found
-// once, when a package's dispatch entries are made (kEntryLeafCall, kEntryIntLeafCall);
-// the interpreter loop's step then reads the arguments, computes the body on scratch
-// cells with the kernels the loop's own steps use, and puts the value where the return
-// would. Whenever the call could go any other way (the
-// depth limit, an argument to convert, a TRY record the return would drop, a document
-// where the value goes) the step does nothing and the call runs as a call.
+// w * h + d), or a number leaf: a function of int, long or double parameters and locals
+// all of one type T whose body computes in T, stores into its parameters and locals and
+// branches forward (its ifs) before its RETURN 1 (a sum clamped between two bounds).
+// The shape is found once, when a package's dispatch entries are made (kEntryLeafCall;
+// kEntryIntLeafCall, kEntryLongLeafCall, kEntryDoubleLeafCall); the interpreter loop's
+// step then reads the arguments, computes the body on scratch values with the kernels
+// the handlers and the loop's own steps use, and puts the value where the return would.
+// Whenever the call could go any other way (the depth limit, an argument to convert
+// that is not a number, a TRY record the return would drop, a document where the value
+// goes) the step does nothing and the call runs as a call.
 // Internal to vm/.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vm/combined_runs.h"
 #include "vm/frame_steps.h"
@@ -27,9 +29,9 @@ namespace leaf_calls {
 inline constexpr int kMostValues = 8;
 inline constexpr int kMostInstructions = 16;
 inline constexpr int kMostParameters = 8;
-// Most locals and most instructions of an int leaf's body.
+// Most locals and most instructions of a number leaf's body.
 inline constexpr int kMostLocals = 8;
-inline constexpr int kMostIntLeafInstructions = 48;
+inline constexpr int kMostNumberLeafInstructions = 48;
 
 inline constexpr int16_t kCallWord = codeWord(mnemoinic::CALL, 2);
 inline constexpr int16_t kLoadLocalWord = codeWord(mnemoinic::LDVARL, 1);
@@ -49,14 +51,18 @@ struct Cells {
 // parameter, LDINT c and the ADD, SUB and MUL forms that ends in RETURN 1 with one value.
 bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc);
 
-// True when the local CALL at `pc` (as for is_leaf_call) calls an int leaf: one to
-// kMostParameters int parameters, up to kMostLocals int locals declared right after
-// them (DECL n, int and STOZL n), and a body of at most kMostIntLeafInstructions of
-// LDVARL and STOREL of a parameter or local, LDINT c, ADD_II, SUB_II, MUL_II, CMP_cc
-// right before a SKP_One or SKP_Zero, those skips, and JMP forward, each jump or skip
-// landing on an instruction of the body, every instruction reached with one number of
-// values whichever way, ending in a RETURN 1 that none of them passes.
-bool is_int_leaf_call(const int16_t* code, int32_t size, int32_t pc);
+// The kind of number leaf the local CALL at `pc` (as for is_leaf_call) calls, as the
+// arithmetic forms number kinds (0 int, 1 long, 2 double), or -1 for none. A number
+// leaf over T (int, long or double): one to kMostParameters parameters declared T, up to
+// kMostLocals locals declared T right after them (DECL n, t and STOZL n), and a body of
+// at most kMostNumberLeafInstructions of LDVARL and STOREL of a parameter or local, LDINT c,
+// I2L or I2F of such a constant (of a long or double leaf), the ADD, SUB and MUL forms
+// whose operands are of the kinds their values have (T's, or int for a constant) and
+// whose result is T's, CMP_cc right before a SKP_One or SKP_Zero, those skips, and JMP
+// forward, each jump or skip landing on an instruction of the body, every instruction
+// reached with the same values whichever way, ending in a RETURN 1 that none of them
+// passes; a RETURN 1 of a constant (an int) right after its LDINT.
+int number_leaf_kind(const int16_t* code, int32_t size, int32_t pc);
 
 // True when a leaf call carries out `opcode` without its handler: the CALL, the callee's
 // ENTER, DECL, LDPARX and STOZL it passes over, and the instructions of a leaf's body.
@@ -174,75 +180,113 @@ template <bool LOADS>
   return true;
 }
 
-// The body of an int leaf (is_int_leaf_call) at `at` on its parameters and locals
-// `slots`, each instruction by the int kernels the loop's combined runs use
-// (int_arithmetic, int_test; a truth is 1 or 0 as SKP_One and SKP_Zero read it). False
-// when it would hold more values than it has room for or take one it does not hold,
-// which is_int_leaf_call rules out.
-[[gnu::always_inline]] inline bool run_int_leaf_body(const int16_t* code, const int16_t* at, int32_t* slots,
-                                                     int32_t& result) {
+// An int constant (LDINT c) in a number leaf over T, held as T: the value I2L and I2F
+// give it (long_of, double_of of its int cell) and an arithmetic form reads it as
+// (read_kind of an int operand), exact for every int.
+template <class T>
+[[gnu::always_inline]] inline T constant_as(int16_t c) {
+  return static_cast<T>(c);
+}
+
+// The body of a number leaf over T (number_leaf_kind) at `at` on its parameters and
+// locals `slots`, every value held as T, each instruction by the kernels the handlers
+// and the loop's steps use: combine for the ADD, SUB and MUL forms, number_order and
+// accepts for a compare (its truth goes to the SKP_One or SKP_Zero right after it), a
+// truth as numeric_truth reads it. I2L and I2F of an int constant, which is held as T
+// already, leave it. The RETURN 1 the body ends at, its value in `result`; null when it
+// would hold more values than it has room for or take one it does not hold, which
+// number_leaf_kind rules out.
+template <class T>
+[[gnu::always_inline]] inline const int16_t* run_number_leaf_body(const int16_t* code, const int16_t* at, T* slots,
+                                                                  T& result) {
   using namespace arithmetic_forms;
-  int32_t values[kMostValues];
-  int32_t* top = values - 1;
-  int32_t* const full = values + kMostValues - 1;
+  T values[kMostValues];
+  T* top = values - 1;
+  T* const full = values + kMostValues - 1;
   for (;;) {
     const int opcode = opcodeOf(*at);
     if (opcode == op(M::LDVARL) || opcode == op(M::LDINT)) {
-      if (top == full) return false;
-      *++top = opcode == op(M::LDINT) ? at[1] : slots[at[1]];
+      if (top == full) return nullptr;
+      *++top = opcode == op(M::LDINT) ? constant_as<T>(at[1]) : slots[at[1]];
       at += 2;
     } else if (opcode == op(M::STOREL)) {
-      if (top < values) return false;
+      if (top < values) return nullptr;
       slots[at[1]] = *top--;
       at += 2;
     } else if (opcode == op(M::JMP)) {
       at = code + at[1];
     } else if (opcode == op(M::RETURN)) {
-      if (top != values) return false;
+      if (top != values) return nullptr;
       result = *top;
-      return true;
+      return at;
+    } else if (opcode == op(M::I2L) || opcode == op(M::I2F)) {
+      at += 1;
     } else if (top < values) {
-      return false;
+      return nullptr;
     } else if (opcode == op(M::SKP_One) || opcode == op(M::SKP_Zero)) {
-      const bool skip = (*top-- != 0) == (opcode == op(M::SKP_One));
+      const bool skip = (*top-- != T(0)) == (opcode == op(M::SKP_One));
       at += 1 + (skip ? 1 + operandCountOf(at[1]) : 0);
     } else if (top == values) {
-      return false;
+      return nullptr;
     } else if (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ)) {
-      // Its truth goes to the SKP_One or SKP_Zero right after it.
-      const bool truth = combined_runs::int_test(kAcceptedOrders[opcode - op(M::CMP_GE)], top[-1], top[0]);
+      const bool truth = accepts(kAcceptedOrders[opcode - op(M::CMP_GE)], number_order(top[-1], top[0]));
       top -= 2;
       const bool skip = truth == (at[1] == kSkipOneWord);
       at += 2 + (skip ? 1 + operandCountOf(at[2]) : 0);
-    } else {  // ADD_II, SUB_II or MUL_II
-      combined_runs::int_arithmetic(opcode, top[-1], top[0], top[-1]);
+    } else {  // an ADD, SUB or MUL form whose operands and result are of T's kind
+      top[-1] = combine<T>(arithmetic_form(opcode).operation, top[-1], top[0]);
       --top;
       at += 1;
     }
   }
 }
 
-// The call of an int leaf (kEntryIntLeafCall), or with LOADS the loads before it
-// (kEntryIntLeafCallOfLoads): its parameters take their ints as DECL and LDPARX take
-// them, its locals start at 0 as DECL and STOZL leave them, and its body runs on them;
-// false (nothing changed) when an argument is not an int of the parameters' class or
-// the call must run as a call.
-template <bool LOADS>
-[[gnu::always_inline]] inline bool int_leaf_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r,
-                                                      Cells& cells) {
+// The value a number leaf over T returns at `ret`: T's, or an int for an int constant
+// returned as it was loaded (LDINT c right before the RETURN 1, which number_leaf_kind
+// allows only there), as the RETURN would leave it.
+template <class T>
+[[gnu::always_inline]] inline void returned_number(const int16_t* ret, T result, vstack& value) {
+  if constexpr (std::is_same_v<T, int32_t>) {
+    value.type = TYPE_INT;
+    value.ival = result;
+    value.lval = 0;
+  } else if (ret[-2] == combined_runs::kLoadIntWord) {
+    value.type = TYPE_INT;
+    value.ival = static_cast<int32_t>(result);
+    value.lval = 0;
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    value.type = TYPE_LONG;
+    value.lval = result;
+  } else {
+    value.type = TYPE_DOUBLE;
+    value.dval = result;
+  }
+}
+
+// The call of a number leaf over T (kEntryIntLeafCall, kEntryLongLeafCall,
+// kEntryDoubleLeafCall), or with LOADS the loads before it (the OfLoads entries): its
+// parameters take their arguments as DECL and LDPARX take a number (number_of: int_of,
+// long_of or double_of), its locals start at 0 as DECL and STOZL leave them, and its
+// body runs on them; false (nothing changed) when an argument is not a number or the
+// call must run as a call.
+template <class T, bool LOADS>
+[[gnu::always_inline]] inline bool number_leaf_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r,
+                                                         Cells& cells) {
   LeafCall call;
   if (!leaf_call_of<LOADS>(rt, r, cells, call)) return false;
-  int32_t slots[kMostParameters + kMostLocals];
+  T slots[kMostParameters + kMostLocals];
   for (int32_t i = 0; i < call.arg_count; ++i) {
-    if (!takes_plainly(TYPE_INT, *call.arguments[i])) return false;
-    slots[i] = call.arguments[i]->ival;
+    const vstack& argument = *call.arguments[i];
+    if (!is_numeric_kind(argument.type)) return false;
+    slots[i] = number_of<T>(argument);
   }
   const int16_t* at = r.code + r.code[call.call_pc + 1] + 3 + 5 * call.arg_count;  // past the parameters' pairs
-  for (int32_t* local = slots + call.arg_count; *at == kDeclareWord; at += 5) *local++ = 0;
+  for (T* local = slots + call.arg_count; *at == kDeclareWord; at += 5) *local++ = T(0);
+  T result;
+  const int16_t* const ret = run_number_leaf_body<T>(r.code, at, slots, result);
+  if (ret == nullptr) return false;
   vstack& value = cells.values[0];
-  value.type = TYPE_INT;
-  value.lval = 0;
-  if (!run_int_leaf_body(r.code, at, slots, value.ival)) return false;
+  returned_number<T>(ret, result, value);
   finish_leaf_call(r, call, value);
   return true;
 }

@@ -58,6 +58,15 @@ inline double double_of(const vstack& cell) {
   return cell.type == TYPE_DOUBLE ? cell.dval : double_of_other(cell);
 }
 
+// The cell read as the number type T (int32_t, int64_t or double): int_of, long_of or
+// double_of, as a parameter of that type takes a number argument.
+template <class T>
+[[gnu::always_inline]] inline T number_of(const vstack& cell) {
+  if constexpr (std::is_same_v<T, int32_t>) return int_of(cell);
+  else if constexpr (std::is_same_v<T, int64_t>) return long_of(cell);
+  else return double_of(cell);
+}
+
 // The numeric conversions, each the one meaning of its instructions for the handlers
 // and the loop plans' steps. I2L, B2L, D2L, T2L and TS2L are long_of; I2F, B2F and L2F
 // double_of; B2I int_of. L2I, D2I, T2I and TS2I: the value read as a long, cut to its
@@ -159,6 +168,16 @@ template <class T>
   }
 }
 
+// The order of two numbers of one type as a comparison takes them: doubles of which
+// either is NaN are unordered (-0.0 and 0.0 are equal), any other pair as order_of.
+template <class T>
+[[gnu::always_inline]] inline Order number_order(T left, T right) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (left != left || right != right) return Order::kUnordered;  // NaN
+  }
+  return order_of(left, right);
+}
+
 // Whether `accepted` (bits 1 << Order, as kAcceptedOrders holds them) holds `order`.
 [[gnu::always_inline]] inline bool accepts(int accepted, Order order) {
   return ((accepted >> static_cast<int>(order)) & 1) != 0;
@@ -175,10 +194,7 @@ inline double numeric_double(const vstack& cell) {
 // by the top's kind when it is not numeric itself).
 inline Order numeric_order(const vstack& second, const vstack& top) {
   if (top.type == TYPE_DOUBLE || second.type == TYPE_DOUBLE) {
-    const double left = numeric_double(second);
-    const double right = numeric_double(top);
-    if (left != left || right != right) return Order::kUnordered;  // NaN
-    return order_of(left, right);
+    return number_order(numeric_double(second), numeric_double(top));
   }
   const int64_t right = is_int32_kind(top.type) ? top.ival : top.lval;
   int64_t left = 0;
@@ -188,7 +204,7 @@ inline Order numeric_order(const vstack& second, const vstack& top) {
     left = second.lval;
   else
     left = is_int32_kind(top.type) ? second.ival : second.lval;
-  return order_of(left, right);
+  return number_order(left, right);
 }
 
 // Truth of a numeric cell (text cells are judged by the handlers).
