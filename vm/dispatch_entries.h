@@ -30,7 +30,7 @@ enum DispatchEntry : uint16_t {
   kEntryPlainCall2,
   kEntryPlainCall3,
   kEntryLeafCall,                      // such a CALL of a leaf function computed without a frame (vm/leaf_calls.h)
-  kEntryLeafCallOfLoads,               // LDVARL or LDINT loads of its last arguments and a leaf CALL
+  kEntryLeafCallOfLoads,               // LDVARL, LDINT or LDNUM loads of its last arguments and a leaf CALL
   kEntryReturnLocal,                   // LDVARL RETURN 1
   kEntryTextRead,                      // LDVARL, 0-2 of (LDVARL | LDINT), a text reader (vm/text_reads.h)
   kEntryTextCompare,                   // LDVARL LDSTR CMP_cc
@@ -41,13 +41,13 @@ enum DispatchEntry : uint16_t {
   kEntryCompareJump,                   // CMP_cc (SKP_One | SKP_Zero) JMP on the two top cells
   kEntryCondSkipExpr,                  // LOAD LOAD LOAD ARITH SKP_cc JMP: a load tested against two computed
   kEntryIntLeafCall,                   // a plain CALL of an int leaf computed without a frame (vm/leaf_calls.h)
-  kEntryIntLeafCallOfLoads,            // LDVARL or LDINT loads of its last arguments and an int leaf CALL
+  kEntryIntLeafCallOfLoads,            // LDVARL, LDINT or LDNUM loads of its last arguments and an int leaf CALL
   kEntryCompareLoads,                  // LOAD LOAD CMP_cc: the truth pushed (x == 0 in x == 0 || y == 0)
   kEntryCopyLocal,                     // LDVARL m, STOREL n: a local given another's value (out = b)
   kEntryLongLeafCall,                  // a plain CALL of a long leaf computed without a frame (vm/leaf_calls.h)
-  kEntryLongLeafCallOfLoads,           // LDVARL or LDINT loads of its last arguments and a long leaf CALL
+  kEntryLongLeafCallOfLoads,           // LDVARL, LDINT or LDNUM loads of its last arguments and a long leaf CALL
   kEntryDoubleLeafCall,                // a plain CALL of a double leaf computed without a frame (vm/leaf_calls.h)
-  kEntryDoubleLeafCallOfLoads,         // LDVARL or LDINT loads of its last arguments and a double leaf CALL
+  kEntryDoubleLeafCallOfLoads,         // LDVARL, LDINT or LDNUM loads of its last arguments and a double leaf CALL
   kEntryCount
 };
 

@@ -17,9 +17,10 @@ bool is_arithmetic_form(int opcode) {
   return (opcode >= op(M::ADD_II) && opcode <= op(M::ADD_FF)) || (opcode >= op(M::SUB_II) && opcode <= op(M::MUL_FF));
 }
 
-// The loads of a leaf's body and of the arguments before its call: a parameter (an
-// argument's local) and an int constant.
+// The loads of a leaf's body: a parameter (an argument's local) and an int constant.
 bool is_leaf_load(int opcode) { return opcode == op(M::LDVARL) || opcode == op(M::LDINT); }
+// The loads of a leaf call's last arguments: those and a pool number.
+bool is_argument_load(int opcode) { return is_leaf_load(opcode) || opcode == op(M::LDNUM); }
 
 // The body at `at` after the parameters: straight loads of parameters and int constants
 // and arithmetic, one value left for its RETURN 1.
@@ -203,7 +204,7 @@ int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t&
   for (int32_t at = pc; at >= 0 && at + 2 < size; at += 2, ++loads) {
     const int16_t word = code[at];
     if (word == codeWord(M::CALL, 2)) return loads > 0 ? at : -1;
-    if (loads == kMostParameters || operandCountOf(word) != 1 || !is_leaf_load(opcodeOf(word))) return -1;
+    if (loads == kMostParameters || operandCountOf(word) != 1 || !is_argument_load(opcodeOf(word))) return -1;
   }
   return -1;
 }
@@ -212,7 +213,7 @@ bool leaf_call_reads(int opcode) {
   // The call, the callee's ENTER, parameter pairs and int locals' declarations it passes
   // over (their shape is a plain call's), and the body of a leaf or a number leaf.
   return opcode == opcodeOf(kCallWord) || opcode == opcodeOf(kEnterWord) || opcode == opcodeOf(kDeclareWord) ||
-         opcode == op(M::LDPARX) || opcode == opcodeOf(kClearLocalWord) || is_leaf_load(opcode) ||
+         opcode == op(M::LDPARX) || opcode == opcodeOf(kClearLocalWord) || is_argument_load(opcode) ||
          opcode == op(M::STOREL) || is_arithmetic_form(opcode) || is_compare(opcode) || is_skip(opcode) ||
          opcode == op(M::JMP) || opcode == op(M::RETURN) || opcode == op(M::I2L) || opcode == op(M::I2F);
 }

@@ -68,7 +68,7 @@ int number_leaf_kind(const int16_t* code, int32_t size, int32_t pc);
 // ENTER, DECL, LDPARX and STOZL it passes over, and the instructions of a leaf's body.
 bool leaf_call_reads(int opcode);
 
-// For a run at `pc` of loads (LDVARL n, LDINT c) that ends at a CALL: the CALL's
+// For a run at `pc` of loads (LDVARL n, LDINT c, LDNUM k) that ends at a CALL: the CALL's
 // position and the number of loads; -1 when the run ends elsewhere.
 int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t& loads);
 
@@ -77,24 +77,24 @@ int32_t call_after_loads(const int16_t* code, int32_t size, int32_t pc, int32_t&
 // (nothing changed) when the call must run as a call (the depth limit, a TRY record of
 // the callee's frame index that its return would drop, a document where the value
 // goes). The values of the body need no cells: the stack, the locals and the frames a
-// call would add to when they are short change nothing else.
+// call would add to when they are short change nothing else. leaf_call_site: the same
+// without the arguments.
 struct LeafCall {
   int32_t call_pc;         // the CALL
   int32_t arg_count;
   int32_t first_argument;  // where the arguments begin on the stack, and the value goes
-  vstack* arguments[kMostParameters];
+  const vstack* arguments[kMostParameters];
 };
 template <bool LOADS>
-[[gnu::always_inline]] inline bool leaf_call_of(ZYL_Runtime& rt, combined_runs::LoopRegisters& r, Cells& cells,
-                                                LeafCall& call) {
+[[gnu::always_inline]] inline bool leaf_call_site(ZYL_Runtime& rt, const combined_runs::LoopRegisters& r,
+                                                  LeafCall& call) {
   int32_t call_pc = r.pc;
   if constexpr (LOADS) {
-    while (r.code[call_pc] != kCallWord) call_pc += 2;  // past LDVARL n and LDINT c
+    while (r.code[call_pc] != kCallWord) call_pc += 2;  // past the loads (LDVARL n, LDINT c, LDNUM k)
   }
   const int32_t loaded = (call_pc - r.pc) >> 1;
   const int32_t arg_count = r.code[call_pc + 2];
-  const int32_t stacked = arg_count - loaded;  // arguments already on the stack
-  const int32_t first_argument = r.sp - stacked + 1;
+  const int32_t first_argument = r.sp - (arg_count - loaded) + 1;
   if (!within_call_depth(rt.fp, r.call_depth_limit) || !within(first_argument, r.cell_count) ||
       (rt.try_depth >= 0 && rt.trycatch[static_cast<size_t>(rt.try_depth)].frame_index > rt.fp))
     return false;
@@ -103,20 +103,20 @@ template <bool LOADS>
   call.call_pc = call_pc;
   call.arg_count = arg_count;
   call.first_argument = first_argument;
+  return true;
+}
+template <bool LOADS>
+[[gnu::always_inline]] inline bool leaf_call_of(ZYL_Runtime& rt, combined_runs::LoopRegisters& r, Cells& cells,
+                                                LeafCall& call) {
+  if (!leaf_call_site<LOADS>(rt, r, call)) return false;
+  const int32_t loaded = (call.call_pc - r.pc) >> 1;
+  const int32_t stacked = call.arg_count - loaded;  // arguments already on the stack
   // The arguments: those on the stack, then those the loads would push.
-  for (int32_t i = 0; i < stacked; ++i) call.arguments[i] = &r.cells[first_argument + i];
+  for (int32_t i = 0; i < stacked; ++i) call.arguments[i] = &r.cells[call.first_argument + i];
   if constexpr (LOADS) {
     for (int32_t i = 0; i < loaded; ++i) {
-      const int16_t* const load = r.code + r.pc + 2 * i;
-      if (load[0] == kLoadLocalWord) {
-        call.arguments[stacked + i] = r.local(load[1]);
-        if (call.arguments[stacked + i] == nullptr) return false;
-      } else {
-        vstack& constant = cells.constants[i];
-        constant.type = TYPE_INT;
-        constant.ival = load[1];
-        call.arguments[stacked + i] = &constant;
-      }
+      call.arguments[stacked + i] = r.operand_value(r.pc + 2 * i, cells.constants[i]);
+      if (call.arguments[stacked + i] == nullptr) return false;
     }
   }
   return true;
@@ -141,7 +141,7 @@ template <bool LOADS>
   LeafCall call;
   if (!leaf_call_of<LOADS>(rt, r, cells, call)) return false;
   const int32_t arg_count = call.arg_count;
-  vstack* const* const arguments = call.arguments;
+  const vstack* const* const arguments = call.arguments;
   // Each argument of its parameter's class; the declared types are kept for the body's
   // loads of the parameters.
   const int16_t* const pairs = r.code + r.code[call.call_pc + 1] + 3;  // DECL i, t and LDPARX i: five words each
@@ -219,10 +219,10 @@ template <class T>
       if (top != values) return nullptr;
       result = *top;
       return at;
-    } else if (opcode == op(M::I2L) || opcode == op(M::I2F)) {
-      at += 1;
     } else if (top < values) {
       return nullptr;
+    } else if (opcode == op(M::I2L) || opcode == op(M::I2F)) {
+      at += 1;
     } else if (opcode == op(M::SKP_One) || opcode == op(M::SKP_Zero)) {
       const bool skip = (*top-- != T(0)) == (opcode == op(M::SKP_One));
       at += 1 + (skip ? 1 + operandCountOf(at[1]) : 0);
@@ -233,7 +233,7 @@ template <class T>
       top -= 2;
       const bool skip = truth == (at[1] == kSkipOneWord);
       at += 2 + (skip ? 1 + operandCountOf(at[2]) : 0);
-    } else {  // an ADD, SUB or MUL form whose operands and result are of T's kind
+    } else {  // an ADD, SUB or MUL form of T's kind
       top[-1] = combine<T>(arithmetic_form(opcode).operation, top[-1], top[0]);
       --top;
       at += 1;
@@ -273,12 +273,26 @@ template <class T, bool LOADS>
 [[gnu::always_inline]] inline bool number_leaf_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r,
                                                          Cells& cells) {
   LeafCall call;
-  if (!leaf_call_of<LOADS>(rt, r, cells, call)) return false;
+  if (!leaf_call_site<LOADS>(rt, r, call)) return false;
   T slots[kMostParameters + kMostLocals];
-  for (int32_t i = 0; i < call.arg_count; ++i) {
-    const vstack& argument = *call.arguments[i];
+  const int32_t loaded = (call.call_pc - r.pc) >> 1;
+  const int32_t stacked = call.arg_count - loaded;  // arguments already on the stack
+  for (int32_t i = 0; i < stacked; ++i) {
+    const vstack& argument = r.cells[call.first_argument + i];
     if (!is_numeric_kind(argument.type)) return false;
     slots[i] = number_of<T>(argument);
+  }
+  if constexpr (LOADS) {  // the arguments the loads would push: an int constant, a local's or pool number
+    for (int32_t i = 0; i < loaded; ++i) {
+      const int16_t* const load = r.code + r.pc + 2 * i;
+      if (load[0] == combined_runs::kLoadIntWord) {
+        slots[stacked + i] = constant_as<T>(load[1]);
+      } else {
+        const vstack* const argument = r.operand_value(r.pc + 2 * i, cells.constants[i]);
+        if (argument == nullptr) return false;
+        slots[stacked + i] = number_of<T>(*argument);
+      }
+    }
   }
   const int16_t* at = r.code + r.code[call.call_pc + 1] + 3 + 5 * call.arg_count;  // past the parameters' pairs
   for (T* local = slots + call.arg_count; *at == kDeclareWord; at += 5) *local++ = T(0);

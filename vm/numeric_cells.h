@@ -169,13 +169,17 @@ template <class T>
 }
 
 // The order of two numbers of one type as a comparison takes them: doubles of which
-// either is NaN are unordered (-0.0 and 0.0 are equal), any other pair as order_of.
+// either is NaN are unordered (-0.0 and 0.0 are equal), any other pair as order_of
+// orders it. Computed without a branch, so that a run of compares whose outcomes vary
+// costs no mispredicted jumps.
 template <class T>
 [[gnu::always_inline]] inline Order number_order(T left, T right) {
+  const int order = static_cast<int>(left > right) - static_cast<int>(left < right) + 1;
   if constexpr (std::is_floating_point_v<T>) {
-    if (left != left || right != right) return Order::kUnordered;  // NaN
+    const bool unordered = left != left || right != right;  // NaN
+    return static_cast<Order>(unordered ? static_cast<int>(Order::kUnordered) : order);
   }
-  return order_of(left, right);
+  return static_cast<Order>(order);
 }
 
 // Whether `accepted` (bits 1 << Order, as kAcceptedOrders holds them) holds `order`.
