@@ -168,6 +168,195 @@ int kind_of_declared(int16_t type) {
   return type == TYPE_DOUBLE ? 2 : -1;
 }
 
+// ---- Translating a number leaf's body into steps over registers.
+
+inline constexpr int kMostBodyWords = 2 * kMostNumberLeafInstructions + 2;
+
+uint8_t temporary(int depth) { return static_cast<uint8_t>(kFirstTemporary + depth); }
+
+// The translation under way: the registers the stack's values are in, and where the
+// instructions' steps begin. Each value is left where it is (a parameter, a local, a
+// constant) until an instruction computes with it, a store overwrites where it is, or
+// a way on begins: then it moves to its depth's register, where every way finds it.
+struct Translator {
+  const int16_t* code;
+  int32_t size;
+  int32_t body;  // the body's first word
+  TranslatedLeaf& leaf;
+  int slots = 0;  // parameters and locals
+  int step_count = 0;
+  uint8_t stack[kMostValues] = {};
+  int depth = 0;
+  int fresh_step = -1;  // the step that computed the top value, when it is the last instruction's
+  int16_t step_of[kMostBodyWords] = {};     // the first step of the instruction at each word
+  int8_t landing_depth[kMostBodyWords] = {};  // the depth at a word a way lands on, else -1
+  struct Way {
+    int step;
+    bool yes;
+    int32_t word;
+  };
+  Way ways[2 * kMostSteps] = {};
+  int way_count = 0;
+
+  bool emit(StepKind kind, uint8_t a, uint8_t b = 0, uint8_t target = 0, uint8_t orders = 0) {
+    if (step_count == kMostSteps) return false;
+    leaf.steps[step_count++] = {kind, orders, a, b, target, 0, 0};
+    return true;
+  }
+  bool push(uint8_t where) {
+    if (depth == kMostValues) return false;
+    stack[depth++] = where;
+    return true;
+  }
+  // Every value in its depth's register.
+  bool settle() {
+    for (int d = 0; d < depth; ++d) {
+      if (stack[d] == temporary(d)) continue;
+      if (!emit(StepKind::kMove, stack[d], 0, temporary(d))) return false;
+      stack[d] = temporary(d);
+    }
+    return true;
+  }
+  // A way from the last step (its `yes` or `no`) to the instruction at `word`, where the
+  // values are as they are now.
+  bool way_to(int32_t word, bool yes) {
+    const int32_t at = word - body;
+    if (at < 0 || at >= kMostBodyWords || way_count == 2 * kMostSteps) return false;
+    if (landing_depth[at] >= 0 && landing_depth[at] != depth) return false;
+    landing_depth[at] = static_cast<int8_t>(depth);
+    ways[way_count++] = {step_count - 1, yes, word};
+    return true;
+  }
+  bool constant(int16_t c) {
+    int i = 0;
+    while (i < leaf.constant_count && leaf.constants[i] != c) ++i;
+    if (i == kMostConstants) return false;
+    if (i == leaf.constant_count) leaf.constants[leaf.constant_count++] = c;
+    return push(static_cast<uint8_t>(kFirstConstant + i));
+  }
+  bool store(int16_t n, int fresh);
+  bool branch(StepKind kind, uint8_t a, uint8_t b, uint8_t orders, bool skip_when_true, int32_t passed);
+  bool instruction(int32_t at, int32_t& next, bool& goes_on);
+  bool translate();
+};
+
+// STOREL n: values still read from n move to their registers first; the value computed
+// by the instruction right before goes straight into n.
+bool Translator::store(int16_t n, int fresh) {
+  if (n < 0 || n >= slots || depth == 0) return false;
+  const uint8_t value = stack[--depth];
+  bool read_elsewhere = false;
+  for (int d = 0; d < depth; ++d) {
+    if (stack[d] != n) continue;
+    read_elsewhere = true;
+    if (!emit(StepKind::kMove, stack[d], 0, temporary(d))) return false;
+    stack[d] = temporary(d);
+  }
+  if (fresh >= 0 && !read_elsewhere && fresh == step_count - 1 && value == temporary(depth)) {
+    leaf.steps[fresh].target = static_cast<uint8_t>(n);
+    return true;
+  }
+  return value == n || emit(StepKind::kMove, value, 0, static_cast<uint8_t>(n));
+}
+
+// A compare (kCompare of a and b) or a truth (kTruth of a) and the skip of the
+// instruction at `passed` it decides: the way on past it, and the way to it, or to
+// where it jumps when it is a JMP.
+bool Translator::branch(StepKind kind, uint8_t a, uint8_t b, uint8_t orders, bool skip_when_true, int32_t passed) {
+  if (!settle() || !emit(kind, a, b, 0, orders)) return false;
+  if (passed + 1 >= size) return false;
+  const int32_t past = passed + 1 + operandCountOf(code[passed]);
+  const int32_t into = code[passed] == combined_runs::kJumpWord ? code[passed + 1] : passed;
+  return way_to(skip_when_true ? past : into, true) && way_to(skip_when_true ? into : past, false);
+}
+
+// The steps of the instruction at `at` (not a RETURN): `next` is the instruction the
+// walk goes on at, `goes_on` false after a JMP.
+bool Translator::instruction(int32_t at, int32_t& next, bool& goes_on) {
+  const int opcode = opcodeOf(code[at]);
+  const int16_t operand = code[at + 1];
+  const int fresh = fresh_step;
+  fresh_step = -1;
+  next = at + 1 + operandCountOf(code[at]);
+  if (opcode == op(M::LDVARL)) return operand >= 0 && operand < slots && push(static_cast<uint8_t>(operand));
+  if (opcode == op(M::LDINT)) return constant(operand);
+  if (opcode == op(M::STOREL)) return store(operand, fresh);
+  if (opcode == op(M::I2L) || opcode == op(M::I2F)) return true;  // a constant's register holds it as T already
+  if (opcode == op(M::JMP)) {
+    goes_on = false;
+    return settle() && emit(StepKind::kJump, 0) && way_to(operand, true);
+  }
+  if (is_skip(opcode)) {
+    if (depth < 1) return false;
+    const uint8_t value = stack[--depth];
+    return branch(StepKind::kTruth, value, 0, 0, opcode == op(M::SKP_One), next);
+  }
+  if (depth < 2) return false;
+  const uint8_t right = stack[--depth];
+  const uint8_t left = stack[--depth];
+  if (is_compare(opcode)) {  // with the SKP_One or SKP_Zero after it, on which no way lands
+    const int32_t skip = next;
+    if (skip - body >= kMostBodyWords || skip + 1 >= size || landing_depth[skip - body] >= 0) return false;
+    next = skip + 1;
+    return branch(StepKind::kCompare, left, right, arithmetic_forms::kAcceptedOrders[opcode - op(M::CMP_GE)],
+                  code[skip] == kSkipOneWord, next);
+  }
+  if (!is_arithmetic_form(opcode)) return false;
+  const int operation = arithmetic_forms::form_of(opcode).operation;
+  const StepKind kind = operation == arithmetic_forms::kAdd        ? StepKind::kAdd
+                        : operation == arithmetic_forms::kSubtract ? StepKind::kSubtract
+                                                                   : StepKind::kMultiply;
+  if (!emit(kind, left, right, temporary(depth))) return false;
+  fresh_step = step_count - 1;
+  return push(temporary(depth));
+}
+
+// The walk of is_number_leaf_body: each instruction's steps, the values settled where
+// ways land, and every way resolved to a later step.
+bool Translator::translate() {
+  std::fill(step_of, step_of + kMostBodyWords, static_cast<int16_t>(-1));
+  std::fill(landing_depth, landing_depth + kMostBodyWords, static_cast<int8_t>(-1));
+  int32_t at = body;
+  bool reached = true;
+  bool ended = false;  // at the RETURN 1 no way passes
+  for (int count = 0; count < kMostNumberLeafInstructions && !ended; ++count) {
+    const int32_t word = at - body;
+    if (word < 0 || word >= kMostBodyWords || at + 1 >= size || at + operandCountOf(code[at]) >= size) return false;
+    if (landing_depth[word] >= 0) {
+      fresh_step = -1;
+      if (reached) {
+        if (depth != landing_depth[word] || !settle()) return false;
+      } else {
+        depth = landing_depth[word];
+        for (int d = 0; d < depth; ++d) stack[d] = temporary(d);
+        reached = true;
+      }
+    }
+    if (!reached) return false;
+    step_of[word] = static_cast<int16_t>(step_count);
+    int32_t next = at + 1 + operandCountOf(code[at]);
+    if (code[at] == codeWord(M::RETURN, 1) && code[at + 1] == 1) {
+      if (depth != 1) return false;
+      const bool as_int = code[at - 2] == combined_runs::kLoadIntWord;
+      if (!emit(as_int ? StepKind::kReturnInt : StepKind::kReturn, stack[0])) return false;
+      reached = false;
+      ended = true;
+      for (int i = 0; i < way_count; ++i) ended = ended && ways[i].word <= at;
+    } else if (!instruction(at, next, reached)) {
+      return false;
+    }
+    at = next;
+  }
+  if (!ended) return false;
+  for (int i = 0; i < way_count; ++i) {
+    const int32_t word = ways[i].word - body;
+    if (word < 0 || word >= kMostBodyWords || step_of[word] <= ways[i].step) return false;
+    LeafStep& step = leaf.steps[ways[i].step];
+    (ways[i].yes ? step.yes : step.no) = static_cast<uint8_t>(step_of[word]);
+  }
+  return true;
+}
+
 }  // namespace
 
 int number_leaf_kind(const int16_t* code, int32_t size, int32_t pc) {
@@ -188,6 +377,21 @@ int number_leaf_kind(const int16_t* code, int32_t size, int32_t pc) {
       return -1;
   }
   return is_number_leaf_body(code, size, at, slots, kind) ? kind : -1;
+}
+
+bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, TranslatedLeaf& leaf) {
+  leaf.constant_count = 0;
+  if (entry < 0 || entry + 3 > size) return false;
+  const int parameters = code[entry + 2];
+  int32_t at = entry + 3 + 5 * parameters;
+  int locals = 0;
+  while (at + 5 <= size && code[at] == kDeclareWord) at += 5, ++locals;
+  if (parameters < 1 || parameters > kMostParameters || locals > kMostLocals) return false;
+  leaf.parameters = static_cast<uint8_t>(parameters);
+  leaf.locals = static_cast<uint8_t>(locals);
+  Translator translator{code, size, at, leaf};
+  translator.slots = parameters + locals;
+  return translator.translate();
 }
 
 bool is_leaf_call(const int16_t* code, int32_t size, int32_t pc) {

@@ -19,6 +19,7 @@
 
 #include "vm/combined_runs.h"
 #include "vm/frame_steps.h"
+#include "vm/package_globals.h"
 #include "vm/runtime.h"
 #include "vm/runtime_state.h"
 
@@ -37,11 +38,73 @@ inline constexpr int16_t kCallWord = codeWord(mnemoinic::CALL, 2);
 inline constexpr int16_t kLoadLocalWord = codeWord(mnemoinic::LDVARL, 1);
 inline constexpr int16_t kSkipOneWord = codeWord(mnemoinic::SKP_One, 0);
 
-// The scratch cells of a leaf call (one set per run of the loop): the body's values and
-// the int constants loaded as arguments.
+// ---- A number leaf's body translated for its calls: the values its stack would hold
+// are named by registers instead (the parameters and locals, one register per depth of
+// the stack, the int constants), so that a load is no step of its own and a compare
+// with the skip and jump after it is one step with two ways on.
+inline constexpr int kFirstTemporary = kMostParameters + kMostLocals;  // the value at depth d: kFirstTemporary + d
+inline constexpr int kFirstConstant = kFirstTemporary + kMostValues;
+inline constexpr int kMostConstants = 16;
+inline constexpr int kRegisters = kFirstConstant + kMostConstants;
+inline constexpr int kMostSteps = 96;
+
+enum class StepKind : uint8_t {
+  kAdd,        // target := a + b (combine)
+  kSubtract,   // target := a - b
+  kMultiply,   // target := a * b
+  kCompare,    // the truth of a <cc> b (number_order, accepts `orders`) picks `yes` or `no`
+  kTruth,      // the truth of a (numeric_truth: not 0) picks `yes` or `no`
+  kMove,       // target := a
+  kJump,       // on at `yes`
+  kReturn,     // the value a, of the leaf's type
+  kReturnInt,  // the value a, an int constant returned as it was loaded
+};
+struct LeafStep {
+  StepKind kind;
+  uint8_t orders;  // kCompare: the orders that make it true (kAcceptedOrders)
+  uint8_t a;
+  uint8_t b;
+  uint8_t target;
+  uint8_t yes;  // kCompare, kTruth: the step when true; kJump: the next step
+  uint8_t no;   // kCompare, kTruth: the step when false
+};
+
+// A number leaf's body as steps over registers, made once for its callee (`callee`: its
+// ENTER in the code) while the installed packages stay as they were (`made_at`).
+struct TranslatedLeaf {
+  const int16_t* callee = nullptr;
+  uint64_t made_at = 0;
+  bool usable = false;  // false when the body does not translate (it then runs as a call)
+  uint8_t parameters = 0;
+  uint8_t locals = 0;
+  uint8_t constant_count = 0;
+  int16_t constants[kMostConstants] = {};
+  LeafStep steps[kMostSteps] = {};
+};
+
+// The translation of the number leaf whose ENTER is at `entry` (number_leaf_kind found
+// its shape): false when it needs more steps or constants than a TranslatedLeaf holds.
+bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, TranslatedLeaf& leaf);
+
+// The scratch cells of a leaf call (one set per run of the loop): the body's values, the
+// int constants loaded as arguments, and the number leaves translated last.
 struct Cells {
   vstack values[kMostValues];
   vstack constants[kMostParameters];
+  TranslatedLeaf leaves[4];
+
+  // The translation of the number leaf whose ENTER is at `entry`; null when it does not
+  // translate.
+  [[gnu::always_inline]] const TranslatedLeaf* translated(const int16_t* code, int32_t size, int32_t entry) {
+    const int16_t* const callee = code + entry;
+    TranslatedLeaf& leaf = leaves[(reinterpret_cast<uintptr_t>(callee) >> 1) % 4];
+    if (leaf.callee != callee || leaf.made_at != installed_package_count) {
+      leaf.callee = callee;
+      leaf.made_at = installed_package_count;
+      leaf.usable = translate_number_leaf(code, size, entry, leaf);
+    }
+    return leaf.usable ? &leaf : nullptr;
+  }
 };
 
 // True when the local CALL at `pc` (CALL entry, argc, its callee already known to take
@@ -188,69 +251,49 @@ template <class T>
   return static_cast<T>(c);
 }
 
-// The body of a number leaf over T (number_leaf_kind) at `at` on its parameters and
-// locals `slots`, every value held as T, each instruction by the kernels the handlers
-// and the loop's steps use: combine for the ADD, SUB and MUL forms, number_order and
-// accepts for a compare (its truth goes to the SKP_One or SKP_Zero right after it), a
-// truth as numeric_truth reads it. I2L and I2F of an int constant, which is held as T
-// already, leave it. The RETURN 1 the body ends at, its value in `result`; null when it
-// would hold more values than it has room for or take one it does not hold, which
-// number_leaf_kind rules out.
+// A translated number leaf's steps run on `registers` of T (its parameters and locals
+// first, its constants at kFirstConstant), by the kernels the handlers and the loop's
+// steps use: combine for the ADD, SUB and MUL forms, number_order and accepts for a
+// compare, a truth as numeric_truth reads it. The RETURN step it ends at, the value in
+// `result`. Every way on goes to a later step (translate_number_leaf makes them so).
 template <class T>
-[[gnu::always_inline]] inline const int16_t* run_number_leaf_body(const int16_t* code, const int16_t* at, T* slots,
-                                                                  T& result) {
+[[gnu::always_inline]] inline const LeafStep* run_translated_leaf(const TranslatedLeaf& leaf, T* registers,
+                                                                 T& result) {
   using namespace arithmetic_forms;
-  T values[kMostValues];
-  T* top = values - 1;
-  T* const full = values + kMostValues - 1;
-  for (;;) {
-    const int opcode = opcodeOf(*at);
-    if (opcode == op(M::LDVARL) || opcode == op(M::LDINT)) {
-      if (top == full) return nullptr;
-      *++top = opcode == op(M::LDINT) ? constant_as<T>(at[1]) : slots[at[1]];
-      at += 2;
-    } else if (opcode == op(M::STOREL)) {
-      if (top < values) return nullptr;
-      slots[at[1]] = *top--;
-      at += 2;
-    } else if (opcode == op(M::JMP)) {
-      at = code + at[1];
-    } else if (opcode == op(M::RETURN)) {
-      if (top != values) return nullptr;
-      result = *top;
-      return at;
-    } else if (top < values) {
-      return nullptr;
-    } else if (opcode == op(M::I2L) || opcode == op(M::I2F)) {
-      at += 1;
-    } else if (opcode == op(M::SKP_One) || opcode == op(M::SKP_Zero)) {
-      const bool skip = (*top-- != T(0)) == (opcode == op(M::SKP_One));
-      at += 1 + (skip ? 1 + operandCountOf(at[1]) : 0);
-    } else if (top == values) {
-      return nullptr;
-    } else if (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ)) {
-      const bool truth = accepts(kAcceptedOrders[opcode - op(M::CMP_GE)], number_order(top[-1], top[0]));
-      top -= 2;
-      const bool skip = truth == (at[1] == kSkipOneWord);
-      at += 2 + (skip ? 1 + operandCountOf(at[2]) : 0);
-    } else {  // an ADD, SUB or MUL form of T's kind
-      top[-1] = combine<T>(arithmetic_form(opcode).operation, top[-1], top[0]);
-      --top;
-      at += 1;
+  const LeafStep* const steps = leaf.steps;
+  for (const LeafStep* step = steps;;) {
+    const StepKind kind = step->kind;
+    if (kind == StepKind::kCompare) {
+      const bool truth = accepts(step->orders, number_order(registers[step->a], registers[step->b]));
+      step = steps + (truth ? step->yes : step->no);
+    } else if (kind == StepKind::kAdd) {
+      registers[step->target] = combine<T>(kAdd, registers[step->a], registers[step->b]);
+      ++step;
+    } else if (kind == StepKind::kMove) {
+      registers[step->target] = registers[step->a];
+      ++step;
+    } else if (kind == StepKind::kJump) {
+      step = steps + step->yes;
+    } else if (kind == StepKind::kSubtract) {
+      registers[step->target] = combine<T>(kSubtract, registers[step->a], registers[step->b]);
+      ++step;
+    } else if (kind == StepKind::kMultiply) {
+      registers[step->target] = combine<T>(kMultiply, registers[step->a], registers[step->b]);
+      ++step;
+    } else if (kind == StepKind::kTruth) {
+      step = steps + (registers[step->a] != T(0) ? step->yes : step->no);
+    } else {  // kReturn, kReturnInt
+      result = registers[step->a];
+      return step;
     }
   }
 }
 
-// The value a number leaf over T returns at `ret`: T's, or an int for an int constant
-// returned as it was loaded (LDINT c right before the RETURN 1, which number_leaf_kind
-// allows only there), as the RETURN would leave it.
+// The value a number leaf over T returns: T's, or an int for an int constant returned
+// as it was loaded (`as_int`), as the RETURN would leave it.
 template <class T>
-[[gnu::always_inline]] inline void returned_number(const int16_t* ret, T result, vstack& value) {
-  if constexpr (std::is_same_v<T, int32_t>) {
-    value.type = TYPE_INT;
-    value.ival = result;
-    value.lval = 0;
-  } else if (ret[-2] == combined_runs::kLoadIntWord) {
+[[gnu::always_inline]] inline void returned_number(bool as_int, T result, vstack& value) {
+  if (std::is_same_v<T, int32_t> || as_int) {
     value.type = TYPE_INT;
     value.ival = static_cast<int32_t>(result);
     value.lval = 0;
@@ -274,33 +317,34 @@ template <class T, bool LOADS>
                                                          Cells& cells) {
   LeafCall call;
   if (!leaf_call_site<LOADS>(rt, r, call)) return false;
-  T slots[kMostParameters + kMostLocals];
+  const TranslatedLeaf* const leaf = cells.translated(r.code, r.code_size, r.code[call.call_pc + 1]);
+  if (leaf == nullptr) return false;
+  T registers[kRegisters];
   const int32_t loaded = (call.call_pc - r.pc) >> 1;
   const int32_t stacked = call.arg_count - loaded;  // arguments already on the stack
   for (int32_t i = 0; i < stacked; ++i) {
     const vstack& argument = r.cells[call.first_argument + i];
     if (!is_numeric_kind(argument.type)) return false;
-    slots[i] = number_of<T>(argument);
+    registers[i] = number_of<T>(argument);
   }
   if constexpr (LOADS) {  // the arguments the loads would push: an int constant, a local's or pool number
     for (int32_t i = 0; i < loaded; ++i) {
       const int16_t* const load = r.code + r.pc + 2 * i;
       if (load[0] == combined_runs::kLoadIntWord) {
-        slots[stacked + i] = constant_as<T>(load[1]);
+        registers[stacked + i] = constant_as<T>(load[1]);
       } else {
         const vstack* const argument = r.operand_value(r.pc + 2 * i, cells.constants[i]);
         if (argument == nullptr) return false;
-        slots[stacked + i] = number_of<T>(*argument);
+        registers[stacked + i] = number_of<T>(*argument);
       }
     }
   }
-  const int16_t* at = r.code + r.code[call.call_pc + 1] + 3 + 5 * call.arg_count;  // past the parameters' pairs
-  for (T* local = slots + call.arg_count; *at == kDeclareWord; at += 5) *local++ = T(0);
+  for (int32_t i = 0; i < leaf->locals; ++i) registers[call.arg_count + i] = T(0);
+  for (int32_t i = 0; i < leaf->constant_count; ++i) registers[kFirstConstant + i] = constant_as<T>(leaf->constants[i]);
   T result;
-  const int16_t* const ret = run_number_leaf_body<T>(r.code, at, slots, result);
-  if (ret == nullptr) return false;
+  const LeafStep* const returned = run_translated_leaf<T>(*leaf, registers, result);
   vstack& value = cells.values[0];
-  returned_number<T>(ret, result, value);
+  returned_number<T>(returned->kind == StepKind::kReturnInt, result, value);
   finish_leaf_call(r, call, value);
   return true;
 }
