@@ -316,6 +316,8 @@ bool Translator::instruction(int32_t at, int32_t& next, bool& goes_on) {
 bool Translator::translate() {
   std::fill(step_of, step_of + kMostBodyWords, static_cast<int16_t>(-1));
   std::fill(landing_depth, landing_depth + kMostBodyWords, static_cast<int8_t>(-1));
+  for (int local = leaf.parameters; local < slots; ++local)
+    if (!emit(StepKind::kZero, 0, 0, static_cast<uint8_t>(local))) return false;
   int32_t at = body;
   bool reached = true;
   bool ended = false;  // at the RETURN 1 no way passes

@@ -56,6 +56,7 @@ enum class StepKind : uint8_t {
   kTruth,      // the truth of a (numeric_truth: not 0) picks `yes` or `no`
   kMove,       // target := a
   kJump,       // on at `yes`
+  kZero,       // target := 0 (a local as DECL and STOZL leave it)
   kReturn,     // the value a, of the leaf's type
   kReturnInt,  // the value a, an int constant returned as it was loaded
 };
@@ -89,9 +90,23 @@ bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, Tra
 // The scratch cells of a leaf call (one set per run of the loop): the body's values, the
 // int constants loaded as arguments, and the number leaves translated last.
 struct Cells {
+  // The registers of a translated number leaf's call, kept beside its steps (the two
+  // within one page, whose loads and stores then never seem to overlap).
   vstack values[kMostValues];
   vstack constants[kMostParameters];
   TranslatedLeaf leaves[4];
+  union {
+    int32_t ints[kRegisters];
+    int64_t longs[kRegisters];
+    double doubles[kRegisters];
+  } registers;
+
+  template <class T>
+  [[gnu::always_inline]] T* registers_of() {
+    if constexpr (std::is_same_v<T, int32_t>) return registers.ints;
+    else if constexpr (std::is_same_v<T, int64_t>) return registers.longs;
+    else return registers.doubles;
+  }
 
   // The translation of the number leaf whose ENTER is at `entry`; null when it does not
   // translate.
@@ -274,6 +289,9 @@ template <class T>
       ++step;
     } else if (kind == StepKind::kJump) {
       step = steps + step->yes;
+    } else if (kind == StepKind::kZero) {
+      registers[step->target] = T(0);
+      ++step;
     } else if (kind == StepKind::kSubtract) {
       registers[step->target] = combine<T>(kSubtract, registers[step->a], registers[step->b]);
       ++step;
@@ -289,20 +307,22 @@ template <class T>
   }
 }
 
-// The value a number leaf over T returns: T's, or an int for an int constant returned
-// as it was loaded (`as_int`), as the RETURN would leave it.
+// The value a number leaf over T returns where the RETURN would leave it (`to`, which
+// holds no document), as put_returned_number leaves a number of its type: T's, or an
+// int for an int constant returned as it was loaded (`as_int`).
 template <class T>
-[[gnu::always_inline]] inline void returned_number(bool as_int, T result, vstack& value) {
+[[gnu::always_inline]] inline void put_returned(vstack& to, T result, bool as_int) {
   if (std::is_same_v<T, int32_t> || as_int) {
-    value.type = TYPE_INT;
-    value.ival = static_cast<int32_t>(result);
-    value.lval = 0;
+    to.type = TYPE_INT;
+    to.ival = static_cast<int32_t>(result);
+    to.lval = 0;
   } else if constexpr (std::is_same_v<T, int64_t>) {
-    value.type = TYPE_LONG;
-    value.lval = result;
+    to.type = TYPE_LONG;
+    to.ival = 0;
+    to.lval = result;
   } else {
-    value.type = TYPE_DOUBLE;
-    value.dval = result;
+    to.type = TYPE_DOUBLE;
+    to.dval = result;
   }
 }
 
@@ -319,7 +339,7 @@ template <class T, bool LOADS>
   if (!leaf_call_site<LOADS>(rt, r, call)) return false;
   const TranslatedLeaf* const leaf = cells.translated(r.code, r.code_size, r.code[call.call_pc + 1]);
   if (leaf == nullptr) return false;
-  T registers[kRegisters];
+  T* const registers = cells.registers_of<T>();
   const int32_t loaded = (call.call_pc - r.pc) >> 1;
   const int32_t stacked = call.arg_count - loaded;  // arguments already on the stack
   for (int32_t i = 0; i < stacked; ++i) {
@@ -339,13 +359,13 @@ template <class T, bool LOADS>
       }
     }
   }
-  for (int32_t i = 0; i < leaf->locals; ++i) registers[call.arg_count + i] = T(0);
   for (int32_t i = 0; i < leaf->constant_count; ++i) registers[kFirstConstant + i] = constant_as<T>(leaf->constants[i]);
   T result;
   const LeafStep* const returned = run_translated_leaf<T>(*leaf, registers, result);
-  vstack& value = cells.values[0];
-  returned_number<T>(returned->kind == StepKind::kReturnInt, result, value);
-  finish_leaf_call(r, call, value);
+  put_returned<T>(r.cells[call.first_argument], result, returned->kind == StepKind::kReturnInt);
+  r.sp = call.first_argument;
+  r.pc = call.call_pc + 3;
+  ++vm_counters.leaf_calls;
   return true;
 }
 
