@@ -1,4 +1,4 @@
-// Finding the calls of leaf functions (vm/leaf_calls.h).
+// Finding the calls of leaf functions, and translating a number leaf's body into steps (vm/leaf_calls.h).
 #include "vm/leaf_calls.h"
 
 #include <algorithm>

@@ -35,7 +35,6 @@ inline constexpr int kMostLocals = 8;
 inline constexpr int kMostNumberLeafInstructions = 48;
 
 inline constexpr int16_t kCallWord = codeWord(mnemoinic::CALL, 2);
-inline constexpr int16_t kLoadLocalWord = codeWord(mnemoinic::LDVARL, 1);
 inline constexpr int16_t kSkipOneWord = codeWord(mnemoinic::SKP_One, 0);
 
 // ---- A number leaf's body translated for its calls: the values its stack would hold
@@ -90,11 +89,12 @@ bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, Tra
 // The scratch cells of a leaf call (one set per run of the loop): the body's values, the
 // int constants loaded as arguments, and the number leaves translated last.
 struct Cells {
-  // The registers of a translated number leaf's call, kept beside its steps (the two
-  // within one page, whose loads and stores then never seem to overlap).
   vstack values[kMostValues];
   vstack constants[kMostParameters];
   TranslatedLeaf leaves[4];
+  // The registers of a translated number leaf's call, kept beside the steps: the two
+  // within one page, whose loads and stores then never seem to overlap to the processor
+  // (which compares the low bits of their addresses first).
   union {
     int32_t ints[kRegisters];
     int64_t longs[kRegisters];
@@ -121,6 +121,8 @@ struct Cells {
     return leaf.usable ? &leaf : nullptr;
   }
 };
+
+static_assert(sizeof(Cells::leaves) + sizeof(Cells::registers) <= 4096, "the steps and registers within a page");
 
 // True when the local CALL at `pc` (CALL entry, argc, its callee already known to take
 // every argument through a DECL i, t and LDPARX i pair right after its ENTER) calls a
@@ -318,7 +320,6 @@ template <class T>
     to.lval = 0;
   } else if constexpr (std::is_same_v<T, int64_t>) {
     to.type = TYPE_LONG;
-    to.ival = 0;
     to.lval = result;
   } else {
     to.type = TYPE_DOUBLE;

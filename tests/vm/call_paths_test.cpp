@@ -92,10 +92,12 @@ TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
   EXPECT_EQ(vm_counters.leaf_calls, 0u) << "the twins are called with frames";
 }
 
-// Int leaves: int parameters and locals, ifs (one with a RETURN inside, one with an
-// else), a store into a parameter, int overflow, called with ints and bools (taken
-// plainly), with arguments the handlers convert (a double, a long, a text), pushed by
-// expressions or loaded right before the call.
+// Number leaves: parameters and locals all of one type (int, long or double), ifs (one
+// with a RETURN inside, one with an else), a store into a parameter, int constants in
+// their forms and compares, called with arguments of their parameters' classes and with
+// numbers LDPARX converts (an int, a bool, a long or a double of another class), pushed
+// by expressions or loaded right before the call; a text argument leaves the call to
+// the handlers.
 const std::string kClamp = R"(
 function clamp@(int value, int low, int high)
   int clamp@;
@@ -140,16 +142,201 @@ function int_calls@(int n)
   return out;
 end
 )";
+// Longs: a sum clamped, products past the longs' range (they wrap), a constant returned
+// as the int it is, a local read while a store overwrites it.
+const std::string kLongLeaves = R"(
+function clamp_long@(long a, long b, long c, long low, long high)
+  long clamp_long@;
+  %
+  long sum = a + b + c;
+  if (sum < low) then
+    sum = low;
+  endif
+  if (sum > high) then
+    sum = high;
+  endif
+  return sum;
+end
+function square@(long a, long b)
+  long square@;
+  %
+  long s = a * a;
+  return s + b;
+end
+function wrap@(long a, long b)
+  long wrap@;
+  %
+  long product = a * b;
+  if (product <= 0) then
+    return 0;
+  endif
+  a = product - 1 + b;
+  b = a;
+  a = a * 3 - b;
+  return a + b;
+end
+function long_calls@(int n)
+  string long_calls@;
+  %
+  long big = 3037000500;
+  bool yes = true;
+  double frac = 2.75;
+  string seven = "7";
+  int i;
+  string out = "";
+  for (i = 1, 3)
+    out += clamp_long@(n * i, i, 3, 10, 120) + ",";
+  endfor
+  out += "|" + clamp_long@(big, big, big, 0, 9000000000) + "|" + square@(big, n) + "|" + square@(big * 2, big);
+  out += "|" + wrap@(big, big) + "|" + wrap@(n, 0 - n) + "|" + wrap@(n, 7) + "|" + clamp_long@(yes, frac, n, 1, 100);
+  out += "|" + wrap@(frac, n) + "|" + clamp_long@(seven, n, n, 0, 99) + "|" + square@(n, seven);
+  return out;
+end
+function long_value@(int n)
+  long long_value@;
+  %
+  return wrap@(n, n);
+end
+)";
+// Doubles: a sum clamped, compares with NaN and with -0.0 (equal to 0.0), the truth of
+// each (a skip on a value), and -0.0 kept through the body.
+const std::string kDoubleLeaves = R"(
+function clamp_double@(double a, double b, double c, double low, double high)
+  double clamp_double@;
+  %
+  double sum = a + b + c;
+  if (sum < low) then
+    sum = low;
+  endif
+  if (sum > high) then
+    sum = high;
+  endif
+  return sum;
+end
+function judge@(double x, double y)
+  double judge@;
+  %
+  double r = 0;
+  if (x != y) then
+    r = r + 1;
+  endif
+  if (x == y) then
+    r = r + 2;
+  endif
+  if (x < y) then
+    r = r + 4;
+  endif
+  if (x >= y) then
+    r = r + 8;
+  endif
+  if (x) then
+    r = r + 16;
+  endif
+  return r;
+end
+function same@(double x)
+  double same@;
+  %
+  double y = x * 1;
+  return y;
+end
+function double_calls@(int n)
+  string double_calls@;
+  %
+  double z = 0;
+  double nan = z / z;
+  double nz = z * (0 - 1);
+  long big = 3000000000;
+  bool yes = true;
+  string half = "0.5";
+  int i;
+  string out = "";
+  for (i = 1, 3)
+    out += clamp_double@(n * 0.5 * i, i, 3, 10.0, 120.0) + ",";
+  endfor
+  out += "|" + clamp_double@(nan, 1, 2, 0, 9) + "|" + judge@(nan, 1) + "|" + judge@(nz, 0) + "|" + judge@(1, nz);
+  out += "|" + judge@(nan, nan) + "|" + same@(nz) + "|" + clamp_double@(big, big, yes, 0, 10000000000.0);
+  out += "|" + judge@(n, half) + "|" + same@(big * big);
+  return out;
+end
+function double_value@(int n)
+  double double_value@;
+  %
+  double z = 0;
+  return same@(z * (0 - n));
+end
+)";
 
-TEST_F(CallPaths, IntLeafCallsAgreeWithCalls) {
-  ASSERT_GE(compile_function(with_twins(kIntLeaves), "int_calls").package_index, 0);
-  const std::string expected = "text:5,6,6,|5|9|2|3|589832|-1294705152|294967295|1|2|7|1|6";
+TEST_F(CallPaths, NumberLeafCallsAgreeWithCalls) {
+  struct Case {
+    const std::string* source;
+    const char* function;
+    int32_t argument;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {&kIntLeaves, "int_calls", 4, "text:5,6,6,|5|9|2|3|589832|-1294705152|294967295|1|2|7|1|6"},
+      {&kLongLeaves, "long_calls", 4,
+       "text:10,13,18,|9000000000|-9223372036709301612|3618897268|0|0|102|7|33|15|23"},
+      {&kLongLeaves, "long_value", 0, "int:0"},
+      {&kLongLeaves, "long_value", 5, "long:87"},
+      {&kDoubleLeaves, "double_calls", 4,
+       "text:10.000000,10.000000,12.000000,|-nan|17.000000|10.000000|25.000000|17.000000|-0.000000|"
+       "6000000001.000000|25.000000|9000000000000000000.000000"},
+      {&kDoubleLeaves, "double_value", 1, "double:-0"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GE(compile_function(with_twins(*c.source), c.function).package_index, 0) << c.function;
+    vm_counters = VmCounters{};
+    EXPECT_EQ(show(run(c.function, {int_cell(c.argument)})), c.expected) << c.function;
+    expect_layer_ran(vm_counters.leaf_calls, c.function);
+    vm_counters = VmCounters{};
+    EXPECT_EQ(show(run(std::string(c.function) + "_twin", {int_cell(c.argument)})), c.expected) << c.function;
+    EXPECT_EQ(vm_counters.leaf_calls, 0u) << c.function << ": the twins are called with frames";
+  }
+}
+
+// Functions of number parameters and locals that are no number leaf: parameters of two
+// types, a division, a double constant of the number pool, a local of another type.
+// Their calls run with frames, and answer as the handlers do.
+const std::string kNoLeaves = R"(
+function mixed(long a, double b)
+  double mixed;
+  double r = 0;
+  if (a > 1) then
+    r = b;
+  endif
+  return r;
+end
+function halves(double a)
+  double halves;
+  double r = a / 2;
+  return r;
+end
+function scaled(double a)
+  double scaled;
+  double r = a * 1.5;
+  return r;
+end
+function counted(long a)
+  long counted;
+  int k = 3;
+  if (a > k) then
+    a = a - k;
+  endif
+  return a;
+end
+function no_leaves(int n)
+  string no_leaves;
+  return "" + mixed(n, 2.5) + "|" + halves(n) + "|" + scaled(n) + "|" + counted(n);
+end
+)";
+
+TEST_F(CallPaths, CallsOfOtherNumberFunctionsRunWithFrames) {
+  ASSERT_GE(compile_function("package others;\n" + kNoLeaves, "no_leaves").package_index, 0);
   vm_counters = VmCounters{};
-  EXPECT_EQ(show(run("int_calls", {int_cell(4)})), expected);
-  expect_layer_ran(vm_counters.leaf_calls, "an int leaf call");
-  vm_counters = VmCounters{};
-  EXPECT_EQ(show(run("int_calls_twin", {int_cell(4)})), expected);
-  EXPECT_EQ(vm_counters.leaf_calls, 0u) << "the twins are called with frames";
+  EXPECT_EQ(show(run("no_leaves", {int_cell(5)})), "text:2.500000|2.500000|7.500000|2");
+  EXPECT_EQ(vm_counters.leaf_calls, 0u);
 }
 
 // A leaf called at the deepest frame the limit allows, and one frame deeper: the error

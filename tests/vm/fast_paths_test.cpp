@@ -398,6 +398,46 @@ TEST(DispatchEntries, MarksIntLeavesWithLocalsAndForwardBranches) {
   EXPECT_EQ(entries[4], kEntryIntLeafCall);
 }
 
+// Long and double leaves: the callee below is sum = a + b; if (sum < 10) sum = 10;
+// return sum over longs (words 23 on), the constant converted before the compare; each
+// case changes some words. The forms must take the kinds the values have: the leaf's
+// type, or int for a constant until I2L or I2F.
+TEST(DispatchEntries, MarksLongAndDoubleLeavesByTheKindsOfTheirValues) {
+  using M = mnemoinic;
+  const std::vector<int16_t> clamp = {
+      word(M::CALL, 2), 5, 2, word(M::RETURN, 0), 0,                                        // 0
+      word(M::ENTER, 2), 0, 2, word(M::DECL, 2), 0, 2, word(M::LDPARX, 1), 0,               // 5
+      word(M::DECL, 2), 1, 2, word(M::LDPARX, 1), 1, word(M::DECL, 2), 2, 2, word(M::STOZL, 1), 2,  // 13
+      word(M::LDVARL, 1), 0, word(M::LDVARL, 1), 1, word(M::ADD_LL, 0), word(M::STOREL, 1), 2,      // 23
+      word(M::LDVARL, 1), 2, word(M::LDINT, 1), 10, word(M::I2L, 0), word(M::CMP_LE, 0),            // 30
+      word(M::SKP_One, 0), word(M::JMP, 1), 43, word(M::LDINT, 1), 10, word(M::STOREL, 1), 2,       // 36
+      word(M::LDVARL, 1), 2, word(M::RETURN, 1), 1, word(M::RETURN, 0)};                            // 43
+  struct Case {
+    std::vector<std::pair<size_t, int16_t>> changes;
+    uint16_t entry;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{}, kEntryLongLeafCall, "as it is"},
+      {{{10, 5}, {15, 5}, {20, 5}, {27, word(M::ADD_FF, 0)}, {34, word(M::I2F, 0)}}, kEntryDoubleLeafCall, "doubles"},
+      {{{27, word(M::ADD_II, 0)}}, kEntryPlainCall2, "two longs added as ints"},
+      {{{27, word(M::ADD_LF, 0)}}, kEntryPlainCall2, "a long added as a double"},
+      {{{34, word(M::I2F, 0)}}, kEntryPlainCall2, "a constant made a double in a long leaf"},
+      {{{32, word(M::LDVARL, 1)}, {33, 1}}, kEntryPlainCall2, "a long converted as an int"},
+      {{{27, word(M::SUB_LI, 0)}, {25, word(M::LDINT, 1)}, {26, 3}}, kEntryLongLeafCall, "a long minus a constant"},
+      {{{27, word(M::SUB_IL, 0)}, {25, word(M::LDINT, 1)}, {26, 3}}, kEntryPlainCall2, "the constant taken as the long"},
+      {{{27, word(M::DIV_LL, 0)}}, kEntryPlainCall2, "a division"},
+      {{{43, word(M::LDINT, 1)}, {44, 7}}, kEntryLongLeafCall, "a constant returned right after its LDINT"},
+      {{{15, 5}}, kEntryPlainCall2, "a double parameter among longs"},
+      {{{20, 1}}, kEntryPlainCall2, "an int local among longs"},
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> code = clamp;
+    for (const auto& [at, changed] : c.changes) code[at] = changed;
+    EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0], c.entry) << c.what;
+  }
+}
+
 // Loads of a leaf call's last arguments run with the call: one or two of its two
 // arguments, not three loads (the first then pushes a value the call does not take).
 TEST(DispatchEntries, MarksLoadsOfALeafCallsArguments) {
