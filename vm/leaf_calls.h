@@ -8,9 +8,9 @@
 // kEntryIntLeafCall, kEntryLongLeafCall, kEntryDoubleLeafCall); the interpreter loop's
 // step then reads the arguments, computes the body on scratch values with the kernels
 // the handlers and the loop's own steps use, and puts the value where the return would.
-// Whenever the call could go any other way (the depth limit, an argument to convert
-// that is not a number, a TRY record the return would drop, a document where the value
-// goes) the step does nothing and the call runs as a call.
+// Whenever the call could go any other way (the depth limit, an argument that is not a
+// number, a TRY record the return would drop, a document where the value goes) the
+// step does nothing and the call runs as a call.
 // Internal to vm/.
 #pragma once
 
@@ -87,10 +87,12 @@ struct TranslatedLeaf {
 bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, TranslatedLeaf& leaf);
 
 // The scratch cells of a leaf call (one set per run of the loop): the body's values, the
-// int constants loaded as arguments, and the number leaves translated last.
+// int constants loaded as arguments, arguments converted, and the number leaves
+// translated last.
 struct Cells {
   vstack values[kMostValues];
   vstack constants[kMostParameters];
+  vstack converted[kMostParameters];  // arguments of a straight leaf converted for their parameters
   TranslatedLeaf leaves[4];
   // The registers of a translated number leaf's call, kept beside the steps: the two
   // within one page, whose loads and stores then never seem to overlap to the processor
@@ -221,14 +223,18 @@ template <bool LOADS>
   LeafCall call;
   if (!leaf_call_of<LOADS>(rt, r, cells, call)) return false;
   const int32_t arg_count = call.arg_count;
-  const vstack* const* const arguments = call.arguments;
-  // Each argument of its parameter's class; the declared types are kept for the body's
-  // loads of the parameters.
+  const vstack** const arguments = call.arguments;
+  // Each argument of its parameter's class, or a number converted as LDPARX converts it
+  // (take_number_argument) into a cell of the parameter's type; the declared types are
+  // kept for the body's loads of the parameters.
   const int16_t* const pairs = r.code + r.code[call.call_pc + 1] + 3;  // DECL i, t and LDPARX i: five words each
   var_types types[kMostParameters];
   for (int32_t i = 0; i < arg_count; ++i) {
     types[i] = static_cast<var_types>(pairs[5 * i + 2]);
-    if (!takes_plainly(types[i], *arguments[i])) return false;
+    if (takes_plainly(types[i], *arguments[i])) continue;
+    vstack& converted = cells.converted[i];
+    if (!take_number_argument(types[i], converted, *arguments[i])) return false;
+    arguments[i] = &converted;
   }
   vstack* top = cells.values - 1;
   for (const int16_t* at = pairs + 5 * arg_count;;) {

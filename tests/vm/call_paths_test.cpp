@@ -37,9 +37,10 @@ end
 )";
 
 // Leaves of every number kind and result type, called with arguments of their
-// parameters' classes (bool and long arguments of int and long parameters included)
-// and with arguments that the handlers convert (a double or a text for an int), pushed
-// by expressions or loaded from locals and constants right before the call.
+// parameters' classes (bool and long arguments of int and long parameters included),
+// with numbers of another class (a double for an int, an int for a long) and with texts
+// that the handlers convert, pushed by expressions or loaded from locals and constants
+// right before the call.
 const std::string kLeaves = kBox + R"(function blend@(long a, double b, int c)
   double blend@;
   %
@@ -78,6 +79,11 @@ function calls@(int n)
   out += "|" + box@(n, seven, 1) + "|" + box@(half, n, n) + "|" + twice@(seven);
   return out;
 end
+function converted@(int n)
+  string converted@;
+  %
+  return "" + twice@(n) + "|" + scaled@(n, 2.5) + "|" + box@(2.75, n, 1);
+end
 )";
 
 TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
@@ -90,6 +96,13 @@ TEST_F(CallPaths, LeafCallsAgreeWithCalls) {
   vm_counters = VmCounters{};
   EXPECT_EQ(show(run("calls_twin", {int_cell(4)})), expected);
   EXPECT_EQ(vm_counters.leaf_calls, 0u) << "the twins are called with frames";
+  // Numbers of another class, converted as LDPARX converts them, keep a call a leaf's.
+  for (const char* name : {"converted", "converted_twin"}) {
+    vm_counters = VmCounters{};
+    EXPECT_EQ(show(run(name, {int_cell(4)})), "text:8|8.000000|9") << name;
+    const bool leaves = vm_layers() == VmLayers::kAll && std::string(name) == "converted";
+    EXPECT_EQ(vm_counters.leaf_calls, leaves ? 3u : 0u) << name;
+  }
 }
 
 // Number leaves: parameters and locals all of one type (int, long or double), ifs (one
