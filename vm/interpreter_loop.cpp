@@ -19,6 +19,7 @@
 // day arithmetic, the stack moves POP and PUSH and conversions of numbers in
 // vm/value_steps.h, globals in
 // vm/global_steps.h.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -113,7 +114,14 @@ using namespace text_steps;
   }
   const PlanTexts texts{rt.text_locale, rt.loop.literals,
                         rt.package != nullptr ? &rt.package->string_literals : nullptr};
-  switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays, texts)) {
+  PlanGlobals globals;
+  if (rt.package != nullptr) {
+    std::vector<vstack>& cells = *rt.package->global_values;
+    globals.cells = cells.data();
+    globals.declared = rt.package->globals.data();
+    globals.count = static_cast<int32_t>(std::min(cells.size(), rt.package->globals.size()));
+  }
+  switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays, texts, globals)) {
     case PlanOutcome::kFinished:
       ++vm_counters.plans_run;
       r.pc = plan.exit_pc;

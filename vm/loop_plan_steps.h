@@ -134,16 +134,19 @@ inline bool is_jump(uint8_t code) { return code >= kMicroBranchInt; }
 // The steps made concrete for the frame (plan.resolved, plan.kept, plan.compared); false
 // when a value is not a plain number of a type the steps keep.
 bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-             std::vector<arrdefs>& arrays);
+             std::vector<arrdefs>& arrays, const PlanGlobals& globals);
 
 // What a resolution depends on beyond the frame (its cells, and the number of the run's
 // arrays, which plan.resolved_for holds): the type of every local the steps name and,
 // for an array local, which array it names, whether that array is typed and its element
-// type. Slots outside the frame are left out: with the same frame they stay outside.
-void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, const std::vector<arrdefs>& arrays);
+// type; and the type of every global they name. Slots outside the frame or the
+// package's globals are left out: with the same frame and globals they stay outside.
+void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, const std::vector<arrdefs>& arrays,
+                    const PlanGlobals& globals);
 
-// True when the frame, the same as at the last resolution, still gives the signature
-// noted then.
-bool same_signature(const LoopPlan& plan, const vstack* locals, const std::vector<arrdefs>& arrays);
+// True when the frame and the globals, the same as at the last resolution, still give
+// the signature noted then.
+bool same_signature(const LoopPlan& plan, const vstack* locals, const std::vector<arrdefs>& arrays,
+                    const PlanGlobals& globals);
 
 }  // namespace loop_plans

@@ -3,10 +3,11 @@
 // A loop whose head tests values computed by straight code (loads, ADD/SUB/MUL/DIV,
 // conversions between numbers, ADDC/SUBC, MOD, day arithmetic on dates, comparisons,
 // AND/OR/XOR, element loads and sizes of local arrays, text literals, joins of texts
-// and their lengths) with a jump out, and whose body is code of the same instructions,
-// local stores, element stores and appends of local arrays (LDARRVAL, STARRVAL), jumps
-// forward, plain or after a test (the `if`, `else`, inline if and `break` of the
-// language), and inner loops of the same kind, ending with the jump back to the head
+// and their lengths, loads of the package's globals) with a jump out, and whose body is
+// code of the same instructions, stores into locals and globals, element stores and
+// appends of local arrays (LDARRVAL, STARRVAL), jumps forward, plain or after a test
+// (the `if`, `else`, inline if and `break` of the language), and inner loops of the
+// same kind, ending with the jump back to the head
 // (the shape the compiler gives `for` and `while` loops, whatever their bounds,
 // conditions, index expressions and nesting; a `repeat … until` loop is a body of the
 // same kind whose closing test jumps back), is turned once into a plan: the head's
@@ -46,13 +47,14 @@ namespace zyl {
 class TextLocale;
 }
 class LiteralTexts;
+struct variable;
 
 // Where a step reads a value.
 struct LoopValue {
-  enum Source : uint8_t { kLocal, kConstant, kPoolNumber, kTemporary, kLiteral };
+  enum Source : uint8_t { kLocal, kConstant, kPoolNumber, kTemporary, kLiteral, kGlobal };
   Source source = kLocal;
-  int16_t index = 0;  // frame slot, constant index, number-pool index, temporary or text
-                      // literal (an index into LoopPlan::literals)
+  int16_t index = 0;  // frame slot, constant index, number-pool index, temporary, text
+                      // literal (an index into LoopPlan::literals) or global of the package
 };
 
 struct LoopStep {
@@ -94,6 +96,7 @@ struct LoopStep {
   int16_t temporary = -1;    // the steps computing a value: the result
   int16_t local = -1;        // kStore: the frame slot written; kLoadElement,
                              // kStoreElement: the frame slot of the array
+  bool global = false;       // kStore: `local` is a global of the package (STOREG)
 };
 
 struct LoopPlan {
@@ -122,6 +125,7 @@ struct LoopPlan {
   uint32_t declined = 0;           // entries to pass over after one that could not run
   uint32_t waiting = 0;            // entries still to pass over
   std::vector<int16_t> local_slots;  // the frame slots the head and the steps name
+  std::vector<int16_t> global_slots; // the package's globals they name
   std::vector<int16_t> pool_numbers; // the number pool entries they read (LDNUM)
   // The heads of the inner loops, which the body's jumps back go to: a turn that stops
   // after one goes on by instructions from there, with the values the outer loop keeps
@@ -168,6 +172,8 @@ struct LoopPlan {
     const std::vector<vstack>* numbers = nullptr;
     const arrdefs* arrays = nullptr;
     size_t array_count = 0;
+    const vstack* globals = nullptr;
+    int32_t global_count = 0;
     bool operator==(const Frame&) const = default;
   };
   Frame resolved_for;
@@ -176,6 +182,7 @@ struct LoopPlan {
     var_types type;        // its type
     int32_t array;         // its ival: for an array, the array it names
     uint32_t array_state;  // that array's typed flag (bit 16) and element type
+    bool global = false;   // `slot` is a global of the package
   };
   std::vector<SignatureEntry> signature;
   int going_on = 0;         // the orders (or truths) of the head's test for which the loop goes on
@@ -270,8 +277,16 @@ struct PlanTexts {
   LiteralTexts* literals = nullptr;
   const std::vector<std::string>* pool = nullptr;
 };
+// The running package's globals, which plans load (LDVARG) and store into (STOREG) as
+// they do locals: a global takes part while its cell holds its declared type, which is
+// then the type LDVARG pushes and STOREG converts to.
+struct PlanGlobals {
+  vstack* cells = nullptr;
+  const variable* declared = nullptr;
+  int32_t count = 0;  // the globals with both a cell and a declaration
+};
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                          std::vector<arrdefs>& arrays, const PlanTexts& texts);
+                          std::vector<arrdefs>& arrays, const PlanTexts& texts, const PlanGlobals& globals);
 
 // True when the plan cannot run at this entry: it is not usable, or it waits after one
 // that could not run (this entry is counted off). run_loop_plan asks it first; the

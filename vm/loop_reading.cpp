@@ -16,7 +16,9 @@ using loop_plans::takes_two;
 
 constexpr int kMostBodyInstructions = 128;
 
-bool is_load(int opcode) { return opcode == op(M::LDVARL) || opcode == op(M::LDINT) || opcode == op(M::LDNUM); }
+bool is_load(int opcode) {
+  return opcode == op(M::LDVARL) || opcode == op(M::LDINT) || opcode == op(M::LDNUM) || opcode == op(M::LDVARG);
+}
 bool is_arithmetic(int opcode) {
   return (opcode >= op(M::ADD_II) && opcode <= op(M::ADD_FF)) || (opcode >= op(M::SUB_II) && opcode <= op(M::MUL_FF));
 }
@@ -38,7 +40,7 @@ constexpr int16_t kDayDifferenceWords[] = {codeWord(M::POP, 1), 1, codeWord(M::D
 // test it: nothing else is read into a plan.
 constexpr M kPlanInstructions[] = {M::MOD,      M::ADDD,     M::ADDC,   M::SUBC, M::SIZEOFL, M::LDARRVAL,
                                    M::STARRVAL, M::STOREL,   M::POP,    M::JMP,  M::LDSTR,   M::CONC,
-                                   M::LENGTH};
+                                   M::LENGTH,   M::STOREG};
 bool is_plan_instruction(int opcode) {
   if (is_load(opcode) || is_arithmetic(opcode) || is_divide(opcode) || is_conversion(opcode) || is_logic(opcode) ||
       (opcode >= op(M::SKP_GE) && opcode <= op(M::SKP_LEQ)) || (opcode >= op(M::CMP_GE) && opcode <= op(M::CMP_LEQ)) ||
@@ -73,6 +75,8 @@ LoopValue load_value(const int16_t* code, int32_t pc, LoopPlan& plan) {
   value.index = code[pc + 1];
   if (opcode == op(M::LDVARL)) {
     value.source = LoopValue::kLocal;
+  } else if (opcode == op(M::LDVARG)) {
+    value.source = LoopValue::kGlobal;
   } else if (opcode == op(M::LDNUM)) {
     value.source = LoopValue::kPoolNumber;
   } else {
@@ -85,9 +89,10 @@ LoopValue load_value(const int16_t* code, int32_t pc, LoopPlan& plan) {
   return value;
 }
 
-bool refers_to_local(const std::vector<LoopValue>& values, int16_t slot) {
+// True when one of `values` reads the local or global `slot` (source kLocal or kGlobal).
+bool refers_to(const std::vector<LoopValue>& values, LoopValue::Source source, int16_t slot) {
   for (const LoopValue& value : values)
-    if (value.source == LoopValue::kLocal && value.index == slot) return true;
+    if (value.source == source && value.index == slot) return true;
   return false;
 }
 
@@ -478,14 +483,17 @@ class BodyReader {
         step.right = stack_.back();
         stack_.pop_back();
       }
-    } else if (opcode == op(M::STOREL) && instruction.operands == 1) {
+    } else if ((opcode == op(M::STOREL) || opcode == op(M::STOREG)) && instruction.operands == 1) {
       if (stack_.empty()) return 0;
       step.kind = LoopStep::kStore;
+      step.global = opcode == op(M::STOREG);
       step.left = stack_.back();
       stack_.pop_back();
-      // A value still waiting on the stack that reads this local would see the new
+      // A value still waiting on the stack that reads this variable would see the new
       // value where the instructions read the old one.
-      if (make_steps_ && refers_to_local(stack_, code_[pc_ + 1])) return 0;
+      if (make_steps_ &&
+          refers_to(stack_, step.global ? LoopValue::kGlobal : LoopValue::kLocal, code_[pc_ + 1]))
+        return 0;
     } else if (opcode == op(M::POP) && instruction.operands == 1 && code_[pc_ + 1] >= 1 &&
                stack_.size() >= static_cast<size_t>(code_[pc_ + 1])) {
       // Values dropped: the step of an inner `for` loop left by a `break`.
@@ -593,13 +601,15 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
     if (!read_repeat(code, size, head, plan) || !BodyReader(code, size, head, plan, true).read()) return LoopPlan{};
   }
   plan.temporaries.resize(static_cast<size_t>(plan.temporary_count));
-  const auto note_slot = [&](int16_t slot) {
-    for (const int16_t known : plan.local_slots)
+  const auto note_in = [](std::vector<int16_t>& slots, int16_t slot) {
+    for (const int16_t known : slots)
       if (known == slot) return;
-    plan.local_slots.push_back(slot);
+    slots.push_back(slot);
   };
+  const auto note_slot = [&](int16_t slot) { note_in(plan.local_slots, slot); };
   const auto note_value = [&](const LoopValue& value) {
     if (value.source == LoopValue::kLocal) note_slot(value.index);
+    if (value.source == LoopValue::kGlobal) note_in(plan.global_slots, value.index);
     if (value.source == LoopValue::kPoolNumber) plan.pool_numbers.push_back(value.index);
   };
   note_value(plan.first);
@@ -614,7 +624,10 @@ LoopPlan make_loop_plan(const int16_t* code, int32_t size, int32_t head) {
     note_value(step.left);
     if (takes_two(step.kind) || (step.kind == LoopStep::kStoreElement && step.constant == kKindElement))
       note_value(step.right);
-    if (step.kind == LoopStep::kStore || step.kind == LoopStep::kLoadElement || step.kind == LoopStep::kStoreElement)
+    if (step.kind == LoopStep::kStore && step.global)
+      note_in(plan.global_slots, step.local);
+    else if (step.kind == LoopStep::kStore || step.kind == LoopStep::kLoadElement ||
+             step.kind == LoopStep::kStoreElement)
       note_slot(step.local);
   }
   plan.words.assign(code + head, code + plan.exit_pc);

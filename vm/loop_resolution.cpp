@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/instruction_set.h"
+#include "packages/package_records.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
 #include "vm/instruction_kernels.h"
@@ -32,14 +33,22 @@ inline uint8_t direct_code(const ArithmeticForm& form, int kind, uint8_t left, u
   return static_cast<uint8_t>(kMicroDoubleAdd + form.operation);
 }
 
+// Global `g` of the package when it holds its declared type; null otherwise.
+vstack* global_cell(const PlanGlobals& globals, int16_t g) {
+  if (g < 0 || g >= globals.count) return nullptr;
+  vstack* cell = globals.cells + g;
+  return cell->type == globals.declared[g].type ? cell : nullptr;
+}
+
 // The cell a plan value reads in this frame, when it is a plain number.
 vstack* plan_cell(LoopPlan& plan, const LoopValue& value, vstack* locals, int32_t local_count,
-                  std::vector<vstack>* numbers) {
+                  std::vector<vstack>* numbers, const PlanGlobals& globals) {
   vstack* cell = nullptr;
   switch (value.source) {
     case LoopValue::kLocal:
       if (value.index >= 0 && value.index < local_count) cell = locals + value.index;
       break;
+    case LoopValue::kGlobal: cell = global_cell(globals, value.index); break;
     case LoopValue::kConstant: cell = &plan.constants[static_cast<size_t>(value.index)]; break;
     case LoopValue::kTemporary: cell = &plan.temporaries[static_cast<size_t>(value.index)]; break;
     case LoopValue::kLiteral: return nullptr;  // a text
@@ -77,8 +86,13 @@ arrdefs* text_array(int16_t slot, vstack* locals, int32_t local_count, std::vect
 class StepResolver {
  public:
   StepResolver(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-               std::vector<arrdefs>& arrays)
-      : plan_(plan), locals_(locals), local_count_(local_count), numbers_(numbers), arrays_(arrays) {
+               std::vector<arrdefs>& arrays, const PlanGlobals& globals)
+      : plan_(plan),
+        locals_(locals),
+        local_count_(local_count),
+        numbers_(numbers),
+        arrays_(arrays),
+        globals_(globals) {
     for (vstack& cell : plan.temporaries) cell.type = TYPE_UNDEFINED;
   }
 
@@ -248,8 +262,15 @@ class StepResolver {
     r.code = static_cast<uint8_t>(way == 3 ? kMicroBranchLongs : kMicroBranchInt + way);
   }
 
+  // A store's variable: a local of the frame, or a global holding its declared type
+  // (STOREG then converts as STOREL does into a local of that type).
+  vstack* stored_into(const LoopStep& step) {
+    if (step.global) return global_cell(globals_, step.local);
+    return step.local >= 0 && step.local < local_count_ ? locals_ + step.local : nullptr;
+  }
+
   bool resolve_store(const LoopStep& step, LoopPlan::Resolved& r) {
-    vstack* local = step.local >= 0 && step.local < local_count_ ? locals_ + step.local : nullptr;
+    vstack* local = stored_into(step);
     if (local == nullptr) return false;
     const var_types left = r.left->type;
     r.target = local;
@@ -314,7 +335,7 @@ class StepResolver {
         return true;
       }
       case LoopStep::kStore:
-        r.target = step.local >= 0 && step.local < local_count_ ? locals_ + step.local : nullptr;
+        r.target = stored_into(step);
         if (r.target == nullptr || r.target->type != TYPE_STRING) return false;
         r.code = kMicroStoreText;
         return true;
@@ -365,7 +386,7 @@ class StepResolver {
     return true;
   }
 
-  vstack* cell(const LoopValue& value) { return plan_cell(plan_, value, locals_, local_count_, numbers_); }
+  vstack* cell(const LoopValue& value) { return plan_cell(plan_, value, locals_, local_count_, numbers_, globals_); }
 
   // The cell a plan value reads in this frame, when it is a text: a text local, a text
   // literal (loaded on entry), or a temporary an element load or a join of texts gives.
@@ -373,6 +394,8 @@ class StepResolver {
     vstack* text = nullptr;
     if (value.source == LoopValue::kLocal && value.index >= 0 && value.index < local_count_)
       text = locals_ + value.index;
+    else if (value.source == LoopValue::kGlobal)
+      text = global_cell(globals_, value.index);
     else if (value.source == LoopValue::kTemporary)
       text = &plan_.temporaries[static_cast<size_t>(value.index)];
     else if (value.source == LoopValue::kLiteral)
@@ -399,6 +422,7 @@ class StepResolver {
   const int32_t local_count_;
   std::vector<vstack>* const numbers_;
   std::vector<arrdefs>& arrays_;
+  const PlanGlobals& globals_;
 };
 
 // A step whose result the next step only stores into a local (of the result's type, as
@@ -484,24 +508,29 @@ void add_end_steps(LoopPlan& plan) {
 // The cells of the values kept on the stack at the checkpoints and of the head's compared
 // values (with the types the head's steps give them); false when one is not a plain
 // number.
-bool resolve_kept_values(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers) {
+bool resolve_kept_values(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
+                         const PlanGlobals& globals) {
   for (LoopPlan::Checkpoint& checkpoint : plan.checkpoints) {
     checkpoint.cells.clear();
     for (const LoopValue& value : checkpoint.stack) {
-      const vstack* cell = plan_cell(plan, value, locals, local_count, numbers);
+      const vstack* cell = plan_cell(plan, value, locals, local_count, numbers, globals);
       if (cell == nullptr) return false;
       checkpoint.cells.push_back(cell);
     }
   }
-  plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers);
-  plan.compared[1] = plan.truth ? plan.compared[0] : plan_cell(plan, plan.second, locals, local_count, numbers);
+  plan.compared[0] = plan_cell(plan, plan.first, locals, local_count, numbers, globals);
+  plan.compared[1] =
+      plan.truth ? plan.compared[0] : plan_cell(plan, plan.second, locals, local_count, numbers, globals);
   return plan.compared[0] != nullptr && plan.compared[1] != nullptr;
 }
 
 }  // namespace
 
-void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, const std::vector<arrdefs>& arrays) {
+void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, const std::vector<arrdefs>& arrays,
+                    const PlanGlobals& globals) {
   plan.signature.clear();
+  for (const int16_t g : plan.global_slots)
+    if (g >= 0 && g < globals.count) plan.signature.push_back({g, globals.cells[g].type, 0, 0, true});
   for (const int16_t slot : plan.local_slots) {
     if (slot < 0 || slot >= local_count) continue;
     const vstack& cell = locals[slot];
@@ -514,9 +543,10 @@ void note_signature(LoopPlan& plan, const vstack* locals, int32_t local_count, c
   }
 }
 
-bool same_signature(const LoopPlan& plan, const vstack* locals, const std::vector<arrdefs>& arrays) {
+bool same_signature(const LoopPlan& plan, const vstack* locals, const std::vector<arrdefs>& arrays,
+                    const PlanGlobals& globals) {
   for (const LoopPlan::SignatureEntry& entry : plan.signature) {
-    const vstack& cell = locals[entry.slot];
+    const vstack& cell = entry.global ? globals.cells[entry.slot] : locals[entry.slot];
     if (cell.type != entry.type) return false;
     if (entry.type != TYPE_ARRAY) continue;
     if (cell.ival != entry.array) return false;
@@ -528,11 +558,11 @@ bool same_signature(const LoopPlan& plan, const vstack* locals, const std::vecto
 }
 
 bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-             std::vector<arrdefs>& arrays) {
+             std::vector<arrdefs>& arrays, const PlanGlobals& globals) {
   const size_t count = plan.steps.size();
   plan.resolved.resize(count);
   plan.loads_texts = false;
-  StepResolver resolver(plan, locals, local_count, numbers, arrays);
+  StepResolver resolver(plan, locals, local_count, numbers, arrays, globals);
   for (size_t k = 0; k < count; ++k)
     if (!resolver.resolve(plan.steps[k], plan.resolved[k])) return false;
   const std::vector<int32_t> moved_to = merge_stores(plan);
@@ -545,7 +575,7 @@ bool resolve(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vs
   }
   mark_notes(plan);
   add_end_steps(plan);
-  return resolve_kept_values(plan, locals, local_count, numbers);
+  return resolve_kept_values(plan, locals, local_count, numbers, globals);
 }
 
 }  // namespace loop_plans

@@ -449,7 +449,7 @@ void wait_after(LoopPlan& plan) {
 }  // namespace
 
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
-                          std::vector<arrdefs>& arrays, const PlanTexts& texts) {
+                          std::vector<arrdefs>& arrays, const PlanTexts& texts, const PlanGlobals& globals) {
   if (plan_passes_entry(plan)) return PlanOutcome::kNotRun;
   const bool holds_literals = !plan.literals.empty();
   if (holds_literals && !load_literals(plan, texts)) {
@@ -460,17 +460,17 @@ PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, s
   // The frame of the last resolution, when nothing the resolution looked at has changed
   // since (a loop entered again, as an inner loop is on every turn of the outer one):
   // the same cells, the same types and the same arrays in the same state.
-  const LoopPlan::Frame frame{locals, local_count, numbers, arrays.data(), arrays.size()};
-  const bool same = plan.resolved_for == frame && same_signature(plan, locals, arrays);
+  const LoopPlan::Frame frame{locals, local_count, numbers, arrays.data(), arrays.size(), globals.cells, globals.count};
+  const bool same = plan.resolved_for == frame && same_signature(plan, locals, arrays, globals);
   if (!same) {
     plan.resolved_for = LoopPlan::Frame{};
-    if (!resolve(plan, locals, local_count, numbers, arrays)) {
+    if (!resolve(plan, locals, local_count, numbers, arrays, globals)) {
       if (holds_literals) release_texts(plan);
       wait_after(plan);
       return PlanOutcome::kNotRun;
     }
     plan.resolved_for = frame;
-    note_signature(plan, locals, local_count, arrays);
+    note_signature(plan, locals, local_count, arrays, globals);
     choose_run(plan);
   }
   const PlanOutcome outcome = run_resolved(plan, texts.locale);

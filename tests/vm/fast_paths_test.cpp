@@ -645,6 +645,62 @@ end
   expect_layer_ran(vm_counters.globals_moved, "loads and stores of globals");
 }
 
+// Loops over globals run as plans, globals taking part as locals do: loads, stores
+// converted to the global's type, a text global grown in place. A turn stopped by MOD by
+// zero undoes what it wrote to the globals, and the instruction raises its error.
+TEST_F(FastPaths, LoopsOverGlobalsRunAsPlans) {
+  const std::string source = R"(package gloops;
+int g_count;
+int g_half;
+long g_sum;
+double g_mean;
+string g_text;
+function gloops(int n, int divisor)
+  string gloops;
+  int i;
+  string err = "";
+  g_count = 0;
+  g_sum = 0;
+  g_text = "";
+  for (i = 1, n)
+    g_count = g_count + 1;
+    g_half = i * 0.75;
+    g_sum += i * 3000000000;
+    g_mean = g_sum / g_count;
+    if (g_count > 2) then
+      g_text += "ä";
+    endif
+  endfor
+  try
+    for (i = 1, n)
+      g_count = g_count + 1;
+      g_sum += mod(i, divisor);
+    endfor
+  catch
+    err = last_error;
+  endtry
+  return g_count + "," + g_half + "," + g_sum + "," + g_mean + "," + g_text + "," + length(g_text) + "," + err;
+end
+)";
+  ASSERT_GE(compile_function(source, "gloops").package_index, 0);
+  const struct {
+    int divisor;
+    const char* expected;
+    bool stops;
+  } cases[] = {
+      {4, "text:10,3,45000000007,9000000000.000000,äää,3,", false},
+      {0, "text:6,3,45000000000,9000000000.000000,äää,3,ERROR - Exception: Division by zero in modulo", true},
+  };
+  for (const auto& c : cases) {
+    vm_counters = VmCounters{};
+    std::string shown = show(run("gloops", {int_cell(5), int_cell(c.divisor)}));
+    if (const size_t at = shown.find("(pc:"); at != std::string::npos) shown.erase(at);
+    EXPECT_EQ(shown, c.expected) << c.divisor;
+    expect_layer_ran(vm_counters.plans_run, "a plan");
+    if (c.stops) expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
+  }
+}
+
 // MOD of ints and longs, day arithmetic on dates and the stack moves run on the loop's
 // own steps; the values those steps leave to the handlers, and the handlers' errors.
 TEST_F(FastPaths, ValueInstructionsAgreeWithTheHandlers) {
