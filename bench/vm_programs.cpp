@@ -75,6 +75,7 @@ const std::vector<BenchProgram>& bench_programs() {
       {"recursion_with_local", 300, 600},
       {"text_choice_calls", 300000, 600000},
       {"global_counters", 1000000, 2000000},
+      {"global_totals", 1000000, 2000000},
       {"long_recursion", 25, 27},
   };
   return programs;

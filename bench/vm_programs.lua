@@ -813,6 +813,14 @@ local function global_counters(n)
   end
   return g_total + g_count
 end
+local function global_totals(n)
+  g_total = 0; g_step = 3; g_count = 0
+  for i = 1, n do
+    g_total = g_total + i * g_step
+    g_count = g_count + 1
+  end
+  return g_total + g_count
+end
 local function fib_long(n)
   if n < 2 then return n end
   return fib_long(n - 1) + fib_long(n - 2)
