@@ -135,6 +135,23 @@ TEST(Case, LowerAndUpperFollowUnicode) {
   EXPECT_EQ(zyl::to_upper("a\xFF" "b\xC3", locale), "AB");
 }
 
+// ASCII texts map as the locale maps them: plainly, but for Turkish and Azeri, whose i
+// and I have dotted and dotless partners.
+TEST(Case, AsciiTextsMapAsTheLocaleMapsThem) {
+  TextLocale english;
+  EXPECT_EQ(zyl::to_upper("Hello, world 42 _@[`{~", english), "HELLO, WORLD 42 _@[`{~");
+  EXPECT_EQ(zyl::to_lower("Hello, WORLD 42 _@[`{~", english), "hello, world 42 _@[`{~");
+  EXPECT_EQ(zyl::to_upper("", english), "");
+  EXPECT_EQ(zyl::to_upper(std::string_view("a\0b", 3), english), std::string("A\0B", 3));
+  for (const char* name : {"tr_TR.UTF-8", "az_AZ.UTF-8"}) {
+    TextLocale turkic(name);
+    EXPECT_EQ(zyl::to_upper("istanbul", turkic), "\xC4\xB0STANBUL") << name;
+    EXPECT_EQ(zyl::to_lower("ISPARTA", turkic), "\xC4\xB1sparta") << name;
+  }
+  TextLocale lithuanian("lt_LT.UTF-8");
+  EXPECT_EQ(zyl::to_upper("tiltas", lithuanian), "TILTAS");
+}
+
 TEST(CodePoints, ReadAndWrite) {
   struct Case { std::string text; uint32_t code; };
   const Case cases[] = {
