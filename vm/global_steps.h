@@ -4,38 +4,36 @@
 // sharing the buffer); a store of a value of the global's own type copies the number or
 // moves the text off the stack, as the handler does. Anything else (an index outside the
 // package's globals, a document, a reference, a container, a value to convert, no free
-// slot above the stack) changes nothing and goes to the handler. Internal to
-// vm/interpreter_loop.cpp.
+// slot above the stack) changes nothing and goes to the handler. The globals are seen
+// through the loop's view of the running package (vm/package_globals.h), made again
+// whenever a handler ran. Internal to vm/interpreter_loop.cpp.
 #pragma once
 
 #include <cstdint>
 
-#include "packages/package_state.h"
+#include "packages/package_records.h"
 #include "vm/combined_runs.h"
 #include "vm/numeric_cells.h"
+#include "vm/package_globals.h"
 #include "vm/runtime_state.h"
 
 namespace global_steps {
 
-// Global `g` of `record` when it is a number or a text whose cell holds its declared
-// type; null otherwise.
-[[gnu::always_inline]] inline vstack* plain_global(package* record, int32_t g) {
-  if (record == nullptr) return nullptr;
-  std::vector<vstack>& values = *record->global_values;
-  if (!within(g, static_cast<int32_t>(values.size())) ||
-      !within(g, static_cast<int32_t>(record->globals.size())))
-    return nullptr;
-  vstack& global = values[static_cast<size_t>(g)];
-  const var_types declared = record->globals[static_cast<size_t>(g)].type;
-  if (global.type != declared ||
-      !(is_int32_kind(declared) || is_int64_kind(declared) || declared == TYPE_DOUBLE || declared == TYPE_STRING))
-    return nullptr;
-  return &global;
+// The kinds a step loads and stores: numbers and texts.
+inline constexpr uint32_t kPlainKinds = kInt32Kinds | kInt64Kinds | (1u << TYPE_DOUBLE) | (1u << TYPE_STRING);
+
+// Global `g` when it is a number or a text whose cell holds its declared type; null
+// otherwise.
+[[gnu::always_inline]] inline vstack* plain_global(const GlobalsView& globals, int32_t g) {
+  if (!within(g, globals.count)) return nullptr;
+  vstack* global = globals.cells + g;
+  const var_types declared = globals.declared[g].type;
+  return global->type == declared && tag_in(declared, kPlainKinds) ? global : nullptr;
 }
 
 // LDVARG g.
-[[gnu::always_inline]] inline bool load_global(package* record, combined_runs::LoopRegisters& r) {
-  const vstack* global = plain_global(record, r.code[r.pc + 1]);
+[[gnu::always_inline]] inline bool load_global(const GlobalsView& globals, combined_runs::LoopRegisters& r) {
+  const vstack* global = plain_global(globals, r.code[r.pc + 1]);
   vstack* slot = r.free_slot();
   if (global == nullptr || slot == nullptr) return false;
   const var_types t = global->type;
@@ -52,9 +50,9 @@ namespace global_steps {
 
 // STOREG g (and its count of values, which a value of the global's own type leaves
 // unread).
-[[gnu::always_inline]] inline bool store_global(package* record, combined_runs::LoopRegisters& r) {
+[[gnu::always_inline]] inline bool store_global(const GlobalsView& globals, combined_runs::LoopRegisters& r) {
   if (!within(r.sp, r.cell_count)) return false;
-  vstack* global = plain_global(record, r.code[r.pc + 1]);
+  vstack* global = plain_global(globals, r.code[r.pc + 1]);
   vstack& value = r.cells[r.sp];
   if (global == nullptr || global->type != value.type) return false;
   if (is_int32_kind(value.type)) {

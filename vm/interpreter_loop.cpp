@@ -19,7 +19,6 @@
 // day arithmetic, the stack moves POP and PUSH and conversions of numbers in
 // vm/value_steps.h, globals in
 // vm/global_steps.h.
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -107,20 +106,13 @@ using namespace text_steps;
 // number; otherwise false, and its head runs by its instructions (or true, with the
 // registers at the inner loop's head a stopped turn goes on from).
 [[gnu::always_inline]] inline bool run_whole_loop(ZYL_Runtime& rt, LoopPlan& plan, LoopRegisters& r,
-                                                  std::vector<arrdefs>& arrays) {
+                                                  std::vector<arrdefs>& arrays, const GlobalsView& globals) {
   if (plan_passes_entry(plan)) {  // declined or waiting, without the call
     ++vm_counters.plans_declined;
     return false;
   }
   const PlanTexts texts{rt.text_locale, rt.loop.literals,
                         rt.package != nullptr ? &rt.package->string_literals : nullptr};
-  PlanGlobals globals;
-  if (rt.package != nullptr) {
-    std::vector<vstack>& cells = *rt.package->global_values;
-    globals.cells = cells.data();
-    globals.declared = rt.package->globals.data();
-    globals.count = static_cast<int32_t>(std::min(cells.size(), rt.package->globals.size()));
-  }
   switch (run_loop_plan(plan, r.frame_locals, r.frame_local_count, r.numbers, arrays, texts, globals)) {
     case PlanOutcome::kFinished:
       ++vm_counters.plans_run;
@@ -198,8 +190,8 @@ class PlanCache {
   STEP(kEntryTextRead, fused_text_read, fast_LDVARL, read_step(*this, r))                               \
   STEP(kEntryTextCompare, fused_text_compare, fast_LDVARL, compare_step(*this, r))                      \
   STEP(op(M::STOREL), fast_STOREL, general, r.operands() >= 1 && (r.store_local() || store_text_step(r)))  \
-  STEP(op(M::LDVARG), fast_LDVARG, general, r.operands() == 1 && global_steps::load_global(package, r))  \
-  STEP(op(M::STOREG), fast_STOREG, general, r.operands() >= 1 && global_steps::store_global(package, r)) \
+  STEP(op(M::LDVARG), fast_LDVARG, general, r.operands() == 1 && global_steps::load_global(globals, r))  \
+  STEP(op(M::STOREG), fast_STOREG, general, r.operands() >= 1 && global_steps::store_global(globals, r)) \
   ZYL_ARITHMETIC_FORMS(STEP, ADD)                                                                       \
   ZYL_ARITHMETIC_FORMS(STEP, SUB)                                                                       \
   ZYL_ARITHMETIC_FORMS(STEP, MUL)                                                                       \
@@ -217,7 +209,7 @@ class PlanCache {
   ALSO(op(M::SKP_Zero), fast_SKP_truth)                                                                 \
   STEP(op(M::CALL), fast_CALL, general, call_step(*this, r))                                            \
   STEP(kEntryPlainCall, fused_plain_call, fast_CALL, plain_call_step(*this, r))                         \
-  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, *(head = &plan_of(r.pc))->plan, r, user_arrays)) \
+  STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, *(head = &plan_of(r.pc))->plan, r, user_arrays, globals)) \
   STEP(kEntryCondSkip, fused_cond_skip, single, r.cond_skip(scratch))                                   \
   STEP(kEntryCondTest, fused_cond_test, single, r.cond_test(scratch))                                   \
   STEP(kEntryExpr, fused_expr, single, r.expr(scratch))                                                 \
@@ -321,8 +313,10 @@ void ZYL_Runtime::run_loop() {
   leaf_calls::Cells leaf_cells;  // the values of a leaf function's body
   const uint16_t* entries = nullptr;  // the package's dispatch entries, one per code word
   uint32_t safe_end = 0;  // below it, an instruction's three operand words are inside the code
+  GlobalsView globals;  // the running package's globals; a handler may change the package
   const auto load = [&]() ZYL_INLINE {
     load_registers(*this, r);
+    globals = view_globals(package);
     entries = entries_;
     safe_end = r.code_size > 3 ? static_cast<uint32_t>(r.code_size - 3) : 0;
   };

@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "vm/package_globals.h"
 #include "vm/user_arrays.h"
 #include "vm/vstack.h"
 
@@ -47,7 +48,6 @@ namespace zyl {
 class TextLocale;
 }
 class LiteralTexts;
-struct variable;
 
 // Where a step reads a value.
 struct LoopValue {
@@ -277,14 +277,10 @@ struct PlanTexts {
   LiteralTexts* literals = nullptr;
   const std::vector<std::string>* pool = nullptr;
 };
-// The running package's globals, which plans load (LDVARG) and store into (STOREG) as
-// they do locals: a global takes part while its cell holds its declared type, which is
-// then the type LDVARG pushes and STOREG converts to.
-struct PlanGlobals {
-  vstack* cells = nullptr;
-  const variable* declared = nullptr;
-  int32_t count = 0;  // the globals with both a cell and a declaration
-};
+// The running package's globals (vm/package_globals.h), which plans load (LDVARG) and
+// store into (STOREG) as they do locals: a global takes part while its cell holds its
+// declared type, which is then the type LDVARG pushes and STOREG converts to.
+using PlanGlobals = GlobalsView;
 PlanOutcome run_loop_plan(LoopPlan& plan, vstack* locals, int32_t local_count, std::vector<vstack>* numbers,
                           std::vector<arrdefs>& arrays, const PlanTexts& texts, const PlanGlobals& globals);
 

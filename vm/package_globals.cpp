@@ -1,6 +1,8 @@
 // Global value cells of installed packages.
 #include "vm/package_globals.h"
 
+#include <algorithm>
+
 #include "packages/package_state.h"
 #include "vm/dispatch_entries.h"
 #include "vm/vstack.h"
@@ -13,6 +15,16 @@ void init_package_global_values(package& record) {
     vstack& cell = values.emplace_back(global.type);
     if (global.type == TYPE_CONTAINER) cell.ival = -1;
   }
+}
+
+GlobalsView view_globals(package* record) {
+  GlobalsView view;
+  if (record == nullptr) return view;
+  std::vector<vstack>& cells = *record->global_values;
+  view.cells = cells.data();
+  view.declared = record->globals.data();
+  view.count = static_cast<int32_t>(std::min(cells.size(), record->globals.size()));
+  return view;
 }
 
 uint64_t installed_package_count = 0;

@@ -8,6 +8,18 @@
 #include <cstdint>
 
 struct package;
+struct variable;
+class vstack;
+
+// The globals of a package as the interpreter loop's steps and loop plans read them:
+// their value cells and their declarations, `count` the globals that have both (0 without
+// a package).
+struct GlobalsView {
+  vstack* cells = nullptr;
+  const variable* declared = nullptr;
+  int32_t count = 0;
+};
+GlobalsView view_globals(package* record);
 
 // Installations so far (prepare_installed_package counts them): what the interpreter
 // keeps about a package's code holds while this is unchanged.
