@@ -67,7 +67,7 @@ void ZYL_Runtime::set_current_package(::package* p) {
   numbers.resize(p->number_literals.size());
   loop.numbers = &numbers;
   LiteralTexts& literals = literal_texts[p];
-  literals.fit(p->string_literals.size());
+  literals.fit(p->string_literals);
   loop.literals = &literals;
 }
 

@@ -21,11 +21,13 @@ class LiteralTexts {
   LiteralTexts& operator=(const LiteralTexts&) = delete;
   ~LiteralTexts() { forget(); }
 
-  // Room for a pool of `count` literals, none made yet when the count changed.
-  void fit(std::size_t count) {
-    if (texts_.size() == count) return;
+  // Room for the literals of `pool` (which outlives this run), none made yet when their
+  // count changed.
+  void fit(const std::vector<std::string>& pool) {
+    pool_ = &pool;
+    if (texts_.size() == pool.size()) return;
     forget();
-    texts_.resize(count);
+    texts_.resize(pool.size());
   }
 
   // LDSTR: literal `index` of `pool` into `slot` (a cell without document holders) as a
@@ -33,21 +35,21 @@ class LiteralTexts {
   // the pool. Throws only std::bad_alloc.
   bool load(const std::vector<std::string>& pool, std::size_t index, vstack& slot) {
     if (index >= pool.size() || index >= texts_.size()) return false;
-    const std::string& literal = pool[index];
-    slot.type = TYPE_STRING;
-    if (literal.size() <= kCopiedBytes && slot.text.sole_holder()) {
-      // A short literal into a buffer the slot holds alone: copied there, so that what
-      // is appended to it next grows in place.
-      slot.text.assign(literal);
-      return true;
-    }
     SharedText& text = texts_[index];
-    if (text.size() != literal.size()) {
-      text.unpin();
-      text.assign(literal);
-      text.pin();
+    if (text.size() != pool[index].size()) make(text, pool[index]);
+    put(text, slot);
+    return true;
+  }
+  // The same for the pool this was fitted to, whose literals are made once a run: a
+  // literal's text, once it has a buffer, is shared without looking at the pool again.
+  bool load(std::size_t index, vstack& slot) {
+    if (index >= texts_.size()) return false;
+    SharedText& text = texts_[index];
+    if (text.buffer_id() == nullptr) {
+      if (pool_ == nullptr || index >= pool_->size()) return false;
+      if (text.size() != (*pool_)[index].size()) make(text, (*pool_)[index]);
     }
-    slot.text = text;
+    put(text, slot);
     return true;
   }
 
@@ -55,10 +57,27 @@ class LiteralTexts {
   // The longest literal copied into a buffer its slot holds alone rather than shared.
   static constexpr std::size_t kCopiedBytes = 64;
 
+  // A literal's text made (again) from the pool, pinned.
+  static void make(SharedText& text, const std::string& literal) {
+    text.unpin();
+    text.assign(literal);
+    text.pin();
+  }
+  // The literal's text into the slot: copied into a buffer the slot holds alone when it
+  // is short, so that what is appended to it next grows in place; else shared.
+  static void put(const SharedText& text, vstack& slot) {
+    slot.type = TYPE_STRING;
+    if (slot.text.sole_holder() && text.size() <= kCopiedBytes)
+      slot.text.assign(text.view());
+    else
+      slot.text = text;
+  }
+
   void forget() noexcept {
     for (SharedText& text : texts_) text.unpin();
     texts_.clear();
   }
 
   std::vector<SharedText> texts_;
+  const std::vector<std::string>* pool_ = nullptr;  // the pool fitted to
 };

@@ -53,11 +53,11 @@ inline constexpr int16_t kLoadIntWord = codeWord(mnemoinic::LDINT, 1);
 
 // LDSTR k: a text literal pushed, sharing the literal's buffer (vm/literal_texts.h).
 [[gnu::always_inline]] inline bool literal_step(const ZYL_Runtime& rt, combined_runs::LoopRegisters& r) {
-  if (r.operands() != 1 || rt.package == nullptr || rt.loop.literals == nullptr) return false;
-  const int16_t index = r.code[r.pc + 1];
+  LiteralTexts* const literals = rt.loop.literals;  // set with the current package
   vstack* slot = r.free_slot();
-  if (index < 0 || slot == nullptr ||
-      !rt.loop.literals->load(rt.package->string_literals, static_cast<size_t>(index), *slot))
+  // A negative index is above every pool's size.
+  if (r.operands() != 1 || literals == nullptr || slot == nullptr ||
+      !literals->load(static_cast<size_t>(r.code[r.pc + 1]), *slot))
     return false;
   ++r.sp;
   r.pc += 2;

@@ -95,7 +95,7 @@ TEST(SharedText, AnEmptyTextJoinedWithAnotherSharesIt) {
 TEST(SharedText, LoadedLiteralsShareAndNeverGrowInPlace) {
   const std::vector<std::string> pool = {"lit", "", "\xC3\xA9t\xC3\xA9"};
   LiteralTexts literals;
-  literals.fit(pool.size());
+  literals.fit(pool);
   vstack first;
   vstack second;
   ASSERT_TRUE(literals.load(pool, 0, first));
@@ -125,6 +125,18 @@ TEST(SharedText, LoadedLiteralsShareAndNeverGrowInPlace) {
   EXPECT_EQ(second.text.char_count(), 3u);
   EXPECT_FALSE(literals.load(pool, 3, second));
   EXPECT_EQ(second.text.str(), pool[2]);
+  // The same loads from the pool the literals were fitted to (LDSTR's step).
+  vstack third;
+  ASSERT_TRUE(literals.load(0, third));
+  EXPECT_EQ(third.text.str(), "lit");
+  third.text += "s";
+  ASSERT_TRUE(literals.load(0, second));
+  EXPECT_EQ(second.text.str(), "lit");
+  ASSERT_TRUE(literals.load(1, third));
+  EXPECT_EQ(third.text.str(), "");
+  EXPECT_FALSE(literals.load(3, third));
+  EXPECT_FALSE(literals.load(static_cast<size_t>(-1), third));
+  EXPECT_EQ(third.text.str(), "");
 }
 
 // A text counted, then grown: the count goes on from the end counted before, unless a
