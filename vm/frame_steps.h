@@ -300,27 +300,27 @@ inline constexpr int16_t kEnterWord = codeWord(mnemoinic::ENTER, 2);
 inline constexpr int16_t kDeclareWord = codeWord(mnemoinic::DECL, 2);
 inline constexpr int16_t kClearLocalWord = codeWord(mnemoinic::STOZL, 1);
 
-// The local declarations at `at` that follow a callee's parameters, DECL n, t and
-// STOZL n of a number type or text, each done by the two instructions' kernels; the
-// first that is anything else is left to run. Gives the position after the last one
-// done.
-[[gnu::noinline]] inline const int16_t* declare_plain_locals(ZYL_Runtime& rt, call_stack& frame,
-                                                                   const int16_t* at, const int16_t* end,
-                                                                   CellSpan locals) {
-  const int32_t first = rt.locals_top + 1;  // each declaration takes the next slot, as DECL checks
-  int32_t slot = first;
-  while (end - at > 5 && at[0] == kDeclareWord && at[3] == kClearLocalWord && at[4] == at[1] &&
-         frame.locals_base + at[1] == slot && within(slot, locals.count) &&
-         declare_plain_cell(locals.data[slot], static_cast<var_types>(at[2]))) {
-    zero_number_fields(locals.data[slot]);  // STOZL's work on a number or text local without document
-    ++slot;
-    at += 5;
+// The local declarations at `at` that follow a callee's `params` parameters, DECL n, t
+// and STOZL n of a number type or text, each done by the two instructions' kernels (the
+// declared cell's fields all zero, its text empty); the first that is anything else is
+// left to run. `cells` are the frame's slots from the first after the parameters, `room`
+// how many of them exist. Gives the position after the last one done and the number done.
+[[gnu::always_inline]] inline const int16_t* declare_plain_locals(const int16_t* at, const int16_t* end,
+                                                                  vstack* cells, int32_t params, int32_t room,
+                                                                  int32_t& done) {
+  int32_t k = 0;
+  for (; k < room && end - at > 5; ++k, at += 5) {
+    const int16_t n = at[1];
+    const auto t = static_cast<var_types>(at[2]);
+    vstack& cell = cells[k];
+    // DECL n, t then STOZL n, n the next slot (as DECL checks), t a number type or text
+    // and the cell without document (declare_plain_cell declines the rest).
+    if (at[0] != kDeclareWord || at[3] != kClearLocalWord || at[4] != n || n != params + k ||
+        !declare_plain_cell(cell, t))
+      break;
+    zero_number_fields(cell);  // STOZL's work on a number or text local without document
   }
-  if (slot != first) {
-    rt.locals_top = slot - 1;
-    frame.locals_top = slot - 1;
-    vm_counters.locals_declared_by_calls += static_cast<uint64_t>(slot - first);
-  }
+  done = k;
   return at;
 }
 
@@ -398,10 +398,15 @@ template <int ARGS = 0>
     }
   }
   if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
+  if (at == after_pairs) {  // the number and text locals declared right after the parameters
+    int32_t locals = 0;
+    at = declare_plain_locals(at, r.code + r.code_size, parameters + arg_count, arg_count,
+                              r.all_locals.count - first_local - arg_count, locals);
+    declared += locals;
+    vm_counters.locals_declared_by_calls += static_cast<uint64_t>(locals);
+  }
   rt.locals_top = first_local + declared - 1;
   frame->locals_top = rt.locals_top;
-  if (at == after_pairs && at < r.code + r.code_size && *at == kDeclareWord)  // locals follow: out of the loop
-    at = declare_plain_locals(rt, *frame, at, r.code + r.code_size, r.all_locals);
   r.pc = static_cast<int32_t>(at - r.code);
   r.frame_locals = parameters;
   r.frame_local_count = r.all_locals.count - first_local;
