@@ -318,9 +318,19 @@ struct LoopRegisters {
     return true;
   }
   // AND, OR and XOR of two numeric top cells: the bool of their truths in the lower one
-  // (logic_into).
+  // (logic_into; two ints or bools, the truths of comparisons, here).
   [[gnu::always_inline]] bool logic() {
-    if (sp < 1 || sp >= cell_count || !logic_into(opcodeOf(code[pc]), cells[sp - 1], cells[sp])) return false;
+    if (sp < 1 || sp >= cell_count) return false;
+    vstack& second = cells[sp - 1];
+    const vstack& top = cells[sp];
+    if (is_int32_kind(second.type) && is_int32_kind(top.type)) {
+      const bool result = logic_of_truths(opcodeOf(code[pc]), numeric_truth(second), numeric_truth(top));
+      retag(second, TYPE_BOOL);
+      second.ival = result ? 1 : 0;
+      ++vm_counters.logic_steps;
+    } else if (!logic_into(opcodeOf(code[pc]), second, top)) {
+      return false;
+    }
     --sp;
     pc += 1 + operands();
     return true;

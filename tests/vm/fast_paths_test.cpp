@@ -526,6 +526,14 @@ TEST_F(FastPaths, LogicOfTruthsAgreesWithTheHandlers) {
       {"DECL 0 3\nLDSTR \"b\"\nSTOREL 0\nLDVARL 0\nLDVARL 0\nCMP_EQ\n", "bool:1"},
       {"DECL 0 1\nDECL 1 1\nLDINT 2\nSTOREL 0\nLDVARL 0\nLDINT 0\nCMP_EQ\nLDVARL 1\nLDINT 0\nCMP_EQ\nOR\n",
        "bool:1"},
+      // AND, OR and XOR of ints and of the other number kinds: the truths of the numbers.
+      {"LDINT 2\nLDINT 0\nAND\n", "bool:0"},
+      {"LDINT 2\nLDINT -1\nAND\n", "bool:1"},
+      {"LDINT 0\nLDINT 0\nOR\n", "bool:0"},
+      {"LDINT 3\nLDINT 5\nXOR\n", "bool:0"},
+      {"LDNUM num:100000\nLDINT 0\nOR\n", "bool:1"},
+      {"LDNUM num:0.5\nLDINT 0\nXOR\n", "bool:1"},
+      {"LDINT 0\nLDNUM num:0.0\nOR\n", "bool:0"},
   };
   for (const Case& c : compares) EXPECT_EQ(show(run_body(c.body)), c.expected) << c.body;
 
