@@ -398,7 +398,7 @@ template <int ARGS = 0>
     }
   }
   if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
-  if (at == after_pairs) {  // the number and text locals declared right after the parameters
+  if (at == after_pairs && r.code + r.code_size - at > 5 && *at == kDeclareWord) {  // locals follow
     int32_t locals = 0;
     at = declare_plain_locals(at, r.code + r.code_size, parameters + arg_count, arg_count,
                               r.all_locals.count - first_local - arg_count, locals);
