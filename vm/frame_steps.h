@@ -378,25 +378,33 @@ template <int ARGS = 0>
   vstack* const parameters = r.all_locals.data + first_local;
   vstack* const arguments = r.cells + first_argument;
   int32_t declared = 0;
-  // Ints for int parameters, the most common pair, in a loop of their own; then ints and
-  // texts for text parameters here, the others by take_parameters.
+  // Ints for int parameters, the most common pair, in a loop of their own; then every
+  // number or text of its parameter's own type (take_plain_argument) and every number
+  // of another type for a number parameter (take_number_argument) here, the others
+  // (a number for a text, a text for a number, a document) by take_parameters.
   for (; declared < arg_count; ++declared, at += 5) {
     vstack& parameter = parameters[declared];
     vstack& argument = arguments[declared];
     if (at[2] != TYPE_INT || argument.type != TYPE_INT || !declare_plain_cell(parameter, TYPE_INT)) break;
     take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
   }
+  uint64_t converted = 0;
   for (; declared < arg_count; ++declared, at += 5) {
     vstack& parameter = parameters[declared];
     vstack& argument = arguments[declared];
-    if (at[2] == TYPE_INT && argument.type == TYPE_INT && declare_plain_cell(parameter, TYPE_INT)) {
-      take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
-    } else if (at[2] == TYPE_STRING && argument.type == TYPE_STRING && declare_plain_cell(parameter, TYPE_STRING)) {
-      take_argument_of_class<ValueClass::kText>(parameter, argument);  // a text takes a text plainly
+    const auto type = static_cast<var_types>(at[2]);
+    if (type == argument.type) {
+      // declare_plain_cell takes a number type or text, each of which takes itself plainly.
+      if (!declare_plain_cell(parameter, type)) break;
+      take_plain_argument(type, parameter, argument);
+    } else if (is_numeric_kind(type) && is_numeric_kind(argument.type) && declare_plain_cell(parameter, type)) {
+      take_number_argument(type, parameter, argument);  // succeeds for two numbers
+      ++converted;
     } else {
       break;
     }
   }
+  vm_counters.parameters_converted += converted;
   if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
   if (at == after_pairs && r.code + r.code_size - at > 5 && *at == kDeclareWord) {  // locals follow
     int32_t locals = 0;
