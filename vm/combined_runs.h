@@ -166,6 +166,38 @@ struct LoopRegisters {
     return int_operand(at, left) && int_operand(at + 2, right);
   }
 
+  // The right operand of a run whose shape (kEntryCondSkipConverted,
+  // kEntryCondTestConverted) has LDINT c, I2L|I2F at `at`: the constant as that
+  // conversion's kernel makes it, in `constant`.
+  [[gnu::always_inline]] const vstack* converted_constant(int32_t at, vstack& constant) const {
+    constant.type = TYPE_INT;
+    constant.ival = code[at + 1];
+    if (opcodeOf(code[at + 2]) == op(M::I2L))
+      convert_to_long(constant);
+    else
+      convert_to_double(constant);
+    return &constant;
+  }
+  // The right operand's load of a run's step-by-step form: one load (EXTRA 0), or the
+  // LDINT and its conversion (EXTRA 1).
+  template <int EXTRA>
+  [[gnu::always_inline]] bool load_right() {
+    if constexpr (EXTRA == 0) {
+      return load_any();
+    } else {
+      if (!load_int()) return false;
+      convert_to_long_or_double(cells[sp], opcodeOf(code[pc]) == op(M::I2L));
+      pc += 1;
+      return true;
+    }
+  }
+  static void convert_to_long_or_double(vstack& cell, bool to_long) {
+    if (to_long)
+      convert_to_long(cell);
+    else
+      convert_to_double(cell);
+  }
+
   // ---- Steps.
   // JMP to its operand.
   [[gnu::always_inline]] bool jump() {
@@ -345,20 +377,24 @@ struct LoopRegisters {
   // ---- Combined runs.
 
   // LOAD LOAD SKP_cc JMP: the JMP is at +5, its target at +6, the word after it at +7.
+  // With EXTRA 1 the right load is LDINT c, I2L|I2F (kEntryCondSkipConverted), each
+  // position after it one word further.
+  template <int EXTRA = 0>
   [[gnu::always_inline]] bool cond_skip(Scratch& scratch) {
-    if (int32_t x, y; int_operands(pc, x, y)) {
+    if (int32_t x, y; EXTRA == 0 && int_operands(pc, x, y)) {
       pc = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::SKP_GE)], x, y) ? pc + 7 : code[pc + 6];
       return true;
     }
     const vstack* a = operand_value(pc, scratch.a);
-    const vstack* b = operand_value(pc + 2, scratch.b);
+    const vstack* b = EXTRA == 0 ? operand_value(pc + 2, scratch.b) : converted_constant(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
-      const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::SKP_GE)];
-      pc = accepts(accepted, numeric_order(*a, *b)) ? pc + 7 : code[pc + 6];
+      const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4 + EXTRA]) - op(M::SKP_GE)];
+      pc = accepts(accepted, numeric_order(*a, *b)) ? pc + 7 + EXTRA : code[pc + 6 + EXTRA];
+      if (EXTRA != 0) ++vm_counters.constants_converted;
       return true;
     }
-    const int32_t jmp_at = pc + 5;
-    if (!load_any() || !load_any() || !skip_compare(0)) return false;
+    const int32_t jmp_at = pc + 5 + EXTRA;
+    if (!load_any() || !load_right<EXTRA>() || !skip_compare(0)) return false;
     if (pc == jmp_at) pc = code[jmp_at + 1];
     return true;
   }
@@ -379,24 +415,28 @@ struct LoopRegisters {
     return true;
   }
 
-  // LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP: the JMP is at +6, its target at +7.
+  // LOAD LOAD CMP_cc SKP_One|SKP_Zero JMP: the JMP is at +6, its target at +7. With
+  // EXTRA 1 the right load is LDINT c, I2L|I2F (kEntryCondTestConverted), each position
+  // after it one word further.
+  template <int EXTRA = 0>
   [[gnu::always_inline]] bool cond_test(Scratch& scratch) {
-    if (int32_t x, y; int_operands(pc, x, y)) {
+    if (int32_t x, y; EXTRA == 0 && int_operands(pc, x, y)) {
       const bool result = int_test(kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)], x, y);
       pc = result == (opcodeOf(code[pc + 5]) == op(M::SKP_One)) ? pc + 8 : code[pc + 7];
       return true;
     }
     const vstack* a = operand_value(pc, scratch.a);
-    const vstack* b = operand_value(pc + 2, scratch.b);
+    const vstack* b = EXTRA == 0 ? operand_value(pc + 2, scratch.b) : converted_constant(pc + 2, scratch.b);
     if (a != nullptr && b != nullptr) {
-      const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4]) - op(M::CMP_GE)];
+      const int accepted = kAcceptedOrders[opcodeOf(code[pc + 4 + EXTRA]) - op(M::CMP_GE)];
       const bool result = accepts(accepted, numeric_order(*a, *b));
-      const bool skip = opcodeOf(code[pc + 5]) == op(M::SKP_One) ? result : !result;
-      pc = skip ? pc + 8 : code[pc + 7];
+      const bool skip = opcodeOf(code[pc + 5 + EXTRA]) == op(M::SKP_One) ? result : !result;
+      pc = skip ? pc + 8 + EXTRA : code[pc + 7 + EXTRA];
+      if (EXTRA != 0) ++vm_counters.constants_converted;
       return true;
     }
-    const int32_t jmp_at = pc + 6;
-    if (!load_any() || !load_any() || !compare_to_bool() || !skip_truth(0)) return false;
+    const int32_t jmp_at = pc + 6 + EXTRA;
+    if (!load_any() || !load_right<EXTRA>() || !compare_to_bool() || !skip_truth(0)) return false;
     if (pc == jmp_at) pc = code[jmp_at + 1];
     return true;
   }
@@ -416,6 +456,40 @@ struct LoopRegisters {
     return load_any() && load_any() && compare_to_bool();
   }
 
+  // An int, long or double cell read as an operand of kind `kind` (0 int, 1 long, 2
+  // double) of a form whose result is a T, as read_kind reads it; false for a cell that
+  // read_kind would convert otherwise (a long or double for an int, a double for a long)
+  // and for any other tag.
+  template <class T>
+  [[gnu::always_inline]] static bool exact_operand(const vstack& cell, int kind, T& value) {
+    if (cell.type == TYPE_INT) {
+      value = static_cast<T>(cell.ival);
+      return true;
+    }
+    if (cell.type == TYPE_LONG && kind >= 1) {
+      value = static_cast<T>(cell.lval);
+      return true;
+    }
+    if (cell.type != TYPE_DOUBLE || kind != 2) return false;
+    value = static_cast<T>(cell.dval);
+    return true;
+  }
+  // The loads at `at` and `at + 2` (each a LDVARL or LDINT) read as the form's operands
+  // in T, the type of its result.
+  template <class T>
+  [[gnu::always_inline]] bool form_operands(int32_t at, const ArithmeticForm& form, T& left, T& right) const {
+    const auto read = [&](int32_t load, int kind, T& value) {
+      const int16_t operand = code[load + 1];
+      if (code[load] == kLoadIntWord) {
+        value = static_cast<T>(operand);
+        return true;
+      }
+      return code[load] == kLoadLocalWord && within(operand, frame_local_count) &&
+             exact_operand(frame_locals[operand], kind, value);
+    };
+    return read(at, form.left, left) && read(at + 2, form.right, right);
+  }
+
   // LOAD LOAD ARITH: the result is pushed.
   [[gnu::always_inline]] bool expr(Scratch& scratch) {
     vstack* slot = free_slot();
@@ -425,6 +499,24 @@ struct LoopRegisters {
       ++sp;
       pc += 5;
       return true;
+    }
+    // A long or double result of a local and a constant or two locals, read as the form
+    // reads them (form_value's combine).
+    if (const ArithmeticForm& form = arithmetic_form(opcodeOf(code[pc + 4])); slot != nullptr) {
+      if (int64_t x, y; result_kind(form) == 1 && form_operands(pc, form, x, y)) {
+        slot->type = TYPE_LONG;
+        slot->lval = combine<int64_t>(form.operation, x, y);
+        ++sp;
+        pc += 5;
+        return true;
+      }
+      if (double x, y; result_kind(form) == 2 && form_operands(pc, form, x, y)) {
+        slot->type = TYPE_DOUBLE;
+        slot->dval = combine<double>(form.operation, x, y);
+        ++sp;
+        pc += 5;
+        return true;
+      }
     }
     const vstack* a = arithmetic_operand(pc, scratch.a);
     const vstack* b = arithmetic_operand(pc + 2, scratch.b);

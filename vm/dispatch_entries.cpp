@@ -20,7 +20,8 @@ constexpr bool between(int opcode, M low, M high) {
 // here. Cursor takes no other instruction.
 constexpr M kRunInstructions[] = {M::LDVARL, M::LDINT,  M::LDNUM, M::JMP,   M::STOREL, M::MOD,
                                   M::POP,    M::DATED,  M::PUSH,  M::ADDC,  M::SUBC,   M::CALL,
-                                  M::ENTER,  M::DECL,   M::LDPARX, M::LDARRVAL, M::RETURN, M::LDSTR};
+                                  M::ENTER,  M::DECL,   M::LDPARX, M::LDARRVAL, M::RETURN, M::LDSTR,
+                                  M::I2L,    M::I2F};
 constexpr bool is_run_instruction(int opcode) {
   if (between(opcode, M::ADD_II, M::ADD_FF) || between(opcode, M::SUB_II, M::MUL_FF) ||
       between(opcode, M::SKP_GE, M::SKP_LEQ) || between(opcode, M::SKP_Zero, M::SKP_One) ||
@@ -55,6 +56,8 @@ struct Cursor {
   bool take_load() {
     return take(M::LDVARL, 1) || take(M::LDINT, 1) || take(M::LDNUM, 1);
   }
+  // An int constant converted for a long or double operand: LDINT c, I2L|I2F.
+  bool take_converted_int() { return take(M::LDINT, 1) && (take(M::I2L, 0) || take(M::I2F, 0)); }
   bool take_arithmetic() {
     return take(static_cast<int>(M::ADD_II), static_cast<int>(M::ADD_FF), 0) ||
            take(static_cast<int>(M::SUB_II), static_cast<int>(M::MUL_FF), 0);
@@ -117,6 +120,11 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_compare() && c.take_truth_skip() &&
                        c.take(M::JMP, 1))
     return kEntryCondTest;
+  if (Cursor c = at(); c.take_load() && c.take_converted_int() && c.take_skip_compare() && c.take(M::JMP, 1))
+    return kEntryCondSkipConverted;
+  if (Cursor c = at(); c.take_load() && c.take_converted_int() && c.take_compare() && c.take_truth_skip() &&
+                       c.take(M::JMP, 1))
+    return kEntryCondTestConverted;
   if (Cursor c = at(); c.take_load() && c.take_load() && c.take_load() && c.take_arithmetic() &&
                        c.take_arithmetic() && c.take(M::STOREL, 1))
     return kEntryAccumulate;

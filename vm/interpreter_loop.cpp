@@ -212,6 +212,8 @@ class PlanCache {
   STEP(kEntryLoop, fused_loop, loop_head, run_whole_loop(*this, *(head = &plan_of(r.pc))->plan, r, user_arrays, globals)) \
   STEP(kEntryCondSkip, fused_cond_skip, single, r.cond_skip(scratch))                                   \
   STEP(kEntryCondTest, fused_cond_test, single, r.cond_test(scratch))                                   \
+  STEP(kEntryCondSkipConverted, fused_cond_skip_converted, single, r.cond_skip<1>(scratch))            \
+  STEP(kEntryCondTestConverted, fused_cond_test_converted, single, r.cond_test<1>(scratch))            \
   STEP(kEntryExpr, fused_expr, single, r.expr(scratch))                                                 \
   STEP(kEntryCompareLoads, fused_compare_loads, single, r.compare_loads())                             \
   STEP(kEntryExprStore, fused_expr_store, single, r.expr_store(scratch))                                \

@@ -561,4 +561,47 @@ TEST_F(CallPaths, NumberArgumentsConvertedForTheirParametersAsTheHandlersDo) {
   expect_layer_ran(vm_counters.parameters_converted, "a call with texts among its numbers");
 }
 
+// Non-leaf recursion over a long and over a double with a local, each compared with int
+// constants (which the compiler converts for the long or double operand) and computed
+// with them; called with an int for the long parameter, with doubles and with a long for
+// the double one, and with longs beyond the int range, whose sums wrap.
+TEST_F(CallPaths, RecursionOverLongsAndDoublesAgreesWithTheHandlers) {
+  const std::string source = R"(package recursion;
+function fib_long(long n)
+  long fib_long;
+  if (n < 2) then
+    return n;
+  endif
+  return fib_long(n - 1) + fib_long(n - 2);
+end
+function halves(double x)
+  double halves;
+  double half = x / 2;
+  if (x < 1) then
+    return x;
+  endif
+  return half + halves(half - 1);
+end
+function step_long(long n)
+  long step_long;
+  if (n >= 5) then
+    return n + 1;
+  endif
+  return step_long(n + 2) - 1;
+end
+function recursion(int n)
+  string recursion;
+  long big = 9223372036854775807;
+  double tiny = 0.5 * (0 - 1) * 0;
+  return string(fib_long(n)) + "|" + string(halves(n * 10.0)) + "|" + string(halves(big)) + "|" +
+         string(halves(tiny)) + "|" + string(step_long(big)) + "|" + string(step_long(0 - n));
+end
+)";
+  ASSERT_GE(compile_function(source, "recursion").package_index, 0);
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("recursion", {int_cell(15)})), "text:610|144.000000|9223372036854775808.000000|-0.000000|-9223372036854775808|-4");
+  expect_layer_ran(vm_counters.constants_converted, "an int constant compared as a long or double");
+  expect_layer_ran(vm_counters.parameters_converted, "an int argument for a long parameter");
+}
+
 }  // namespace

@@ -183,6 +183,20 @@ TEST(DispatchEntries, MarksRunsOnlyWhereTheWholeShapeFits) {
   EXPECT_EQ(local_and_int_entries[0], kEntryCondTest);
   EXPECT_EQ(local_and_int_entries[8], kEntryExpr);
 
+  // An int constant converted for a long or double operand (LDINT c, I2L|I2F) after a
+  // load: compared into a jump by CMP_cc and a truth skip, or by SKP_cc.
+  const std::vector<int16_t> converted = {word(M::LDVARL, 1), 0, word(M::LDINT, 1), 2, word(M::I2L, 0),
+                                          word(M::CMP_LE, 0), word(M::SKP_One, 0), word(M::JMP, 1), 9,
+                                          word(M::LDVARL, 1), 0, word(M::LDINT, 1), 2, word(M::I2F, 0),
+                                          word(M::SKP_GE, 0), word(M::JMP, 1), 25,
+                                          word(M::LDVARL, 1), 0, word(M::LDINT, 1), 2, word(M::L2F, 0),
+                                          word(M::SKP_GE, 0), word(M::JMP, 1), 25};
+  const std::vector<uint16_t> converted_entries =
+      decode_dispatch_entries(converted.data(), static_cast<int32_t>(converted.size()));
+  EXPECT_EQ(converted_entries[0], kEntryCondTestConverted);
+  EXPECT_EQ(converted_entries[9], kEntryCondSkipConverted);
+  EXPECT_EQ(converted_entries[17], opcodeNumber(M::LDVARL));  // L2F of an int is no constant's conversion
+
   // Two loads compared without a test after them: the truth is pushed (x == 0 || y == 0).
   const std::vector<int16_t> compares = {word(M::LDVARL, 1), 0, word(M::LDINT, 1), 0, word(M::CMP_EQ, 0),
                                          word(M::LDVARL, 1), 1, word(M::LDNUM, 1), 0, word(M::CMP_GE, 0),
@@ -970,6 +984,37 @@ end
   expect_layer_ran(vm_counters.plans_run, "a plan");
   EXPECT_EQ(show(run("mixed", {int_cell(0)})), "text:0/0.000000/0/2147483000/1/0/0");
   EXPECT_EQ(show(run("converted", {int_cell(4)})), "int:14");
+}
+
+// A long, int or double local compared with an int constant converted for a long or
+// double operand, into a jump by CMP_cc and a truth skip or by SKP_cc, in one step: the
+// constant is the conversion's (an int local against a long constant, -0.0 against 0,
+// longs beyond the int range); a text to compare stays with the handlers.
+TEST_F(FastPaths, IntConstantsComparedAsLongsAndDoublesAgreeWithTheHandlers) {
+  struct Case {
+    const char* local;  // DECL 0 t and the value stored into local 0
+    const char* test;   // the constant, its conversion, the compare and the skip over JMP no
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"DECL 0 2\nLDNUM num:5000000001\n", "LDINT 3\nI2L\nSKP_GE\n", "int:1"},
+      {"DECL 0 2\nLDNUM num:-5000000001\n", "LDINT 3\nI2L\nSKP_GE\n", "int:0"},
+      {"DECL 0 2\nLDNUM num:-5000000001\n", "LDINT -2\nI2L\nCMP_LE\nSKP_One\n", "int:1"},
+      {"DECL 0 2\nLDINT 2\nI2L\n", "LDINT 2\nI2L\nCMP_LEQ\nSKP_Zero\n", "int:0"},
+      {"DECL 0 1\nLDINT 7\n", "LDINT 3\nI2L\nSKP_LE\n", "int:0"},
+      {"DECL 0 5\nLDNUM num:2.5\n", "LDINT 2\nI2F\nSKP_GE\n", "int:1"},
+      {"DECL 0 5\nLDNUM num:1.5\n", "LDINT 2\nI2F\nCMP_NEQ\nSKP_One\n", "int:1"},
+      {"DECL 0 5\nLDNUM num:2.0\n", "LDINT 2\nI2F\nCMP_GE\nSKP_One\n", "int:0"},
+      {"DECL 0 5\nLDNUM num:0.5\nLDINT -1\nMUL_FI\nLDINT 0\nMUL_FI\n", "LDINT 0\nI2F\nSKP_EQ\n", "int:1"},
+      {"DECL 0 3\nLDSTR \"3\"\n", "LDINT 3\nI2L\nCMP_EQ\nSKP_One\n", "int:0"},
+  };
+  vm_counters = VmCounters{};
+  for (const Case& c : cases) {
+    const std::string body = std::string(c.local) + "STOREL 0\nLDVARL 0\n" + c.test +
+                             "JMP no\nLDINT 1\nRETURN 1\nno:\nLDINT 0\n";
+    EXPECT_EQ(show(run_body(body)), c.expected) << body;
+  }
+  expect_layer_ran(vm_counters.constants_converted, "an int constant compared as a long or double");
 }
 
 // A store into a local that a value still waiting on the stack reads: the loop must not
