@@ -388,24 +388,26 @@ template <int ARGS = 0>
     if (at[2] != TYPE_INT || argument.type != TYPE_INT || !declare_plain_cell(parameter, TYPE_INT)) break;
     take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
   }
-  uint64_t converted = 0;
-  for (; declared < arg_count; ++declared, at += 5) {
-    vstack& parameter = parameters[declared];
-    vstack& argument = arguments[declared];
-    const auto type = static_cast<var_types>(at[2]);
-    if (type == argument.type) {
-      // declare_plain_cell takes a number type or text, each of which takes itself plainly.
-      if (!declare_plain_cell(parameter, type)) break;
-      take_plain_argument(type, parameter, argument);
-    } else if (is_numeric_kind(type) && is_numeric_kind(argument.type) && declare_plain_cell(parameter, type)) {
-      take_number_argument(type, parameter, argument);  // succeeds for two numbers
-      ++converted;
-    } else {
-      break;
+  if (declared < arg_count) {
+    uint64_t converted = 0;
+    for (; declared < arg_count; ++declared, at += 5) {
+      vstack& parameter = parameters[declared];
+      vstack& argument = arguments[declared];
+      const auto type = static_cast<var_types>(at[2]);
+      if (type == argument.type) {
+        // declare_plain_cell takes a number type or text, each of which takes itself plainly.
+        if (!declare_plain_cell(parameter, type)) break;
+        take_plain_argument(type, parameter, argument);
+      } else if (is_numeric_kind(type) && is_numeric_kind(argument.type) && declare_plain_cell(parameter, type)) {
+        take_number_argument(type, parameter, argument);  // succeeds for two numbers
+        ++converted;
+      } else {
+        break;
+      }
     }
+    if (converted != 0) vm_counters.parameters_converted += converted;
+    if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
   }
-  vm_counters.parameters_converted += converted;
-  if (declared < arg_count) at = take_parameters(at, parameters, arguments, arg_count, declared);
   if (at == after_pairs && r.code + r.code_size - at > 5 && *at == kDeclareWord) {  // locals follow
     int32_t locals = 0;
     at = declare_plain_locals(at, r.code + r.code_size, parameters + arg_count, arg_count,
