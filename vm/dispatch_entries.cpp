@@ -149,6 +149,7 @@ uint16_t entry_at(const int16_t* code, int32_t size, int32_t pc, bool closes_loo
   if (is_plain_call(code, size, pc)) {
     if (leaf_calls::is_leaf_call(code, size, pc)) return kEntryLeafCall;
     if (const int kind = leaf_calls::number_leaf_kind(code, size, pc); kind >= 0) return kNumberLeafEntries[kind][0];
+    if (leaf_calls::is_text_leaf_call(code, size, pc)) return kEntryTextLeafCall;
     const int16_t arg_count = code[pc + 2];
     if (arg_count < 1 || arg_count > 3) return kEntryPlainCall;
     return static_cast<uint16_t>(kEntryPlainCall1 + arg_count - 1);

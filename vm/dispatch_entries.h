@@ -50,6 +50,7 @@ enum DispatchEntry : uint16_t {
   kEntryDoubleLeafCallOfLoads,         // LDVARL, LDINT or LDNUM loads of its last arguments and a double leaf CALL
   kEntryCondSkipConverted,             // LOAD LDINT I2L|I2F SKP_cc JMP: a load tested against an int constant as a long or double
   kEntryCondTestConverted,             // LOAD LDINT I2L|I2F CMP_cc (SKP_One | SKP_Zero) JMP: the same with CMP_cc
+  kEntryTextLeafCall,                  // a plain CALL of a text leaf computed without a frame (vm/leaf_calls.h)
   kEntryCount
 };
 

@@ -237,6 +237,7 @@ class PlanCache {
   STEP(kEntryLongLeafCallOfLoads, fused_long_leaf_call_of_loads, single, number_leaf_call_step<int64_t, true>(*this, r, leaf_cells)) \
   STEP(kEntryDoubleLeafCall, fused_double_leaf_call, fused_plain_call, number_leaf_call_step<double, false>(*this, r, leaf_cells)) \
   STEP(kEntryDoubleLeafCallOfLoads, fused_double_leaf_call_of_loads, single, number_leaf_call_step<double, true>(*this, r, leaf_cells)) \
+  STEP(kEntryTextLeafCall, fused_text_leaf_call, fused_plain_call, text_leaf_call_step(*this, r, leaf_cells)) \
   STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                     \
   STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \

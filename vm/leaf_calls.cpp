@@ -54,11 +54,15 @@ bool is_skip(int opcode) { return opcode == op(M::SKP_One) || opcode == op(M::SK
 struct Values {
   int depth = 0;
   uint32_t constants = 0;
+  uint32_t texts = 0;  // which are texts (bit i for the i-th from the bottom), of a text leaf
+
+  bool text_at(int from_top) const { return ((texts >> (depth - 1 - from_top)) & 1u) != 0; }
 
   int kind_at(int from_top, int kind) const { return ((constants >> (depth - 1 - from_top)) & 1u) != 0 ? 0 : kind; }
-  bool push(bool constant) {
+  bool push(bool constant, bool text = false) {
     if (depth == kMostValues) return false;
     constants = (constants & ~(1u << depth)) | (constant ? 1u << depth : 0u);
+    texts = (texts & ~(1u << depth)) | (text ? 1u << depth : 0u);
     ++depth;
     return true;
   }
@@ -66,15 +70,17 @@ struct Values {
     if (depth < count) return false;
     depth -= count;
     constants &= (1u << depth) - 1u;
+    texts &= (1u << depth) - 1u;
     return true;
   }
-  bool operator==(const Values& other) const { return depth == other.depth && constants == other.constants; }
+  bool operator==(const Values& other) const { return depth == other.depth && constants == other.constants && texts == other.texts;
+  }
 };
 
 // An ADD, SUB or MUL form on the two top values of a leaf over `kind`: its operands of
 // the kinds the values have and its result of `kind`; the result replaces them.
 bool takes_form(int opcode, int kind, Values& values) {
-  if (values.depth < 2) return false;
+  if (values.depth < 2 || values.text_at(0) || values.text_at(1)) return false;
   const arithmetic_forms::ArithmeticForm form = arithmetic_forms::form_of(opcode);
   if (form.left != values.kind_at(1, kind) || form.right != values.kind_at(0, kind) ||
       arithmetic_forms::result_kind(form) != kind)
@@ -84,18 +90,23 @@ bool takes_form(int opcode, int kind, Values& values) {
 
 // What one instruction of a number leaf's body over `kind` at `at` (its operands inside
 // the code, `slots` parameters and locals) does to its values, and where a jump or skip
-// there lands (-1 for none); false when the body may not hold it.
-bool number_leaf_instruction(const int16_t* code, int32_t size, int32_t at, int32_t slots, int kind, Values& values,
-                             int32_t& lands) {
+// there lands (-1 for none); false when the body may not hold it. The slots of
+// `text_slots` hold texts, which are only loaded, stored into text slots and returned.
+bool number_leaf_instruction(const int16_t* code, int32_t size, int32_t at, int32_t slots, uint32_t text_slots,
+                             int kind, Values& values, int32_t& lands) {
   const int opcode = opcodeOf(code[at]);
   const int operands = operandCountOf(code[at]);
   const int32_t next = at + 1 + operands;
   lands = -1;
   if (operands == 1 && (opcode == op(M::LDVARL) || opcode == op(M::LDINT))) {
     if (opcode == op(M::LDVARL) && (code[at + 1] < 0 || code[at + 1] >= slots)) return false;
-    return values.push(opcode == op(M::LDINT) && kind != 0);
+    const bool text = opcode == op(M::LDVARL) && ((text_slots >> code[at + 1]) & 1u) != 0;
+    return values.push(opcode == op(M::LDINT) && kind != 0, text);
   }
-  if (operands == 1 && opcode == op(M::STOREL)) return code[at + 1] >= 0 && code[at + 1] < slots && values.pop(1);
+  if (operands == 1 && opcode == op(M::STOREL)) {
+    return code[at + 1] >= 0 && code[at + 1] < slots && values.depth >= 1 &&
+           values.text_at(0) == (((text_slots >> code[at + 1]) & 1u) != 0) && values.pop(1);
+  }
   if (operands == 1 && opcode == op(M::JMP)) {
     lands = code[at + 1];
     return lands > at;
@@ -104,8 +115,9 @@ bool number_leaf_instruction(const int16_t* code, int32_t size, int32_t at, int3
   if (is_arithmetic_form(opcode)) return takes_form(opcode, kind, values);
   if ((kind == 1 && opcode == op(M::I2L)) || (kind == 2 && opcode == op(M::I2F)))
     return values.depth >= 1 && values.kind_at(0, kind) == 0 && values.pop(1) && values.push(false);
+  if (values.depth >= 1 && values.text_at(0)) return false;  // a text is no operand
   if (is_compare(opcode)) {  // its truth goes to the SKP_One or SKP_Zero right after it
-    return values.pop(2) && values.push(false) && next < size &&
+    return values.depth >= 2 && !values.text_at(1) && values.pop(2) && values.push(false) && next < size &&
            (code[next] == codeWord(M::SKP_One, 0) || code[next] == codeWord(M::SKP_Zero, 0));
   }
   if (!is_skip(opcode) || next >= size) return false;
@@ -124,7 +136,7 @@ bool returns_one_value(const int16_t* code, int32_t at, int kind, const Values& 
 // The body of a number leaf over `kind` at `at` with `slots` parameters and locals:
 // every instruction reached with the same values whichever way it is reached, one value
 // at each RETURN 1, and every jump and skip landing on an instruction of the body.
-bool is_number_leaf_body(const int16_t* code, int32_t size, int32_t at, int32_t slots, int kind) {
+bool is_number_leaf_body(const int16_t* code, int32_t size, int32_t at, int32_t slots, uint32_t text_slots, int kind) {
   int32_t lands[kMostNumberLeafInstructions];  // where its jumps and skips land
   Values landing_values[kMostNumberLeafInstructions];  // with these values
   bool landed[kMostNumberLeafInstructions] = {};
@@ -148,7 +160,7 @@ bool is_number_leaf_body(const int16_t* code, int32_t size, int32_t at, int32_t 
       reached = false;  // a RETURN 1 inside an if: the body goes on where a branch lands
     } else {
       int32_t landing = -1;
-      if (!number_leaf_instruction(code, size, at, slots, kind, values, landing)) return false;
+      if (!number_leaf_instruction(code, size, at, slots, text_slots, kind, values, landing)) return false;
       if (landing >= 0) {
         lands[branches] = landing;
         landing_values[branches++] = values;
@@ -186,10 +198,12 @@ struct Translator {
   int slots = 0;  // parameters and locals
   int step_count = 0;
   uint8_t stack[kMostValues] = {};
+  uint8_t texts = 0;  // which values on the stack are texts (bit d for depth d)
   int depth = 0;
   int fresh_step = -1;  // the step that computed the top value, when it is the last instruction's
   int16_t step_of[kMostBodyWords] = {};     // the first step of the instruction at each word
   int8_t landing_depth[kMostBodyWords] = {};  // the depth at a word a way lands on, else -1
+  uint8_t landing_texts[kMostBodyWords] = {};  // and which values there are texts
   struct Way {
     int step;
     bool yes;
@@ -203,16 +217,23 @@ struct Translator {
     leaf.steps[step_count++] = {kind, orders, a, b, target, 0, 0};
     return true;
   }
-  bool push(uint8_t where) {
+  bool is_text_slot(int n) const { return ((leaf.text_slots >> n) & 1u) != 0; }
+  bool is_text(int d) const { return ((texts >> d) & 1u) != 0; }
+  bool push(uint8_t where, bool text = false) {
     if (depth == kMostValues) return false;
+    texts = static_cast<uint8_t>((texts & ~(1u << depth)) | (text ? 1u << depth : 0u));
     stack[depth++] = where;
     return true;
+  }
+  // The value at depth d moved to `target`: a number, or a text (the reference to it).
+  bool move(int d, uint8_t target) {
+    return emit(is_text(d) ? StepKind::kMoveText : StepKind::kMove, stack[d], 0, target);
   }
   // Every value in its depth's register.
   bool settle() {
     for (int d = 0; d < depth; ++d) {
       if (stack[d] == temporary(d)) continue;
-      if (!emit(StepKind::kMove, stack[d], 0, temporary(d))) return false;
+      if (!move(d, temporary(d))) return false;
       stack[d] = temporary(d);
     }
     return true;
@@ -222,8 +243,10 @@ struct Translator {
   bool way_to(int32_t word, bool yes) {
     const int32_t at = word - body;
     if (at < 0 || at >= kMostBodyWords || way_count == 2 * kMostSteps) return false;
-    if (landing_depth[at] >= 0 && landing_depth[at] != depth) return false;
+    const uint8_t here = static_cast<uint8_t>(texts & ((1u << depth) - 1u));
+    if (landing_depth[at] >= 0 && (landing_depth[at] != depth || landing_texts[at] != here)) return false;
     landing_depth[at] = static_cast<int8_t>(depth);
+    landing_texts[at] = here;
     ways[way_count++] = {step_count - 1, yes, word};
     return true;
   }
@@ -243,20 +266,20 @@ struct Translator {
 // STOREL n: values still read from n move to their registers first; the value computed
 // by the instruction right before goes straight into n.
 bool Translator::store(int16_t n, int fresh) {
-  if (n < 0 || n >= slots || depth == 0) return false;
+  if (n < 0 || n >= slots || depth == 0 || is_text(depth - 1) != is_text_slot(n)) return false;
   const uint8_t value = stack[--depth];
   bool read_elsewhere = false;
   for (int d = 0; d < depth; ++d) {
     if (stack[d] != n) continue;
     read_elsewhere = true;
-    if (!emit(StepKind::kMove, stack[d], 0, temporary(d))) return false;
+    if (!move(d, temporary(d))) return false;
     stack[d] = temporary(d);
   }
   if (fresh >= 0 && !read_elsewhere && fresh == step_count - 1 && value == temporary(depth)) {
     leaf.steps[fresh].target = static_cast<uint8_t>(n);
     return true;
   }
-  return value == n || emit(StepKind::kMove, value, 0, static_cast<uint8_t>(n));
+  return value == n || emit(is_text_slot(n) ? StepKind::kMoveText : StepKind::kMove, value, 0, static_cast<uint8_t>(n));
 }
 
 // A compare (kCompare of a and b) or a truth (kTruth of a) and the skip of the
@@ -278,7 +301,8 @@ bool Translator::instruction(int32_t at, int32_t& next, bool& goes_on) {
   const int fresh = fresh_step;
   fresh_step = -1;
   next = at + 1 + operandCountOf(code[at]);
-  if (opcode == op(M::LDVARL)) return operand >= 0 && operand < slots && push(static_cast<uint8_t>(operand));
+  if (opcode == op(M::LDVARL))
+    return operand >= 0 && operand < slots && push(static_cast<uint8_t>(operand), is_text_slot(operand));
   if (opcode == op(M::LDINT)) return constant(operand);
   if (opcode == op(M::STOREL)) return store(operand, fresh);
   if (opcode == op(M::I2L) || opcode == op(M::I2F)) return true;  // a constant's register holds it as T already
@@ -286,12 +310,13 @@ bool Translator::instruction(int32_t at, int32_t& next, bool& goes_on) {
     goes_on = false;
     return settle() && emit(StepKind::kJump, 0) && way_to(operand, true);
   }
+  if (depth >= 1 && is_text(depth - 1)) return false;  // a text is no operand
   if (is_skip(opcode)) {
     if (depth < 1) return false;
     const uint8_t value = stack[--depth];
     return branch(StepKind::kTruth, value, 0, 0, opcode == op(M::SKP_One), next);
   }
-  if (depth < 2) return false;
+  if (depth < 2 || is_text(depth - 2)) return false;
   const uint8_t right = stack[--depth];
   const uint8_t left = stack[--depth];
   if (is_compare(opcode)) {  // with the SKP_One or SKP_Zero after it, on which no way lands
@@ -317,7 +342,8 @@ bool Translator::translate() {
   std::fill(step_of, step_of + kMostBodyWords, static_cast<int16_t>(-1));
   std::fill(landing_depth, landing_depth + kMostBodyWords, static_cast<int8_t>(-1));
   for (int local = leaf.parameters; local < slots; ++local)
-    if (!emit(StepKind::kZero, 0, 0, static_cast<uint8_t>(local))) return false;
+    if (!emit(is_text_slot(local) ? StepKind::kEmptyText : StepKind::kZero, 0, 0, static_cast<uint8_t>(local)))
+      return false;
   int32_t at = body;
   bool reached = true;
   bool ended = false;  // at the RETURN 1 no way passes
@@ -327,9 +353,11 @@ bool Translator::translate() {
     if (landing_depth[word] >= 0) {
       fresh_step = -1;
       if (reached) {
-        if (depth != landing_depth[word] || !settle()) return false;
+        if (depth != landing_depth[word] || (texts & ((1u << depth) - 1u)) != landing_texts[word] || !settle())
+          return false;
       } else {
         depth = landing_depth[word];
+        texts = landing_texts[word];
         for (int d = 0; d < depth; ++d) stack[d] = temporary(d);
         reached = true;
       }
@@ -340,7 +368,8 @@ bool Translator::translate() {
     if (code[at] == codeWord(M::RETURN, 1) && code[at + 1] == 1) {
       if (depth != 1) return false;
       const bool as_int = code[at - 2] == combined_runs::kLoadIntWord;
-      if (!emit(as_int ? StepKind::kReturnInt : StepKind::kReturn, stack[0])) return false;
+      const StepKind kind = is_text(0) ? StepKind::kReturnText : as_int ? StepKind::kReturnInt : StepKind::kReturn;
+      if (!emit(kind, stack[0])) return false;
       reached = false;
       ended = true;
       for (int i = 0; i < way_count; ++i) ended = ended && ways[i].word <= at;
@@ -378,7 +407,30 @@ int number_leaf_kind(const int16_t* code, int32_t size, int32_t pc) {
         code[at + 3] != kClearLocalWord || code[at + 4] != slots)
       return -1;
   }
-  return is_number_leaf_body(code, size, at, slots, kind) ? kind : -1;
+  return is_number_leaf_body(code, size, at, slots, 0, kind) ? kind : -1;
+}
+
+bool is_text_leaf_call(const int16_t* code, int32_t size, int32_t pc) {
+  const int32_t entry = code[pc + 1];
+  const int32_t arg_count = code[pc + 2];
+  if (arg_count < 1 || arg_count > kMostParameters || code[entry + 2] != arg_count) return false;
+  // Its parameters and locals (DECL n, t and STOZL n), each an int or a text.
+  uint32_t text_slots = 0;
+  int32_t at = entry + 3;
+  int32_t slots = 0;
+  for (; slots < arg_count; ++slots, at += 5) {
+    const int16_t type = code[at + 2];
+    if (type != TYPE_INT && type != TYPE_STRING) return false;
+    if (type == TYPE_STRING) text_slots |= 1u << slots;
+  }
+  for (; at + 5 <= size && code[at] == kDeclareWord; at += 5, ++slots) {
+    const int16_t type = code[at + 2];
+    if (slots == arg_count + kMostLocals || code[at + 1] != slots || (type != TYPE_INT && type != TYPE_STRING) ||
+        code[at + 3] != kClearLocalWord || code[at + 4] != slots)
+      return false;
+    if (type == TYPE_STRING) text_slots |= 1u << slots;
+  }
+  return text_slots != 0 && is_number_leaf_body(code, size, at, slots, text_slots, 0);
 }
 
 bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, TranslatedLeaf& leaf) {
@@ -389,6 +441,9 @@ bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, Tra
   int locals = 0;
   while (at + 5 <= size && code[at] == kDeclareWord) at += 5, ++locals;
   if (parameters < 1 || parameters > kMostParameters || locals > kMostLocals) return false;
+  leaf.text_slots = 0;  // the texts among the parameters and locals, as their DECLs declare them
+  for (int slot = 0; slot < parameters + locals; ++slot)
+    if (code[entry + 3 + 5 * slot + 2] == TYPE_STRING) leaf.text_slots |= static_cast<uint16_t>(1u << slot);
   leaf.parameters = static_cast<uint8_t>(parameters);
   leaf.locals = static_cast<uint8_t>(locals);
   Translator translator{code, size, at, leaf};

@@ -58,6 +58,10 @@ enum class StepKind : uint8_t {
   kZero,       // target := 0 (a local as DECL and STOZL leave it)
   kReturn,     // the value a, of the leaf's type
   kReturnInt,  // the value a, an int constant returned as it was loaded
+  // Of a text leaf, whose text registers refer to texts (an argument's, or the empty one):
+  kMoveText,   // target := a (the same text)
+  kEmptyText,  // target := the empty text (a text local as DECL and STOZL leave it)
+  kReturnText, // the text a
 };
 struct LeafStep {
   StepKind kind;
@@ -78,6 +82,7 @@ struct TranslatedLeaf {
   uint8_t parameters = 0;
   uint8_t locals = 0;
   uint8_t constant_count = 0;
+  uint16_t text_slots = 0;  // the parameters and locals that hold texts (bit n for slot n)
   int16_t constants[kMostConstants] = {};
   LeafStep steps[kMostSteps] = {};
 };
@@ -85,6 +90,13 @@ struct TranslatedLeaf {
 // The translation of the number leaf whose ENTER is at `entry` (number_leaf_kind found
 // its shape): false when it needs more steps or constants than a TranslatedLeaf holds.
 bool translate_number_leaf(const int16_t* code, int32_t size, int32_t entry, TranslatedLeaf& leaf);
+
+// The kind of leaf the local CALL at `pc` (as for is_leaf_call) calls when it is a text
+// leaf: a number leaf over int (number_leaf_kind) whose parameters and locals may also be
+// texts, each text only loaded, stored into a text parameter or local, and returned;
+// anything else done with a text (a join, a compare, its length, a call) keeps the
+// call framed.
+bool is_text_leaf_call(const int16_t* code, int32_t size, int32_t pc);
 
 // The scratch cells of a leaf call (one set per run of the loop): the body's values, the
 // int constants loaded as arguments, arguments converted, and the number leaves
@@ -102,6 +114,9 @@ struct Cells {
     int64_t longs[kRegisters];
     double doubles[kRegisters];
   } registers;
+  // A text leaf's text registers: each refers to the text it holds.
+  const SharedText* texts[kRegisters];
+  SharedText empty_text;
 
   template <class T>
   [[gnu::always_inline]] T* registers_of() {
@@ -279,9 +294,12 @@ template <class T>
 // steps use: combine for the ADD, SUB and MUL forms, number_order and accepts for a
 // compare, a truth as numeric_truth reads it. The RETURN step it ends at, the value in
 // `result`. Every way on goes to a later step (translate_number_leaf makes them so).
-template <class T>
+// With TEXTS, a text leaf's text registers are `texts` (the empty text `empty`); its
+// kReturnText step leaves `result` as it was.
+template <class T, bool TEXTS = false>
 [[gnu::always_inline]] inline const LeafStep* run_translated_leaf(const TranslatedLeaf& leaf, T* registers,
-                                                                 T& result) {
+                                                                 T& result, const SharedText** texts = nullptr,
+                                                                 const SharedText* empty = nullptr) {
   using namespace arithmetic_forms;
   const LeafStep* const steps = leaf.steps;
   for (const LeafStep* step = steps;;) {
@@ -308,7 +326,20 @@ template <class T>
       ++step;
     } else if (kind == StepKind::kTruth) {
       step = steps + (registers[step->a] != T(0) ? step->yes : step->no);
-    } else {  // kReturn, kReturnInt
+    } else {  // kReturn, kReturnInt; and kMoveText, kEmptyText, kReturnText of a text leaf
+      if constexpr (TEXTS) {
+        if (kind == StepKind::kMoveText) {
+          texts[step->target] = texts[step->a];
+          ++step;
+          continue;
+        }
+        if (kind == StepKind::kEmptyText) {
+          texts[step->target] = empty;
+          ++step;
+          continue;
+        }
+        if (kind == StepKind::kReturnText) return step;
+      }
       result = registers[step->a];
       return step;
     }
@@ -370,6 +401,54 @@ template <class T, bool LOADS>
   T result;
   const LeafStep* const returned = run_translated_leaf<T>(*leaf, registers, result);
   put_returned<T>(r.cells[call.first_argument], result, returned->kind == StepKind::kReturnInt);
+  r.sp = call.first_argument;
+  r.pc = call.call_pc + 3;
+  ++vm_counters.leaf_calls;
+  return true;
+}
+
+// The call of a text leaf (kEntryTextLeafCall): its int parameters take their
+// arguments as DECL and LDPARX take a number (int_of), its text parameters a text as
+// LDPARX takes it (the argument's text, whose cell is left empty as move_text_argument
+// leaves it), its locals start at 0 or empty, and its body runs on them; a text returned
+// is shared with the local or argument it comes from, as a return gives a text back.
+// False (nothing changed) when an argument is not of its parameter's class (a number
+// for a text, a text for an int: the call converts it or raises) or the call must run
+// as a call.
+[[gnu::always_inline]] inline bool text_leaf_call_step(ZYL_Runtime& rt, combined_runs::LoopRegisters& r,
+                                                       Cells& cells) {
+  LeafCall call;
+  if (!leaf_call_site<false>(rt, r, call)) return false;
+  const TranslatedLeaf* const leaf = cells.translated(r.code, r.code_size, r.code[call.call_pc + 1]);
+  if (leaf == nullptr) return false;
+  int32_t* const registers = cells.registers_of<int32_t>();
+  const SharedText** const texts = cells.texts;
+  vstack* const arguments = r.cells + call.first_argument;
+  for (int32_t i = 0; i < call.arg_count; ++i) {
+    vstack& argument = arguments[i];
+    if (((leaf->text_slots >> i) & 1u) != 0) {
+      if (argument.type != TYPE_STRING) return false;
+      texts[i] = &argument.text;
+    } else {
+      if (!is_numeric_kind(argument.type)) return false;
+      registers[i] = number_of<int32_t>(argument);
+    }
+  }
+  for (int32_t i = 0; i < leaf->constant_count; ++i) registers[kFirstConstant + i] = leaf->constants[i];
+  int32_t result = 0;
+  const LeafStep* const returned =
+      run_translated_leaf<int32_t, true>(*leaf, registers, result, texts, &cells.empty_text);
+  vstack& to = arguments[0];
+  if (returned->kind == StepKind::kReturnText) {
+    to.text = *texts[returned->a];  // shared; the same text when it is the first argument's
+    to.type = TYPE_STRING;
+    ++vm_counters.texts_returned;
+  } else {
+    put_returned<int32_t>(to, result, false);
+    if ((leaf->text_slots & 1u) != 0) to.text.clear();
+  }
+  for (int32_t i = 1; i < call.arg_count; ++i)
+    if (((leaf->text_slots >> i) & 1u) != 0) arguments[i].text.clear();
   r.sp = call.first_argument;
   r.pc = call.call_pc + 3;
   ++vm_counters.leaf_calls;
