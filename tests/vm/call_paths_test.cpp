@@ -22,7 +22,7 @@ std::string with_twins(const std::string& source) {
   std::string twins = source;
   for (size_t at = leaves.find("  %\n"); at != std::string::npos; at = leaves.find("  %\n")) leaves.erase(at, 4);
   for (size_t at = leaves.find('@'); at != std::string::npos; at = leaves.find('@')) leaves.erase(at, 1);
-  for (size_t at = twins.find('%'); at != std::string::npos; at = twins.find('%')) twins.replace(at, 1, "string spare;");
+  for (size_t at = twins.find('%'); at != std::string::npos; at = twins.find('%')) twins.replace(at, 1, "bool spare;");
   for (size_t at = twins.find('@'); at != std::string::npos; at = twins.find('@')) twins.replace(at, 1, "_twin");
   return "package calls;\n" + leaves + twins;
 }
@@ -280,6 +280,58 @@ function double_value@(int n)
 end
 )";
 
+// Text leaves: text and int parameters and locals, the texts only loaded, stored into
+// text locals and returned, the ints computing and branching. Called with empty and
+// non-ASCII texts, with a text whose variable changes after the call (the text returned
+// keeps what it was), into a caller appending to the variable it passed, a text local
+// returned as it was declared, and an int returned beside text parameters.
+const std::string kTextLeaves = R"(
+function pick@(string a, string b, int k)
+  string pick@;
+  %
+  string out = b;
+  if (k > 5) then
+    out = a;
+  endif
+  return out;
+end
+function first@(string a, int k)
+  string first@;
+  %
+  string none;
+  if (k > 0) then
+    return a;
+  endif
+  return none;
+end
+function odd@(string a, int k, string b)
+  int odd@;
+  %
+  string kept = b;
+  kept = a;
+  k = k * 2 + 1;
+  return k;
+end
+function text_calls@(int n)
+  string text_calls@;
+  %
+  string s = "héllo wörld";
+  string empty = "";
+  string t = pick@(s, empty, n);
+  s = "changed";
+  string u = pick@(empty, s, n);
+  string acc = "[";
+  int i;
+  for (i = 1, 3)
+    acc += pick@("x" + i, "y", i * 3);
+  endfor
+  acc += pick@(acc, "z", n);
+  acc += first@(s, 0) + "/" + first@(s, 1) + "/" + odd@(s, n, empty) + "/" + pick@(s, empty, 1);
+  s += "!";
+  return t + "|" + u + "|" + acc + "|" + s + "|" + length(t) + "|" + pick@(n, "b", n);
+end
+)";
+
 TEST_F(CallPaths, NumberLeafCallsAgreeWithCalls) {
   struct Case {
     const std::string* source;
@@ -297,6 +349,8 @@ TEST_F(CallPaths, NumberLeafCallsAgreeWithCalls) {
        "text:10.000000,10.000000,12.000000,|-nan|17.000000|10.000000|25.000000|17.000000|-0.000000|"
        "6000000001.000000|25.000000|9000000000000000000.000000"},
       {&kDoubleLeaves, "double_value", 1, "double:-0"},
+      {&kTextLeaves, "text_calls", 9,
+       "text:h\xC3\xA9llo w\xC3\xB6rld||[yx2x3[yx2x3/changed/19/|changed!|11|9"},
   };
   for (const Case& c : cases) {
     ASSERT_GE(compile_function(with_twins(*c.source), c.function).package_index, 0) << c.function;
@@ -310,7 +364,8 @@ TEST_F(CallPaths, NumberLeafCallsAgreeWithCalls) {
 }
 
 // Functions of number parameters and locals that are no number leaf: parameters of two
-// types, a division, a double constant of the number pool, a local of another type.
+// types, a division, a double constant of the number pool, a local of another type; and
+// of texts that are no text leaf: a text joined, two texts compared, a text's length.
 // Their calls run with frames, and answer as the handlers do.
 const std::string kNoLeaves = R"(
 function mixed(long a, double b)
@@ -339,16 +394,37 @@ function counted(long a)
   endif
   return a;
 end
+function joined(string a, int k)
+  string joined;
+  string out = a;
+  if (k > 0) then
+    out = a + "+";
+  endif
+  return out;
+end
+function compared(string a, string b)
+  string compared;
+  string out = b;
+  if (a > b) then
+    out = a;
+  endif
+  return out;
+end
+function measured(string a, int k)
+  int measured;
+  return length(a) + k;
+end
 function no_leaves(int n)
   string no_leaves;
-  return "" + mixed(n, 2.5) + "|" + halves(n) + "|" + scaled(n) + "|" + counted(n);
+  return "" + mixed(n, 2.5) + "|" + halves(n) + "|" + scaled(n) + "|" + counted(n) + "|" + joined("x", n) + "|" +
+         compared("b", "a") + "|" + measured("abc", n);
 end
 )";
 
 TEST_F(CallPaths, CallsOfOtherNumberFunctionsRunWithFrames) {
   ASSERT_GE(compile_function("package others;\n" + kNoLeaves, "no_leaves").package_index, 0);
   vm_counters = VmCounters{};
-  EXPECT_EQ(show(run("no_leaves", {int_cell(5)})), "text:2.500000|2.500000|7.500000|2");
+  EXPECT_EQ(show(run("no_leaves", {int_cell(5)})), "text:2.500000|2.500000|7.500000|2|x+|b|8");
   EXPECT_EQ(vm_counters.leaf_calls, 0u);
 }
 

@@ -295,8 +295,11 @@ TEST(DispatchEntries, MarksNumberCallsAndReturnedLocals) {
   code[2] = 3;  // more arguments than number parameters
   EXPECT_EQ(entries()[0], opcodeNumber(M::CALL));
   code[2] = 2;
-  code[15] = 3;  // a text parameter: a plain call, not a leaf
+  code[15] = 3;  // a text parameter beside an int, returned: a text leaf
+  EXPECT_EQ(entries()[0], kEntryTextLeafCall);
+  code[10] = 5;  // beside a double: a plain call, not a leaf
   EXPECT_EQ(entries()[0], kEntryPlainCall2);
+  code[10] = 1;
   code[15] = 6;  // a date parameter: its arithmetic is the handlers'
   EXPECT_EQ(entries()[0], kEntryPlainCall2);
   code[15] = 11;  // a JSON parameter
@@ -410,6 +413,45 @@ TEST(DispatchEntries, MarksIntLeavesWithLocalsAndForwardBranches) {
   const auto entries = decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()));
   EXPECT_EQ(entries[0], kEntryIntLeafCallOfLoads);
   EXPECT_EQ(entries[4], kEntryIntLeafCall);
+}
+
+// Text leaves: the callee below is pick(string a, string b, int k): out = b; if (k > 5)
+// out = a; return out (words 28 on); each case changes one word. A text is only loaded,
+// stored into a text local and returned.
+TEST(DispatchEntries, MarksTextLeavesWhoseTextsAreOnlyMovedAndReturned) {
+  using M = mnemoinic;
+  const std::vector<int16_t> pick = {
+      word(M::CALL, 2), 5, 3, word(M::RETURN, 0), 0,                                          // 0
+      word(M::ENTER, 2), 0, 3, word(M::DECL, 2), 0, 3, word(M::LDPARX, 1), 0,                 // 5
+      word(M::DECL, 2), 1, 3, word(M::LDPARX, 1), 1, word(M::DECL, 2), 2, 1, word(M::LDPARX, 1), 2,  // 13
+      word(M::DECL, 2), 3, 3, word(M::STOZL, 1), 3,                                           // 23
+      word(M::LDVARL, 1), 1, word(M::STOREL, 1), 3, word(M::LDVARL, 1), 2, word(M::LDINT, 1), 5,    // 28
+      word(M::CMP_GE, 0), word(M::SKP_One, 0), word(M::JMP, 1), 44, word(M::LDVARL, 1), 0,          // 36
+      word(M::STOREL, 1), 3, word(M::LDVARL, 1), 3, word(M::RETURN, 1), 1, word(M::RETURN, 0)};     // 42
+  struct Change {
+    size_t at;
+    int16_t word;
+    uint16_t entry;
+    const char* what;
+  };
+  const Change changes[] = {
+      {0, word(M::CALL, 2), kEntryTextLeafCall, "as it is"},
+      {33, 0, kEntryPlainCall3, "a text compared"},
+      {20, 3, kEntryPlainCall3, "a text compared: k declared a text"},
+      {25, 1, kEntryPlainCall3, "a text stored into an int local"},
+      {25, 2, kEntryPlainCall3, "a long local"},
+      {15, 5, kEntryPlainCall3, "a double parameter"},
+      {45, 2, kEntryTextLeafCall, "the int returned"},
+      {41, 1, kEntryTextLeafCall, "a text stored into a text parameter"},
+      {41, 2, kEntryPlainCall3, "a text stored into an int parameter"},
+      {29, 2, kEntryPlainCall3, "an int stored into a text local"},
+  };
+  for (const Change& change : changes) {
+    std::vector<int16_t> code = pick;
+    code[change.at] = change.word;
+    EXPECT_EQ(decode_dispatch_entries(code.data(), static_cast<int32_t>(code.size()))[0], change.entry)
+        << change.what;
+  }
 }
 
 // Long and double leaves: the callee below is sum = a + b; if (sum < 10) sum = 10;
