@@ -5,7 +5,8 @@
 // all of one type T whose body computes in T, stores into its parameters and locals and
 // branches forward (its ifs) before its RETURN 1 (a sum clamped between two bounds).
 // The shape is found once, when a package's dispatch entries are made (kEntryLeafCall;
-// kEntryIntLeafCall, kEntryLongLeafCall, kEntryDoubleLeafCall); the interpreter loop's
+// kEntryIntLeafCall, kEntryLongLeafCall, kEntryDoubleLeafCall; kEntryTextLeafCall for an
+// int leaf whose texts are only moved and returned); the interpreter loop's
 // step then reads the arguments, computes the body on scratch values with the kernels
 // the handlers and the loop's own steps use, and puts the value where the return would.
 // Whenever the call could go any other way (the depth limit, an argument that is not a
