@@ -116,7 +116,7 @@ struct Cells {
     double doubles[kRegisters];
   } registers;
   // A text leaf's text registers: each refers to the text it holds.
-  const SharedText* texts[kRegisters];
+  SharedText* texts[kRegisters];
   SharedText empty_text;
 
   template <class T>
@@ -299,8 +299,8 @@ template <class T>
 // kReturnText step leaves `result` as it was.
 template <class T, bool TEXTS = false>
 [[gnu::always_inline]] inline const LeafStep* run_translated_leaf(const TranslatedLeaf& leaf, T* registers,
-                                                                 T& result, const SharedText** texts = nullptr,
-                                                                 const SharedText* empty = nullptr) {
+                                                                 T& result, SharedText** texts = nullptr,
+                                                                 SharedText* empty = nullptr) {
   using namespace arithmetic_forms;
   const LeafStep* const steps = leaf.steps;
   for (const LeafStep* step = steps;;) {
@@ -412,7 +412,8 @@ template <class T, bool LOADS>
 // arguments as DECL and LDPARX take a number (int_of), its text parameters a text as
 // LDPARX takes it (the argument's text, whose cell is left empty as move_text_argument
 // leaves it), its locals start at 0 or empty, and its body runs on them; a text returned
-// is shared with the local or argument it comes from, as a return gives a text back.
+// is the argument's it comes from (sharing its buffer with whatever the caller passed),
+// as a return gives a text back.
 // False (nothing changed) when an argument is not of its parameter's class (a number
 // for a text, a text for an int: the call converts it or raises) or the call must run
 // as a call.
@@ -423,7 +424,7 @@ template <class T, bool LOADS>
   const TranslatedLeaf* const leaf = cells.translated(r.code, r.code_size, r.code[call.call_pc + 1]);
   if (leaf == nullptr) return false;
   int32_t* const registers = cells.registers_of<int32_t>();
-  const SharedText** const texts = cells.texts;
+  SharedText** const texts = cells.texts;
   vstack* const arguments = r.cells + call.first_argument;
   for (int32_t i = 0; i < call.arg_count; ++i) {
     vstack& argument = arguments[i];
@@ -441,7 +442,10 @@ template <class T, bool LOADS>
       run_translated_leaf<int32_t, true>(*leaf, registers, result, texts, &cells.empty_text);
   vstack& to = arguments[0];
   if (returned->kind == StepKind::kReturnText) {
-    to.text = *texts[returned->a];  // shared; the same text when it is the first argument's
+    // The text moves out of the argument's cell it is in (which the call would have left
+    // empty), or out of the empty text (which stays empty).
+    SharedText* const text = texts[returned->a];
+    if (text != &to.text) to.text = std::move(*text);
     to.type = TYPE_STRING;
     ++vm_counters.texts_returned;
   } else {
