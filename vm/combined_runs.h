@@ -86,6 +86,55 @@ struct Scratch {
   return true;
 }
 
+// An int, long or double cell read as an operand of kind `kind` (0 int, 1 long, 2
+// double) of a form whose result is a T, as read_kind reads it; false for a cell that
+// read_kind would convert otherwise (a long or double for an int, a double for a long)
+// and for any other tag.
+template <class T>
+[[gnu::always_inline]] inline bool exact_operand(const vstack& cell, int kind, T& value) {
+  if (cell.type == TYPE_INT) {
+    value = static_cast<T>(cell.ival);
+    return true;
+  }
+  if (cell.type == TYPE_LONG && kind >= 1) {
+    value = static_cast<T>(cell.lval);
+    return true;
+  }
+  if (cell.type != TYPE_DOUBLE || kind != 2) return false;
+  value = static_cast<T>(cell.dval);
+  return true;
+}
+
+// LOAD LOAD ARITH at `at` (each load a LDVARL of `locals` or a LDINT) whose form gives a
+// long or a double: the loads read as the form's operands in that type and computed by
+// its combine (as form_value computes them) into `slot`, a free cell above the stack
+// top. False (nothing written) for an int result and for operands read_kind would
+// convert otherwise. Out of the interpreter loop, which keeps only the call.
+[[gnu::noinline]] inline bool wide_loads_into(const int16_t* at, const vstack* locals, int32_t local_count,
+                                              vstack& slot) {
+  const ArithmeticForm& form = arithmetic_form(opcodeOf(at[4]));
+  const auto read = [&](const int16_t* load, int kind, auto& value) {
+    const int16_t operand = load[1];
+    if (load[0] == codeWord(M::LDINT, 1)) {
+      value = static_cast<std::remove_reference_t<decltype(value)>>(operand);
+      return true;
+    }
+    return load[0] == codeWord(M::LDVARL, 1) && within(operand, local_count) &&
+           exact_operand(locals[operand], kind, value);
+  };
+  if (int64_t x, y; result_kind(form) == 1 && read(at, form.left, x) && read(at + 2, form.right, y)) {
+    slot.type = TYPE_LONG;
+    slot.lval = combine<int64_t>(form.operation, x, y);
+    return true;
+  }
+  if (double x, y; result_kind(form) == 2 && read(at, form.left, x) && read(at + 2, form.right, y)) {
+    slot.type = TYPE_DOUBLE;
+    slot.dval = combine<double>(form.operation, x, y);
+    return true;
+  }
+  return false;
+}
+
 struct LoopRegisters {
   int32_t pc = 0;
   int32_t sp = 0;
@@ -456,40 +505,6 @@ struct LoopRegisters {
     return load_any() && load_any() && compare_to_bool();
   }
 
-  // An int, long or double cell read as an operand of kind `kind` (0 int, 1 long, 2
-  // double) of a form whose result is a T, as read_kind reads it; false for a cell that
-  // read_kind would convert otherwise (a long or double for an int, a double for a long)
-  // and for any other tag.
-  template <class T>
-  [[gnu::always_inline]] static bool exact_operand(const vstack& cell, int kind, T& value) {
-    if (cell.type == TYPE_INT) {
-      value = static_cast<T>(cell.ival);
-      return true;
-    }
-    if (cell.type == TYPE_LONG && kind >= 1) {
-      value = static_cast<T>(cell.lval);
-      return true;
-    }
-    if (cell.type != TYPE_DOUBLE || kind != 2) return false;
-    value = static_cast<T>(cell.dval);
-    return true;
-  }
-  // The loads at `at` and `at + 2` (each a LDVARL or LDINT) read as the form's operands
-  // in T, the type of its result.
-  template <class T>
-  [[gnu::always_inline]] bool form_operands(int32_t at, const ArithmeticForm& form, T& left, T& right) const {
-    const auto read = [&](int32_t load, int kind, T& value) {
-      const int16_t operand = code[load + 1];
-      if (code[load] == kLoadIntWord) {
-        value = static_cast<T>(operand);
-        return true;
-      }
-      return code[load] == kLoadLocalWord && within(operand, frame_local_count) &&
-             exact_operand(frame_locals[operand], kind, value);
-    };
-    return read(at, form.left, left) && read(at + 2, form.right, right);
-  }
-
   // LOAD LOAD ARITH: the result is pushed.
   [[gnu::always_inline]] bool expr(Scratch& scratch) {
     vstack* slot = free_slot();
@@ -500,23 +515,11 @@ struct LoopRegisters {
       pc += 5;
       return true;
     }
-    // A long or double result of a local and a constant or two locals, read as the form
-    // reads them (form_value's combine).
-    if (const ArithmeticForm& form = arithmetic_form(opcodeOf(code[pc + 4])); slot != nullptr) {
-      if (int64_t x, y; result_kind(form) == 1 && form_operands(pc, form, x, y)) {
-        slot->type = TYPE_LONG;
-        slot->lval = combine<int64_t>(form.operation, x, y);
-        ++sp;
-        pc += 5;
-        return true;
-      }
-      if (double x, y; result_kind(form) == 2 && form_operands(pc, form, x, y)) {
-        slot->type = TYPE_DOUBLE;
-        slot->dval = combine<double>(form.operation, x, y);
-        ++sp;
-        pc += 5;
-        return true;
-      }
+    // A long or double result of a local and a constant or two locals (out of the loop).
+    if (slot != nullptr && wide_loads_into(code + pc, frame_locals, frame_local_count, *slot)) {
+      ++sp;
+      pc += 5;
+      return true;
     }
     const vstack* a = arithmetic_operand(pc, scratch.a);
     const vstack* b = arithmetic_operand(pc + 2, scratch.b);

@@ -378,15 +378,27 @@ template <int ARGS = 0>
   vstack* const parameters = r.all_locals.data + first_local;
   vstack* const arguments = r.cells + first_argument;
   int32_t declared = 0;
-  // Ints for int parameters, the most common pair, in a loop of their own; then every
-  // number or text of its parameter's own type (take_plain_argument) and every number
-  // of another type for a number parameter (take_number_argument) here, the others
-  // (a number for a text, a text for a number, a document) by take_parameters.
+  // Ints for int parameters, the most common pair, in a loop of their own; then ints and
+  // texts for text parameters, then longs and doubles of their parameter's own type
+  // (take_argument_of_class) and numbers for a number parameter of another type
+  // (take_number_argument) here, the others (a bool or date of its own type, a number for
+  // a text, a text for a number, a document) by take_parameters.
   for (; declared < arg_count; ++declared, at += 5) {
     vstack& parameter = parameters[declared];
     vstack& argument = arguments[declared];
     if (at[2] != TYPE_INT || argument.type != TYPE_INT || !declare_plain_cell(parameter, TYPE_INT)) break;
     take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
+  }
+  for (; declared < arg_count; ++declared, at += 5) {
+    vstack& parameter = parameters[declared];
+    vstack& argument = arguments[declared];
+    if (at[2] == TYPE_INT && argument.type == TYPE_INT && declare_plain_cell(parameter, TYPE_INT)) {
+      take_argument_of_class<ValueClass::kInt32>(parameter, argument);  // an int takes an int plainly
+    } else if (at[2] == TYPE_STRING && argument.type == TYPE_STRING && declare_plain_cell(parameter, TYPE_STRING)) {
+      take_argument_of_class<ValueClass::kText>(parameter, argument);  // a text takes a text plainly
+    } else {
+      break;
+    }
   }
   if (declared < arg_count) {
     uint64_t converted = 0;
@@ -394,11 +406,14 @@ template <int ARGS = 0>
       vstack& parameter = parameters[declared];
       vstack& argument = arguments[declared];
       const auto type = static_cast<var_types>(at[2]);
-      if (type == argument.type) {
-        // declare_plain_cell takes a number type or text, each of which takes itself plainly.
-        if (!declare_plain_cell(parameter, type)) break;
-        take_plain_argument(type, parameter, argument);
-      } else if (is_numeric_kind(type) && is_numeric_kind(argument.type) && declare_plain_cell(parameter, type)) {
+      if (type == TYPE_LONG && argument.type == TYPE_LONG && declare_plain_cell(parameter, TYPE_LONG)) {
+        take_argument_of_class<ValueClass::kInt64>(parameter, argument);
+      } else if (type == TYPE_DOUBLE && argument.type == TYPE_DOUBLE && declare_plain_cell(parameter, TYPE_DOUBLE)) {
+        take_argument_of_class<ValueClass::kDouble>(parameter, argument);
+      } else if (type == TYPE_INT && argument.type == TYPE_INT && declare_plain_cell(parameter, TYPE_INT)) {
+        take_argument_of_class<ValueClass::kInt32>(parameter, argument);
+      } else if (class_of_tag(type) != class_of_tag(argument.type) && is_numeric_kind(type) &&
+                 is_numeric_kind(argument.type) && declare_plain_cell(parameter, type)) {
         take_number_argument(type, parameter, argument);  // succeeds for two numbers
         ++converted;
       } else {
