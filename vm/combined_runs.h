@@ -111,7 +111,7 @@ template <class T>
 // top. False (nothing written) for an int result and for operands read_kind would
 // convert otherwise. Out of the interpreter loop, which keeps only the call.
 [[gnu::noinline]] inline bool wide_loads_into(const int16_t* at, const vstack* locals, int32_t local_count,
-                                              vstack& slot) {
+                                              const std::vector<vstack>* numbers, vstack& slot) {
   const ArithmeticForm& form = arithmetic_form(opcodeOf(at[4]));
   const auto read = [&](const int16_t* load, int kind, auto& value) {
     const int16_t operand = load[1];
@@ -119,17 +119,22 @@ template <class T>
       value = static_cast<std::remove_reference_t<decltype(value)>>(operand);
       return true;
     }
+    if (load[0] == codeWord(M::LDNUM, 1))  // a pool number once LDNUM has parsed it
+      return numbers != nullptr && within(operand, static_cast<int32_t>(numbers->size())) &&
+             exact_operand((*numbers)[static_cast<size_t>(operand)], kind, value);
     return load[0] == codeWord(M::LDVARL, 1) && within(operand, local_count) &&
            exact_operand(locals[operand], kind, value);
   };
   if (int64_t x, y; result_kind(form) == 1 && read(at, form.left, x) && read(at + 2, form.right, y)) {
     slot.type = TYPE_LONG;
     slot.lval = combine<int64_t>(form.operation, x, y);
+    ++vm_counters.wide_expressions;
     return true;
   }
   if (double x, y; result_kind(form) == 2 && read(at, form.left, x) && read(at + 2, form.right, y)) {
     slot.type = TYPE_DOUBLE;
     slot.dval = combine<double>(form.operation, x, y);
+    ++vm_counters.wide_expressions;
     return true;
   }
   return false;
@@ -516,7 +521,7 @@ struct LoopRegisters {
       return true;
     }
     // A long or double result of a local and a constant or two locals (out of the loop).
-    if (slot != nullptr && wide_loads_into(code + pc, frame_locals, frame_local_count, *slot)) {
+    if (slot != nullptr && wide_loads_into(code + pc, frame_locals, frame_local_count, numbers, *slot)) {
       ++sp;
       pc += 5;
       return true;

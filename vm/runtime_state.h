@@ -78,6 +78,7 @@ struct VmCounters {
   uint64_t locals_copied = 0;       // locals given another local's value in one step
   uint64_t globals_moved = 0;       // loads and stores of globals the loop's steps ran
   uint64_t numbers_converted = 0;   // conversions between numbers the loop's steps ran
+  uint64_t wide_expressions = 0;    // two loads computed into a long or double in one step
   uint64_t constants_converted = 0;  // int constants compared as longs or doubles (LDINT c, I2L|I2F) in one step
 };
 extern VmCounters vm_counters;

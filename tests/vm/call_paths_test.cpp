@@ -658,6 +658,13 @@ function halves(double x)
   endif
   return half + halves(half - 1);
 end
+function thirds(double x, int depth)
+  double thirds;
+  if (depth == 0) then
+    return x;
+  endif
+  return x + thirds(x * 0.75, depth - 1) - x * 1.5;
+end
 function step_long(long n)
   long step_long;
   if (n >= 5) then
@@ -670,14 +677,17 @@ function recursion(int n)
   long big = 9223372036854775807;
   double tiny = 0.5 * (0 - 1) * 0;
   return string(fib_long(n)) + "|" + string(halves(n * 10.0)) + "|" + string(halves(big)) + "|" +
-         string(halves(tiny)) + "|" + string(step_long(big)) + "|" + string(step_long(0 - n));
+         string(halves(tiny)) + "|" + string(step_long(big)) + "|" + string(step_long(0 - n)) + "|" +
+         string(thirds(n, 3)) + "|" + string(thirds(tiny, 2));
 end
 )";
   ASSERT_GE(compile_function(source, "recursion").package_index, 0);
   vm_counters = VmCounters{};
-  EXPECT_EQ(show(run("recursion", {int_cell(15)})), "text:610|144.000000|9223372036854775808.000000|-0.000000|-9223372036854775808|-4");
+  EXPECT_EQ(show(run("recursion", {int_cell(15)})),
+            "text:610|144.000000|9223372036854775808.000000|-0.000000|-9223372036854775808|-4|-11.015625|0.000000");
   expect_layer_ran(vm_counters.constants_converted, "an int constant compared as a long or double");
   expect_layer_ran(vm_counters.parameters_converted, "an int argument for a long parameter");
+  expect_layer_ran(vm_counters.wide_expressions, "a local and a pool number computed into a double");
 }
 
 }  // namespace
