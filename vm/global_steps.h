@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-#include "packages/package_records.h"
 #include "vm/combined_runs.h"
 #include "vm/numeric_cells.h"
 #include "vm/package_globals.h"
@@ -25,10 +24,8 @@ inline constexpr uint32_t kPlainKinds = kInt32Kinds | kInt64Kinds | (1u << TYPE_
 // Global `g` when it is a number or a text whose cell holds its declared type; null
 // otherwise.
 [[gnu::always_inline]] inline vstack* plain_global(const GlobalsView& globals, int32_t g) {
-  if (!within(g, globals.count)) return nullptr;
-  vstack* global = globals.cells + g;
-  const var_types declared = globals.declared[g].type;
-  return global->type == declared && tag_in(declared, kPlainKinds) ? global : nullptr;
+  vstack* global = declared_global(globals, g);
+  return global != nullptr && tag_in(global->type, kPlainKinds) ? global : nullptr;
 }
 
 // LDVARG g.

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/instruction_set.h"
-#include "packages/package_records.h"
 #include "vm/arithmetic_forms.h"
 #include "vm/array_elements.h"
 #include "vm/instruction_kernels.h"
@@ -33,13 +32,6 @@ inline uint8_t direct_code(const ArithmeticForm& form, int kind, uint8_t left, u
   return static_cast<uint8_t>(kMicroDoubleAdd + form.operation);
 }
 
-// Global `g` of the package when it holds its declared type; null otherwise.
-vstack* global_cell(const PlanGlobals& globals, int16_t g) {
-  if (g < 0 || g >= globals.count) return nullptr;
-  vstack* cell = globals.cells + g;
-  return cell->type == globals.declared[g].type ? cell : nullptr;
-}
-
 // The cell a plan value reads in this frame, when it is a plain number.
 vstack* plan_cell(LoopPlan& plan, const LoopValue& value, vstack* locals, int32_t local_count,
                   std::vector<vstack>* numbers, const PlanGlobals& globals) {
@@ -48,7 +40,7 @@ vstack* plan_cell(LoopPlan& plan, const LoopValue& value, vstack* locals, int32_
     case LoopValue::kLocal:
       if (value.index >= 0 && value.index < local_count) cell = locals + value.index;
       break;
-    case LoopValue::kGlobal: cell = global_cell(globals, value.index); break;
+    case LoopValue::kGlobal: cell = declared_global(globals, value.index); break;
     case LoopValue::kConstant: cell = &plan.constants[static_cast<size_t>(value.index)]; break;
     case LoopValue::kTemporary: cell = &plan.temporaries[static_cast<size_t>(value.index)]; break;
     case LoopValue::kLiteral: return nullptr;  // a text
@@ -265,7 +257,7 @@ class StepResolver {
   // A store's variable: a local of the frame, or a global holding its declared type
   // (STOREG then converts as STOREL does into a local of that type).
   vstack* stored_into(const LoopStep& step) {
-    if (step.global) return global_cell(globals_, step.local);
+    if (step.global) return declared_global(globals_, step.local);
     return step.local >= 0 && step.local < local_count_ ? locals_ + step.local : nullptr;
   }
 
@@ -395,7 +387,7 @@ class StepResolver {
     if (value.source == LoopValue::kLocal && value.index >= 0 && value.index < local_count_)
       text = locals_ + value.index;
     else if (value.source == LoopValue::kGlobal)
-      text = global_cell(globals_, value.index);
+      text = declared_global(globals_, value.index);
     else if (value.source == LoopValue::kTemporary)
       text = &plan_.temporaries[static_cast<size_t>(value.index)];
     else if (value.source == LoopValue::kLiteral)

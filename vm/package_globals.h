@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
+#include "packages/package_records.h"
+#include "vm/vstack.h"
+
 struct package;
-struct variable;
-class vstack;
 
 // The globals of a package as the interpreter loop's steps and loop plans read them:
 // their value cells and their declarations, `count` the globals that have both (0 without
@@ -20,6 +21,14 @@ struct GlobalsView {
   int32_t count = 0;
 };
 GlobalsView view_globals(package* record);
+
+// Global `g` of the view when its cell holds its declared type, the type LDVARG pushes
+// and STOREG converts to; null otherwise (an index outside the view included).
+[[gnu::always_inline]] inline vstack* declared_global(const GlobalsView& view, int32_t g) {
+  if (static_cast<uint32_t>(g) >= static_cast<uint32_t>(view.count)) return nullptr;  // a negative g too
+  vstack* cell = view.cells + g;
+  return cell->type == view.declared[g].type ? cell : nullptr;
+}
 
 // Installations so far (prepare_installed_package counts them): what the interpreter
 // keeps about a package's code holds while this is unchanged.
