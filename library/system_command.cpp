@@ -2,6 +2,8 @@
 #include "library/system_command.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "core/diagnostics_channel.h"
+#include "core/text_limit.h"
 #include "library/text_functions.h"
 
 namespace zyl {
@@ -34,6 +37,9 @@ class Descriptor {
   int fd_;
 };
 
+// The most of each output a failure report quotes.
+constexpr size_t kReportedBytes = 4096;
+
 [[noreturn]] void cannot_start() { throw std::runtime_error("Failed to execute command"); }
 
 void write_all(int fd, const std::string& text) {
@@ -47,11 +53,12 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
-// The child's side: output into the pipe, into the folder, then the shell. Only
-// async-signal-safe calls, since the parent may have other threads.
-[[noreturn]] void run_child(int output, const char* folder, const std::string& folder_error,
-                            const char* shell, char* const argv[], const std::string& exec_error) {
-  if (::dup2(output, STDOUT_FILENO) < 0) ::_exit(127);
+// The child's side: output and error into their pipes, into the folder, then the
+// shell. Only async-signal-safe calls, since the parent may have other threads.
+[[noreturn]] void run_child(int output, int error, const char* folder,
+                            const std::string& folder_error, const char* shell,
+                            char* const argv[], const std::string& exec_error) {
+  if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(error, STDERR_FILENO) < 0) ::_exit(127);
   if (folder && ::chdir(folder) != 0) {
     write_all(STDERR_FILENO, folder_error);
     ::_exit(1);
@@ -61,15 +68,55 @@ void write_all(int fd, const std::string& text) {
   ::_exit(127);
 }
 
-std::string read_all(int fd) {
+// What a command printed: its standard output whole (up to the text limit), and the
+// last kReportedBytes of its standard error, which is also passed on to the
+// diagnostics channel as it arrives.
+struct CommandOutput {
   std::string output;
-  char piece[4096];
-  for (;;) {
-    ssize_t got = ::read(fd, piece, sizeof piece);
-    if (got > 0) {
-      output.append(piece, static_cast<size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-      return output;
+  std::string error_tail;
+  uint64_t too_long = 0;  // the output's size once it passed the limit; 0 when within
+};
+
+// Keeps the last kReportedBytes of `text` (cut where a character starts), marked with
+// "…" when something was cut.
+std::string tail_of(const std::string& text) {
+  if (text.size() <= kReportedBytes) return text;
+  size_t from = text.size() - kReportedBytes;
+  while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+  return "…" + text.substr(from);
+}
+
+// Reads both pipes until both are closed, or until the output would pass `room`
+// bytes (then `too_long` is set and reading stops).
+void collect(int output_fd, int error_fd, uint64_t room, CommandOutput& result) {
+  pollfd watched[2] = {{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}};
+  char piece[65536];
+  while (watched[0].fd >= 0 || watched[1].fd >= 0) {
+    if (::poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (pollfd& one : watched) {
+      if (one.fd < 0 || one.revents == 0) continue;
+      const ssize_t got = ::read(one.fd, piece, sizeof piece);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        one.fd = -1;  // closed: poll passes over negative descriptors
+        continue;
+      }
+      const size_t size = static_cast<size_t>(got);
+      if (one.fd == output_fd) {
+        if (result.output.size() + size > room) {
+          result.too_long = result.output.size() + size;
+          return;
+        }
+        result.output.append(piece, size);
+        continue;
+      }
+      diagnostics_channel().write(piece, got);
+      result.error_tail.append(piece, size);
+      if (result.error_tail.size() > 2 * kReportedBytes)
+        result.error_tail.erase(0, result.error_tail.size() - kReportedBytes - 4);
     }
   }
 }
@@ -82,6 +129,25 @@ int wait_for(pid_t child) {
   return status;
 }
 
+// "return code: 2" for an exit code, "signal: 9 (SIGKILL)" for a signal.
+std::string ending_of(int status) {
+  if (WIFEXITED(status)) return "return code: " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    const char* name = ::sigabbrev_np(signal);
+    return "signal: " + std::to_string(signal) + (name ? " (SIG" + std::string(name) + ")" : "");
+  }
+  return "status: " + std::to_string(status);
+}
+
+// The error of a command that failed: how it ended, then what it printed.
+std::string failure_text(int status, const CommandOutput& printed) {
+  std::string text = "Command failed with " + ending_of(status);
+  if (!printed.output.empty()) text += "\nOutput: " + tail_of(printed.output);
+  if (!printed.error_tail.empty()) text += "\nError output: " + tail_of(printed.error_tail);
+  return text;
+}
+
 // The command as a shell would have to be told it, for the failure report.
 std::string describe(const std::string& line, const std::string& folder,
                      const std::string& shell) {
@@ -92,7 +158,7 @@ std::string describe(const std::string& line, const std::string& folder,
 }  // namespace
 
 std::string executeCommand(const std::string& line, const std::string& folder,
-                           const std::string& shell_choice) {
+                           const std::string& shell_choice, uint64_t max_output) {
   const std::string shell = shell_choice.empty() ? kDefaultShell : shell_choice;
   std::string login = "-l", command = "-c", text = line;
   char* const argv[] = {const_cast<char*>(shell.c_str()), login.data(), command.data(),
@@ -100,28 +166,37 @@ std::string executeCommand(const std::string& line, const std::string& folder,
   const std::string folder_error = "cd: " + folder + ": cannot enter this folder\n";
   const std::string exec_error = shell + ": cannot run this shell\n";
 
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) cannot_start();
-  Descriptor reader(fds[0]), writer(fds[1]);
+  int output_fds[2], error_fds[2];
+  if (::pipe2(output_fds, O_CLOEXEC) != 0) cannot_start();
+  Descriptor output_reader(output_fds[0]), output_writer(output_fds[1]);
+  if (::pipe2(error_fds, O_CLOEXEC) != 0) cannot_start();
+  Descriptor error_reader(error_fds[0]), error_writer(error_fds[1]);
   pid_t child = ::fork();
   if (child < 0) cannot_start();
   if (child == 0)
-    run_child(writer.get(), folder.empty() ? nullptr : folder.c_str(), folder_error,
-              shell.c_str(), argv, exec_error);
-  writer.reset();
-  std::string output = read_all(reader.get());
-  reader.reset();
-  int status = wait_for(child);
-  if (status == 0) return output;
-  diagnostics_channel() << "\nCommand: " << describe(line, folder, shell) << "\nOutput: " << output << "\n";
-  throw std::runtime_error("Command failed with return code: " + std::to_string(status));
+    run_child(output_writer.get(), error_writer.get(), folder.empty() ? nullptr : folder.c_str(),
+              folder_error, shell.c_str(), argv, exec_error);
+  output_writer.reset();
+  error_writer.reset();
+  CommandOutput printed;
+  collect(output_reader.get(), error_reader.get(), max_output, printed);
+  output_reader.reset();
+  error_reader.reset();
+  if (printed.too_long != 0) ::kill(child, SIGKILL);
+  const int status = wait_for(child);
+  if (printed.too_long != 0) check_text_size(printed.too_long, max_output);
+  if (status == 0) return std::move(printed.output);
+  if (status < 0) cannot_start();
+  diagnostics_channel() << "\nCommand: " << describe(line, folder, shell) << "\nOutput: " << printed.output
+                        << "\n";
+  throw std::runtime_error(failure_text(status, printed));
 }
 
 std::string executeMultiLineCommand(const std::string& command, const std::string& folder,
                                     const std::string& shell) {
   std::string output;
   for (const std::string& line : explode(command, '\n'))
-    if (!line.empty()) output += executeCommand(line, folder, shell);
+    if (!line.empty()) output += executeCommand(line, folder, shell, kMaxTextBytes - output.size());
   return output;
 }
 

@@ -52,18 +52,47 @@ TEST_F(SystemCommandTest, QuotesInTheFolderCannotChangeWhatRuns) {
   EXPECT_FALSE(exists(odd + "/injected"));
 }
 
-TEST_F(SystemCommandTest, FailuresReportTheWaitStatus) {
+TEST_F(SystemCommandTest, FailuresNameTheExitCodeOrSignalAndQuoteTheOutput) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(error_of<std::runtime_error>([] { zyl::executeMultiLineCommand("exit 1", ""); }),
-            "Command failed with return code: 256");
-  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeMultiLineCommand("echo a > first\nexit 3\ntouch third", home.path()); }),
-            "Command failed with return code: 768");
-  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeCommand("pwd", home / "missing"); }),
-            "Command failed with return code: 256");
+  struct Case {
+    std::string command;
+    std::string error;
+  };
+  const std::string missing = home / "missing";
+  const Case cases[] = {
+      {"exit 1", "Command failed with return code: 1"},
+      {"echo a > first\nexit 3\ntouch third", "Command failed with return code: 3"},
+      {"echo partial; echo 'no such thing' >&2; exit 2",
+       "Command failed with return code: 2\nOutput: partial\n\nError output: no such thing\n"},
+      {"kill -9 $$", "Command failed with signal: 9 (SIGKILL)"},
+      {"kill -TERM $$", "Command failed with signal: 15 (SIGTERM)"},
+      // Only the last 4096 bytes of a long output are quoted.
+      {"printf 'éa%.0s' $(seq 3000) >&2; exit 4",
+       "Command failed with return code: 4\nError output: …a" + [] {
+         std::string end;
+         for (int i = 0; i < 1365; ++i) end += "éa";
+         return end;
+       }()},
+  };
+  for (const Case& test : cases)
+    EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeMultiLineCommand(test.command, home.path()); }),
+              test.error)
+        << test.command;
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeCommand("pwd", missing); }),
+            "Command failed with return code: 1\nError output: cd: " + missing +
+                ": cannot enter this folder\n");
   std::string report = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(report, testing::HasSubstr("\nCommand: /bin/bash -l -c 'exit 1'\nOutput: \n"));
+  EXPECT_NE(report.find("\nCommand: cd \"" + home.path() + "\" && /bin/bash -l -c 'exit 1'\nOutput: \n"),
+            std::string::npos);
+  EXPECT_NE(report.find("no such thing\n"), std::string::npos);  // standard error passed on
   EXPECT_TRUE(exists(home / "first"));
   EXPECT_FALSE(exists(home / "third"));  // the first failure ends the command
+}
+
+TEST_F(SystemCommandTest, OutputBeyondTheLimitEndsTheCommand) {
+  EXPECT_THAT(error_of<std::length_error>([] { zyl::executeCommand("yes", "", "", 100000); }),
+              testing::StartsWith("Text result too long: "));
+  EXPECT_EQ(zyl::executeCommand("head -c 100000 /dev/zero | tr '\\0' x", "", "", 100000).size(), 100000u);
 }
 
 TEST_F(SystemCommandTest, LargeOutputIsCapturedWhole) {
@@ -77,7 +106,7 @@ TEST_F(SystemCommandTest, TheShellArgumentChoosesTheShell) {
   EXPECT_EQ(zyl::executeCommand("echo $0", "", ""), "/bin/bash\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(error_of<std::runtime_error>([] { zyl::executeCommand("true", "", "/no/such/shell"); }),
-            "Command failed with return code: 32512");
+            "Command failed with return code: 127\nError output: /no/such/shell: cannot run this shell\n");
   testing::internal::GetCapturedStderr();
 }
 

@@ -119,4 +119,38 @@ TEST_F(CompiledFiles, SystemCommandAndProtectedFolders) {
   EXPECT_EQ(error_of(run_result), "ERROR: Trying to delete a protected directory: /usr");
 }
 
+// A failing command reaches CATCH with its exit code (not the wait status) or its
+// signal, and with what it printed on both outputs.
+TEST_F(CompiledFiles, FailingSystemCommandIsCaughtWithExitCodeAndOutput) {
+  const std::string source =
+      "package t;\nstring g;\n"
+      "function f(string command)\n"
+      "  try\n"
+      "    g = systemcommand(command);\n"
+      "  catch\n"
+      "    g = between(last_error, \"Exception: \", \"(pc\");\n"
+      "  endtry\n"
+      "end\n";
+  struct Case {
+    const char* command;
+    const char* caught;
+  };
+  const Case cases[] = {
+      {"echo partial; ls /no/such/place; exit 2",
+       "text:Command failed with return code: 2\nOutput: partial\n\nError output: ls: cannot access "
+       "'/no/such/place': No such file or directory\n"},
+      {"kill -KILL $$", "text:Command failed with signal: 9 (SIGKILL)"},
+      {"echo fine", "text:fine\n"},
+  };
+  for (const Case& test : cases) {
+    FunctionInfo fi = compile_function(source, "f");
+    ASSERT_GE(fi.package_index, 0);
+    ZYL_Runtime runtime;
+    runtime.initRuntime();
+    runtime.push(text_cell(test.command));
+    run_result = show(runtime.execute_Function(fi));
+    EXPECT_EQ(shown_globals(fi), std::vector<std::string>{test.caught}) << run_result;
+  }
+}
+
 }  // namespace

@@ -178,12 +178,12 @@ TEST_F(SystemCommand, LinesFolderShellAndFailures) {
       {ldstr("echo $0") + "\n" + ldstr("") + "\n" + ldstr("/bin/sh") + "\nEXECSYS 3", "text:/bin/sh\n"},
       {one_text("echo only on stderr 1>&2", "EXECSYS 1"), "text:"},
       {one_text("exit 3\necho never", "EXECSYS 1"),
-       "text:ERROR - Exception: Command failed with return code: 768"},
+       "text:ERROR - Exception: Command failed with return code: 3"},
   };
   for (const Case& c : cases) {
     const std::string shown = result(c.body);
     if (c.shown.empty())
-      EXPECT_EQ(error_of(shown), "Command failed with return code: 256") << c.body;
+      EXPECT_EQ(error_of(shown).rfind("Command failed with return code: 1\nError output: cd: ", 0), 0u) << shown;
     else if (c.shown.rfind("text:ERROR", 0) == 0)
       EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << shown;
     else
