@@ -53,6 +53,16 @@ Endpoint resolve_endpoint(const std::string& path, ArchiveList* archives, const 
   return end;
 }
 
+// The open archive of an address's number; `bad_prefix` when the package has no such
+// archive, "ZIP archive not opened: " + n when it is closed.
+std::shared_ptr<ZipArchive> addressed_archive(int number, ArchiveList* archives,
+                                              const char* bad_prefix) {
+  if (!find_archive(archives, number)) fail(bad_prefix);
+  std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
+  if (!archive) fail("ZIP archive not opened: " + std::to_string(number));
+  return archive;
+}
+
 // ---------------------------------------------------------------------------
 // Disk to disk
 
@@ -212,9 +222,8 @@ bool is_protected(const std::string& path) {
 
 std::vector<std::string> list_archive(int number, const std::string& entry,
                                       ArchiveList* archives) {
-  if (!find_archive(archives, number)) fail("Invalid ZIP prefix - List_files");
-  std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
-  if (!archive) fail("ZIP archive not opened: " + std::to_string(number));
+  std::shared_ptr<ZipArchive> archive =
+      addressed_archive(number, archives, "Invalid ZIP prefix - List_files");
   std::vector<std::string> names;
   for (std::string& name : archive->entry_names())
     if (starts_with(name, entry)) names.push_back(std::move(name));
@@ -227,6 +236,56 @@ bool wants_files(int option) { return option == 0 || option == 2; }
 std::string with_slash(std::string folder) {
   if (!ends_with_slash(folder)) folder += '/';
   return folder;
+}
+
+// ---------------------------------------------------------------------------
+// Folders and deletions inside archives
+
+std::string without_trailing_slashes(std::string name) {
+  while (ends_with_slash(name)) name.pop_back();
+  return name;
+}
+
+// True when some entry lies below `folder` ("docs/"), other than `except`.
+bool has_entries_below(const ZipArchive& archive, const std::string& folder,
+                       const std::string& except = {}) {
+  for (const std::string& name : archive.entry_names())
+    if (starts_with(name, folder) && name != except) return true;
+  return false;
+}
+
+// create_directory inside an archive: a folder entry for the folder and for each
+// missing parent; a folder that has entries below it already exists.
+std::string create_archive_folder(ZipArchive& archive, const std::string& entry,
+                                  const std::string& prefix) {
+  const std::string folder = without_trailing_slashes(entry);
+  if (folder.empty()) return "OK";  // the archive itself
+  if (is_invalid_new_entry_name(folder)) fail("Invalid entry name: " + entry);
+  for (size_t slash = folder.find('/');; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (archive.locate(part) >= 0)
+      fail("Create_directory: a file of that name is in the archive: " + prefix + part);
+    if (!has_entries_below(archive, part + "/")) archive.add_folder_entry(part);
+    if (slash == std::string::npos) return "OK";
+  }
+}
+
+// delete_file inside an archive: a file entry, or a folder with nothing below it. A
+// missing entry is no error, as on disk.
+std::string delete_archive_entry(ZipArchive& archive, const std::string& entry,
+                                 const std::string& prefix) {
+  if (entry.empty()) fail("Delete_file: the address names no entry: " + prefix);
+  const int64_t file = ends_with_slash(entry) ? -1 : archive.locate(entry);
+  if (file >= 0) {
+    archive.delete_entry(file);
+    return "OK";
+  }
+  const std::string folder = without_trailing_slashes(entry) + "/";
+  if (has_entries_below(archive, folder, folder))
+    fail("Delete_file: the folder is not empty: " + prefix + folder);
+  const int64_t folder_entry = archive.locate(folder);
+  if (folder_entry >= 0) archive.delete_entry(folder_entry);
+  return "OK";
 }
 
 const fs::path& checked_disk_path(const OpenFileTable& table, int64_t handle, fs::path& path) {
@@ -259,13 +318,27 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
   return transfer_between_archives(from, to, move);
 }
 
-std::string create_directory(const std::string& path) {
+std::string create_directory(const std::string& path, ArchiveList* archives) {
+  std::string entry;
+  const int number = isPathInZIP(path, entry);
+  if (number >= 0) {
+    std::shared_ptr<ZipArchive> archive =
+        addressed_archive(number, archives, "Invalid ZIP prefix - Create_directory");
+    return create_archive_folder(*archive, entry, path.substr(0, path.size() - entry.size()));
+  }
   fs::create_directories(fs::path(path));
   return "OK";
 }
 
-std::string delete_file(const std::string& path) {
+std::string delete_file(const std::string& path, ArchiveList* archives) {
   if (path.empty()) throw std::invalid_argument("Delete_file: file path is empty");
+  std::string entry;
+  const int number = isPathInZIP(path, entry);
+  if (number >= 0) {
+    std::shared_ptr<ZipArchive> archive =
+        addressed_archive(number, archives, "Invalid ZIP prefix - Delete_file");
+    return delete_archive_entry(*archive, entry, path.substr(0, path.size() - entry.size()));
+  }
   boost::system::error_code error;
   fs::file_status status = fs::symlink_status(fs::path(path), error);
   if (fs::is_directory(status) && !safeToDelete(path)) refuse_protected(path);

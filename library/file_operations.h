@@ -39,12 +39,20 @@ class OpenFileTable;
 std::string file_move_or_copy(const std::string& source, const std::string& destination,
                               bool move, ArchiveList* archives);
 
-// `create_directory`: the folder with all missing parents; "OK".
-std::string create_directory(const std::string& path);
+// `create_directory`: the folder with all missing parents; "OK". Inside an archive a
+// folder entry ("a/", "a/b/") is added for each folder that has no entries yet. Throws
+// "Invalid ZIP prefix - Create_directory", "ZIP archive not opened: " + n, "Invalid
+// entry name: " + name, "Create_directory: a file of that name is in the archive: " +
+// address, and the errors of ZipArchive::add_folder_entry (an archive open read-only).
+std::string create_directory(const std::string& path, ArchiveList* archives);
 
 // `delete_file`: removes a file or an empty folder (a missing path is no error);
-// "OK". Throws std::invalid_argument "Delete_file: file path is empty".
-std::string delete_file(const std::string& path);
+// "OK". Inside an archive: the file entry, or a folder's entry when nothing lies below
+// it. Throws std::invalid_argument "Delete_file: file path is empty", and for archives
+// "Invalid ZIP prefix - Delete_file", "ZIP archive not opened: " + n, "Delete_file: the
+// address names no entry: " + prefix, "Delete_file: the folder is not empty: " +
+// address, and the errors of ZipArchive::delete_entry (an archive open read-only).
+std::string delete_file(const std::string& path, ArchiveList* archives);
 
 // `delete_directory`: removes a folder tree; "OK", or "ERROR: Not a directory " +
 // path for a missing path or a file. Throws "ERROR: Trying to delete a protected

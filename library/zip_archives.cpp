@@ -505,10 +505,23 @@ uint64_t ZipArchive::declared_size(int64_t index) const {
 }
 
 void ZipArchive::delete_entry(int64_t index) {
-  if (!handle_ || zip_delete(handle_.get(), static_cast<zip_uint64_t>(index)) != 0)
+  if (!handle_ || zip_delete(handle_.get(), static_cast<zip_uint64_t>(index)) != 0) {
+    if (refused_as_read_only()) fail("Cannot delete " + entry_name(index) + ": the archive is open read-only");
     fail("Error deleting entry from archive: " + entry_name(index));
+  }
   added_.erase(index);
   deflated_.erase(index);
+}
+
+void ZipArchive::add_folder_entry(const std::string& name) {
+  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  if (handle_ && zip_dir_add(handle_.get(), name.c_str(), ZIP_FL_ENC_UTF_8) >= 0) return;
+  if (refused_as_read_only()) fail("Cannot add folder " + name + "/: the archive is open read-only");
+  fail("Error adding folder to archive: " + name + "/: " + error_text());
+}
+
+bool ZipArchive::refused_as_read_only() const {
+  return handle_ && zip_error_code_zip(zip_get_error(handle_.get())) == ZIP_ER_RDONLY;
 }
 
 void ZipArchive::remove_after_close(std::string disk_path) {

@@ -139,8 +139,14 @@ class ZipArchive {
   // The same with bytes deflated while they were produced; reading the entry back before
   // the archive is written inflates them.
   void add_entry(const std::string& name, DeflatedEntry entry, const std::string& source_error);
-  // Marks an entry deleted; the archive file changes at close.
+  // Marks an entry deleted; the archive file changes at close. Throws "Cannot delete " +
+  // name + ": the archive is open read-only" or "Error deleting entry from archive: " + name.
   void delete_entry(int64_t index);
+  // Adds the folder entry name + "/" (`name` without the trailing "/"). Throws "Invalid
+  // entry name: " + name (the names add_entry refuses), "Cannot add folder " + name +
+  // "/: the archive is open read-only" and "Error adding folder to archive: " + name +
+  // "/: " + libzip's text.
+  void add_folder_entry(const std::string& name);
   // A disk file that moved into this archive: removed once the archive was written.
   void remove_after_close(std::string disk_path);
 
@@ -159,6 +165,8 @@ class ZipArchive {
 
   // libzip's description of the archive's last error.
   std::string error_text() const;
+  // True when libzip refused the last change because the archive was opened read-only.
+  bool refused_as_read_only() const;
 
  private:
   struct Discard {

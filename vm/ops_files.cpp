@@ -113,12 +113,12 @@ void H::op_FILECOPY(R& rt, int) { move_or_copy(rt, false); }
 
 void H::op_CREDIRS(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
-  rt.set_result_text(1, zyl::create_directory(rt.getstringfromstack(rt.sp)));
+  rt.set_result_text(1, zyl::create_directory(rt.getstringfromstack(rt.sp), running_archives(rt)));
 }
 
 void H::op_DELETEFILE(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
-  rt.set_result_text(1, zyl::delete_file(rt.getstringfromstack(rt.sp)));
+  rt.set_result_text(1, zyl::delete_file(rt.getstringfromstack(rt.sp), running_archives(rt)));
 }
 
 void H::op_DELETEDIR(R& rt, int) {

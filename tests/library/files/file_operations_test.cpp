@@ -275,16 +275,16 @@ TEST_F(FileOperationsTest, ModificationTimesInUtcAndLocalTime) {
 // Creating and deleting
 
 TEST_F(FileOperationsTest, CreateAndDelete) {
-  EXPECT_EQ(zyl::create_directory(folder / "a/b/c"), "OK");
-  EXPECT_EQ(zyl::create_directory(folder / "a/b/c"), "OK");
+  EXPECT_EQ(zyl::create_directory(folder / "a/b/c", nullptr), "OK");
+  EXPECT_EQ(zyl::create_directory(folder / "a/b/c", nullptr), "OK");
   EXPECT_TRUE(boost::filesystem::is_directory(folder / "a/b/c"));
 
   write_text(folder / "a/b/c/f.txt", "F");
-  EXPECT_EQ(zyl::delete_file(folder / "a/b/c/f.txt"), "OK");
-  EXPECT_EQ(zyl::delete_file(folder / "a/b/c/f.txt"), "OK");  // missing is no error
-  EXPECT_EQ(zyl::delete_file(folder / "a/b/c"), "OK");         // empty folder
-  EXPECT_THROW(zyl::delete_file(folder / "a"), boost::filesystem::filesystem_error);
-  EXPECT_EQ(error_of<std::invalid_argument>([] { zyl::delete_file(""); }),
+  EXPECT_EQ(zyl::delete_file(folder / "a/b/c/f.txt", nullptr), "OK");
+  EXPECT_EQ(zyl::delete_file(folder / "a/b/c/f.txt", nullptr), "OK");  // missing is no error
+  EXPECT_EQ(zyl::delete_file(folder / "a/b/c", nullptr), "OK");         // empty folder
+  EXPECT_THROW(zyl::delete_file(folder / "a", nullptr), boost::filesystem::filesystem_error);
+  EXPECT_EQ(error_of<std::invalid_argument>([] { zyl::delete_file("", nullptr); }),
             "Delete_file: file path is empty");
 
   write_text(folder / "a/b/deep.txt", "D");
@@ -293,6 +293,37 @@ TEST_F(FileOperationsTest, CreateAndDelete) {
   EXPECT_EQ(zyl::deleteDirectory(folder / "a"), "ERROR: Not a directory " + (folder / "a"));
   write_text(folder / "file.txt", "F");
   EXPECT_EQ(zyl::deleteDirectory(folder / "file.txt"), "ERROR: Not a directory " + (folder / "file.txt"));
+}
+
+// An archive opened read-only (as a workbook's is) refuses both in words; a closed one
+// is named as closed; the disk is never touched.
+TEST_F(FileOperationsTest, ArchiveFoldersAndDeletionsThatCannotBeDone) {
+  zyl::open_zip(archives, folder / "a.zip");
+  write_text(folder / "x.txt", "X");
+  ASSERT_EQ(copy(folder / "x.txt", "ZIP<0>:docs/x.txt"), "OK");
+  zyl::close_zip(archives, "ZIP<0>:");
+  EXPECT_EQ(zyl::open_zip(archives, folder / "a.zip", zyl::ZipOpenMode::ReadOnly), "ZIP<0>:");
+  zyl::open_zip(archives, folder / "b.zip");
+  zyl::close_zip(archives, "ZIP<1>:");
+  const std::pair<std::string, std::string> deletions[] = {
+      {"ZIP<0>:docs/x.txt", "Cannot delete docs/x.txt: the archive is open read-only"},
+      {"ZIP<1>:docs/x.txt", "ZIP archive not opened: 1"},
+      {"ZIP<2>:docs/x.txt", "Invalid ZIP prefix - Delete_file"},
+  };
+  for (const auto& [address, message] : deletions)
+    EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::delete_file(address, &archives); }), message);
+  const std::pair<std::string, std::string> creations[] = {
+      {"ZIP<0>:new", "Cannot add folder new/: the archive is open read-only"},
+      {"ZIP<0>:../up", "Invalid entry name: ../up"},
+      {"ZIP<0>:a//b", "Invalid entry name: a//b"},
+      {"ZIP<1>:new", "ZIP archive not opened: 1"},
+      {"ZIP<2>:new", "Invalid ZIP prefix - Create_directory"},
+  };
+  for (const auto& [address, message] : creations)
+    EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::create_directory(address, &archives); }), message);
+  EXPECT_EQ(zyl::create_directory("ZIP<0>:docs", &archives), "OK");  // there already
+  EXPECT_TRUE(zyl::file_exists("ZIP<0>:docs/x.txt", &archives));
+  EXPECT_FALSE(exists("ZIP<0>:new"));
 }
 
 // Only folders of the test's own are handed to the deleting functions; system
@@ -310,7 +341,7 @@ TEST_F(FileOperationsTest, ProtectedFoldersAreNeverDeleted) {
     EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::deleteDirectory(path); }),
               "ERROR: Trying to delete a protected directory: " + path);
   }
-  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::delete_file(folder / "home"); }),
+  EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::delete_file(folder / "home", nullptr); }),
             "ERROR: Trying to delete a protected directory: " + (folder / "home"));
   EXPECT_EQ(zyl::deleteDirectory(folder / "home/Documents/old"), "OK");  // inside HOME is fine
   EXPECT_TRUE(exists(folder / "home/Documents"));

@@ -119,6 +119,55 @@ TEST_F(CompiledFiles, SystemCommandAndProtectedFolders) {
   EXPECT_EQ(error_of(run_result), "ERROR: Trying to delete a protected directory: /usr");
 }
 
+// create_directory and delete_file on archive addresses change the archive (checked with
+// unzip once it is written), refuse what cannot be done, and never touch the disk.
+TEST_F(CompiledFiles, FoldersAndDeletionsInsideAnArchive) {
+  write_text(path("src/tree/a.txt"), "A");
+  write_text(path("src/tree/sub/b.txt"), "B");
+  write_text(path("src/top.txt"), "T");
+  int status = -1;
+  shell_output("cd '" + path("src") + "' && zip -qr ../made.zip tree top.txt", &status);
+  ASSERT_EQ(status, 0);
+  const std::string source =
+      "package t;\nstring g;\nstring z;\n"
+      "function attempt(string what, string address)\n"
+      "  string attempt;\n"
+      "  string r;\n"
+      "  try\n"
+      "    if (what == \"delete\") then\n"
+      "      r = delete_file(address);\n"
+      "    else\n"
+      "      r = create_directory(address);\n"
+      "    endif\n"
+      "  catch\n"
+      "    r = between(last_error, \"Exception: \", \"(pc\");\n"
+      "  endtry\n"
+      "  return r;\n"
+      "end\n"
+      "function f()\n"
+      "  z = open_zip(" + zyl(path("made.zip")) + ");\n"
+      "  g = attempt(\"create\", z + \"newdir\") + \"|\" + attempt(\"create\", z + \"x/y/\");\n"
+      "  g = g + \"|\" + attempt(\"create\", z + \"tree/sub\") + \"|\" + attempt(\"create\", z + \"top.txt/in\");\n"
+      "  g = g + \"|\" + attempt(\"delete\", z + \"top.txt\") + \"|\" + attempt(\"delete\", z + \"tree/sub\");\n"
+      "  g = g + \"|\" + attempt(\"delete\", z + \"x/y\") + \"|\" + attempt(\"delete\", z + \"gone.txt\");\n"
+      "  g = g + \"|\" + attempt(\"delete\", z) + \"|\" + attempt(\"create\", \"ZIP<7>:d\");\n"
+      "  g = g + \"|\" + string(file_exists(z + \"top.txt\")) + string(directory_exists(z + \"newdir\"));\n"
+      "  close_zip z;\n"
+      "end\n";
+  EXPECT_EQ(compile_and_run(source, "f"),
+            (std::vector<std::string>{
+                "text:OK|OK|OK|Create_directory: a file of that name is in the archive: ZIP<0>:top.txt|OK|"
+                "Delete_file: the folder is not empty: ZIP<0>:tree/sub/|OK|OK|"
+                "Delete_file: the address names no entry: ZIP<0>:|Invalid ZIP prefix - Create_directory|FT",
+                "text:ZIP<0>:"}))
+      << run_result;
+  const std::string listing = shell_output("unzip -l '" + path("made.zip") +
+                                          "' | sed -n 's/^ *[0-9]\\+ \\+[0-9-]\\+ \\+[0-9:]\\+ \\+//p' | sort");
+  EXPECT_EQ(listing, "newdir/\ntree/\ntree/a.txt\ntree/sub/\ntree/sub/b.txt\nx/\n");
+  EXPECT_FALSE(std::filesystem::exists("ZIP<0>:newdir"));
+  EXPECT_FALSE(std::filesystem::exists("ZIP<7>:d"));
+}
+
 // A failing command reaches CATCH with its exit code (not the wait status) or its
 // signal, and with what it printed on both outputs.
 TEST_F(CompiledFiles, FailingSystemCommandIsCaughtWithExitCodeAndOutput) {
