@@ -1,10 +1,9 @@
 // Statement rewriting and INTO binding shared by FileMaker SQL queries and MySQL connections.
 #include "library/fm_sql_rewrite.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/value_types.h"
@@ -229,10 +228,9 @@ std::string escapeSingleQuote(std::string_view text) {
 }
 
 std::string sql_double_text(double value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return out.str();
+  char buffer[32];  // the shortest form of a double needs at most 24 characters
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 std::string sql_utc_text(std::int64_t seconds, const char* format) {

@@ -65,8 +65,9 @@ std::string findMatchingPrefix(const std::vector<std::string>& lines, std::strin
 // The text with every single quote doubled.
 std::string escapeSingleQuote(std::string_view text);
 
-// A double as a default-formatted stream writes it in the classic locale: at most six
-// significant digits, exponent form for large and small magnitudes.
+// A double in the shortest form that reads back as the same double, with "." as the
+// decimal point whatever the locale (1234567.89, 0.30000000000000004, 1e+300,
+// 1.5e-07); "inf", "-inf" and "nan" for values that are no number.
 std::string sql_double_text(double value);
 
 // Seconds since 1970-01-01 00:00 UTC broken down in UTC and formatted with strftime.

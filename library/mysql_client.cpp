@@ -5,11 +5,10 @@
 #include <errmsg.h>
 #include <netdb.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale>
-#include <sstream>
 
 namespace zyl {
 namespace {
@@ -87,11 +86,15 @@ std::string bit_text(const std::string& raw) {
   return std::to_string(value);
 }
 
+// The value in the shortest form that reads back as the same double (the server's
+// text is read whatever the process locale); a text that is no number stays as sent.
 std::string float_text(const std::string& raw) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << std::strtod(raw.c_str(), nullptr);
-  return out.str();
+  double value = 0;
+  const auto [rest, read_error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+  if (read_error != std::errc() || rest != raw.data() + raw.size()) return raw;
+  char buffer[32];  // the shortest form of a double needs at most 24 characters
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : raw;
 }
 
 // The port number of a port text: decimal digits or a TCP service name; 0 when invalid.

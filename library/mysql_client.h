@@ -28,7 +28,7 @@ namespace zyl {
 enum class MysqlValueKind : std::uint8_t {
   kText,      // bytes as they are
   kInteger,   // decimal, as the server sends it
-  kFloat,     // re-written as a default-formatted stream writes a double
+  kFloat,     // re-written in the shortest form that reads back as the same double
   kDecimal,   // as the server sends it
   kDate,      // YYYY-MM-DD
   kDateTime,  // YYYY-MM-DD HH:MM:SS.ffffff (always six fraction digits)

@@ -1,10 +1,8 @@
 // MySQL connections and result sets, and the operations behind the MYSQL instructions.
 #include "library/mysql_command.h"
 
-#include <ostream>
 #include <stdexcept>
 
-#include "core/diagnostics_channel.h"
 #include "library/fm_sql_rewrite.h"
 
 namespace zyl {
@@ -48,10 +46,8 @@ void ZYL_mySQLCommand::connect() {
   MysqlError error;
   const MysqlConnectParams params{host_name, port_text, user_name, password_text, db_name,
                                   timeouts_};
-  if (!connection_.open(params, error)) {
-    diagnostics_channel() << "Error(Connect): " << error.message << "\n";
-    return;
-  }
+  if (!connection_.open(params, error))
+    throw std::runtime_error("Error(Connect): " + mysql_error_code_text(error) + " " + error.message);
   MysqlResult ignored;
   if (!connection_.run("SELECT 'Hello World!'", ignored, error))
     throw std::runtime_error(error_head(error));
@@ -203,7 +199,12 @@ int mysql_connect(std::string host, std::string port, std::string user, std::str
   ZYL_mySQLCommand& added = *connection;
   const int id = global_mysql.add(std::move(connection));
   added.conn_id = id;
-  added.connect();
+  try {
+    added.connect();
+  } catch (const std::exception&) {
+    global_mysql.release(id);  // the id is not handed out, so its entry is free again
+    throw;
+  }
   return id;
 }
 
@@ -225,8 +226,11 @@ MysqlLabelledRow mysql_getrow(int result_set_id) {
   ++result_set.cursor_pos;
   const MysqlResult& results = result_set.query_results;
   if (result_set.cursor_pos < 0 ||
-      static_cast<std::uint64_t>(result_set.cursor_pos) >= results.rows.size())
-    throw std::out_of_range("rows_view::at");
+      static_cast<std::uint64_t>(result_set.cursor_pos) >= results.rows.size()) {
+    const std::size_t count = results.rows.size();
+    throw std::out_of_range("No row left in result set " + std::to_string(result_set_id) + " (" +
+                            std::to_string(count) + (count == 1 ? " row" : " rows") + ", all read)");
+  }
   const std::vector<MysqlCell>& row = results.rows[static_cast<std::size_t>(result_set.cursor_pos)];
   MysqlLabelledRow labelled;
   labelled.labels = result_set.column_labels;

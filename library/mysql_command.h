@@ -11,9 +11,9 @@
 // Statements take the placeholders and INTO clause of FileMaker queries
 // (library/fm_sql_rewrite.h); texts are escaped with the connection's own escaping, which
 // follows the server's SQL mode, and placeholders are not looked for inside quoted
-// spans or comments. Errors: std::runtime_error for statement and server errors,
-// std::invalid_argument for bad ids and modes, std::out_of_range("rows_view::at") for a
-// read past the last row. Runs on the host's calling thread; the tables are not locked.
+// spans or comments. Errors: std::runtime_error for failed connects, statement and server
+// errors, std::invalid_argument for bad ids and modes, std::out_of_range for a read past
+// the last row. Runs on the host's calling thread; the tables are not locked.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +39,10 @@ class ZYL_mySQLCommand {
   ZYL_mySQLCommand(std::string host, std::string port, std::string user, std::string password,
                    std::string database, MysqlTimeouts timeouts = {});
 
-  // Connects and logs in. A failure writes "Error(Connect): " + the error's text to
-  // the diagnostics channel and leaves the connection unconnected (later statements fail); then
-  // "SELECT 'Hello World!'" runs once, and its error is raised.
+  // Connects and logs in, then runs "SELECT 'Hello World!'" once. A failure to resolve,
+  // connect or log in throws std::runtime_error "Error(Connect): " + the error code's text
+  // ("mysql.client:2005") + " " + the client's or the server's reason; an error of the
+  // test statement is raised as a server error.
   void connect();
   bool is_connected() const { return connection_.connected(); }
 
@@ -150,7 +151,7 @@ struct MysqlLabelledRow {
 };
 
 // MYSQL_CONNECT (`mysql_connect`): makes, stores and connects a connection; returns its
-// id, also when connecting failed.
+// id. A connection that fails is released and its error raised: no id is handed out.
 int mysql_connect(std::string host, std::string port, std::string user, std::string password,
                   std::string database, MysqlTimeouts timeouts = {});
 // MYSQL_EXECUTE 1,n (`executemysql`): separators that are given are stored on the
@@ -160,7 +161,9 @@ std::string executemysql(int connection_id, std::string_view sql,
                          const std::optional<std::string>& column_sep, SqlRunContext& context);
 // MYSQL_EXECUTE 0 (`mysql_query`): returns the result-set id.
 int mysql_query(int connection_id, std::string_view sql, SqlRunContext& context);
-// MYSQL_GETROW (`mysql_getrow`): the next row of a result set.
+// MYSQL_GETROW (`mysql_getrow`): the next row of a result set. Past the last row it
+// throws std::out_of_range "No row left in result set " + id + " (" + count + " rows, all
+// read)" ("1 row" for one), and so does every later read.
 MysqlLabelledRow mysql_getrow(int result_set_id);
 // MYSQL_GETPAR (`mysql_getrowcount` mode 0, `mysql_getcolumncount` mode 1), for a
 // connection id or a result-set id.

@@ -53,6 +53,8 @@ class FileMakerRewrite : public ::testing::Test {
     context.declare("third", double_value(2.0 / 3.0));
     context.declare("big", double_value(1e7));
     context.declare("tenth", double_value(0.1));
+    context.declare("exact", double_value(1234567.89));
+    context.declare("tiny", double_value(1.5e-7));
     context.declare("arr", of_type(TYPE_ARRAY), TYPE_STRING);
     context.declare("j", of_type(TYPE_JSON));
   }
@@ -75,7 +77,8 @@ TEST_F(FileMakerRewrite, WritesValuesAsFileMakerLiterals) {
       {"WHERE n = :s AND id = :k", "WHERE n = ':k' AND id = 5"},
       {"VALUES (:d, :tm, :ts)", "VALUES (DATE '2024-03-01', TIME '10:30:00', TIMESTAMP '2024-03-01 10:30:00')"},
       {":l, :b", "42, 1"},
-      {":third :big :tenth", "0.666667 1e+07 0.1"},
+      // Doubles in the shortest form that reads back as the same value.
+      {":third :big :tenth :exact :tiny", "0.6666666666666666 1e+07 0.1 1234567.89 1.5e-07"},
       {":k:k", "55"},
       {"SELECT \"col:k\" FROM t WHERE x = :k", "SELECT \"col:k\" FROM t WHERE x = 5"},
       {"WHERE a = 'never closed :k", "WHERE a = 'never closed :k"},

@@ -119,7 +119,7 @@ TEST_F(MySql, ValuesHaveTheirTextForms) {
                  "b'101', NULL)"),
             "");
   EXPECT_EQ(text("SELECT * FROM v", "", "|"),
-            "7|1.5|0.666667|12.50|2024-03-01|2024-03-01 10:30:00.000000|"
+            "7|1.5|0.666666666|12.50|2024-03-01|2024-03-01 10:30:00.000000|"
             "2024-03-01 10:30:00.123000|10:30:00.000000|-01:02:03.500000|text|"
             "{ 0x00, 0x61, 0xff }|{}|5||");
 
@@ -145,7 +145,7 @@ TEST_F(MySql, PlaceholdersBecomeEscapedLiterals) {
   EXPECT_EQ(connection.ReplacePlaceholders("SELECT :s, :bs, :tm, :ts, :d, ':k', :k", context),
             "SELECT 'It\\'s', '\\\\', '10:30:00', '2024-03-01 10:30:00', '2024-03-01', ':k', 2");
   EXPECT_EQ(text("SELECT :s, :bs, :d, :big, :third, a FROM t WHERE id = :K", "", "|"),
-            "It's|\\|2024-03-01|1099511627776|0.666667|b|");
+            "It's|\\|2024-03-01|1099511627776|0.6666666666666666|b|");
   EXPECT_EQ(error_of([&] { text("SELECT :arr"); }),
             "ERROR SQL placeholder, :arr has inkompatible type");
   EXPECT_EQ(error_of([&] { text("SELECT :nope"); }),
@@ -198,7 +198,7 @@ TEST_F(MySql, ResultSetsAreReadRowByRow) {
   EXPECT_EQ(update, 16000);
   EXPECT_EQ(mysql_getpar(update, 0), 0u);
   EXPECT_EQ(mysql_getpar(update, 1), 0u);
-  EXPECT_EQ(error_of([&] { mysql_getrow(update); }), "rows_view::at");
+  EXPECT_EQ(error_of([&] { mysql_getrow(update); }), "No row left in result set 16000 (0 rows, all read)");
   EXPECT_EQ(text("SELECT a FROM t WHERE id = 2"), "z");
 
   const int one = mysql_query(conn, "SELECT 1 AS k", context);
@@ -206,7 +206,7 @@ TEST_F(MySql, ResultSetsAreReadRowByRow) {
   const MysqlLabelledRow row = mysql_getrow(one);
   EXPECT_EQ(row.fields, std::vector<std::string>{"1"});
   EXPECT_EQ(row.labels, std::vector<std::string>{"k"});
-  EXPECT_THROW(mysql_getrow(one), std::out_of_range);
+  EXPECT_EQ(error_of([&] { mysql_getrow(one); }), "No row left in result set 16001 (1 row, all read)");
   EXPECT_THROW(mysql_getrow(one), std::out_of_range);
 
   EXPECT_EQ(mysql_setpar(16000, 0), 0);
@@ -275,59 +275,58 @@ class MySqlFailures : public MysqlServerTest {
   }
   void TearDown() override { close_everything(); }
 
-  // Connects with `port` and `password`; returns the id and what went to stderr.
-  std::pair<int, std::string> connect_capturing(const std::string& port,
-                                                const std::string& password,
-                                                MysqlTimeouts timeouts = {}) {
-    ::testing::internal::CaptureStderr();
-    const int id = mysql_connect(server.host, port, server.user, password, server.database,
-                                 timeouts);
-    return {id, ::testing::internal::GetCapturedStderr()};
+  // Connects with `port` and `password`, which must fail; returns the error's text.
+  std::string failed_connect(const std::string& port, const std::string& password,
+                             MysqlTimeouts timeouts = {}) {
+    return error_of([&] {
+      mysql_connect(server.host, port, server.user, password, server.database, timeouts);
+    });
   }
 
   FakeRunContext context;
 };
 
-TEST_F(MySqlFailures, FailedLoginHandsOutAnIdWhoseStatementsFail) {
+// A connection that cannot log in raises the server's reason and hands out no id: its
+// entry is free again for the next connection.
+TEST_F(MySqlFailures, FailedLoginRaisesTheServersReason) {
   const std::string wrong_password = "not-the-password-4711";
-  const auto [id, err] = connect_capturing(server.port, wrong_password);
-  EXPECT_EQ(id, 0);
-  EXPECT_EQ(err.rfind("Error(Connect): Access denied for user '" + server.user + "'", 0), 0u) << err;
-  EXPECT_EQ(err.find(wrong_password), std::string::npos);
-  EXPECT_EQ(executemysql(id, "SELECT 1", {}, {}, context),
-            "ERROR: mysql.client:2006\nServer diagnostics: \n");
-  EXPECT_THROW(mysql_query(id, "SELECT 1", context), std::runtime_error);
+  const std::string error = failed_connect(server.port, wrong_password);
+  EXPECT_EQ(error.rfind("Error(Connect): mysql.common-server:1045 Access denied for user '" + server.user + "'", 0),
+            0u)
+      << error;
+  EXPECT_EQ(error.find(wrong_password), std::string::npos);
+  EXPECT_EQ(error_of([&] { executemysql(0, "SELECT 1", {}, {}, context); }), "mySQL ident id is not active:0");
+  EXPECT_EQ(mysql_connect(server.host, server.port, server.user, server.password, server.database), 0);
 }
 
-TEST_F(MySqlFailures, ServerThatIsDownFailsFast) {
+TEST_F(MySqlFailures, UnknownHostAndServerThatIsDownRaise) {
   std::string port;
   {
     Listener closed_after_scope(0);
     port = closed_after_scope.port();
   }
-  const auto [id, err] = connect_capturing(port, server.password);
-  EXPECT_EQ(err.rfind("Error(Connect): ", 0), 0u);
-  EXPECT_EQ(executemysql(id, "SELECT 1", {}, {}, context),
-            "ERROR: mysql.client:2006\nServer diagnostics: \n");
+  EXPECT_EQ(failed_connect(port, server.password).rfind("Error(Connect): mysql.client:2002 ", 0), 0u);
+  const std::string unknown = error_of([] { mysql_connect("no-such-host.invalid", "3306", "u", "p", "d"); });
+  EXPECT_EQ(unknown.rfind("Error(Connect): mysql.client:2005 Unknown server host 'no-such-host.invalid'", 0), 0u)
+      << unknown;
 }
 
 TEST_F(MySqlFailures, ServerThatNeverAnswersTimesOut) {
   Listener silent(0);
   ASSERT_TRUE(silent.bound());
   const auto start = std::chrono::steady_clock::now();
-  const auto [id, err] = connect_capturing(silent.port(), server.password, MysqlTimeouts{2, 2, 2});
+  const std::string error = failed_connect(silent.port(), server.password, MysqlTimeouts{2, 2, 2});
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(err.rfind("Error(Connect): ", 0), 0u) << err;
+  EXPECT_EQ(error.rfind("Error(Connect): ", 0), 0u) << error;
   EXPECT_LT(waited, std::chrono::seconds(30)) << "the connect did not give up";
-  EXPECT_EQ(global_mysql.checked(id).is_connected(), false);
 }
 
 TEST_F(MySqlFailures, EmptyPortMeansThePortOf3306) {
+  EXPECT_EQ(ZYL_mySQLCommand("h", "", "u", "p", "d").port_text, "3306");
   Listener standard(3306);
   if (!standard.bound()) GTEST_SKIP() << "port 3306 on 127.0.0.1 is taken on this machine";
-  const auto [id, err] = connect_capturing("", server.password, MysqlTimeouts{2, 2, 2});
-  EXPECT_EQ(global_mysql.checked(id).port_text, "3306");
-  EXPECT_EQ(err.rfind("Error(Connect): ", 0), 0u) << err;
+  const std::string error = failed_connect("", server.password, MysqlTimeouts{2, 2, 2});
+  EXPECT_EQ(error.rfind("Error(Connect): ", 0), 0u) << error;
   EXPECT_TRUE(standard.accept_and_drop()) << "nothing connected to 127.0.0.1:3306";
 }
 

@@ -100,4 +100,59 @@ TEST_F(CompiledMySql, ConnectQueryEscapeAndClose) {
       << run_result;
 }
 
+// A failed login and a read past the last row reach CATCH with what went wrong, and
+// doubles sent through placeholders read back equal, as text and INTO a double.
+TEST_F(CompiledMySql, FailuresAreCaughtAndDoublesReadBackEqual) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const zyl::testing::MysqlTestServer& server = server_check.server;
+  const std::string source =
+      "package t;\nstring login;\nstring rows;\nstring back;\nbool same;\nint c;\n"
+      "function f(string host, string port, string user, string password, string db, double d, double into)\n"
+      "  c = -1;\n"
+      "  try\n"
+      "    c = mysql_connect(host, port, user, password + \"-wrong\", db);\n"
+      "  catch\n"
+      "    login = between(last_error, \"Exception: \", \"(pc\");\n"
+      "  endtry\n"
+      "  c = mysql_connect(host, port, user, password, db);\n"
+      "  int rs = mysql_query(c, \"SELECT 1\");\n"
+      "  array string row = mysql_getrow(rs);\n"
+      "  try\n"
+      "    row = mysql_getrow(rs);\n"
+      "  catch\n"
+      "    rows = between(last_error, \"Exception: \", \"(pc\");\n"
+      "  endtry\n"
+      "  back = executemysql(c, \"CREATE TEMPORARY TABLE n (d DOUBLE)\");\n"
+      "  back = executemysql(c, \"INSERT INTO n VALUES (:d)\");\n"
+      "  back = executemysql(c, \"SELECT d, COUNT(*) FROM n WHERE d = :d\", \";\", \"|\");\n"
+      "  back = back + executemysql(c, \"SELECT d FROM n\\nINTO :into\");\n"
+      "  same = into == d;\n"
+      "  c = mysql_close(c);\n"
+      "end\n";
+  const std::pair<double, std::string> values[] = {
+      {1234567.89, "1234567.89"}, {0.1 + 0.2, "0.30000000000000004"}, {1.5e-7, "1.5e-07"}, {-2.5e300, "-2.5e+300"}};
+  for (const auto& [value, text] : values) {
+    for (size_t i = 0; i < zyl::global_mysql_resultset.size(); ++i) {
+      try {
+        zyl::mysql_setpar(zyl::kFirstResultSetId + static_cast<int>(i), 0);
+      } catch (const std::exception&) {
+      }
+    }
+    const std::vector<vstack> args = {text_cell(server.host),     text_cell(server.port),
+                                      text_cell(server.user),     text_cell(server.password),
+                                      text_cell(server.database), double_cell(value),
+                                      double_cell(0)};
+    const std::vector<std::string> globals = compile_and_run(source, "f", args);
+    ASSERT_EQ(globals.size(), 5u) << run_result;
+    EXPECT_EQ(globals[0].rfind("text:Error(Connect): mysql.common-server:1045 Access denied for user '" +
+                                   server.user + "'",
+                               0),
+              0u)
+        << globals[0];
+    EXPECT_EQ(globals[1], "text:No row left in result set 16000 (1 row, all read)");
+    EXPECT_EQ(globals[2], "text:" + text + "|1|OK") << run_result;
+    EXPECT_EQ(globals[3] + " " + globals[4], "bool:1 int:0");
+  }
+}
+
 }  // namespace

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -136,12 +135,11 @@ TEST_F(MySqlVm, PasswordDoesNotStayOnTheStack) {
   for (const vstack& cell : runtime->stack) EXPECT_NE(cell.text, server.password);
 }
 
-TEST_F(MySqlVm, ServerThatIsDownAnswersAtOnce) {
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(shown(connect("127.0.0.1", closed_port(), "nobody", "secret", "none")), "int:1");
-  const std::string shown_text = shown("LDINT 1\n" + ldstr("SELECT 1") + "MYSQL_EXECUTE 1 2");
-  EXPECT_NE(shown_text.find("mysql.client:"), std::string::npos) << shown_text;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+TEST_F(MySqlVm, ServerThatIsDownIsAnErrorOfTheConnect) {
+  const std::string error = error_of(run_main(connect("127.0.0.1", closed_port(), "nobody", "secret", "none")));
+  EXPECT_EQ(error.rfind("Error(Connect): mysql.client:2002 ", 0), 0u) << error;
+  // No id was handed out: the next connection takes the one the failed connect had.
+  EXPECT_EQ(shown(connect(server.host, server.port, server.user, server.password, server.database)), "int:1");
 }
 
 }  // namespace
