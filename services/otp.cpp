@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <stdexcept>
@@ -38,9 +39,49 @@ std::string GenerateOTPsecret(int length) {
 
 namespace {
 
-// The key bytes of a base32 secret; a secret that gives none is refused.
+// What a Base32 group of 8 characters may end with: the number of data characters
+// in the last group is 2, 4, 5 or 7 (1, 2, 3 or 4 bytes), or the group is full.
+bool is_whole_group_end(std::size_t data_in_last_group) {
+  return data_in_last_group == 2 || data_in_last_group == 4 || data_in_last_group == 5 ||
+         data_in_last_group == 7 || data_in_last_group == 8;
+}
+
+// A secret's offending byte for a message: the character itself when printable ASCII,
+// else its byte value (a UTF-8 letter is reported by its first byte).
+std::string shown_character(unsigned char c) {
+  if (c >= 0x21 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("byte 0x") + kHex[c >> 4] + kHex[c & 0x0F];
+}
+
+// The key bytes of a Base32 secret, read as one-time-password tools read secrets shown
+// to people: blanks (groups of four) are skipped and lower-case letters count as upper
+// case. Any other character outside the alphabet, or "=" padding that no Base32 text
+// can have, is refused, so a mistyped secret never silently gives the codes of a
+// shorter key; so is a secret without key bytes, since every such secret would give
+// the same codes. Missing padding is supplied: "GE" reads as "GE======".
 std::string otp_key(std::string_view secret) {
-  std::string key = base32_decode(secret);
+  std::string text;
+  text.reserve(secret.size());
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(secret[i]);
+    if (c == ' ') continue;
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    if (upper != '=' && base32_chars.find(upper) == std::string_view::npos)
+      throw std::invalid_argument("Invalid OTP secret: " + shown_character(c) + " at position " +
+                                  std::to_string(i + 1) + " is not a Base32 character");
+    text += upper;
+  }
+  // Padding: "=" only at the end, filling the last group of 8 after 2, 4, 5 or 7
+  // characters; the group is completed with "=" when the secret stops short of it.
+  const std::size_t data = std::min(text.find('='), text.size());
+  const std::size_t groups_end = (text.size() + 7) / 8 * 8;
+  const bool padding_only = text.find_first_not_of('=', data) == std::string::npos;
+  const std::size_t last_group_start = groups_end < 8 ? 0 : groups_end - 8;
+  if (!text.empty() && (!padding_only || text.size() % 8 == 1 || text.size() % 8 == 3 || text.size() % 8 == 6 ||
+                        data < last_group_start || !is_whole_group_end(data - last_group_start)))
+    throw std::invalid_argument("Invalid OTP secret: its length or \"=\" padding is not that of a Base32 text");
+  std::string key = base32_decode(std::string_view(text).substr(0, data));
   if (key.empty()) throw std::invalid_argument("Invalid OTP secret: no key bytes");
   return key;
 }

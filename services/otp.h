@@ -17,10 +17,11 @@ std::string GenerateOTPsecret(int length);
 inline constexpr std::int32_t kMaxOTPWindow = 1000;
 
 // The six-digit code of the base32 `secret` for the moving factor `counter` (0: the
-// current time in whole 30-second steps) plus `step_offset`. A secret with a foreign
-// character is decoded up to it (base32_decode); a secret that gives no key bytes that
-// way (empty, or foreign from the start) raises std::invalid_argument "Invalid OTP
-// secret: no key bytes", since every such secret would give the same codes.
+// current time in whole 30-second steps) plus `step_offset`. Blanks in the secret are
+// skipped and lower-case letters read as upper case; missing "=" padding is supplied.
+// Any other character outside the alphabet, padding no Base32 text can have, or a
+// secret without key bytes raises std::invalid_argument "Invalid OTP secret: " and
+// what is wrong.
 std::string GenerateOTPCode(std::string_view secret, std::int32_t step_offset, std::uint64_t counter);
 
 // True when `code` equals the code of `secret` at the current time for some step

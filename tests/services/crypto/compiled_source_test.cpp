@@ -63,14 +63,22 @@ TEST_F(CompiledCrypto, OneTimePasswords) {
   EXPECT_EQ(evaluate("bool", "check_otp_code(" + rfc_secret + ", get_otp_code(" + rfc_secret + "), -1)"), "bool:0");
 }
 
-TEST_F(CompiledCrypto, OneTimePasswordsRefuseEmptySecretsAndWideWindows) {
-  // A secret without key bytes would give every user the same codes.
-  for (const char* secret : {"\"\"", "\"!!!!\"", "\"1ABC\"", "\"=\""}) {
-    EXPECT_EQ(error_of("string", std::string("get_otp_code(") + secret + ")"), "Invalid OTP secret: no key bytes")
-        << secret;
-    EXPECT_EQ(error_of("bool", std::string("check_otp_code(") + secret + ", \"328482\", 1)"),
-              "Invalid OTP secret: no key bytes")
-        << secret;
+TEST_F(CompiledCrypto, OneTimePasswordsRefuseBadSecretsAndWideWindows) {
+  // A secret without key bytes would give every user the same codes, and a mistyped one
+  // the codes of a shorter key.
+  const struct {
+    const char* secret;
+    const char* message;
+  } refused[] = {
+      {"\"\"", "Invalid OTP secret: no key bytes"},
+      {"\"!!!!\"", "Invalid OTP secret: '!' at position 1 is not a Base32 character"},
+      {"\"JBSW Y3DP 1HPK 3PXP\"", "Invalid OTP secret: '1' at position 11 is not a Base32 character"},
+      {"\"=\"", "Invalid OTP secret: its length or \"=\" padding is not that of a Base32 text"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(error_of("string", std::string("get_otp_code(") + r.secret + ")"), r.message) << r.secret;
+    EXPECT_EQ(error_of("bool", std::string("check_otp_code(") + r.secret + ", \"328482\", 1)"), r.message)
+        << r.secret;
   }
   const std::string rfc_secret = "\"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ\"";
   EXPECT_EQ(error_of("bool", "check_otp_code(" + rfc_secret + ", \"123456\", 1001)"),
@@ -85,6 +93,12 @@ TEST_F(CompiledCrypto, OtpCodeMatchesOathtool) {
   const auto expected = reference::run("oathtool --hotp -b " + secret + " -c 30000");
   ASSERT_TRUE(expected);
   EXPECT_EQ(evaluate("string", "get_otp_code(\"" + secret + "\", 0, 30000)") + "\n", "text:" + *expected);
+  // A secret shown in groups of four, in lower case: the same key.
+  const auto grouped = reference::run("oathtool --hotp -b 'jbsw y3dp ehpk 3pxp' -c 12345");
+  ASSERT_TRUE(grouped);
+  EXPECT_EQ(evaluate("string", "get_otp_code(\"jbsw y3dp ehpk 3pxp\", 0, 12345)") + "\n", "text:" + *grouped);
+  EXPECT_EQ(evaluate("bool", "check_otp_code(\"JBSW Y3DP EHPK 3PXP\", get_otp_code(\"JBSWY3DPEHPK3PXP\"), 1)"),
+            "bool:1");
 }
 
 TEST_F(CompiledCrypto, DigestsAndHmacs) {

@@ -86,11 +86,45 @@ TEST(Otp, SecretsAreRandomBase32WithoutPadding) {
   }
 }
 
-TEST(Otp, ForeignCharactersShortenTheKey) {
-  // "1" ends the decoding: the key is what came before it.
-  EXPECT_EQ(zyl::GenerateOTPCode("GEZDGNBV1GY3T", 0, 7), zyl::GenerateOTPCode("GEZDGNBV", 0, 7));
-  // Lower case is foreign from the first character on: no key at all.
-  EXPECT_THROW(zyl::GenerateOTPCode("lower", 0, 1), std::invalid_argument);
+// Secrets as people copy them read as oathtool reads them: blanks skipped, lower case
+// as upper case, missing padding supplied; anything else is refused, never shortened.
+TEST(Otp, SecretsReadAsOathtoolReadsThem) {
+  REQUIRE_TOOL("oathtool");
+  for (const char* secret : {"JBSWY3DPEHPK3PXP", "JBSW Y3DP EHPK 3PXP", "jbsw y3dp ehpk 3pxp", " JBSWY3DPEHPK3PX ",
+                             "JBSWY3DPEHPK3PX=", "GE", "GE==", "GEZDG===", "GEZDG==", "GEZDGNB=", "GF"}) {
+    const auto reference_code = reference::run("oathtool --hotp -b " + reference::shell_quoted(secret) + " -c 7");
+    ASSERT_TRUE(reference_code) << secret;
+    EXPECT_EQ(zyl::GenerateOTPCode(secret, 0, 7), trimmed(*reference_code)) << secret;
+  }
+  struct Refused {
+    const char* secret;
+    const char* message;
+  } refused[] = {
+      {"GEZDGNBV1GY3T", "Invalid OTP secret: '1' at position 9 is not a Base32 character"},
+      {"JBSW-Y3DP", "Invalid OTP secret: '-' at position 5 is not a Base32 character"},
+      {"JBSW\tY3DP", "Invalid OTP secret: byte 0x09 at position 5 is not a Base32 character"},
+      {"JBSW\xC3\x84Y3DP", "Invalid OTP secret: byte 0xC3 at position 5 is not a Base32 character"},
+      {"JBSW=Y3DPEHPK3PXP", "Invalid OTP secret: its length or \"=\" padding is not that of a Base32 text"},
+      {"JBSWY3DPEHPK3PXP====", "Invalid OTP secret: its length or \"=\" padding is not that of a Base32 text"},
+      {"GE=", "Invalid OTP secret: its length or \"=\" padding is not that of a Base32 text"},
+      {"GEZDGN==", "Invalid OTP secret: its length or \"=\" padding is not that of a Base32 text"},
+      {"G", "Invalid OTP secret: its length or \"=\" padding is not that of a Base32 text"},
+      {"", "Invalid OTP secret: no key bytes"},
+      {"   ", "Invalid OTP secret: no key bytes"},
+  };
+  for (const Refused& r : refused) {
+    try {
+      zyl::GenerateOTPCode(r.secret, 0, 1);
+      ADD_FAILURE() << r.secret;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), r.message) << r.secret;
+    }
+    // oathtool refuses these too (it takes the empty secret for an empty key).
+    if (*r.secret != '\0' && std::string(r.secret) != "   ") {
+      EXPECT_FALSE(reference::run("oathtool --hotp -b " + reference::shell_quoted(r.secret) + " -c 1 2>/dev/null"))
+          << r.secret;
+    }
+  }
 }
 
 TEST(Sha1, LowerCaseHex) {
