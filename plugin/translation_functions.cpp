@@ -101,10 +101,11 @@ fmx::errcode ZYL_TN(std::int16_t, const fmx::ExprEnv& env, const fmx::DataVect& 
       return;
     }
     const long count = ParameterAsLong(args, 2, 0);
-    const std::string text = ParameterAsUTF8String(args, count == 1 ? 0 : 1);
+    const std::string text = zyl::GetI18n().translatePluralAndRecord(ParameterAsUTF8String(args, 0),
+                                                                     ParameterAsUTF8String(args, 1), count);
     std::vector<std::string> arguments = texts_from(args, 3);
     if (arguments.empty()) arguments.push_back(std::to_string(count));
-    SetResult(translated(text, arguments), result);
+    SetResult(zyl::substitute(text, arguments, zyl::SubstitutionOrder::kAscending), result);
   });
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include <boost/regex.hpp>
 
@@ -126,6 +127,40 @@ std::size_t past_closing_parenthesis(const std::string& text, std::size_t at) {
   return text.size();
 }
 
+constexpr std::size_t kMostForms = 100;
+
+// The plural forms of an MO translation: its NUL-separated parts, at most kMostForms.
+std::vector<std::string> split_forms(std::string_view translation) {
+  std::vector<std::string> forms;
+  std::size_t start = 0;
+  while (forms.size() < kMostForms) {
+    const std::size_t nul = translation.find('\0', start);
+    forms.emplace_back(translation.substr(start, nul == std::string_view::npos ? nul : nul - start));
+    if (nul == std::string_view::npos) break;
+    start = nul + 1;
+  }
+  return forms;
+}
+
+// The index of a "msgstr[N] …" line; nullopt for any other line and for N of
+// kMostForms or more (such a line is ignored like other lines not understood).
+std::optional<std::size_t> form_index(std::string_view line) {
+  if (!starts_with(line, "msgstr[")) return std::nullopt;
+  std::size_t index = 0;
+  std::size_t at = 7;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+    index = index * 10 + static_cast<std::size_t>(line[at] - '0');
+    if (index >= kMostForms) return std::nullopt;
+  }
+  if (at == 7 || at >= line.size() || line[at] != ']') return std::nullopt;
+  return index;
+}
+
+// A text for a message, cut after 200 bytes.
+std::string shortened(std::string_view text) {
+  return text.size() <= 200 ? std::string(text) : std::string(text.substr(0, 200)) + "...";
+}
+
 }  // namespace
 
 void PoCatalog::put(std::string msgid, std::string msgstr) {
@@ -187,28 +222,49 @@ bool PoCatalog::parseMO(std::string_view image) {
     if (offset > size || length > size - offset) return {};
     return image.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   };
+  std::vector<Entry> read;
+  std::optional<std::string> plural_forms;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string_view source = string_at(sources + 8 * i);
-    if (source.empty()) continue;  // the header record
+    if (source.empty()) {  // the header record
+      if (!plural_forms) plural_forms = pluralFormsField(string_at(translations + 8 * i));
+      continue;
+    }
     if (const std::size_t eot = source.find(kContextSeparator); eot != std::string_view::npos)
       source.remove_prefix(eot + 1);
-    source = source.substr(0, source.find('\0'));
-    if (source.empty()) continue;  // a context without a msgid is no entry
-    std::string_view translation = string_at(translations + 8 * i);
-    translation = translation.substr(0, translation.find('\0'));
-    put(std::string(source), std::string(translation));
+    const std::size_t nul = source.find('\0');
+    Entry entry;
+    entry.msgid = std::string(source.substr(0, nul));
+    if (entry.msgid.empty()) continue;  // a context without a msgid is no entry
+    const std::string_view translation = string_at(translations + 8 * i);
+    entry.msgstr = std::string(translation.substr(0, translation.find('\0')));
+    if (nul != std::string_view::npos) {  // "singular NUL plural", forms separated by NUL
+      const std::string_view plural = source.substr(nul + 1);
+      entry.msgid_plural = std::string(plural.substr(0, plural.find('\0')));
+      entry.msgstr_plural = split_forms(translation);
+    }
+    read.push_back(std::move(entry));
   }
+  putAll(std::move(read), plural_forms);
   return true;
 }
 
 bool PoCatalog::parsePO(std::string_view text) {
-  enum class Field { kNone, kMsgid, kMsgstr };
-  std::string msgid;
-  std::string msgstr;
+  // The field that continuation lines ("…") extend; kForm is msgstr[form].
+  enum class Field { kNone, kMsgid, kMsgidPlural, kMsgstr, kForm };
+  std::vector<Entry> read;
+  std::optional<std::string> plural_forms;
+  Entry pending;
   Field field = Field::kNone;
+  std::size_t form = 0;
   const auto commit = [&] {
-    if (!msgid.empty()) put(std::move(msgid), msgstr);
-    msgid.clear();
+    if (pending.msgid.empty()) {
+      if (!plural_forms && !pending.msgstr.empty()) plural_forms = pluralFormsField(pending.msgstr);
+    } else {
+      if (!pending.msgid_plural.empty() && !pending.msgstr_plural.empty()) pending.msgstr = pending.msgstr_plural[0];
+      read.push_back(std::move(pending));
+    }
+    pending = Entry();
   };
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -220,7 +276,6 @@ bool PoCatalog::parsePO(std::string_view text) {
     if (line.empty()) {
       if (last) break;
       commit();
-      msgstr.clear();
       field = Field::kNone;
       continue;
     }
@@ -229,19 +284,58 @@ bool PoCatalog::parsePO(std::string_view text) {
     line.remove_prefix(first == std::string_view::npos ? line.size() : first);
     if (starts_with(line, "msgid ")) {
       commit();
-      msgstr.clear();
-      msgid = parsePoQuoted(std::string(line.substr(6)));
+      pending.msgid = parsePoQuoted(std::string(line.substr(6)));
       field = Field::kMsgid;
+    } else if (starts_with(line, "msgid_plural ")) {
+      pending.msgid_plural = parsePoQuoted(std::string(line.substr(13)));
+      field = Field::kMsgidPlural;
     } else if (starts_with(line, "msgstr ")) {
-      msgstr = parsePoQuoted(std::string(line.substr(7)));
+      pending.msgstr = parsePoQuoted(std::string(line.substr(7)));
       field = Field::kMsgstr;
+    } else if (const std::optional<std::size_t> index = form_index(line)) {
+      form = *index;
+      if (pending.msgstr_plural.size() <= form) pending.msgstr_plural.resize(form + 1);
+      pending.msgstr_plural[form] = parsePoQuoted(std::string(line.substr(line.find(']') + 1)));
+      field = Field::kForm;
     } else if (!line.empty() && line.front() == '"') {
-      if (field == Field::kMsgid) msgid += parsePoQuoted(std::string(line));
-      if (field == Field::kMsgstr) msgstr += parsePoQuoted(std::string(line));
+      const std::string piece = parsePoQuoted(std::string(line));
+      switch (field) {
+        case Field::kMsgid: pending.msgid += piece; break;
+        case Field::kMsgidPlural: pending.msgid_plural += piece; break;
+        case Field::kMsgstr: pending.msgstr += piece; break;
+        case Field::kForm: pending.msgstr_plural[form] += piece; break;
+        case Field::kNone: break;
+      }
     }
   }
   commit();
+  putAll(std::move(read), plural_forms);
   return true;
+}
+
+void PoCatalog::putAll(std::vector<Entry> read, const std::optional<std::string>& plural_forms) {
+  std::shared_ptr<const PluralRule> rule;
+  if (plural_forms) {
+    try {
+      rule = std::make_shared<const PluralRule>(PluralRule::parse(*plural_forms));
+    } catch (const std::invalid_argument& error) {
+      // A template's placeholder ("nplurals=INTEGER; plural=EXPRESSION;") is harmless:
+      // the rule matters only where there are plural forms to choose from.
+      const bool has_forms = std::any_of(read.begin(), read.end(), [](const Entry& entry) {
+        return std::any_of(entry.msgstr_plural.begin(), entry.msgstr_plural.end(),
+                           [](const std::string& form) { return !form.empty(); });
+      });
+      if (has_forms)
+        throw std::invalid_argument("Invalid Plural-Forms in the translation catalogue: \"" + shortened(*plural_forms) +
+                                    "\": " + error.what());
+    }
+    pluralForms = *plural_forms;
+  }
+  for (Entry& entry : read) {
+    if (!entry.msgid_plural.empty()) entry.rule = rule;
+    std::string key = entry.msgid;
+    entries[std::move(key)] = std::move(entry);
+  }
 }
 
 void PoCatalog::normalizeNewlines(std::string& text) {
@@ -313,13 +407,32 @@ std::string PoCatalog::getPO() const {
     out += escapePoString(targetLanguage);
     out += "\\n\"\n";
   }
+  if (!pluralForms.empty()) {
+    out += "\"Plural-Forms: ";
+    out += escapePoString(pluralForms);
+    out += "\\n\"\n";
+  }
   out += '\n';
   for (const Entry* entry : sorted) {
     out += "msgid \"";
     out += escapePoString(entry->msgid);
-    out += "\"\nmsgstr \"";
-    out += escapePoString(entry->msgstr);
-    out += "\"\n\n";
+    if (entry->msgid_plural.empty()) {
+      out += "\"\nmsgstr \"";
+      out += escapePoString(entry->msgstr);
+      out += "\"\n\n";
+      continue;
+    }
+    out += "\"\nmsgid_plural \"";
+    out += escapePoString(entry->msgid_plural);
+    out += "\"\n";
+    // A template's entry has no forms yet: two empty ones, as gettext's tools write.
+    const std::size_t forms = std::max<std::size_t>(entry->msgstr_plural.size(), 2);
+    for (std::size_t i = 0; i < forms; ++i) {
+      out += "msgstr[" + std::to_string(i) + "] \"";
+      if (i < entry->msgstr_plural.size()) out += escapePoString(entry->msgstr_plural[i]);
+      out += "\"\n";
+    }
+    out += '\n';
   }
   return out;
 }
@@ -336,6 +449,16 @@ bool PoCatalog::savePOfile(const std::string& path) const {
 std::string PoCatalog::translate(const std::string& msgid) const {
   const Entry* entry = find(msgid);
   return entry != nullptr && !entry->msgstr.empty() ? entry->msgstr : msgid;
+}
+
+std::optional<std::string> PoCatalog::translatePlural(const std::string& singular, std::int64_t count) const {
+  const Entry* entry = find(singular);
+  if (entry == nullptr || entry->msgid_plural.empty()) return std::nullopt;
+  // The rule of catalogues without one, built once.
+  static const PluralRule kGermanic = PluralRule::germanic();
+  const std::optional<std::size_t> form = (entry->rule != nullptr ? *entry->rule : kGermanic).formFor(count);
+  if (!form || *form >= entry->msgstr_plural.size() || entry->msgstr_plural[*form].empty()) return std::nullopt;
+  return entry->msgstr_plural[*form];
 }
 
 std::string PoCatalog::translatePreserveLines(const std::string& text) const {
@@ -360,6 +483,7 @@ void PoCatalog::clean() {
   entries.clear();
   baseLanguage.clear();
   targetLanguage.clear();
+  pluralForms.clear();
 }
 
 bool PoCatalog::extractWithRegex(const std::string& text, const boost::regex& expression) {

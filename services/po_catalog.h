@@ -5,20 +5,27 @@
 // (`_("…")` and `_n("…"; "…"; n)` calls). Texts are UTF-8 byte strings and are never
 // validated or converted.
 //
-// The reader keeps only what translation needs: comments, contexts (msgctxt and the
-// context part of an MO key), plural msgids and every plural form but the first are
-// dropped; the header entry (empty msgid) is never stored. Loading adds to or
-// overwrites entries and never removes any.
+// The reader keeps what translation needs: comments and contexts (msgctxt and the
+// context part of an MO key) are dropped; a plural entry keeps its msgid_plural and its
+// msgstr[n] forms (msgstr is its first form), and the "Plural-Forms" rule of the
+// catalogue it came from chooses among them ("n != 1" when the header has none). The
+// header entry (empty msgid) is not stored. Loading adds to or overwrites entries and
+// never removes any; a load that fails adds nothing.
 //
 // The catalogue has no lock: the translation service (services/translations.h) owns
 // the shared instance and serialises every use of it.
 #pragma once
 
 #include <boost/regex_fwd.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "services/plural_forms.h"
 
 namespace zyl {
 
@@ -27,26 +34,41 @@ class PoCatalog {
   struct Entry {
     std::string msgid;   // always the entry's key
     std::string msgstr;  // empty: not translated
+    // Plural entries only: the source plural, the forms by index (empty: not
+    // translated) and the rule of their catalogue (null: n != 1).
+    std::string msgid_plural;
+    std::vector<std::string> msgstr_plural;
+    std::shared_ptr<const PluralRule> rule;
   };
 
-  // MO image (by its magic) or PO text; entries are added. PO text is never rejected.
+  // MO image (by its magic) or PO text; entries are added. PO text is rejected only for
+  // a malformed "Plural-Forms" rule when the catalogue has translated plural forms:
+  // std::invalid_argument "Invalid Plural-Forms in the translation catalogue: " + the
+  // rule and the reason; nothing is added then (a template's placeholder rule loads).
   bool loadPOtext(std::string text);
   // Reads the whole file and loads it by its extension: ".mo" as MO only, ".po" and
   // ".pot" as PO, anything else through loadPOtext. False when it cannot be opened.
   bool loadPOfile(const std::string& path);
   // Adds the entries of a GNU MO image of either byte order; false (and nothing added)
-  // for a bad magic or sizes that do not fit the image.
+  // for a bad magic or sizes that do not fit the image. Throws as loadPOtext.
   bool parseMO(std::string_view image);
-  // Adds the entries of PO or POT text with LF line ends; always true.
+  // Adds the entries of PO or POT text with LF line ends; true unless it throws as
+  // loadPOtext.
   bool parsePO(std::string_view text);
 
-  // The header block followed by every entry, sorted by msgid byte order.
+  // The header block (with the "Plural-Forms" field last read, as read) followed by
+  // every entry, sorted by msgid byte order; plural entries with their msgid_plural and
+  // msgstr[n] lines.
   std::string getPO() const;
   // Writes getPO() to the file, truncating it; false when it cannot be written.
   bool savePOfile(const std::string& path) const;
 
   // The entry's msgstr when present and not empty, else the msgid itself.
   std::string translate(const std::string& msgid) const;
+  // The plural form for `count` of the entry whose msgid is `singular`, chosen by its
+  // catalogue's rule; nullopt when there is no plural entry or that form is empty or
+  // out of the rule's range (the caller then shows the source text).
+  std::optional<std::string> translatePlural(const std::string& singular, std::int64_t count) const;
   // Translates line by line, keeping empty lines and the text's line-end style.
   std::string translatePreserveLines(const std::string& text) const;
 
@@ -54,7 +76,8 @@ class PoCatalog {
   void addMsgid(const std::string& msgid);
   void addIfMissing(const std::string& msgid) { addMsgid(msgid); }
 
-  // Removes every entry and both languages; linewise extraction keeps its value.
+  // Removes every entry, both languages and the plural rule text; linewise extraction
+  // keeps its value.
   void clean();
   void setBaseLanguage(std::string language) { baseLanguage = std::move(language); }
   void setTargetLanguage(std::string language) { targetLanguage = std::move(language); }
@@ -92,11 +115,14 @@ class PoCatalog {
 
  private:
   void put(std::string msgid, std::string msgstr);
+  // Adds the entries read from one catalogue, with the rule of its header.
+  void putAll(std::vector<Entry> read, const std::optional<std::string>& plural_forms);
 
   std::unordered_map<std::string, Entry> entries;
   std::string baseLanguage;    // kept for callers; not written
   std::string targetLanguage;  // written as the header's "Language" field when set
   bool linewiseExtraction = false;
+  std::string pluralForms;  // the last loaded "Plural-Forms" value, written back by getPO
 };
 
 }  // namespace zyl

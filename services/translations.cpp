@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "services/services_state.h"
 
@@ -50,6 +51,17 @@ std::string TranslationService::translateAndRecord(const std::string& msgid) {
   return translated;
 }
 
+std::string TranslationService::translatePluralAndRecord(const std::string& singular, const std::string& plural,
+                                                         std::int64_t count) {
+  std::lock_guard lock(mutex);
+  if (!singular.empty())
+    if (std::optional<std::string> form = catalog.translatePlural(singular, count)) return std::move(*form);
+  const std::string& chosen = count == 1 ? singular : plural;
+  std::string translated = catalog.translate(chosen);
+  if (translated == chosen && !chosen.empty()) untranslated.insert(chosen);
+  return translated;
+}
+
 bool TranslationService::loadText(std::string text) {
   std::lock_guard lock(mutex);
   return catalog.loadPOtext(std::move(text));
@@ -86,7 +98,11 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 
 bool mergeIntoPot(const std::string& path, const std::unordered_set<std::string>& msgids) {
   PoCatalog pot;
-  pot.loadPOfile(path);  // a missing or unreadable file is an empty template
+  try {
+    pot.loadPOfile(path);  // a missing or unreadable file is an empty template
+  } catch (const std::invalid_argument&) {
+    return false;  // a catalogue whose plural rule is malformed is not overwritten
+  }
   for (const std::string& msgid : msgids) pot.addMsgid(msgid);
   return pot.savePOfile(path);
 }

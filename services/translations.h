@@ -9,6 +9,7 @@
 // writes a POT file, and no other lock is taken under it. Calls may come on any thread.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,7 +31,13 @@ class TranslationService {
   // Translates the msgid; a msgid that comes back unchanged (no entry, an empty msgstr
   // or a msgstr equal to it) is recorded as untranslated; the empty msgid never is.
   std::string translateAndRecord(const std::string& msgid);
-  // Loads catalogue text (PO, POT or an MO image) or a file into the catalogue.
+  // The text of _n: the catalogue's plural form for `count` when the singular has a
+  // translated plural entry (chosen by its catalogue's Plural-Forms rule); otherwise
+  // the singular for a count of 1 and the plural for any other, translated and
+  // recorded as by translateAndRecord.
+  std::string translatePluralAndRecord(const std::string& singular, const std::string& plural, std::int64_t count);
+  // Loads catalogue text (PO, POT or an MO image) or a file into the catalogue; a
+  // malformed plural rule throws as PoCatalog::loadPOtext.
   bool loadText(std::string text);
   bool loadFile(const std::string& path);
   // The recorded msgids, moved out (the record is left empty).
@@ -56,7 +63,9 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 
 // Merges the msgids into the POT file at `path`: a private catalogue loads the file (a
 // missing or unreadable file is an empty one), adds every msgid that is not in it yet
-// (existing msgstrs stay) and writes it back sorted. False when it cannot be written.
+// (existing msgstrs stay) and writes it back sorted. False when it cannot be written,
+// or when the file has translated plural forms under a malformed plural rule (it is
+// then left alone).
 bool mergeIntoPot(const std::string& path, const std::unordered_set<std::string>& msgids);
 
 // The text without a leading UTF-8 byte order mark.

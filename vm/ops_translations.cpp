@@ -50,8 +50,9 @@ void H::op_ZYL_TR(R& rt, int) {
   rt.set_result_text(n, translated(msgid, arguments));
 }
 
-// _n(singular, plural, count, values...): the singular for a count of 1, else the
-// plural; without values the count itself fills "%1".
+// _n(singular, plural, count, values...): the catalogue's plural form for the count, or
+// untranslated the singular for a count of 1, else the plural; without values the count
+// itself fills "%1".
 void H::op_ZYL_TRN(R& rt, int) {
   const int n = rt.operand(1);
   if (n > 0) rt.__stackcheck(n, rt.pc);
@@ -61,10 +62,12 @@ void H::op_ZYL_TRN(R& rt, int) {
   }
   const int first = rt.sp - n + 1;
   const int32_t count = rt.getintfromstack(first + 2);
-  const std::string text = rt.getstringfromstack(count == 1 ? first : first + 1);
+  const std::string singular = rt.getstringfromstack(first);
+  const std::string plural = rt.getstringfromstack(first + 1);
   std::vector<std::string> arguments = texts_from(rt, first + 3);
   if (arguments.empty()) arguments.push_back(std::to_string(count));
-  rt.set_result_text(n, translated(text, arguments));
+  rt.set_result_text(n, zyl::substitute(zyl::GetI18n().translatePluralAndRecord(singular, plural, count), arguments,
+                                        zyl::SubstitutionOrder::kDescending));
 }
 
 // zyl_clear_translation(): empties the catalogue and the recorded msgids; pushes "OK".

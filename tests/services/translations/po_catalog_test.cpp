@@ -76,7 +76,7 @@ TEST(PoReading, EntriesFieldsAndContinuations) {
       "garbage line\nmsgid \"Last\"\nmsgstr \"Sist\"");
   const std::map<std::string, std::string> expected = {
       {"Hello world", "Hei verden"}, {"Blank line", "kept"}, {"Next msgid ends me", "a"},
-      {"second", "b"},               {"ctx", "med kontekst"}, {"plural", ""},
+      {"second", "b"},               {"ctx", "med kontekst"}, {"plural", "flertall"},
       {"escapes", "a'\\q"},          {"Last", "Sist"}};
   EXPECT_EQ(entries, expected);
 }
@@ -316,6 +316,46 @@ TEST(PoWriting, MsgfmtAcceptsWrittenCatalogues) {
     ASSERT_TRUE(unformatted.has_value()) << errors;
     EXPECT_EQ(loaded(*unformatted), expected);
   }
+}
+
+TEST(PoWriting, PluralEntriesAndTheirRuleReadBackThroughMsgfmt) {
+  REQUIRE_GETTEXT_TOOL("msgfmt");
+  const char* const kRule = "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);";
+  PoCatalog catalog;
+  catalog.loadPOtext(std::string("msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: ") + kRule +
+                     "\\n\"\n\n"
+                     "msgid \"one file\"\nmsgid_plural \"%1 files\"\n"
+                     "msgstr[0] \"%1 plik\"\nmsgstr[1] \"%1 \"\n\"pliki\"\nmsgstr[2] \"%1 plik\xC3\xB3w\"\n\n"
+                     "msgid \"Save\"\nmsgstr \"Zapisz\"\n\n"
+                     "msgid \"one row\"\nmsgid_plural \"%1 rows\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n");
+  const PoCatalog::Entry* file = catalog.find("one file");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->msgstr, "%1 plik");
+  EXPECT_EQ(file->msgid_plural, "%1 files");
+  EXPECT_EQ(file->msgstr_plural, (std::vector<std::string>{"%1 plik", "%1 pliki", "%1 plik\xC3\xB3w"}));
+  EXPECT_EQ(catalog.translatePlural("one file", 22), "%1 pliki");
+  EXPECT_EQ(catalog.translatePlural("one row", 22), std::nullopt);
+  EXPECT_EQ(catalog.translatePlural("Save", 22), std::nullopt);
+
+  // The written catalogue keeps the rule and the forms: msgfmt accepts it, and its MO
+  // image reads back with the same entries.
+  ScratchFolder folder;
+  const std::string po = folder.file("written.po");
+  const std::string mo = folder.file("written.mo");
+  ASSERT_TRUE(catalog.savePOfile(po));
+  const std::string written = gettext_tools::read_file(po);
+  EXPECT_NE(written.find(std::string("\"Plural-Forms: ") + kRule + "\\n\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("msgid \"one row\"\nmsgid_plural \"%1 rows\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n"),
+            std::string::npos);
+  std::string errors;
+  ASSERT_TRUE(gettext_tools::run("msgfmt --check -o " + shell_quoted(mo) + " " + shell_quoted(po), &errors))
+      << errors << written;
+  PoCatalog from_mo;
+  EXPECT_TRUE(from_mo.loadPOfile(mo));
+  ASSERT_NE(from_mo.find("one file"), nullptr);
+  EXPECT_EQ(from_mo.find("one file")->msgstr_plural, file->msgstr_plural);
+  EXPECT_EQ(from_mo.translatePlural("one file", 25), "%1 plik\xC3\xB3w");
+  EXPECT_EQ(from_mo.translate("Save"), "Zapisz");
 }
 
 // ---- translation ----
