@@ -364,19 +364,56 @@ std::string to_hex(unsigned char byte) {
   return out;
 }
 
+namespace {
+
+// RFC 5322 specials that a display name cannot hold outside a quoted string ("." is
+// allowed there by the obsolete phrase syntax every reader accepts).
+constexpr std::string_view kNameSpecials = ",;:<>()[]@\"\\";
+
+// The display name as written in a header: non-ASCII names become encoded words (of
+// the text inside the quotes, when it was given quoted); plain ASCII names that hold a
+// special, such as the comma of "Smith, Ann", are given as a quoted string, so that a
+// reader never takes one recipient for two.
+std::string display_name(const std::string& name) {
+  std::string inner = name;
+  const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+  if (quoted) {
+    inner.clear();
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+      if (name[i] == '\\' && i + 2 < name.size()) ++i;
+      inner += name[i];
+    }
+  }
+  const std::string encoded = encodeQPnew(inner, 0, true);
+  if (encoded != inner) return encoded;
+  if (!quoted && inner.find_first_of(kNameSpecials) == std::string::npos) return inner;
+  std::string out = "\"";
+  for (const char c : inner) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
 std::string wash_email(const std::string& text, bool with_name) {
   // "." stops at line breaks, and the address excludes white space, so a name or an
   // address with a line break in it does not match.
   static const boost::regex pattern(R"((.*?)\s*(?:<)?([^<\s]+@[^>\s]+)(?:>)?)");
   boost::smatch match;
-  if (!boost::regex_match(text, match, pattern, boost::match_not_dot_newline))
+  // A comma in the address itself is two addresses run together ("a@x.no,b@y.no" as
+  // one array element), never one recipient.
+  if (!boost::regex_match(text, match, pattern, boost::match_not_dot_newline) ||
+      match[2].str().find(',') != std::string::npos)
     throw std::runtime_error("Invalid e-mail address: " + text);
   std::string name = match[1].str();
   const size_t first = name.find_first_not_of(" \t");
   name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
   std::string result;
   if (with_name && !name.empty()) {
-    result = encodeQPnew(name, 0, true);
+    result = display_name(name);
     result += ' ';
   }
   result += '<';
@@ -385,20 +422,59 @@ std::string wash_email(const std::string& text, bool with_name) {
   return result;
 }
 
+std::vector<std::string> split_outside_quotes(std::string_view text) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  std::string piece;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ',' && !quoted) {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+      continue;
+    }
+    piece += c;
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\\' && quoted && i + 1 < text.size()) {
+      piece += text[++i];  // an escaped character inside quotes, a quote included
+    }
+  }
+  if (!piece.empty()) pieces.push_back(std::move(piece));  // a final comma adds no empty piece
+  return pieces;
+}
+
 std::vector<std::string> get_string_vector(const json& request, const char* key) {
   std::vector<std::string> result;
   if (!request.is_object()) return result;
   const auto found = request.find(key);
   if (found == request.end()) return result;
-  if (found->is_string()) return explode(found->get_ref<const std::string&>(), ',');
+  if (found->is_string()) return split_outside_quotes(found->get_ref<const std::string&>());
   if (found->is_array()) {
-    for (const json& element : *found) {
-      if (!element.is_string()) continue;
-      for (std::string& piece : explode(element.get_ref<const std::string&>(), ','))
-        result.push_back(std::move(piece));
-    }
+    for (const json& element : *found)
+      if (element.is_string()) result.push_back(element.get<std::string>());
   }
   return result;
+}
+
+std::vector<std::string> get_path_vector(const json& request, const char* key) {
+  std::vector<std::string> paths = get_string_vector(request, key);
+  const auto found = request.is_object() ? request.find(key) : request.end();
+  if (found == request.end() || !found->is_string()) return paths;
+  for (std::string& path : paths) {
+    const std::size_t open = path.find_first_not_of(" \t");
+    const std::size_t close = path.find_last_not_of(" \t");
+    if (open == std::string::npos || close == open || path[open] != '"' || path[close] != '"') continue;
+    const std::string_view inner = std::string_view(path).substr(open + 1, close - open - 1);
+    std::string unquoted;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
+      unquoted += inner[i];
+    }
+    path = std::move(unquoted);
+  }
+  return paths;
 }
 
 MailAddresses read_mail_addresses(const json& request) {
@@ -408,7 +484,7 @@ MailAddresses read_mail_addresses(const json& request) {
   addresses.to = get_string_vector(request, "to");
   addresses.cc = get_string_vector(request, "cc");
   addresses.bcc = get_string_vector(request, "bcc");
-  addresses.attachments = get_string_vector(request, "attachments");
+  addresses.attachments = get_path_vector(request, "attachments");
   return addresses;
 }
 

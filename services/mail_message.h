@@ -25,7 +25,8 @@ struct inline_attachement {
 };
 
 // The message keys of a request, read once: subject and from must be texts (the JSON
-// library's type error otherwise); the lists are get_string_vector of their keys.
+// library's type error otherwise); the address lists are get_string_vector of their
+// keys, the attachments get_path_vector.
 struct MailAddresses {
   std::string subject;
   std::string from;
@@ -44,15 +45,27 @@ std::string encodeQPnew(std::string_view text, int start_column, bool header_mod
 // "=" and the two upper-case hexadecimal digits of the byte.
 std::string to_hex(unsigned char byte);
 
-// The normalised address: with_name and a display name give the encoded name, " <",
-// the address and ">"; otherwise "<" address ">". Throws std::runtime_error
+// The normalised address: with_name and a display name give the name, " <", the
+// address and ">"; otherwise "<" address ">". A name outside ASCII becomes an encoded
+// word (of the text inside its double quotes when quoted); an ASCII name with a comma
+// or another special is written as a quoted string. Throws std::runtime_error
 // "Invalid e-mail address: " + text when the text is no address (a line break inside
-// the display name or the address is never an address).
+// the display name or the address, or a comma inside the address, is never an address).
 std::string wash_email(const std::string& text, bool with_name);
 
-// A text value split at ","; an array: the pieces of each text element in order;
+// The pieces of a list text, split at every comma outside double quotes (a backslash
+// inside quotes escapes the next character): "\"Müller, Anna\" <a@example.com>, b@x.org"
+// gives two pieces. Pieces are not trimmed; "" gives none and a final comma adds no
+// empty piece.
+std::vector<std::string> split_outside_quotes(std::string_view text);
+
+// A text value: its split_outside_quotes pieces; an array: each text element whole;
 // anything else (or a missing key, or a request that is no object) gives none.
 std::vector<std::string> get_string_vector(const nlohmann::json& request, const char* key);
+// As get_string_vector, for file paths: a piece of a text that is one double-quoted
+// path (blanks around it allowed) is the path inside the quotes, so that
+// "\"/tmp/March, 2024.pdf\"" names one file. Array elements are taken as they are.
+std::vector<std::string> get_path_vector(const nlohmann::json& request, const char* key);
 
 // The html and plain bodies of "body" (a text, or an object with "html" and "plain").
 void extract_body(const nlohmann::json& request, std::string& html, std::string& plain);

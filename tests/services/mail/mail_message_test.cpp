@@ -111,14 +111,30 @@ TEST(Addresses, WashedWithAndWithoutName) {
   EXPECT_EQ(error_of("Evil\r\nBcc: x@y.no <a@x.no>"), "Invalid e-mail address: Evil\r\nBcc: x@y.no <a@x.no>");
   EXPECT_EQ(error_of("a@x.no\r\nRCPT TO:<b@y.no>").rfind("Invalid e-mail address: ", 0), 0u);
   EXPECT_EQ(error_of("Evil\rBcc: x@y.no <a@x.no>"), "Invalid e-mail address: Evil\rBcc: x@y.no <a@x.no>");
+  // A display name with a comma is one recipient, quoted in the header; two addresses
+  // run together are none.
+  EXPECT_EQ(wash_email("\"M\xC3\xBCller, Anna\" <anna@x.no>", true), "=?UTF-8?Q?M=C3=BCller=2C_Anna?= <anna@x.no>");
+  EXPECT_EQ(wash_email("\"Smith, John\" <john@x.no>", true), "\"Smith, John\" <john@x.no>");
+  EXPECT_EQ(wash_email("Smith, John <john@x.no>", true), "\"Smith, John\" <john@x.no>");
+  EXPECT_EQ(wash_email("\"Say \\\"hi\\\"\" <a@x.no>", true), "\"Say \\\"hi\\\"\" <a@x.no>");
+  EXPECT_EQ(error_of("c@x.no,d@x.no"), "Invalid e-mail address: c@x.no,d@x.no");
 }
 
 TEST(Addresses, ListsFromTextsAndArrays) {
   using V = std::vector<std::string>;
-  const json request = {{"to", "a@x.no, b@y.no"}, {"cc", json::array({"c@x.no,d@x.no", 5, "e@x.no"})},
+  const json request = {{"to", "a@x.no, b@y.no"}, {"cc", json::array({"Doe, Jane <c@x.no>", 5, "e@x.no"})},
                         {"bcc", 7}};
   EXPECT_EQ(get_string_vector(request, "to"), (V{"a@x.no", " b@y.no"}));
-  EXPECT_EQ(get_string_vector(request, "cc"), (V{"c@x.no", "d@x.no", "e@x.no"}));
+  // Array elements are taken whole; in a text, commas inside double quotes do not split.
+  EXPECT_EQ(get_string_vector(request, "cc"), (V{"Doe, Jane <c@x.no>", "e@x.no"}));
+  EXPECT_EQ(split_outside_quotes("\"Doe, J.\" <j@x.no>,\"A \\\", B\" <a@x.no>,,x,"),
+            (V{"\"Doe, J.\" <j@x.no>", "\"A \\\", B\" <a@x.no>", "", "x"}));
+  EXPECT_EQ(split_outside_quotes("\"open, never closed"), V{"\"open, never closed"});
+  EXPECT_EQ(split_outside_quotes(""), V{});
+  const json files = {{"attachments", " \"/tmp/March, 2024.pdf\" ,/tmp/a \"b\".txt, \"/tmp/x\\\"y\""},
+                      {"array", json::array({"\"/tmp/q.pdf\""})}};
+  EXPECT_EQ(get_path_vector(files, "attachments"), (V{"/tmp/March, 2024.pdf", "/tmp/a \"b\".txt", "/tmp/x\"y"}));
+  EXPECT_EQ(get_path_vector(files, "array"), V{"\"/tmp/q.pdf\""});
   EXPECT_EQ(get_string_vector(request, "bcc"), V{});
   EXPECT_EQ(get_string_vector(request, "missing"), V{});
   EXPECT_EQ(get_string_vector(json::array({"a"}), "to"), V{});
