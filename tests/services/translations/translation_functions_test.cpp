@@ -99,7 +99,8 @@ TEST_F(TranslationFunctions, TranslateAndSubstitute) {
   const std::string russian =
       "msgid \"\"\nmsgstr \"Plural-Forms: nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && "
       "(n%100<10 || n%100>=20) ? 1 : 2);\\n\"\n\n"
-      "msgid \"%1 day\"\nmsgid_plural \"%1 days\"\nmsgstr[0] \"%1 den\"\nmsgstr[1] \"%1 dnya\"\nmsgstr[2] \"%1 dney\"\n";
+      "msgid \"%1 day\"\nmsgid_plural \"%1 days\"\n"
+      "msgstr[0] \"%1 den\"\nmsgstr[1] \"%1 dnya\"\nmsgstr[2] \"%1 dney\"\n";
   EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(russian)}), "OK");
   for (const Case& c : {Case{21, "21 den"}, Case{11, "11 dney"}, Case{3, "3 dnya"}, Case{-2, "-2 dnya"}})
     EXPECT_EQ(call(ZYL_TN, {text("%1 day"), text("%1 days"), number(c.count)}), c.result) << c.count;

@@ -178,7 +178,8 @@ TEST_F(TranslationInstructions, PluralRuleDefaultsAndMalformedRules) {
   const std::string broken =
       "msgid \"\"\nmsgstr \"Plural-Forms: nplurals=3; plural=n%10==1 ? 0 : (n > 4;\\n\"\n\n"
       "msgid \"Quit\"\nmsgstr \"Zamknij\"\n\n"
-      "msgid \"one day\"\nmsgid_plural \"%1 days\"\nmsgstr[0] \"dzie\xC5\x84\"\nmsgstr[1] \"%1 dni\"\nmsgstr[2] \"%1 dni\"\n";
+      "msgid \"one day\"\nmsgid_plural \"%1 days\"\n"
+      "msgstr[0] \"dzie\xC5\x84\"\nmsgstr[1] \"%1 dni\"\nmsgstr[2] \"%1 dni\"\n";
   EXPECT_EQ(call("load_caught", {broken}),
             "text:caught: Invalid Plural-Forms in the translation catalogue: \"nplurals=3; plural=n%10==1 ? 0 : (n > "
             "4;\": ')' missing at character 21 of the plural expression");
