@@ -6,6 +6,7 @@
 namespace compiler {
 
 std::vector<std::string> linebuffer;
+std::vector<toc> unclosedOpenings;
 
 std::vector<toc> gtoc;
 std::int64_t toc_count = 0;

@@ -61,6 +61,12 @@ enum class ListingHost { Plugin, Standalone };
 // refilled by every tokenize() call; kept until the next one.
 extern std::vector<std::string> linebuffer;
 
+// Block comments, quoted texts and "@@" texts of the last tokenized text that its end
+// cut off: one entry per opening, its text the opening delimiter ("/*", a quote or
+// "@@") at the opening's line and column. Refilled by every tokenize() call; each
+// compile of the tokens reports them as errors.
+extern std::vector<toc> unclosedOpenings;
+
 // --- token cursor (reset at compile start) --------------------------------------
 
 extern std::vector<toc> gtoc;     // tokens being compiled; macro expansions are inserted

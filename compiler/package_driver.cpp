@@ -156,6 +156,19 @@ void compileTopLevel() {
   }
 }
 
+// A comment or text that the end of the source cut off has taken in everything after
+// its opening: an error at the line where it opens, so that nothing is installed
+// without the functions it swallowed.
+void reportUnclosedOpenings() {
+  for (const toc& opening : unclosedOpenings) {
+    if (opening.text == "/*")
+      show_error(opening, "Unterminated comment: the \"/*\" opened here has no \"*/\"", kFatal);
+    else
+      show_error(opening, "Unterminated text: the " + opening.text +
+                              " opened here has no closing " + opening.text, kFatal);
+  }
+}
+
 // Two functions of one package may not share a FileMaker function ID.
 void checkFunctionIds() {
   std::unordered_set<int> seen;
@@ -228,6 +241,7 @@ void parse_toc(std::vector<toc> tokens, const std::string& outputPath) {
   addMnemonics(mnemoinic::THROW, 0);
   addComment("THROW - In case some jumps to 0, we throw an exception");
 
+  reportUnclosedOpenings();
   compileTopLevel();
   checkFunctionIds();
 

@@ -19,6 +19,8 @@ void setProductSaver(ProductSaver saver);
 
 // Compiles one package from its tokens. `outputPath` empty: the package text goes
 // into internal_storage; otherwise it is written to that file.
+// The openings that the last tokenize() found unclosed (compiler::unclosedOpenings) are
+// fatal errors at their line and column.
 void parse_toc(std::vector<toc> tokens, const std::string& outputPath);
 
 // Plug-in shutdown: unregisters and removes every installed package, empties the

@@ -80,8 +80,8 @@ bool mergesWithPrevious(std::string_view previous, std::string_view text) {
 // the token record's 32-bit values.
 class Tokenizer {
 public:
-  Tokenizer(const char* source, std::vector<std::string>& lines)
-      : src_(source), lines_(lines) {}
+  Tokenizer(const char* source, std::vector<std::string>& lines, std::vector<toc>& unclosed)
+      : src_(source), lines_(lines), unclosed_(unclosed) {}
 
   std::vector<toc> run();
 
@@ -101,6 +101,10 @@ private:
   }
   void emit(TokenKind kind, std::string text, std::string display_text, std::int32_t line,
             std::int32_t column);
+  // Records an opening that the end of the text cut off.
+  void noteUnclosed(std::string delimiter, std::int32_t line, std::int32_t column) {
+    unclosed_.push_back(toc{std::move(delimiter), {}, TOK_NONE, line, column});
+  }
 
   void skipLineComment();
   void skipBlockComment();
@@ -114,6 +118,7 @@ private:
 
   const char* src_;
   std::vector<std::string>& lines_;
+  std::vector<toc>& unclosed_;
   std::vector<toc> tokens_;
   std::size_t pos_ = 0;
   std::size_t line_start_ = 0;
@@ -169,8 +174,10 @@ void Tokenizer::skipLineComment() {
 }
 
 // Ends after the first "*/" whose "*" is the opening one or later, so "/*/" is a
-// whole comment. Without an end it runs to the end of the text.
+// whole comment. Without an end it runs to the end of the text and is noted as unclosed.
 void Tokenizer::skipBlockComment() {
+  const std::int32_t line = line_;
+  const std::int32_t col = column();
   pos_ += 1;
   while (byteAt(pos_) != 0) {
     if (byteAt(pos_) == '*' && byteAt(pos_ + 1) == '/') {
@@ -184,6 +191,7 @@ void Tokenizer::skipBlockComment() {
     }
     ++pos_;
   }
+  noteUnclosed("/*", line, col);
 }
 
 // Digits and dots, then an optional exponent letter, sign and further digits and
@@ -250,7 +258,8 @@ void Tokenizer::scanOperator() {
 }
 
 // Escapes: \n, \r, \t, \\ and a backslash before the opening quote; before any
-// other byte the backslash stays. Line ends inside stay in the text.
+// other byte the backslash stays. Line ends inside stay in the text. A text that the
+// end of the source cuts off is kept as read and noted as unclosed.
 void Tokenizer::scanQuotedText(unsigned char delimiter) {
   const std::int32_t line = line_;
   const std::int32_t col = column();
@@ -258,8 +267,10 @@ void Tokenizer::scanQuotedText(unsigned char delimiter) {
   ++pos_;
   while (true) {
     const unsigned char b = byteAt(pos_);
-    if (b == 0)
+    if (b == 0) {
+      noteUnclosed(std::string(1, static_cast<char>(delimiter)), line, col);
       break;
+    }
     if (b == delimiter) {
       ++pos_;
       break;
@@ -293,13 +304,18 @@ void Tokenizer::scanQuotedText(unsigned char delimiter) {
   emit(TOK_LITERAL, std::move(text), {}, line, col);
 }
 
-// Everything up to the next "@@", without escapes.
+// Everything up to the next "@@", without escapes; without one, up to the end of the
+// source, noted as unclosed.
 void Tokenizer::scanDoubleAtText() {
   const std::int32_t line = line_;
   const std::int32_t col = column();
   std::string text;
   pos_ += 2;
-  while (byteAt(pos_) != 0) {
+  while (true) {
+    if (byteAt(pos_) == 0) {
+      noteUnclosed("@@", line, col);
+      break;
+    }
     if (byteAt(pos_) == '@' && byteAt(pos_ + 1) == '@') {
       pos_ += 2;
       break;
@@ -399,7 +415,8 @@ std::string_view tokenKindName(std::int32_t kind) {
 
 std::vector<toc> tokenize(const char* source) {
   compiler::linebuffer.clear();
-  return Tokenizer(source, compiler::linebuffer).run();
+  compiler::unclosedOpenings.clear();
+  return Tokenizer(source, compiler::linebuffer, compiler::unclosedOpenings).run();
 }
 
 void trim(std::string& text) {

@@ -1,10 +1,12 @@
 // The tokenizer: ZYL source text to a list of tokens.
 //
 // One pass over the bytes with at most three bytes of look-ahead. It reports
-// nothing: bytes that begin no token are skipped, unterminated comments and literals
-// end at the end of the text, and malformed numbers or date literals are passed on
-// as tokens for the compiler to judge. Each call refills compiler::linebuffer with
-// the source lines, so it is not reentrant. An LF, a CR or a CR LF pair ends a line.
+// nothing itself: bytes that begin no token are skipped, malformed numbers or date
+// literals are passed on as tokens for the compiler to judge, and a block comment,
+// quoted text or "@@" text that is never closed ends at the end of the text and is
+// listed in compiler::unclosedOpenings, which the compile reports as errors. Each
+// call refills compiler::linebuffer with the source lines and that list, so it is
+// not reentrant. An LF, a CR or a CR LF pair ends a line.
 #pragma once
 
 #include <string>

@@ -146,6 +146,38 @@ TEST(Diagnostics, ConstantNamesCannotBeDeclared) {
   }
 }
 
+// A comment or text that is never closed would swallow the rest of the package: it is
+// an error at its opening, and nothing is saved.
+TEST(Diagnostics, UnclosedCommentsAndTextsAreErrorsWhereTheyOpen) {
+  const char* const one = "package p;\nfunction one()\n  return 1;\nend\n";
+  const std::string two = "function two()\n  return 2;\nend\n";
+  expectFirstError({
+      {(std::string(one) + "  /* the second function\n" + two).c_str(),
+       "Unterminated comment: the \"/*\" opened here has no \"*/\"", 5, 2},
+      {(std::string(one) + "/*/ closed /* open\n" + two).c_str(),
+       "Unterminated comment: the \"/*\" opened here has no \"*/\"", 5, 11},
+      {"package p;\nfunction f()\n  string s = \"abc;\nend\n",
+       "Unterminated text: the \" opened here has no closing \"", 3, 13},
+      {"package p;\nfunction f()\n  string s = 'it\\'s;\nend\n",
+       "Unterminated text: the ' opened here has no closing '", 3, 13},
+      {"package p;\nfunction f()\n  string s = \"ends in a backslash\\",
+       "Unterminated text: the \" opened here has no closing \"", 3, 13},
+      {"package p;\nfunction f()\n  string s = @@Get ( CurrentDate );\nend\n",
+       "Unterminated text: the @@ opened here has no closing @@", 3, 13},
+  });
+  // Closed ones, a line comment and an "@" text at the end of the source are whole.
+  const CompileResult closed = compileSource(
+      std::string(one) + "/* a\n */ function t()\n  string s = \"/*\" + '\"' + @@x@@;\n"
+      "  s = @Get ( CurrentDate )\nend\n// last");
+  EXPECT_EQ(closed.errors, 0) << closed.console;
+  EXPECT_TRUE(closed.product);
+  // The standalone compiler's "TM" form names the same place.
+  const CompileResult tm = compileSource(std::string(one) + "/* open\n" + two,
+                                         {0, compiler::ListingHost::Standalone, true});
+  EXPECT_EQ(tm.err.rfind("test.zyl:5:0: error: Unterminated comment", 0), 0u) << tm.err;
+  EXPECT_FALSE(tm.product);
+}
+
 TEST(Diagnostics, WarningsAreNotCounted) {
   const CompileResult result = compileSource(
       "function f()\n  array int v = {1, \"x\"};\nend\n");

@@ -157,6 +157,29 @@ TEST(Tokenizer, CommentsAndLines) {
   });
 }
 
+// Openings that the end of the text cuts off are listed with their line and column.
+TEST(Tokenizer, UnclosedOpeningsAreListed) {
+  struct Unclosed {
+    const char* source;
+    std::vector<Tok> openings;
+  };
+  const std::vector<Unclosed> cases = {
+      {"a /* b */ \"c\" 'd' @@e@@ @f // g", {}},
+      {"a\n  /* never closed", {{TOK_NONE, "/*", 2, 2}}},
+      {"/*/ a /*", {{TOK_NONE, "/*", 1, 6}}},
+      {"x = \"abc", {{TOK_NONE, "\"", 1, 4}}},
+      {"x = 'a\\'\nb", {{TOK_NONE, "'", 1, 4}}},
+      {"x = \"ab\\", {{TOK_NONE, "\"", 1, 4}}},
+      {"\"a\" @@b\nc", {{TOK_NONE, "@@", 1, 4}}},
+      {"\"a /* b\" /* \"c", {{TOK_NONE, "/*", 1, 9}}},
+  };
+  for (const Unclosed& c : cases) {
+    tokenize(c.source);
+    const std::vector<Tok> found = simplify(compiler::unclosedOpenings);
+    EXPECT_TRUE(same(found, c.openings)) << c.source << "\n" << describe(found);
+  }
+}
+
 TEST(Tokenizer, LineBuffer) {
   tokenize("a = 1; /* x  \n  y */ b\n\"t \n u\"\n");
   const std::vector<std::string> expected = {"a = 1; /* x", "  y */ b", "\"t", " u\"", ""};

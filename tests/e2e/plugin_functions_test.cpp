@@ -92,6 +92,22 @@ TEST_F(PluginFunctions, CompileErrorsAnswerTheCountAndTheWholeConsole) {
   EXPECT_EQ(host.text("ZYL_run", {"add", "num:1", "num:2"}), "3");
 }
 
+// A comment never closed would take in the rest of the package: the compile fails at the
+// line where it opens instead of answering with a package that lacks those functions.
+TEST_F(PluginFunctions, UnclosedCommentFailsTheCompileWhereItOpens) {
+  const std::string errors = host.text(
+      "ZYL_CompileText",
+      {"package swallowed;\nfunction one()\n  return 1;\nend\n/* the next one\nfunction two()\n  return 2;\nend\n"});
+  EXPECT_EQ(errors.rfind("Compilation errors: 1\n\n", 0), 0u) << errors;
+  EXPECT_NE(errors.find("FATAL ERROR: Unterminated comment: the \"/*\" opened here has no \"*/\"\n"
+                        ">At Line number 5 Position: 0\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(errors, "Compilation errors: 1\n\n" + host.text("ZYL_GetConsolleOutput"));
+  EXPECT_EQ(host.text("ZYL_run", {"one"}),
+            "The function 'one' is not installed - compile or install the source for this function");
+}
+
 TEST_F(PluginFunctions, ListingLevelStaysForTheNextCompile) {
   host.text("ZYL_CompileText", {"package one;\nfunction f()\n  int f;\n  return 1;\nend\n", "num:1"});
   EXPECT_NE(host.take_console().find("Deb level is: 1"), std::string::npos);
