@@ -59,7 +59,9 @@ void iCallFunction(const toc& name, int link_index, bool in_calculation);
 bool FindAndDoExtCallFunction(const toc& name, bool in_calculation);
 
 // Reads `text` with a strftime-style format into a calendar time that starts zeroed;
-// throws std::runtime_error "Invalid date/time format: " + text when it does not fit.
+// throws std::runtime_error "Invalid date/time format: " + text when it does not fit,
+// "Date out of range: " + text for a year outside 1 to 9999 and "No such day in the
+// calendar: " + text for a day its month does not have (2024-02-30, 2023-02-29).
 std::tm parseDateTime(const std::string& text, const std::string& format, std::tm start = {});
 // Seconds since 1970-01-01 of a calendar time read as UTC.
 std::int64_t toUnixTimestamp(const std::tm& time);

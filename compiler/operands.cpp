@@ -14,6 +14,7 @@
 #include "compiler/emitter.h"
 #include "compiler/functions.h"
 #include "compiler/type_stack.h"
+#include "core/calendar.h"
 #include "core/zyl_numbers.h"
 
 using namespace compiler;
@@ -307,6 +308,12 @@ std::tm parseDateTime(const std::string& text, const std::string& format, std::t
   stream >> std::get_time(&start, format.c_str());
   if (stream.fail())
     throw std::runtime_error("Invalid date/time format: " + text);
+  // The reader takes any day from 1 to 31; the calendar decides which exist.
+  const std::int64_t year = std::int64_t{1900} + start.tm_year;
+  if (!zyl::is_calendar_year(year))
+    throw std::runtime_error("Date out of range: " + text);
+  if (!zyl::is_day_of_month(year, start.tm_mon + 1, start.tm_mday))
+    throw std::runtime_error("No such day in the calendar: " + text);
   return start;
 }
 

@@ -11,13 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/calendar.h"
+
 namespace zyl {
 
 namespace {
-
-// Displayable range of D2A and D2AF: 1900-01-01 00:00:00 .. 2100-01-01 00:00:00 UTC.
-constexpr int64_t kFirstDisplayable = -2208988800;
-constexpr int64_t kLastDisplayable = 4102444800;
 
 // The strftime letters a date format may use after "%".
 constexpr std::string_view kDateFormatLetters = "aAbBcdfHIjMmpSUWwxXyYzZ";
@@ -52,14 +50,13 @@ constexpr int64_t seconds_from_fields(int64_t year, int64_t month0, int64_t day,
 }
 
 // Whether parsed fields name a day the calendar has: a day of the month beyond the
-// month's last day (31 February, 29 February of a common year) is refused. Day 0, which a
-// format without "%d" leaves, stands for the last day of the month before.
+// month's last day (31 February, 29 February of a common year or of 1900) is refused.
+// Day 0, which a format without "%d" leaves, stands for the last day of the month before.
 bool names_existing_day(const std::tm& fields) {
-  if (fields.tm_mon < 0 || fields.tm_mon > 11) return false;
   const int64_t year = int64_t{1900} + fields.tm_year;
-  const int64_t month = fields.tm_mon + 1;
-  const int64_t days_in_month = month == 12 ? 31 : days_from_civil(year, month + 1) - days_from_civil(year, month);
-  return fields.tm_mday <= days_in_month;
+  const int64_t month = int64_t{fields.tm_mon} + 1;
+  return fields.tm_mday == 0 ? days_in_month(year, month) > 0
+                             : is_day_of_month(year, month, fields.tm_mday);
 }
 
 // Parses into zeroed fields; whether the whole format was matched.
@@ -82,9 +79,34 @@ std::optional<std::tm> utc_fields(int64_t seconds) {
   return fields;
 }
 
+// The format with every "%Y" replaced by the year of `fields` in at least four digits
+// (strftime writes the years before 1000 with fewer: 1 for 0001), so that every date shows
+// as one that reads back. "%%" stays as it is.
+std::string with_full_year(std::string_view format, const std::tm& fields) {
+  std::string out;
+  out.reserve(format.size() + 4);
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == 'Y') {
+        const int64_t year = int64_t{1900} + fields.tm_year;
+        std::array<char, 32> digits{};
+        const int length = std::snprintf(digits.data(), digits.size(), "%s%04lld", year < 0 ? "-" : "",
+                                         static_cast<long long>(year < 0 ? -year : year));
+        out.append(digits.data(), static_cast<std::size_t>(length));
+      } else {
+        out.append(format.substr(i, 2));
+      }
+      ++i;
+      continue;
+    }
+    out += format[i];
+  }
+  return out;
+}
+
 // strftime into a buffer of `size` bytes, grown while the output does not fit.
 std::string strftime_text(const std::tm& fields, std::string_view format, std::size_t size) {
-  const std::string format_text(format);
+  const std::string format_text = with_full_year(format, fields);
   constexpr std::size_t kMaxOutput = std::size_t{1} << 20;
   for (; size <= kMaxOutput; size *= 4) {
     std::vector<char> buffer(size);
@@ -105,14 +127,14 @@ std::string format_utc(int64_t seconds, std::string_view format, std::size_t siz
   return strftime_text(*fields, format, size);
 }
 
+// D2A and D2AF show every date of years 1 to 9999 as itself; a value beyond them, which
+// only a number taken as a date can give, shows as 0 (1970-01-01).
+int64_t clamp_displayable(int64_t date) { return within_date_range(date) ? date : 0; }
+
 void check_date_format(std::string_view format) {
   if (!is_valid_date_format(format)) {
     throw std::runtime_error("Invalid date format string: " + std::string(format));
   }
-}
-
-int64_t clamp_displayable(int64_t date) {
-  return date < kFirstDisplayable || date > kLastDisplayable ? 0 : date;
 }
 
 // The first format that parses the text, else -1.
@@ -144,7 +166,10 @@ int64_t my_timegm(const std::tm& fields) {
 std::optional<int64_t> parse_date_time(std::string_view text, std::string_view format) {
   std::tm fields{};
   if (!parse_fields(text, format, fields) || !names_existing_day(fields)) return std::nullopt;
-  return my_timegm(fields);
+  // Year 0, and day 0 of January of year 1, lie before the first date.
+  const int64_t seconds = my_timegm(fields);
+  if (!within_date_range(seconds)) return std::nullopt;
+  return seconds;
 }
 
 int64_t to_time_t(std::string_view text, std::string_view format) {
@@ -202,6 +227,12 @@ std::string format_date_with(int64_t date, std::string_view format) {
   }
   check_date_format(format);
   return strftime_text(*fields, format, 200);
+}
+
+std::optional<std::string> utc_text(int64_t seconds, std::string_view format) {
+  const std::optional<std::tm> fields = utc_fields(seconds);
+  if (!fields) return std::nullopt;
+  return strftime_text(*fields, format, 80);
 }
 
 std::string format_time(int64_t time) { return format_utc(time, "%H:%M:%S", 80, "T2A"); }

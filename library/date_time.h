@@ -63,8 +63,16 @@ int64_t parse_timestamp(std::string_view text, std::string_view std_date_format)
 // w x X y Y z Z.
 bool is_valid_date_format(std::string_view format);
 
-// D2A: the date in the date format. Values outside 1900-01-01 .. 2100-01-01 print as
-// 1970-01-01.
+// Every text form of a date, time or timestamp goes through the same formatting: the value
+// broken down as UTC and written with strftime, except that "%Y" writes the year in at
+// least four digits (0001, 0999, 1600, 9999), so that a shown date reads back.
+
+// `seconds` read as UTC and formatted so; std::nullopt when the C library cannot break
+// the value down. For the text forms of other modules (JSON, SQL, workbooks, print).
+std::optional<std::string> utc_text(int64_t seconds, std::string_view format);
+
+// D2A: the date in the date format; every date of years 1 to 9999 shows as itself
+// (31.12.1899, 01.03.1600, 30.12.9999), a value beyond them as 1970-01-01.
 std::string format_date(int64_t date, std::string_view std_date_format);
 // D2AF: as D2A with the given format, which must pass is_valid_date_format
 // (else "Invalid date format string: " + format).

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/value_types.h"
+#include "library/date_time.h"
 #include "library/text_functions.h"
 
 namespace zyl {
@@ -234,12 +235,7 @@ std::string sql_double_text(double value) {
 }
 
 std::string sql_utc_text(std::int64_t seconds, const char* format) {
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  if (gmtime_r(&when, &parts) == nullptr) return {};
-  char buffer[80];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, format, &parts);
-  return std::string(buffer, length);
+  return utc_text(seconds, format).value_or(std::string());
 }
 
 std::string sql_ascii_lower(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/date_time.h"
 #include "library/library_state.h"
 
 namespace zyl {
@@ -152,12 +153,7 @@ std::string utcDateTimeText(ValueKind kind, std::int64_t seconds) {
     case ValueKind::Timestamp: format = "%Y-%m-%dT%H:%M:%S"; break;
     default: return {};
   }
-  std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  if (!gmtime_r(&time, &parts)) return {};
-  char buffer[64];
-  std::size_t length = std::strftime(buffer, sizeof buffer, format, &parts);
-  return std::string(buffer, length);
+  return utc_text(seconds, format).value_or(std::string());
 }
 
 nlohmann::json vstackToJson(const ValueView& value) {

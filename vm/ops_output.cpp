@@ -5,6 +5,7 @@
 
 #include "core/consolle.h"
 #include "core/text_limit.h"
+#include "library/date_time.h"
 #include "vm/host_state.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
@@ -14,14 +15,9 @@ using H = InstructionHandlers;
 
 namespace {
 
-// Seconds since 1970 (read as UTC) formatted with strftime into an 80-byte buffer.
+// Seconds since 1970 read as UTC in the dates' text form; empty when they cannot be.
 std::string format_seconds(int64_t seconds, const std::string& format) {
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  if (gmtime_r(&when, &parts) == nullptr) return {};
-  char buffer[80];
-  const size_t length = std::strftime(buffer, sizeof buffer, format.c_str(), &parts);
-  return std::string(buffer, length);
+  return zyl::utc_text(seconds, format).value_or(std::string());
 }
 
 }  // namespace

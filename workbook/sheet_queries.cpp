@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "library/date_time.h"
 #include "workbook/cell_references.h"
 #include "workbook/cell_values.h"
 #include "workbook/workbook_registry.h"
@@ -35,14 +36,9 @@ std::string sixDecimals(double number) {
 }
 
 std::string defaultDateTimeText(int64_t seconds, int32_t valueType) {
-  const std::time_t value = static_cast<std::time_t>(seconds);
-  std::tm fields{};
-  gmtime_r(&value, &fields);
   const char* format = valueType == 6 ? "%Y-%m-%d" : valueType == 7 ? "%H:%M:%S"
                                                                     : "%Y-%m-%d %H:%M:%S";
-  char buffer[80];
-  const size_t length = std::strftime(buffer, sizeof buffer, format, &fields);
-  return std::string(buffer, length);
+  return zyl::utc_text(seconds, format).value_or(std::string());
 }
 
 // The text a text cell shows: its inline text, else its shared string.

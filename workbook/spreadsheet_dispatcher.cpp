@@ -883,9 +883,6 @@ double getDoubleValue(const SheetValue& value) {
 }
 
 std::string ConvertDateTimeToString(int64_t seconds, int32_t type, std::string_view dateFormat) {
-  const auto time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  if (gmtime_r(&time, &parts) == nullptr) return {};
   std::string format;
   if (type == TYPE_DATE)
     format = std::string(dateFormat);
@@ -893,9 +890,7 @@ std::string ConvertDateTimeToString(int64_t seconds, int32_t type, std::string_v
     format = "%H:%M:%S";
   else
     format = std::string(dateFormat) + " %H:%M:%S";
-  char buffer[80];
-  const std::size_t written = std::strftime(buffer, sizeof buffer, format.c_str(), &parts);
-  return std::string(buffer, written);
+  return utc_text(seconds, format).value_or(std::string());
 }
 
 }  // namespace zyl

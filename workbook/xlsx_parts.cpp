@@ -1,6 +1,7 @@
 // The xlsx parts of the workbook as a whole: content types, relationships, properties,
 // the workbook part and the shared strings.
 #include "workbook/xlsx_parts.h"
+#include "library/date_time.h"
 #include "workbook/string_items.h"
 #include "workbook/worksheet_writer.h"
 #include "workbook/xml_namespaces.h"
@@ -367,14 +368,9 @@ void WriteSharedStringsXML(const SharedStrings& texts, std::string& out,
 }
 
 std::string ConvertTimestampToISO8601(int64_t time) {
-  const std::time_t seconds = static_cast<std::time_t>(time);
-  std::tm broken_down{};
-  char text[25];
-  if (static_cast<int64_t>(seconds) != time || gmtime_r(&seconds, &broken_down) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &broken_down) == 0) {
-    throw std::runtime_error("Invalid timestamp for ISO8601 conversion");
-  }
-  return text;
+  std::optional<std::string> text = utc_text(time, "%Y-%m-%dT%H:%M:%SZ");
+  if (!text || text->size() >= 25) throw std::runtime_error("Invalid timestamp for ISO8601 conversion");
+  return std::move(*text);
 }
 
 std::string Excel_GenerateCoreXML(const ExcelWorkbook& workbook) {

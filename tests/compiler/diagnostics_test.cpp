@@ -178,6 +178,30 @@ TEST(Diagnostics, UnclosedCommentsAndTextsAreErrorsWhereTheyOpen) {
   EXPECT_FALSE(tm.product);
 }
 
+// A date literal names a day of the calendar, as a read of the same text must: a day
+// its month does not have and a year outside 1 to 9999 are errors, never another day.
+TEST(Diagnostics, DateLiteralsNameDaysOfTheCalendar) {
+  struct Literal {
+    const char* text;
+    const char* reason;
+  };
+  const Literal refused[] = {
+      {"2024-02-30", "No such day in the calendar: "}, {"2023-02-29", "No such day in the calendar: "},
+      {"2024-04-31", "No such day in the calendar: "}, {"1900-02-29", "No such day in the calendar: "},
+      {"2100-02-29", "No such day in the calendar: "}, {"2024-02-30T10:00:00", "No such day in the calendar: "},
+      {"0000-01-01", "Date out of range: "},            {"2024-00-10", "Invalid date/time format: "},
+  };
+  for (const Literal& l : refused) {
+    const std::string source = std::string("function f()\n  date d;\n  d = !") + l.text + "!;\nend";
+    const std::string message = std::string("Error parsing date/time literal: ") + l.reason + l.text;
+    expectFirstError({{source.c_str(), message.c_str(), 3, 6}});
+  }
+  for (const char* day : {"2000-02-29", "2024-02-29", "1600-02-29", "0001-01-01", "9999-12-31", "2024-04-30"}) {
+    const CompileResult accepted = compileSource(std::string("function f()\n  date d;\n  d = !") + day + "!;\nend");
+    EXPECT_EQ(accepted.errors, 0) << day << accepted.console;
+  }
+}
+
 TEST(Diagnostics, WarningsAreNotCounted) {
   const CompileResult result = compileSource(
       "function f()\n  array int v = {1, \"x\"};\nend\n");

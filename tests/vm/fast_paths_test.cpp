@@ -1654,7 +1654,7 @@ end
       "text:1023950/3/3/-2147483645/ERROR - Exception: Division by zero in modulo",
       "text:1023978/2/3/-2147483645/",
       "text:2913173/08.04.2024/32045160/12/12/ERROR - Exception: Date out of range",
-      "text:2313153/01.01.1970/6339618/4/4/ERROR - Exception: Date out of range",
+      "text:2313153/24.05.0381/6339618/4/4/ERROR - Exception: Date out of range",
       "text:2913167/11.03.2024/14565955/5/6/",
   };
   EXPECT_EQ(results, expected);

@@ -105,12 +105,68 @@ TEST(Print, DefaultFormats) {
   EXPECT_EQ(zyl::format_date(k2024_02_29, "%Y-%m-%d"), "2024-02-29");
   EXPECT_EQ(zyl::format_date(-2208988800, kGermanFormat), "01.01.1900");
   EXPECT_EQ(zyl::format_date(4102444800, kGermanFormat), "01.01.2100");
-  EXPECT_EQ(zyl::format_date(4102444800 + 86400, kGermanFormat), "01.01.1970");
-  EXPECT_EQ(zyl::format_date(-2208988801, "%Y-%m-%d"), "1970-01-01");
+  EXPECT_EQ(zyl::format_date(4102444800 + 86400, kGermanFormat), "02.01.2100");
+  EXPECT_EQ(zyl::format_date(-2208988801, "%Y-%m-%d"), "1899-12-31");
   EXPECT_EQ(zyl::format_time(13 * 3600 + 5 * 60 + 9), "13:05:09");
   EXPECT_EQ(zyl::format_time(-1), "23:59:59");
   EXPECT_EQ(zyl::format_timestamp(1709214300, kGermanFormat), "29.02.2024 13:45:00");
   EXPECT_EQ(zyl::format_timestamp(-305128800, "%Y-%m-%d"), "1960-05-01 10:00:00");
+}
+
+// Every date of years 1 to 9999 shows as itself, with the year in four digits so that
+// it reads back; only a number beyond them taken as a date shows as the epoch.
+TEST(Print, DatesOfEveryYearShowAsThemselvesAndReadBack) {
+  struct Case { int64_t seconds; const char* shown; };
+  const Case cases[] = {
+      {zyl::kFirstDateSeconds, "01.01.0001"},
+      {-40313808000, "04.07.0692"},
+      {-11670912000, "01.03.1600"},
+      {-2209075200, "31.12.1899"},
+      {951782400, "29.02.2000"},
+      {4107542400, "01.03.2100"},
+      {253402214400 - 86400, "30.12.9999"},
+      {253402214400, "31.12.9999"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zyl::format_date(c.seconds, kGermanFormat), c.shown);
+    EXPECT_EQ(zyl::parse_date(c.shown, kGermanFormat), c.seconds) << c.shown;
+  }
+  EXPECT_EQ(zyl::format_date_with(-40313808000, "%Y-%m-%d %y"), "0692-07-04 92");
+  EXPECT_EQ(zyl::format_time_with(-40313808000, "%Y %%Y"), "0692 %Y");  // "%%" is no year
+  EXPECT_EQ(zyl::format_date(zyl::kLastDateSeconds + 1, kGermanFormat), "01.01.1970");
+  EXPECT_EQ(zyl::format_date(zyl::kFirstDateSeconds - 1, kGermanFormat), "01.01.1970");
+  EXPECT_EQ(zyl::format_timestamp(zyl::kFirstDateSeconds, kGermanFormat), "01.01.0001 00:00:00");
+  EXPECT_EQ(zyl::format_timestamp(zyl::kLastDateSeconds, kGermanFormat), "31.12.9999 23:59:59");
+  EXPECT_EQ(zyl::format_timestamp(-2208988801, kGermanFormat), "31.12.1899 23:59:59");
+  EXPECT_EQ(zyl::format_timestamp_with(-40313808000, "%Y%m%d"), "06920704");
+  EXPECT_EQ(zyl::utc_text(-40313808000, "%Y-%m-%d"), "0692-07-04");
+  EXPECT_EQ(zyl::utc_text(int64_t{1} << 62, "%Y"), std::nullopt);
+}
+
+// Leap years follow the Gregorian rule, and no read gives a day outside years 1 to 9999.
+TEST(Parse, LeapYearsAndTheYearsOfTheCalendar) {
+  struct Case { const char* text; int64_t expected; };
+  const Case cases[] = {
+      {"29.02.2000", 951782400},
+      {"29.02.1900", -1},
+      {"29.02.2100", -1},
+      {"29.02.1600", -11670998400},
+      {"2000-02-29", 951782400},
+      {"1900-02-29", -1},
+      {"2100-02-29", -1},
+      {"01.01.0001", zyl::kFirstDateSeconds},
+      {"01.01.0000", -1},
+      {"0000-12-31", -1},
+      {"31.12.9999", 253402214400},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zyl::parse_date(c.text, kGermanFormat), c.expected) << c.text;
+  EXPECT_EQ(zyl::parse_timestamp("29.02.1900 10:00:00", kGermanFormat), -1);
+  EXPECT_EQ(zyl::parse_timestamp("2100-02-29T10:00:00", kGermanFormat), -1);
+  EXPECT_EQ(zyl::parse_timestamp("2000-02-29T10:00:00", kGermanFormat), 951782400 + 36000);
+  EXPECT_EQ(zyl::parse_timestamp("31.12.9999 23:59:59", kGermanFormat), zyl::kLastDateSeconds);
+  EXPECT_EQ(zyl::parse_timestamp("0001-01-01T00:00:00", kGermanFormat), zyl::kFirstDateSeconds);
+  EXPECT_EQ(zyl::to_time_t("12.0001", "%m.%Y"), zyl::kFirstDateSeconds + 333 * 86400);  // day 0: 30 November
+  EXPECT_EQ(zyl::to_time_t("01.0001", "%m.%Y"), -1);  // day 0 of January 0001 lies before the first date
 }
 
 TEST(Print, CustomFormatsAreValidated) {

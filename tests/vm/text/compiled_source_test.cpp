@@ -249,6 +249,46 @@ TEST_F(CompiledText, DateConversions) {
       << run_result.text;
 }
 
+// Dates of every year from 1 to 9999 show as themselves wherever a date becomes text,
+// compare by their true values and read back; leap years follow the Gregorian rule.
+TEST_F(CompiledText, DatesOfEveryYearShowReadAndCompare) {
+  check({
+      {"string(!1899-12-31!)", "string", "text:31.12.1899"},
+      {"string(!1600-03-01!)", "string", "text:01.03.1600"},
+      {"string(!9999-12-30!)", "string", "text:30.12.9999"},
+      {"string(!0001-01-01!)", "string", "text:01.01.0001"},
+      {"string(!2100-01-02!)", "string", "text:02.01.2100"},
+      {"string(!0692-07-04!, \"%Y-%m-%d\")", "string", "text:0692-07-04"},
+      {"\"\" + !1600-03-01! + \"/\" + string(!1899-12-31T23:59:59!) + \"/\" + string(!9999-12-31T23:59:59!)", "string",
+       "text:01.03.1600/31.12.1899 23:59:59/31.12.9999 23:59:59"},
+      {"string(!0001-01-01T00:00:00!, \"%Y-%m-%dT%H:%M:%S\")", "string", "text:0001-01-01T00:00:00"},
+      {"!1899-12-31! < !1900-01-01!", "bool", "bool:1"},
+      {"!9999-12-30! > !2100-01-01!", "bool", "bool:1"},
+      {"!1600-03-01! - !1600-02-28!", "long", "long:2"},
+      {"!2000-03-01! - !2000-02-28!", "long", "long:2"},
+      {"!1900-03-01! - !1900-02-28!", "long", "long:1"},
+      {"!2000-02-29!", "date", "date:951782400"},
+      {"date(\"29.02.2000\")", "date", "date:951782400"},
+      {"date(\"29.02.1900\")", "date", "date:-1"},
+      {"date(\"29.02.2100\")", "date", "date:-1"},
+      {"date(\"1900-02-29\")", "date", "date:-1"},
+      {"date(\"2100-02-29\")", "date", "date:-1"},
+      {"timestamp(\"29.02.2100 10:00:00\")", "timestamp", "timestamp:-1"},
+      {"date(\"01.01.0000\")", "date", "date:-1"},
+      {"date(\"31.12.1899\")", "date", "date:-2209075200"},
+      {"date(\"01.01.0001\")", "date", "date:-62135596800"},
+      {"date(string(!1600-03-01!)) == !1600-03-01!", "bool", "bool:1"},
+      {"date(string(!0692-07-04!)) == !0692-07-04!", "bool", "bool:1"},
+      {"timestamp(string(!9999-12-31T23:59:59!)) == !9999-12-31T23:59:59!", "bool", "bool:1"},
+  });
+  // An array of dates joins them as string() writes them.
+  const vstack joined = compile_and_run(
+      "package t;\nstring g;\nfunction f()\n  array date days = {!1600-03-01!, !1899-12-31!, !9999-12-30!};\n"
+      "  g = implode(\",\", days);\nend\n",
+      "f");
+  EXPECT_EQ(show(joined), "text:01.03.1600,31.12.1899,30.12.9999") << show(run_result);
+}
+
 TEST_F(CompiledText, ExplodeSortAndImplodeOfEmptyAndNonAsciiItems) {
   // A text without the separator is its own only part: the part and the text change
   // apart afterwards.

@@ -57,7 +57,8 @@ TEST_F(RegexInstructions, BadPatternsEndInAnError) {
 TEST_F(DateInstructions, PrintingInTheDefaultAndGivenFormats) {
   check({
       {"LDDATETIME num:1709251200 6\nD2A", "text:01.03.2024"},
-      {"LDDATETIME num:4200000000 6\nD2A", "text:01.01.1970"},
+      {"LDDATETIME num:4200000000 6\nD2A", "text:04.02.2103"},
+      {"LDDATETIME num:253402300800 6\nD2A", "text:01.01.1970"},  // beyond year 9999
       {"LDDATETIME num:1709251200 6\nLDSTR \"%d/%m/%Y\"\nD2AF", "text:01/03/2024"},
       {"LDDATETIME num:1709251200 6\nLDSTR \"%Q\"\nD2AF", "error:Invalid date format string: %Q"},
       {"LDDATETIME num:5400 7\nT2A", "text:01:30:00"},
