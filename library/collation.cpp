@@ -5,6 +5,7 @@
 #include <boost/locale/encoding_utf.hpp>
 #include <boost/locale/utf.hpp>
 #include <boost/locale/generator.hpp>
+#include <boost/locale/info.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -20,6 +21,19 @@ namespace zyl {
 
 namespace {
 
+// `name` (language[_COUNTRY][.encoding][@variant]) with its encoding UTF-8: the texts
+// of the language are UTF-8 whatever encoding a locale name gives, and a locale of
+// another encoding would take their non-ASCII bytes for that encoding's characters
+// (a locale name without one, such as "de_DE", means the system's default encoding).
+std::string utf8_locale_name(std::string_view name) {
+  const std::size_t variant = std::min(name.find('@'), name.size());
+  const std::size_t encoding = std::min(name.find('.'), variant);
+  std::string utf8(name.substr(0, encoding));
+  utf8 += ".UTF-8";
+  utf8 += name.substr(variant);
+  return utf8;
+}
+
 // Generating an ICU locale costs milliseconds, and every run of a function has its own
 // runtime, so generated locales are kept for the life of the process, one per name.
 const std::locale& generated_locale(const std::string& name) {
@@ -30,7 +44,7 @@ const std::locale& generated_locale(const std::string& name) {
   if (found != cache.end()) return found->second;
   boost::locale::generator generator;
   generator.locale_cache_enabled(false);
-  std::locale made = generator.generate(name);
+  std::locale made = generator.generate(utf8_locale_name(name));
   return cache.emplace(name, std::move(made)).first->second;
 }
 
@@ -193,8 +207,15 @@ void TextLocale::load(const std::string& name) {
   collator_ = std::has_facet<boost::locale::collator<char>>(locale_)
                   ? &std::use_facet<boost::locale::collator<char>>(locale_)
                   : nullptr;
+  const std::string language = std::use_facet<boost::locale::info>(locale_).language();
+  maps_ascii_plainly_ = language != "tr" && language != "tur" && language != "az" && language != "aze";
   name_ = name;
   loaded_ = true;
+}
+
+bool TextLocale::maps_ascii_plainly() {
+  if (!loaded_) load(name_);
+  return maps_ascii_plainly_;
 }
 
 const std::locale& TextLocale::locale() {

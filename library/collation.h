@@ -39,8 +39,13 @@ class TextLocale {
   bool loaded() const { return loaded_; }
   const std::string& name() const { return name_; }
 
-  // The locale, loaded from the current name when it is not yet.
+  // The locale, loaded from the current name when it is not yet. It converts texts as
+  // UTF-8 whatever encoding the name gives (or none): "de_DE" is "de_DE.UTF-8".
   const std::locale& locale();
+  // True when the locale maps the ASCII letters to each other as ASCII does: every
+  // language but Turkish and Azeri, whose i and I have dotted and dotless partners,
+  // however the name is written ("tr_TR", "TR_tr", "tur_TR"). Loads the locale.
+  bool maps_ascii_plainly();
 
   // Collation of two UTF-8 texts at secondary strength: -1, 0 or 1. Invalid UTF-8 bytes
   // take no part in the comparison.
@@ -55,6 +60,7 @@ class TextLocale {
   std::locale locale_;
   const std::locale::facet* collator_ = nullptr;  // the locale's collator, found once a load
   bool loaded_ = false;
+  bool maps_ascii_plainly_ = true;  // found at load from the locale's language
 };
 
 // The text comparison of the language where bytes decide it: true with -1, 0 or 1 in

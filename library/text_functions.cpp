@@ -12,7 +12,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <stdexcept>
 
@@ -323,20 +322,12 @@ std::string_view leading_mark(std::string_view bytes) {
 
 namespace {
 
-// True when the locale maps the ASCII letters to each other as ASCII does: every
-// language but Turkish and Azeri, whose i and I have dotted and dotless partners.
-bool maps_ascii_plainly(const TextLocale& locale) {
-  const std::string& name = locale.name();
-  const bool two_letters = name.size() == 2 || (name.size() > 2 && !std::isalpha(static_cast<unsigned char>(name[2])));
-  return !(two_letters && (name.starts_with("tr") || name.starts_with("az")));
-}
-
 // An ASCII text mapped by its bytes where the locale maps ASCII plainly (the mapping the
 // locale gives it); false, nothing written, otherwise.
-bool map_ascii_case(std::string_view text, const TextLocale& locale, bool upper, std::string& out) {
+bool map_ascii_case(std::string_view text, TextLocale& locale, bool upper, std::string& out) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  if (!maps_ascii_plainly(locale)) return false;
+  if (!locale.maps_ascii_plainly()) return false;
   out.assign(text);
   for (char& c : out) {
     if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

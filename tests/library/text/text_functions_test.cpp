@@ -150,6 +150,28 @@ TEST(Case, AsciiTextsMapAsTheLocaleMapsThem) {
   }
   TextLocale lithuanian("lt_LT.UTF-8");
   EXPECT_EQ(zyl::to_upper("tiltas", lithuanian), "TILTAS");
+  // However the name is written, an ASCII text maps as the same text does where a
+  // letter beyond ASCII (here a final "Ã¤") sends it through the locale's mapping.
+  for (const char* name : {"en_US.UTF8", "de_DE", "de_DE.ISO-8859-1", "tr_TR.UTF-8", "TR_tr.UTF-8", "tur_TR.UTF-8",
+                           "tr_TR", "AZ_az.UTF-8", "aze_AZ", "az_AZ.UTF-8@latin", "lt_LT", "C"}) {
+    TextLocale locale(name);
+    for (const char* text : {"istanbul", "ISPARTA", "Iia", "hello WORLD"}) {
+      const std::string upper = zyl::to_upper(std::string(text) + "\xC3\xA4", locale);
+      const std::string lower = zyl::to_lower(std::string(text) + "\xC3\x84", locale);
+      EXPECT_EQ(zyl::to_upper(text, locale) + "\xC3\x84", upper) << name << " " << text;
+      EXPECT_EQ(zyl::to_lower(text, locale) + "\xC3\xA4", lower) << name << " " << text;
+    }
+  }
+}
+
+// Texts are UTF-8 whatever encoding the locale's name gives, or when it gives none.
+TEST(Case, EveryLocaleNameMapsUtf8) {
+  for (const char* name : {"de_DE", "de_DE.ISO-8859-1", "de_DE.utf8", "de_DE@euro", "el_GR", "C"}) {
+    TextLocale locale(name);
+    EXPECT_EQ(zyl::to_upper("stra\xC3\x9F" "e \xCE\xB1\xCE\xB2", locale), "STRASSE \xCE\x91\xCE\x92") << name;
+    EXPECT_EQ(zyl::to_lower("\xC3\x84\xC3\x96\xC3\x9C", locale), "\xC3\xA4\xC3\xB6\xC3\xBC") << name;
+    EXPECT_EQ(locale.name(), name);
+  }
 }
 
 TEST(CodePoints, ReadAndWrite) {

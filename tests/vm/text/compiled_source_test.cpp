@@ -3,9 +3,16 @@
 // functions, regex, clock, text repetition, date and time literals and arithmetic, collation).
 #include <gtest/gtest.h>
 
-#include <string>
+#include <malloc.h>
 
+#include <algorithm>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "core/consolle.h"
 #include "library/date_time.h"
+#include "vm/runtime_state.h"
 #include "tests/vm/text/text_vm_fixture.h"
 
 namespace {
@@ -180,6 +187,33 @@ TEST_F(CompiledText, TextBuiltIns) {
   // A text conversion with a precision but no width fails as the integer conversion does.
   compile_and_run(assigning("string", "format(\"%.2s\", \"abc\")"), "f");
   EXPECT_EQ(run_result.text.rfind("ERROR - Exception: stoi", 0), 0u) << run_result.text;
+}
+
+// set_locale takes any name of a locale: texts are mapped as UTF-8 whatever encoding
+// it names, and the Turkish and Azeri i however the name is written, in ASCII texts as
+// in texts with other letters.
+TEST_F(CompiledText, CaseMappingUnderEveryLocaleName) {
+  struct LocaleCase {
+    const char* name;
+    const char* result;
+  };
+  const std::string plain = "STRASSE|\xC3\xA4\xC3\xB6\xC3\xBC|\xCE\xB1\xCE\xB2\xCE\xB3|IA|I\xC3\x84|isparta";
+  const std::string turkic = "STRASSE|\xC3\xA4\xC3\xB6\xC3\xBC|\xCE\xB1\xCE\xB2\xCE\xB3|\xC4\xB0" "A|\xC4\xB0\xC3\x84|\xC4\xB1sparta";
+  const LocaleCase cases[] = {
+      {"de_DE", plain.c_str()},        {"de_DE.UTF-8", plain.c_str()},  {"de_DE.ISO-8859-15", plain.c_str()},
+      {"el_GR", plain.c_str()},        {"en_US.UTF8", plain.c_str()},   {"tr_TR.UTF-8", turkic.c_str()},
+      {"TR_tr.UTF-8", turkic.c_str()}, {"tur_TR.UTF-8", turkic.c_str()}, {"tr_TR", turkic.c_str()},
+      {"AZ_az.UTF-8", turkic.c_str()}, {"az_AZ", turkic.c_str()},
+  };
+  const std::string saved = currentLocale;
+  for (const LocaleCase& c : cases) {
+    const std::string source = std::string("package t;\nstring g;\nfunction f()\n  set_locale(\"") + c.name +
+                               "\");\n  g = upper(\"stra\xC3\x9F" "e\") + \"|\" + lower(\"\xC3\x84\xC3\x96\xC3\x9C\") + \"|\" + "
+                               "lower(\"\xCE\x91\xCE\x92\xCE\x93\") + \"|\" + upper(\"ia\") + \"|\" + upper(\"i\xC3\xA4\") + "
+                               "\"|\" + lower(\"ISPARTA\");\nend\n";
+    EXPECT_EQ(show(compile_and_run(source, "f")), std::string("text:") + c.result) << c.name;
+  }
+  currentLocale = saved;
 }
 
 TEST_F(CompiledText, RegexBuiltIns) {
