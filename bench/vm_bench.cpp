@@ -9,9 +9,11 @@
 // means the VM's cost grows as Lua's does), and checks that both sides computed the
 // same result (the exit code is 1 when not).
 //
-// `bench_vm --table [NAME ...]` prints only the table, for the named programs or all.
+// `bench_vm --table [NAME ...]` prints only the table, for the named programs or all;
+// `bench_vm --kept` only the memory that lines kept from a dropped text hold.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <exception>
 #include <fstream>
 #include <limits>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -262,6 +265,74 @@ double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* 
   return -1;
 }
 
+// The bytes the allocator has handed out and not taken back.
+double bytes_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+// Takes the place of the console's text while a run prints, and notes the bytes in use
+// at its first print.
+class NotingConsole : public std::streambuf {
+ public:
+  double noted = -1;
+
+ protected:
+  int_type overflow(int_type c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize count) override {
+    if (noted < 0) noted = bytes_in_use();
+    return count;
+  }
+};
+
+// The bytes in use (in MB) when function `name` of vm_programs.zyl prints, run with
+// `argument` in a child process; negative when it could not be measured.
+double in_use_at_print_mb(const char* name, int argument) {
+  FunctionInfo function;
+  if (!findFunctionByLabel(name, function)) return -1;
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return -1;
+  }
+  if (child == 0) {
+    close(channel[0]);
+    NotingConsole noting;
+    consolle.rdbuf(&noting);
+    const BenchProgram program{name, 0, 0};
+    run_on_vm(CompiledProgram{&program, function}, argument);
+    const double mb = noting.noted / 1e6;
+    const bool sent = write(channel[1], &mb, sizeof mb) == static_cast<ssize_t>(sizeof mb);
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  double mb = -1;
+  if (read(channel[0], &mb, sizeof mb) != static_cast<ssize_t>(sizeof mb)) mb = -1;
+  close(channel[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return mb;
+}
+
+// What 1,000 lines kept from a split text of 99 MB hold once the text is dropped, as
+// the parts explode cut and as copies: the memory in use then, less that of the same
+// run keeping no line.
+void print_kept_lines() {
+  constexpr int kLines = 1000000;
+  const double none = in_use_at_print_mb("kept_none", kLines);
+  const double parts = in_use_at_print_mb("kept_parts", kLines);
+  const double copies = in_use_at_print_mb("kept_copies", kLines);
+  if (none < 0 || parts < 0 || copies < 0) {
+    std::printf("memory held by kept lines: not measured\n");
+    return;
+  }
+  std::printf("memory held by 1,000 lines of 99 bytes kept from a 99 MB text once it is dropped: "
+              "as parts %.2f MB, as copies %.2f MB\n", parts - none, copies - none);
+}
+
 // `bench_vm --once NAME N` runs function NAME of vm_programs.zyl (a program of the table
 // or any other) once with the int argument N and prints its result (for instruction
 // counts under callgrind, where a timed table would take too long).
@@ -289,6 +360,10 @@ int main(int argc, char** argv) {
   }
   if (programs.empty()) return 1;
   if (argc == 4 && std::string(argv[1]) == "--once") return run_once(argv[2], argv[3]);
+  if (argc == 2 && std::string(argv[1]) == "--kept") {
+    print_kept_lines();
+    return 0;
+  }
   if (argc >= 2 && std::string(argv[1]) == "--table")
     return print_ratios(programs, std::vector<std::string>(argv + 2, argv + argc)) ? 0 : 1;
   // Measured before the benchmarks run, so that the children do not start with the
@@ -304,5 +379,6 @@ int main(int argc, char** argv) {
   const bool same = print_ratios(programs, {});
   std::printf("\npeak memory growth of array_append_sum (1M ints): %.0f MB\n", ints_mb);
   std::printf("peak memory growth of array_texts (1M texts): %.0f MB\n", texts_mb);
+  print_kept_lines();
   return same ? 0 : 1;
 }

@@ -94,8 +94,9 @@ void H::op_REPEAT_STR(R& rt, int) {
 
 // EXPLODE: text, separator -> a temporary string array in the text's slot. The parts
 // are counted first, so that the array is made at its size and the limit is checked
-// before anything is made. The parts share the text's buffer where they can (its start,
-// short pieces as slices; vm/shared_text.h), so that most take no buffer of their own.
+// before anything is made. Short parts are slices of a few hundred bytes of the text
+// (SharedText::Pieces), so that most take no buffer of their own and none keeps the
+// whole text alive.
 void H::op_EXPLODE(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   std::string hold_text, hold_separator;
@@ -106,10 +107,11 @@ void H::op_EXPLODE(R& rt, int) {
   const std::string_view text = source.view();
   const size_t count = zyl::explode_count(text, separator);
   text_ops::set_result_text_cells(rt, 2, count, [&](std::vector<arr_cell>& cells) {
+    SharedText::Pieces pieces(source);
     zyl::explode_each(text, separator, [&](std::string_view part) {
       arr_cell& cell = cells.emplace_back();
       cell.value.type = TYPE_STRING;
-      cell.value.text.assign_slice(source, static_cast<size_t>(part.data() - text.data()), part.size());
+      pieces.cut(cell.value.text, static_cast<size_t>(part.data() - text.data()), part.size());
     });
   });
 }

@@ -96,7 +96,7 @@ void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::siz
     return;
   }
   const std::size_t begin = whole.start() + pos;
-  if (text.size() != whole.size() && (text.size() > kMaxSliceBytes || begin > kMaxSliceStart)) {
+  if (text.size() != whole.size() && (text.size() > kMaxSliceBytes || whole.buffer_->bytes.size() > kBlockBytes)) {
     assign(text);
     return;
   }
@@ -105,6 +105,19 @@ void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::siz
   release();
   buffer_ = shared;
   span_ = static_cast<std::uint64_t>(begin) << kSizeBits | text.size();
+}
+
+void SharedText::Pieces::cut(SharedText& into, std::size_t pos, std::size_t count) {
+  const std::string_view text = whole_.view();
+  if (count == 0 || count == text.size() || count > kMaxSliceBytes || whole_.buffer_->bytes.size() <= kBlockBytes) {
+    into.assign_slice(whole_, pos, count);
+    return;
+  }
+  if (block_.empty() || pos < block_pos_ || pos + count > block_pos_ + block_.size()) {
+    block_pos_ = pos;
+    block_.assign(text.substr(pos, kBlockBytes));
+  }
+  into.assign_slice(block_, pos - block_pos_, count);
 }
 
 void SharedText::append(std::string_view piece) {

@@ -11,12 +11,14 @@
 // buffer gets a buffer of its own when it is asked for a std::string (str()); views
 // (view(), data(), size()) never copy, and every change to a shared text copies first.
 //
-// A text may also be a short piece inside a buffer (a slice, made by assign_slice): the
-// parts explode cuts from a text are slices of the text's buffer, so that a text of a
-// million lines becomes a million cells without a million buffers. A slice keeps the
-// whole buffer alive while it lives; it is copied into a buffer of its own before any
-// change and when asked for a std::string, and its characters are walked from its start
-// (it holds at most kMaxSliceBytes bytes).
+// A text may also be a short piece inside a buffer (a slice, made by assign_slice or
+// Pieces): the parts explode cuts from a text are slices, so that a text of a million
+// lines becomes a million cells without a million buffers. A slice keeps its whole
+// buffer alive while it lives, so only a short buffer is sliced (kBlockBytes): the short
+// parts of a longer text are slices of blocks copied from it, one for every few parts
+// (Pieces), and a kept part holds its block, never the text it was cut from. A slice is
+// copied into a buffer of its own before any change and when asked for a std::string,
+// and its characters are walked from its start (it holds at most kMaxSliceBytes bytes).
 //
 // The buffer remembers what walks of it found: how far from its start its bytes are
 // ASCII (there character n is byte n), where every kMarkChars-th character starts, the
@@ -43,10 +45,10 @@ class SharedText {
   static constexpr std::size_t kMarkChars = 64;
   // How far from its start a text is looked at for ASCII bytes.
   static constexpr std::size_t kCheckedLimit = UINT32_MAX;
-  // The longest slice, and the furthest into its buffer a slice starts; longer pieces,
-  // or pieces further in, are copied.
+  // The longest slice, and the longest buffer a slice is made of; longer pieces, or
+  // pieces of longer buffers, are copied (Pieces copies them in blocks of this size).
   static constexpr std::size_t kMaxSliceBytes = 256;
-  static constexpr std::size_t kMaxSliceStart = (std::size_t{1} << 28) - 1;
+  static constexpr std::size_t kBlockBytes = 512;
   // What a pin adds to the count of a buffer's holders (pinned buffers count at least
   // this many; the cells holding a buffer are far fewer).
   static constexpr std::uint32_t kPinned = std::uint32_t{1} << 30;
@@ -148,6 +150,9 @@ class SharedText {
   bool shared() const noexcept { return buffer_ != nullptr && buffer_->refs > 1; }
   // The buffer's address, the same for every cell that shares it; null when empty.
   const void* buffer_id() const noexcept { return buffer_; }
+  // The bytes of text the buffer this cell holds keeps allocated (for tests and
+  // benchmarks): at least size(), more for a piece of a longer buffer.
+  std::size_t held_bytes() const noexcept { return buffer_ != nullptr ? buffer_->bytes.capacity() : 0; }
 
   // ---- Changing.
   void clear() noexcept {
@@ -157,9 +162,16 @@ class SharedText {
   }
   void assign(std::string_view text);
   // The `count` bytes of `whole` from byte `pos` (at most its size), sharing its buffer
-  // when they are all of it or a short piece (kMaxSliceBytes, kMaxSliceStart), else
-  // copied. `whole` may be this text.
+  // when they are all of it or a short piece (kMaxSliceBytes) of a short buffer
+  // (kBlockBytes), else copied. `whole` may be this text.
   void assign_slice(const SharedText& whole, std::size_t pos, std::size_t count);
+  // Cuts the parts of one text, in the order of their places, as explode cuts them: a
+  // part that is all of the text shares its buffer, a longer one (above kMaxSliceBytes)
+  // is copied, and a short one is a slice of a block of at most kBlockBytes: the text's
+  // own buffer when it is no longer, else a block copied from the text at the first
+  // part that block holds. So the parts take one buffer for every few of them, and a
+  // part kept after its text went holds at most a block of it.
+  class Pieces;
   void assign(std::string&& text);
   void assign(std::size_t count, char c) { assign(std::string(count, c)); }
   // Appends in place when this cell's text is the whole buffer (or the only one on it),
@@ -331,4 +343,19 @@ class SharedText {
 
   mutable Buffer* buffer_ = nullptr;
   mutable std::uint64_t span_ = 0;
+};
+
+class SharedText::Pieces {
+ public:
+  explicit Pieces(const SharedText& whole) noexcept : whole_(whole) {}
+  Pieces(const Pieces&) = delete;
+  Pieces& operator=(const Pieces&) = delete;
+  // `into` becomes the `count` bytes of the text from byte `pos` (at most its size);
+  // `pos` never goes below the `pos` of the part cut before.
+  void cut(SharedText& into, std::size_t pos, std::size_t count);
+
+ private:
+  const SharedText& whole_;
+  SharedText block_;  // bytes of the text from byte block_pos_
+  std::size_t block_pos_ = 0;
 };

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/text_functions.h"
@@ -219,6 +222,53 @@ TEST(SharedText, PlacesAgreeWithTheLibrary) {
     EXPECT_EQ(text.char_count(), length);
     EXPECT_EQ(whole.char_count(), zyl::utf8_length(whole.view()));
     EXPECT_EQ(text.is_ascii(), length == bytes.size());
+  }
+}
+
+// The parts of texts short and long, cut as explode cuts them, read as the text's bytes
+// there, also once the text is gone; a short part keeps at most a block alive, a part
+// that is all of the text shares its buffer, and the parts of a long text share a block
+// for every few of them.
+TEST(SharedText, PiecesKeepAtMostABlockOfTheirText) {
+  std::mt19937 random(5);
+  const std::string pieces[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", ";", "abcdefghij", "\xF0\x9F\x98\x80", "\xC3"};
+  for (const size_t length : {size_t{0}, size_t{1}, size_t{40}, SharedText::kBlockBytes, size_t{3000}, size_t{100000}}) {
+    std::string bytes;
+    while (bytes.size() < length) bytes += pieces[random() % std::size(pieces)];
+    bytes.resize(length);
+    auto whole = std::make_unique<SharedText>(bytes);
+    // Parts of every length up to a little over the longest slice, at rising places.
+    std::vector<std::pair<size_t, size_t>> places;
+    for (size_t pos = 0; pos < length;) {
+      const size_t count = std::min<size_t>(random() % (SharedText::kMaxSliceBytes + 40), length - pos);
+      places.emplace_back(pos, count);
+      pos += count + random() % 3;
+    }
+    if (length > 0) places.emplace_back(0, length);
+    std::vector<SharedText> parts(places.size());
+    {
+      SharedText::Pieces cutter(*whole);
+      for (size_t k = 0; k + 1 < places.size(); ++k) cutter.cut(parts[k], places[k].first, places[k].second);
+      if (!places.empty()) SharedText::Pieces(*whole).cut(parts.back(), 0, length);
+    }
+    if (!parts.empty()) {
+      EXPECT_EQ(parts.back().buffer_id(), whole->buffer_id());
+    }
+    std::set<const void*> buffers;
+    for (const SharedText& part : parts) buffers.insert(part.buffer_id());
+    if (length > 10 * SharedText::kBlockBytes) {
+      EXPECT_LT(buffers.size(), places.size() / 2) << length;
+    }
+    whole.reset();
+    for (size_t k = 0; k < places.size(); ++k) {
+      const std::string expected = bytes.substr(places[k].first, places[k].second);
+      ASSERT_EQ(parts[k].view(), expected) << length << " part " << k;
+      if (k + 1 < places.size()) {
+        EXPECT_LE(parts[k].held_bytes(), std::max(expected.size(), SharedText::kBlockBytes));
+      }
+      ASSERT_EQ(parts[k].char_count(), zyl::utf8_length(expected));
+      ASSERT_EQ(parts[k].str(), expected);
+    }
   }
 }
 

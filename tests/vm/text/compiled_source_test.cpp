@@ -378,6 +378,85 @@ TEST_F(CompiledText, ExplodedPartsAreTextsOfTheirOwn) {
       << show(run_result);
 }
 
+// The bytes the allocator has handed out and not taken back.
+size_t bytes_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Takes the place of the console's text while a run prints, and notes the bytes in use
+// at each print.
+class NotingConsole : public std::streambuf {
+ public:
+  NotingConsole() { noted.reserve(16); }
+  std::vector<size_t> noted;
+
+ protected:
+  int_type overflow(int_type c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize count) override {
+    if (noted.size() < noted.capacity()) noted.push_back(bytes_in_use());
+    return count;
+  }
+};
+
+// Lines kept from a text of 10 MB after the text and its parts are dropped (in a local,
+// a global and an array, then the global alone after the call) hold about what copies of
+// them hold, not the text: each keeps at most a short block of it.
+TEST_F(CompiledText, KeptPartsOfADroppedTextHoldLittleOfIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports no bytes in use";
+#endif
+  // `keep` wraps the part kept: the part itself, or a copy of it.
+  const auto source = [](const std::string& keep_open, const std::string& keep_close) {
+    const auto kept = [&](const std::string& part) { return keep_open + part + keep_close; };
+    return "package t;\nstring g;\nfunction f()\n  int f;\n"
+           "  string big = (\"0123456789\" * 9 + \"abcdefgh\" + char(10)) * 100000;\n"
+           "  array string lines = explode(big, char(10));\n  array string kept;\n  int i;\n"
+           "  string one = " + kept("lines[5]") + ";\n"
+           "  for (i = 1, 1000)\n    kept[] = " + kept("lines[i * 97]") + ";\n  endfor\n"
+           "  g = " + kept("lines[7]") + ";\n"
+           "  big = \"\";\n  clear(lines);\n  print(\"kept\");\n"
+           "  return sizeof(kept) + length(one) + length(g);\nend\n";
+  };
+  struct Held {
+    size_t in_call = 0;     // bytes in use at the print, above those before the run
+    size_t after_call = 0;  // bytes in use after the run, above those before it
+    size_t global = 0;      // bytes the global's text keeps allocated
+  };
+  const auto held = [&](const std::string& program) {
+    Held figures;
+    FunctionInfo fi = compile_function(program, "f");
+    EXPECT_GE(fi.package_index, 0);
+    if (fi.package_index < 0) return figures;
+    NotingConsole noting;
+    std::streambuf* const console = consolle.rdbuf(&noting);
+    for (int round = 0; round < 2; ++round) {  // the first round makes what lasts (the global)
+      noting.noted.clear();
+      ZYL_Runtime& rt = fresh_runtime();
+      const size_t before = bytes_in_use();
+      const vstack result = rt.execute_Function(fi);
+      runtime.reset();
+      EXPECT_EQ(show(result).substr(0, 6), "int:11") << show(result);
+      if (noting.noted.size() != 1) break;
+      figures.in_call = noting.noted[0] - std::min(noting.noted[0], before);
+      const size_t after = bytes_in_use();
+      figures.after_call = after - std::min(after, before);
+    }
+    consolle.rdbuf(console);
+    figures.global = globals_of(fi).at(0).text.held_bytes();
+    return figures;
+  };
+  const Held parts = held(source("", ""));
+  const Held copies = held(source("mid(", ", 1, 200)"));
+  // 1,000 kept lines of 99 bytes: their blocks take under 1 MB more than copies; the
+  // text was 9.9 MB.
+  EXPECT_GT(copies.in_call, 0u);
+  EXPECT_LT(parts.in_call, copies.in_call + 1'000'000) << copies.in_call;
+  EXPECT_LT(parts.after_call, copies.after_call + 10'000) << copies.after_call;
+  EXPECT_LE(parts.global, SharedText::kBlockBytes);
+  EXPECT_LE(copies.global, 200u);
+}
+
 TEST_F(CompiledText, SortArrayStatement) {
   const vstack sorted = compile_and_run(
       "package t;\nstring g;\nfunction f()\n"
