@@ -25,10 +25,11 @@ namespace {
 // of the language are UTF-8 whatever encoding a locale name gives, and a locale of
 // another encoding would take their non-ASCII bytes for that encoding's characters
 // (a locale name without one, such as "de_DE", means the system's default encoding).
+// A name without a language ("", ".UTF-8") is the plain "C" locale.
 std::string utf8_locale_name(std::string_view name) {
   const std::size_t variant = std::min(name.find('@'), name.size());
   const std::size_t encoding = std::min(name.find('.'), variant);
-  std::string utf8(name.substr(0, encoding));
+  std::string utf8(encoding > 0 ? name.substr(0, encoding) : std::string_view("C"));
   utf8 += ".UTF-8";
   utf8 += name.substr(variant);
   return utf8;

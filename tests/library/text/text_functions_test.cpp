@@ -166,7 +166,7 @@ TEST(Case, AsciiTextsMapAsTheLocaleMapsThem) {
 
 // Texts are UTF-8 whatever encoding the locale's name gives, or when it gives none.
 TEST(Case, EveryLocaleNameMapsUtf8) {
-  for (const char* name : {"de_DE", "de_DE.ISO-8859-1", "de_DE.utf8", "de_DE@euro", "el_GR", "C"}) {
+  for (const char* name : {"de_DE", "de_DE.ISO-8859-1", "de_DE.utf8", "de_DE@euro", "el_GR", "C", ""}) {
     TextLocale locale(name);
     EXPECT_EQ(zyl::to_upper("stra\xC3\x9F" "e \xCE\xB1\xCE\xB2", locale), "STRASSE \xCE\x91\xCE\x92") << name;
     EXPECT_EQ(zyl::to_lower("\xC3\x84\xC3\x96\xC3\x9C", locale), "\xC3\xA4\xC3\xB6\xC3\xBC") << name;
