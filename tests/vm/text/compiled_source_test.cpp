@@ -430,13 +430,16 @@ TEST_F(CompiledText, KeptPartsOfADroppedTextHoldLittleOfIt) {
     if (fi.package_index < 0) return figures;
     NotingConsole noting;
     std::streambuf* const console = consolle.rdbuf(&noting);
-    for (int round = 0; round < 2; ++round) {  // the first round makes what lasts (the global)
+    // The first round makes what the first run of anything makes; the second is measured.
+    for (int round = 0; round < 2; ++round) {
       noting.noted.clear();
+      globals_of(fi).at(0).text.clear();
       ZYL_Runtime& rt = fresh_runtime();
       const size_t before = bytes_in_use();
       const vstack result = rt.execute_Function(fi);
       runtime.reset();
       EXPECT_EQ(show(result).substr(0, 6), "int:11") << show(result);
+      EXPECT_EQ(noting.noted.size(), 1u);
       if (noting.noted.size() != 1) break;
       figures.in_call = noting.noted[0] - std::min(noting.noted[0], before);
       const size_t after = bytes_in_use();
