@@ -484,6 +484,9 @@ struct ExcelWorkbook {
   std::vector<TableReference> tableReferences;
   std::vector<ExcelChart> charts;
   std::vector<KeptSheet> keptSheets;  // sheets of a loaded file that are not worksheets
+  // The window views (bookViews) of a loaded file, written back by save-as; empty for a
+  // workbook made in memory.
+  KeptXmlElement bookViews;
   // Application and AppVersion of a loaded file's extended properties (empty when it
   // gives none): save-as writes them again in place of the writer's own. Readers of a
   // file may draw it by what program wrote it.

@@ -274,7 +274,35 @@ std::string GenerateSharedStrings(const Texts& texts) {
 
 // --- Workbook part ---------------------------------------------------------------------
 
-void AddWorkbookHeader(tinyxml2::XMLElement* root) {
+// The window views: those of a loaded file as read, else one window. A view whose
+// active (or first shown) tab names no sheet the workbook has (sheets were deleted)
+// shows the first; a new workbook shows its second sheet, or its first when it has
+// only one.
+void AddBookViews(tinyxml2::XMLElement* root, const ExcelWorkbook& workbook) {
+  const size_t tabs = workbook.sheets.size() + workbook.keptSheets.size();
+  if (const tinyxml2::XMLElement* kept = workbook.bookViews ? workbook.bookViews->RootElement() : nullptr) {
+    tinyxml2::XMLElement* views = CloneKeptElement(*kept, *root->GetDocument(), root);
+    root->InsertEndChild(views);
+    for (tinyxml2::XMLElement* view = views->FirstChildElement("workbookView"); view;
+         view = view->NextSiblingElement("workbookView")) {
+      for (const char* attribute : {"activeTab", "firstSheet"}) {
+        unsigned tab = 0;
+        if (view->QueryUnsignedAttribute(attribute, &tab) == tinyxml2::XML_SUCCESS && tab >= tabs)
+          view->SetAttribute(attribute, "0");
+      }
+    }
+    return;
+  }
+  tinyxml2::XMLElement* views = AddElement(root, "bookViews");
+  AddElement(views, "workbookView",
+             {{"xWindow", "11580"},
+              {"yWindow", "5400"},
+              {"windowWidth", "28040"},
+              {"windowHeight", "17440"},
+              {"activeTab", tabs > 1 ? "1" : "0"}});
+}
+
+void AddWorkbookHeader(tinyxml2::XMLElement* root, const ExcelWorkbook& workbook) {
   AddElement(root, "fileVersion",
              {{"appName", "xl"}, {"lastEdited", "7"}, {"lowestEdited", "7"}, {"rupBuild", "11110"}});
   AddElement(root, "workbookPr", {{"defaultThemeVersion", "202300"}});
@@ -283,13 +311,7 @@ void AddWorkbookHeader(tinyxml2::XMLElement* root) {
   tinyxml2::XMLElement* choice = AddElement(alternate, "mc:Choice", {{"Requires", "x15"}});
   AddElement(choice, "x15ac:absPath",
              {{"xmlns:x15ac", kX15acNs}, {"url", "/path/to/excel-project/"}});
-  tinyxml2::XMLElement* views = AddElement(root, "bookViews");
-  AddElement(views, "workbookView",
-             {{"xWindow", "11580"},
-              {"yWindow", "5400"},
-              {"windowWidth", "28040"},
-              {"windowHeight", "17440"},
-              {"activeTab", "1"}});
+  AddBookViews(root, workbook);
 }
 
 void AddWorkbookExtensions(tinyxml2::XMLElement* root) {
@@ -436,7 +458,7 @@ std::string Excel_GenerateWorkbookXML(const ExcelWorkbook& workbook) {
                                            {"xmlns:xr10", kXr10Ns},
                                            {"xmlns:xr2", xlsx_ns::kXr2},
                                            {"mc:Ignorable", "x15 xr xr6 xr10 xr2"}});
-  AddWorkbookHeader(root);
+  AddWorkbookHeader(root, workbook);
 
   // Kept sheets of a loaded file go back to their places among the worksheets; sheet
   // ids count the whole list.

@@ -475,6 +475,8 @@ std::vector<WorkbookSheetEntry> ParseWorkbookFile(const XMLDocument* document,
     properties->QueryBoolAttribute("date1904", &date1904);
     workbook.date1904 = date1904;
   }
+  if (const XMLElement* views = root->FirstChildElement("bookViews"))
+    workbook.bookViews = KeepXmlElement(*views);
   if (const XMLElement* list = root->FirstChildElement("sheets")) {
     for (const XMLElement* sheet = list->FirstChildElement("sheet"); sheet;
          sheet = sheet->NextSiblingElement("sheet"))

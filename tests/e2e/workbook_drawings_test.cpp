@@ -76,7 +76,7 @@ end
 )ZYL";
 
 // What openpyxl and zipfile see in the file, as JSON.
-const std::string kReader = R"PY(
+const std::string kReader = std::string(test_support::kOpenpyxlChecks) + R"PY(
 import json, posixpath, sys, zipfile, openpyxl
 path = sys.argv[1]
 book = openpyxl.load_workbook(path)
@@ -297,7 +297,7 @@ book.close()
 
 // Every anchor of every sheet's drawing, as [from col, colOff, row, rowOff, to col,
 // colOff, row, rowOff, cx, cy], sorted; and the picture anchors openpyxl reads.
-const std::string kAnchorReader = R"PY(
+const std::string kAnchorReader = std::string(test_support::kOpenpyxlChecks) + R"PY(
 import json, posixpath, sys, zipfile, openpyxl
 import xml.etree.ElementTree as ET
 path = sys.argv[1]

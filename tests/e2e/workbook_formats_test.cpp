@@ -51,7 +51,7 @@ end
 )ZYL";
 
 // What openpyxl sees in the file, as JSON.
-const std::string kReader = R"PY(
+const std::string kReader = std::string(test_support::kOpenpyxlChecks) + R"PY(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 out = {"cells": [], "merged": sorted(str(r) for r in ws.merged_cells.ranges), "scales": []}

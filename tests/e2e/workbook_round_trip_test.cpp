@@ -87,7 +87,7 @@ with zipfile.ZipFile(sys.argv[1] + '.tmp') as zin, zipfile.ZipFile(sys.argv[1], 
 )PY";
 
 // What openpyxl reads from a file, as JSON; the cell the copy changed (F8) apart.
-const std::string kReader = R"PY(
+const std::string kReader = std::string(test_support::kOpenpyxlChecks) + R"PY(
 import json, re, sys, zipfile, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 ws = book.worksheets[0]

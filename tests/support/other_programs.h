@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/openpyxl_checks.h"
 #include "tests/support/process.h"
 
 namespace test_support {

@@ -195,7 +195,7 @@ TEST_F(SavedCharts, EveryKindPassesTheSchemaSubsetAndLoadsInOtherPrograms) {
     if (underMakeTest()) FAIL() << "python3 with openpyxl is missing";
   } else {
     const std::string script = pathOf("charts.py");
-    std::ofstream(script) << R"PY(
+    std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, openpyxl
 def text(title):
     if title is None or title.tx is None or title.tx.rich is None: return None
@@ -328,7 +328,7 @@ book.save(sys.argv[1])
   EXPECT_NE(entry("copy.xlsx", "[Content_Types].xml").find("/xl/charts/chart2.xml"), std::string::npos);
 
   const std::string script = pathOf("read.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1])["Data"]
 print(json.dumps(sorted([type(c).__name__, c.anchor._from.col, c.anchor._from.row,
@@ -379,8 +379,9 @@ TEST_F(SavedCharts, PictureAndChartShareTheSheetsDrawing) {
     GTEST_SKIP() << "python3 cannot import openpyxl";
   }
   const auto [output, status] =
-      shell(python + " -c 'import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
-                     "print(len(ws._charts), ws._charts[0].anchor._from.row)' '" +
+      shell(python + " -c '" + test_support::kOpenpyxlChecks +
+            "import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+            "print(len(ws._charts), ws._charts[0].anchor._from.row)' '" +
             pathOf("both.xlsx") + "'");
   EXPECT_EQ(output, "1 7\n");
   EXPECT_EQ(status, 0);

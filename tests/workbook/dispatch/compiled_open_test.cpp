@@ -163,7 +163,7 @@ TEST_F(OpenWorkbook, SaveAsKeepsWhatWasRead) {
                 "  excel_close(b);"),
             "text:No result");
   const std::string script = pathOf("read.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 out = {"sheets": book.sheetnames, "cells": {}, "merges": {},
@@ -227,7 +227,7 @@ TEST_F(OpenWorkbook, SaveAsFollowsAbsoluteAndRelativeTargets) {
                                       "' xl/worksheets/_rels/sheet1.xml.rels");
   ASSERT_NE(rels.find("Target=\"/xl/tables/table1.xml\""), std::string::npos) << rels;
   const std::string script = pathOf("targets.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, zipfile, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 print(json.dumps({"tables": {name: ref for name, ref in ws.tables.items()},
@@ -312,7 +312,7 @@ TEST_F(OpenWorkbook, SaveAsKeepsChartSheets) {
             "text:2|0|Values|Notes|1.000000|after the chart");
 
   const std::string script = pathOf("charts.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, posixpath, re, sys, zipfile, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 out = {"sheets": [(ws.title, type(ws).__name__, len(ws._charts)) for ws in book._sheets],
@@ -422,7 +422,7 @@ with zipfile.ZipFile(sys.argv[1]) as zin, zipfile.ZipFile(sys.argv[2], 'w') as z
 TEST_F(OpenWorkbook, SaveAsLeavesRenamedPartsBehind) {
   MAKE_WORKBOOKS_OR_SKIP();
   const std::string script = pathOf("rename.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, re, sys, zipfile, openpyxl
 if sys.argv[1] == "make":
     with zipfile.ZipFile(sys.argv[2]) as zin, zipfile.ZipFile(sys.argv[3], "w") as zout:
@@ -513,7 +513,7 @@ TEST_F(OpenWorkbook, SaveAsKeepsAbsoluteAnchors) {
                 "  excel_close(b);"),
             "text:No result");
   const std::string script = pathOf("anchors.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, posixpath, re, sys, zipfile, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 ws = book.worksheets[0]
@@ -558,8 +558,9 @@ print(json.dumps(out))
             pathOf("absolute_copy.xlsx") + "'");
   ASSERT_EQ(done, 0) << converting;
   const auto [again, read] =
-      shell(python + " -c 'import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
-                     "print(len(ws._images), len(ws._charts))' '" +
+      shell(python + " -c '" + test_support::kOpenpyxlChecks +
+            "import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+            "print(len(ws._images), len(ws._charts))' '" +
             (converted / "absolute_copy.xlsx").string() + "'");
   EXPECT_EQ(read, 0) << again;
   EXPECT_EQ(again, "2 1\n");
@@ -762,7 +763,7 @@ with zipfile.ZipFile(os.path.join(out, 'chartsheet.xlsx')) as zin, \
                 "  excel_close(b);"),
             "text:No result");
   const std::string script = pathOf("namespaces.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, warnings, zipfile, openpyxl
 import xml.etree.ElementTree as ET
 warnings.simplefilter("ignore")  # openpyxl drops the extension with a warning
@@ -789,6 +790,42 @@ print(json.dumps(out))
   EXPECT_EQ(nlohmann::json::parse(output, nullptr, false),
             nlohmann::json::parse(R"({"charts": 1, "unbound": [], "found": [2, 1, 1, 1]})"))
       << output;
+}
+
+// The book views of a file read come back on save-as: its active tab is the sheet a
+// program opening the copy shows.
+TEST_F(OpenWorkbook, SaveAsKeepsTheBookViews) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  const std::string script = pathOf("views.py");
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
+import json, re, sys, zipfile, openpyxl
+if sys.argv[1] == "make":
+    with zipfile.ZipFile(sys.argv[2]) as zin, zipfile.ZipFile(sys.argv[3], "w") as zout:
+        for item in zin.infolist():
+            data = zin.read(item.filename)
+            if item.filename == "xl/workbook.xml":
+                data = data.replace(b'windowHeight="9660"', b'windowHeight="9660" tabRatio="720" activeTab="1"')
+            zout.writestr(item, data)
+    sys.exit(0)
+with zipfile.ZipFile(sys.argv[2]) as z:
+    views = re.findall(r"<workbookView[^>]*>", z.read("xl/workbook.xml").decode())
+print(json.dumps([openpyxl.load_workbook(sys.argv[2]).active.title] + views))
+)PY";
+  const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("plain.xlsx") + "' '" +
+                                    pathOf("views.xlsx") + "'");
+  ASSERT_EQ(status, 0) << made;
+  ASSERT_EQ(run("  int b = excel_open(" + literal("views.xlsx") + ", \"r\");\n"
+                "  excel_saveasworkbook(b, " + literal("views_copy.xlsx") + ");\n"
+                "  excel_close(b);"),
+            "text:No result");
+  for (const char* file : {"views.xlsx", "views_copy.xlsx"}) {
+    const auto [output, read] = shell(python + " '" + script + "' read '" + pathOf(file) + "'");
+    ASSERT_EQ(read, 0) << output;
+    EXPECT_EQ(nlohmann::json::parse(output, nullptr, false),
+              nlohmann::json::parse(R"(["Second sheet", "<workbookView xWindow=\"240\" yWindow=\"15\" )"
+                                    R"(windowWidth=\"16095\" windowHeight=\"9660\" tabRatio=\"720\" activeTab=\"1\"/>"])"))
+        << file << ": " << output;
+  }
 }
 
 // An element with thousands of attributes in any part the reader parses (the streamed

@@ -37,7 +37,8 @@ TEST_F(WorkbookDispatch, CellsAtOppositeCornersKeepTheSheetSmall) {
   EXPECT_LT(storageBytes(sheet), 48u << 20);
 
   // Another program reads both values and the extent back.
-  const char* check =
+  const std::string check =
+      std::string(test_support::kOpenpyxlChecks) +
       "import sys, openpyxl\n"
       "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
       "rows = list(ws.iter_rows(min_row=1, max_row=1, max_col=1, values_only=True))\n"

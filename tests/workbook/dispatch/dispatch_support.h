@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/openpyxl_checks.h"
 #include "tests/vm/vm_test_support.h"
 #include "workbook/workbook_registry.h"
 

@@ -95,7 +95,7 @@ TEST_F(WorkbookDispatch, SavedFileCarriesTheProtectionAsReadersSeeIt) {
                 "int b;\nint s;\n"),
             "text:No result");
   const std::string script = pathOf("read.py");
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import base64, hashlib, json, sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 out = {}

@@ -493,12 +493,29 @@ TEST(PackagePartsTest, WorkbookPartThroughPython) {
                                                 "microsoft.com:LET_WF", "microsoft.com:LAMBDA_WF",
                                                 "microsoft.com:ARRAYTEXT_WF"}));
 
-  // One sheet and no defined names: still activeTab "1", and no definedNames element.
+  // One sheet and no defined names: the one sheet is the active tab, and no
+  // definedNames element.
   workbook.sheets.resize(1);
   workbook.definedNames.clear();
   PYTHON_ELEMENTS(single, zyl::Excel_GenerateWorkbookXML(workbook));
   EXPECT_TRUE(with_tag(single, std::string(kMain) + "definedNames").empty());
-  EXPECT_EQ(with_tag(single, std::string(kMain) + "workbookView")[0]["attrib"]["activeTab"], "1");
+  EXPECT_EQ(with_tag(single, std::string(kMain) + "workbookView")[0]["attrib"]["activeTab"], "0");
+
+  // Book views read from a file are written as read, but a tab past the last sheet (one
+  // was deleted) gives way to the first.
+  tinyxml2::XMLDocument views;
+  views.Parse(R"(<bookViews><workbookView xWindow="7" activeTab="1" firstSheet="1"/>)"
+              R"(<workbookView activeTab="0" tabRatio="600"/></bookViews>)");
+  workbook.bookViews = zyl::KeepXmlElement(*views.RootElement());
+  PYTHON_ELEMENTS(kept, zyl::Excel_GenerateWorkbookXML(workbook));
+  const std::vector<json> written = with_tag(kept, std::string(kMain) + "workbookView");
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0]["attrib"], (json{{"xWindow", "7"}, {"activeTab", "0"}, {"firstSheet", "0"}}));
+  EXPECT_EQ(written[1]["attrib"], (json{{"activeTab", "0"}, {"tabRatio", "600"}}));
+  workbook.sheets.resize(2);
+  PYTHON_ELEMENTS(two, zyl::Excel_GenerateWorkbookXML(workbook));
+  EXPECT_EQ(with_tag(two, std::string(kMain) + "workbookView")[0]["attrib"],
+            (json{{"xWindow", "7"}, {"activeTab", "1"}, {"firstSheet", "1"}}));
 }
 
 TEST(PackagePartsTest, RootRelationshipsText) {

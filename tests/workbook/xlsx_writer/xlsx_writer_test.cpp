@@ -20,6 +20,7 @@
 
 #include "library/zip_archives.h"
 #include "tests/support/files.h"
+#include "tests/support/openpyxl_checks.h"
 #include "workbook/cell_values.h"
 #include "workbook/workbook_access.h"
 #include "workbook/workbook_registry.h"
@@ -149,7 +150,7 @@ std::optional<json> readWithOpenpyxl(const fs::path& file) {
   const std::string python = pythonWithOpenpyxl();
   if (python.empty()) return std::nullopt;
   const fs::path script = file.parent_path() / "read.py";
-  std::ofstream(script) << R"PY(
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, datetime, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 def show(v):
