@@ -208,6 +208,35 @@ void appendPicture(XMLElement* anchor, const DrawingObjectPlacement& placement, 
   appendElement(geometry, "a:avLst");
 }
 
+// The namespace `prefix` names at `element` of a kept copy (whose root declares every
+// prefix that was in scope where it was read).
+std::string_view namespaceOfPrefix(const XMLElement* element, std::string_view prefix) {
+  const std::string declaration = "xmlns:" + std::string(prefix);
+  for (const tinyxml2::XMLNode* node = element; node; node = node->Parent())
+    if (const XMLElement* e = node->ToElement())
+      if (const char* uri = e->Attribute(declaration.c_str())) return uri;
+  return {};
+}
+
+// Adds to `ids` every relationship id that an element of `kept` names (r:id, r:embed,
+// r:link, ... in any branch of alternate content).
+void collectRelationshipIds(const XMLElement* kept, std::vector<std::string>& ids) {
+  std::vector<const XMLElement*> pending{kept};
+  while (!pending.empty()) {
+    const XMLElement* element = pending.back();
+    pending.pop_back();
+    for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a; a = a->Next()) {
+      const std::string_view name(a->Name());
+      const size_t colon = name.find(':');
+      if (colon == std::string_view::npos || name.substr(0, colon) == "xmlns") continue;
+      if (namespaceOfPrefix(element, name.substr(0, colon)) == xlsx_ns::kOfficeRelationships)
+        ids.emplace_back(a->Value());
+    }
+    for (const XMLElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement())
+      pending.push_back(e);
+  }
+}
+
 std::string printDocument(const XMLDocument& doc) {
   tinyxml2::XMLPrinter printer;
   doc.Print(&printer);
@@ -364,9 +393,16 @@ std::string GenerateDrawingRelsXML(const ExcelSheet& sheet) {
   root->SetAttribute("xmlns", xlsx_ns::kPackageRelationships);
   doc.InsertEndChild(root);
 
+  // A relationship no placement of its own stands for is written when a kept anchor
+  // names it (a second object of the anchor, a branch of alternate content).
+  std::vector<std::string> named;
+  for (const DrawingObjectPlacement& placement : sheet.drawings)
+    if (const XMLElement* kept = placement.keptAnchor ? placement.keptAnchor->RootElement() : nullptr)
+      collectRelationshipIds(kept, named);
   std::vector<std::string_view> written;
   for (const DrawingObjectPlacement& placement : sheet.drawings) {
-    if (placement.skip || placement.relId.empty()) continue;
+    if (placement.relId.empty()) continue;
+    if (placement.skip && std::find(named.begin(), named.end(), placement.relId) == named.end()) continue;
     if (std::find(written.begin(), written.end(), placement.relId) != written.end()) continue;
     std::string type = placement.relType;
     if (type.empty()) {

@@ -101,7 +101,8 @@ std::string GenerateDrawingXML(const ExcelWorkbook& workbook, const ExcelSheet& 
                                AnchorContentWriter chartFrame = nullptr);
 
 // The drawing's relationships part: one relationship per distinct relationship id of
-// the placements that are not skipped and have a target.
+// the placements that have a target and are not skipped, or are skipped but named by a
+// kept anchor.
 std::string GenerateDrawingRelsXML(const ExcelSheet& sheet);
 
 // --- images ------------------------------------------------------------------------------

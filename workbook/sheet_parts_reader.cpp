@@ -40,6 +40,36 @@ const char* attributeNamed(const XMLElement* element, std::string_view local) {
   return nullptr;
 }
 
+// The child `local` of `parent`, or where `parent` holds it in alternate content
+// (mc:AlternateContent), the first mc:Choice or mc:Fallback that holds it, in order.
+const XMLElement* childOrAlternate(const XMLElement* parent, std::string_view local) {
+  if (const XMLElement* found = child(parent, local)) return found;
+  if (!parent) return nullptr;
+  for (const XMLElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (localName(e->Name()) != "AlternateContent") continue;
+    for (const XMLElement* branch = e->FirstChildElement(); branch; branch = branch->NextSiblingElement())
+      if (const XMLElement* found = child(branch, local)) return found;
+  }
+  return nullptr;
+}
+
+bool isAnchor(std::string_view name) {
+  return name == "twoCellAnchor" || name == "oneCellAnchor" || name == "absoluteAnchor";
+}
+
+// The anchor an element of the drawing's root stands for: itself, or for alternate
+// content the first anchor of its mc:Choice or mc:Fallback branches, in order; null
+// for anything else.
+const XMLElement* anchorOf(const XMLElement* element) {
+  const std::string_view name = localName(element->Name());
+  if (isAnchor(name)) return element;
+  if (name != "AlternateContent") return nullptr;
+  for (const XMLElement* branch = element->FirstChildElement(); branch; branch = branch->NextSiblingElement())
+    for (const XMLElement* e = branch->FirstChildElement(); e; e = e->NextSiblingElement())
+      if (isAnchor(localName(e->Name()))) return e;
+  return nullptr;
+}
+
 // The integer text of a cell number in an anchor's from/to, as std::stoi reads it.
 int cellNumber(const XMLElement* marker, std::string_view local) {
   const XMLElement* e = child(marker, local);
@@ -157,18 +187,21 @@ void ParseDrawingXML(const XMLDocument* document, const std::string& /*path*/, E
                      ExcelWorkbook& /*workbook*/) {
   const XMLElement* root = document ? document->RootElement() : nullptr;
   if (!root || localName(root->Name()) != "wsDr") throw std::runtime_error("Invalid drawing XML format.");
-  for (const XMLElement* anchor = root->FirstChildElement(); anchor;
-       anchor = anchor->NextSiblingElement()) {
-    const std::string_view name = localName(anchor->Name());
+  // Alternate content (mc:AlternateContent) is kept whole, with all its branches; its
+  // placement is drawn from the first anchor it holds.
+  for (const XMLElement* element = root->FirstChildElement(); element;
+       element = element->NextSiblingElement()) {
+    const bool alternate = localName(element->Name()) == "AlternateContent";
     // An absolute anchor has neither from nor to: it counts as one cell at A1.
-    if (name != "twoCellAnchor" && name != "oneCellAnchor" && name != "absoluteAnchor") continue;
+    const XMLElement* anchor = anchorOf(element);
+    if (!anchor && !alternate) continue;
     int kind = 3;
     std::string id;
-    if (const XMLElement* pic = child(anchor, "pic")) {
+    if (const XMLElement* pic = childOrAlternate(anchor, "pic")) {
       kind = 0;
       if (const char* embed = attributeNamed(child(child(pic, "blipFill"), "blip"), "embed"))
         id = embed;
-    } else if (const XMLElement* frame = child(anchor, "graphicFrame")) {
+    } else if (const XMLElement* frame = childOrAlternate(anchor, "graphicFrame")) {
       kind = 1;
       const XMLElement* data = child(child(frame, "graphic"), "graphicData");
       if (const char* rid = attributeNamed(data ? data->FirstChildElement() : nullptr, "id"))
@@ -187,7 +220,7 @@ void ParseDrawingXML(const XMLDocument* document, const std::string& /*path*/, E
     placement.height = static_cast<double>(toRow) - fromRow + 1;
     placement.offsetX = 0.0;
     placement.offsetY = 0.0;
-    placement.keptAnchor = keepCopy(anchor);
+    placement.keptAnchor = keepCopy(element);
     sheet.drawings.push_back(std::move(placement));
   }
 }

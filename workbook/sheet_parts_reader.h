@@ -30,9 +30,10 @@ bool WalkPathSegments(std::string_view path, bool refuseAbove, std::vector<std::
 std::string NormalizeZipPath(std::string_view base, std::string_view relative);
 
 // Appends one placement per two-cell, one-cell or absolute anchor of a drawing part (an
-// absolute anchor counts as cell A1, one cell large): kind 0 for
+// absolute anchor counts as cell A1, one cell large), and per alternate content
+// (mc:AlternateContent, kept whole and placed by the first anchor it holds): kind 0 for
 // a picture (Id from its blip's r:embed), 1 for a graphic frame (Id of the chart
-// element), 3 for anything else. "Invalid drawing XML format." when the root is not
+// element), 3 for anything else; either may stand in alternate content in the anchor. "Invalid drawing XML format." when the root is not
 // wsDr; a cell number that is not a decimal integer fails with the conversion's text.
 void ParseDrawingXML(const tinyxml2::XMLDocument* document, const std::string& path,
                      ExcelSheet& sheet, ExcelWorkbook& workbook);

@@ -72,6 +72,13 @@ class OpenWorkbook : public WorkbookDispatch {
     }
   }
 
+  // Opens `file` and writes it with save-as to `copy`, in ZYL: the run's result.
+  std::string saveAs(const std::string& file, const std::string& copy) {
+    return run("  int b = excel_open(" + literal(file) + ", \"r\");\n"
+               "  excel_saveasworkbook(b, " + literal(copy) + ");\n"
+               "  excel_close(b);");
+  }
+
   std::string python;
 };
 
@@ -158,10 +165,7 @@ TEST_F(OpenWorkbook, LibreOfficeFileAnswersItsCells) {
 // byte for byte; every XML part of the copy is well-formed.
 TEST_F(OpenWorkbook, SaveAsKeepsWhatWasRead) {
   MAKE_WORKBOOKS_OR_SKIP();
-  ASSERT_EQ(run("  int b = excel_open(" + literal("plain.xlsx") + ", \"r\");\n"
-                "  excel_saveasworkbook(b, " + literal("copy.xlsx") + ");\n"
-                "  excel_close(b);"),
-            "text:No result");
+  ASSERT_EQ(saveAs("plain.xlsx", "copy.xlsx"), "text:No result");
   const std::string script = pathOf("read.py");
   std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, openpyxl
@@ -280,10 +284,7 @@ with zipfile.ZipFile(sys.argv[2]) as z:
   const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("plain.xlsx") +
                                     "' '" + pathOf("large.xlsx") + "'");
   ASSERT_EQ(status, 0) << made;
-  ASSERT_EQ(run("  int b = excel_open(" + literal("large.xlsx") + ", \"r\");\n"
-                "  excel_saveasworkbook(b, " + literal("large_copy.xlsx") + ");\n"
-                "  excel_close(b);"),
-            "text:No result");
+  ASSERT_EQ(saveAs("large.xlsx", "large_copy.xlsx"), "text:No result");
   const auto [before, s1] = shell(python + " '" + script + "' read '" + pathOf("large.xlsx") + "'");
   const auto [after, s2] = shell(python + " '" + script + "' read '" + pathOf("large_copy.xlsx") + "'");
   ASSERT_EQ(s1, 0) << before;
@@ -304,10 +305,7 @@ TEST_F(OpenWorkbook, SaveAsKeepsChartSheets) {
   MAKE_WORKBOOKS_OR_SKIP();
   EXPECT_EQ(run(readCells(literal("chartsheet.xlsx"), "1,2,2;2,1,1")),
             "text:2|0|Values|Notes|1.000000|after the chart");
-  ASSERT_EQ(run("  int b = excel_open(" + literal("chartsheet.xlsx") + ", \"r\");\n"
-                "  excel_saveasworkbook(b, " + literal("charts_copy.xlsx") + ");\n"
-                "  excel_close(b);"),
-            "text:No result");
+  ASSERT_EQ(saveAs("chartsheet.xlsx", "charts_copy.xlsx"), "text:No result");
   EXPECT_EQ(run(readCells(literal("charts_copy.xlsx"), "1,2,2;2,1,1")),
             "text:2|0|Values|Notes|1.000000|after the chart");
 
@@ -443,10 +441,7 @@ print(json.dumps({"parts": sorted(n for n in names if re.match(r"xl/(worksheets|
   const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("xw.xlsx") + "' '" +
                                     pathOf("renamed.xlsx") + "'");
   ASSERT_EQ(status, 0) << made;
-  ASSERT_EQ(run("  int b = excel_open(" + literal("renamed.xlsx") + ", \"r\");\n"
-                "  excel_saveasworkbook(b, " + literal("renamed_copy.xlsx") + ");\n"
-                "  excel_close(b);"),
-            "text:No result");
+  ASSERT_EQ(saveAs("renamed.xlsx", "renamed_copy.xlsx"), "text:No result");
   const auto [output, read] = shell(python + " '" + script + "' read '" + pathOf("renamed_copy.xlsx") + "'");
   ASSERT_EQ(read, 0) << output;
   const nlohmann::json copy = nlohmann::json::parse(output, nullptr, false);
@@ -758,10 +753,7 @@ with zipfile.ZipFile(os.path.join(out, 'chartsheet.xlsx')) as zin, \
 )PY";
   const auto [made, status] = shell(python + " '" + hoist + "' '" + folder.string() + "'");
   ASSERT_EQ(status, 0) << made;
-  ASSERT_EQ(run("  int b = excel_open(" + literal("hoisted.xlsx") + ", \"r\");\n"
-                "  excel_saveasworkbook(b, " + literal("hoisted_copy.xlsx") + ");\n"
-                "  excel_close(b);"),
-            "text:No result");
+  ASSERT_EQ(saveAs("hoisted.xlsx", "hoisted_copy.xlsx"), "text:No result");
   const std::string script = pathOf("namespaces.py");
   std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
 import json, sys, warnings, zipfile, openpyxl
@@ -792,6 +784,71 @@ print(json.dumps(out))
       << output;
 }
 
+// Objects in alternate content (mc:AlternateContent), as spreadsheet programs write
+// what older readers cannot draw: a chart's whole anchor wrapped, and a chart's frame
+// wrapped inside its anchor (make_workbooks.py). Save-as writes both back as read, each
+// branch with the namespaces it names, and every relationship any branch names resolves
+// to a part of the copy; openpyxl (which reads the plain chart only) opens the copy,
+// and LibreOffice draws all three charts from it, as from the file read.
+TEST_F(OpenWorkbook, SaveAsKeepsAlternateContent) {
+  MAKE_WORKBOOKS_OR_SKIP();
+  ASSERT_EQ(saveAs("wrapped.xlsx", "wrapped_copy.xlsx"), "text:No result");
+  const std::string script = pathOf("wrapped.py");
+  std::ofstream(script) << test_support::kOpenpyxlChecks << R"PY(
+import json, posixpath, re, sys, zipfile, openpyxl
+import xml.etree.ElementTree as ET
+MC = "{http://schemas.openxmlformats.org/markup-compatibility/2006}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+out = {"charts": len(openpyxl.load_workbook(sys.argv[1])["Data"]._charts), "alternates": [],
+       "unresolved": []}
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    for name in (n for n in names if re.fullmatch(r"xl/drawings/[^/]+\.xml", n)):
+        text = z.read(name).decode()
+        folder, base = posixpath.split(name)
+        rels = ET.fromstring(z.read(folder + "/_rels/" + base + ".rels"))
+        targets = {r.get("Id"): posixpath.normpath(posixpath.join(folder, r.get("Target"))).lstrip("/")
+                   for r in rels}
+        root = ET.fromstring(text)
+        for alternate in root.iter(MC + "AlternateContent"):
+            out["alternates"].append([[child.tag[len(MC):], child.get("Requires")] for child in alternate])
+        for element in root.iter():
+            for key, value in element.attrib.items():
+                if key.startswith(R) and targets.get(value) not in names:
+                    out["unresolved"].append(name + ": " + value)
+        out["chartex_declared"] = text.count('xmlns:cx1="http://schemas.microsoft.com/office/drawing/2015/9/8/chartex"')
+print(json.dumps(out))
+)PY";
+  const auto [output, status] = shell(python + " '" + script + "' '" + pathOf("wrapped_copy.xlsx") + "'");
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(nlohmann::json::parse(output, nullptr, false), nlohmann::json::parse(R"({"charts": 1,
+      "alternates": [[["Choice", "cx1"], ["Fallback", null]], [["Choice", "cx1"], ["Fallback", null]]],
+      "unresolved": [], "chartex_declared": 2})"))
+      << output;
+
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    return;
+  }
+  const std::string count = pathOf("count.py");
+  std::ofstream(count) << test_support::kOpenpyxlChecks << R"PY(
+import sys, openpyxl
+print(len(openpyxl.load_workbook(sys.argv[1])["Data"]._charts))
+)PY";
+  const std::string profile = "file://" + (folder / "profile").string();
+  for (const std::string file : {"wrapped", "wrapped_copy"}) {
+    const fs::path converted = folder / ("lo_" + file);
+    const auto [converting, converted_status] =
+        shell("timeout 180 soffice -env:UserInstallation=" + profile + " --headless --convert-to xlsx " +
+              "--outdir '" + converted.string() + "' '" + pathOf(file + ".xlsx") + "'");
+    ASSERT_EQ(converted_status, 0) << converting;
+    const auto [charts, counted] =
+        shell(python + " '" + count + "' '" + (converted / (file + ".xlsx")).string() + "'");
+    EXPECT_EQ(counted, 0) << charts;
+    EXPECT_EQ(charts, "3\n") << file;
+  }
+}
+
 // The book views of a file read come back on save-as: its active tab is the sheet a
 // program opening the copy shows.
 TEST_F(OpenWorkbook, SaveAsKeepsTheBookViews) {
@@ -814,10 +871,7 @@ print(json.dumps([openpyxl.load_workbook(sys.argv[2]).active.title] + views))
   const auto [made, status] = shell(python + " '" + script + "' make '" + pathOf("plain.xlsx") + "' '" +
                                     pathOf("views.xlsx") + "'");
   ASSERT_EQ(status, 0) << made;
-  ASSERT_EQ(run("  int b = excel_open(" + literal("views.xlsx") + ", \"r\");\n"
-                "  excel_saveasworkbook(b, " + literal("views_copy.xlsx") + ");\n"
-                "  excel_close(b);"),
-            "text:No result");
+  ASSERT_EQ(saveAs("views.xlsx", "views_copy.xlsx"), "text:No result");
   for (const char* file : {"views.xlsx", "views_copy.xlsx"}) {
     const auto [output, read] = shell(python + " '" + script + "' read '" + pathOf(file) + "'");
     ASSERT_EQ(read, 0) << output;

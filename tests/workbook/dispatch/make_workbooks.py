@@ -147,3 +147,36 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(os.path.join(out, 'absolute.xl
             data = text.replace('</oneCellAnchor>', '</absoluteAnchor>').replace('</wsDr>', shape + '</wsDr>').encode()
         zout.writestr(item, data)
 os.remove(src)
+
+# Charts in alternate content, as spreadsheet programs write objects that older readers
+# cannot draw: the second chart's whole anchor wrapped (mc:Choice a shape for readers
+# of chart extensions, mc:Fallback the chart), the third chart's frame wrapped inside
+# its anchor; the first chart stays plain.
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
+for row in [('k', 'v'), ('a', 1), ('b', 3)]: ws.append(row)
+for cell in ('D2', 'D20', 'D38'):
+    bar = BarChart(); bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+    ws.add_chart(bar, cell)
+src = os.path.join(out, 'wrapped_src.xlsx'); wb.save(src)
+mc = 'http://schemas.openxmlformats.org/markup-compatibility/2006'
+chartex = 'http://schemas.microsoft.com/office/drawing/2015/9/8/chartex'
+box = ('<sp macro="" textlink=""><nvSpPr><cNvPr id="%d" name="Box"/><cNvSpPr/></nvSpPr><spPr>'
+       '<a:prstGeom xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" prst="rect"/></spPr></sp>')
+def choice(content):
+    return ('<mc:AlternateContent xmlns:mc="%s"><mc:Choice xmlns:cx1="%s" Requires="cx1">%s</mc:Choice>'
+            % (mc, chartex, content))
+def wrap(text):
+    anchors = re.findall(r'<oneCellAnchor>.*?</oneCellAnchor>', text)
+    whole = choice('<oneCellAnchor><from><col>3</col><colOff>0</colOff><row>19</row><rowOff>0</rowOff></from>'
+                   '<ext cx="5400000" cy="2700000"/>' + box % 20 + '<clientData/></oneCellAnchor>')
+    whole += '<mc:Fallback>' + anchors[1] + '</mc:Fallback></mc:AlternateContent>'
+    frame = re.search(r'<graphicFrame>.*</graphicFrame>', anchors[2]).group(0)
+    inner = choice(box % 30) + '<mc:Fallback>' + frame + '</mc:Fallback></mc:AlternateContent>'
+    return text.replace(anchors[1], whole).replace(anchors[2], anchors[2].replace(frame, inner))
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(os.path.join(out, 'wrapped.xlsx'), 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == 'xl/drawings/drawing1.xml':
+            data = wrap(data.decode()).encode()
+        zout.writestr(item, data)
+os.remove(src)
