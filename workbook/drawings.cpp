@@ -424,6 +424,7 @@ std::string GenerateDrawingRelsXML(const ExcelSheet& sheet) {
     relationship->SetAttribute("Id", placement.relId.c_str());
     relationship->SetAttribute("Type", type.c_str());
     relationship->SetAttribute("Target", target.c_str());
+    if (placement.externalTarget) relationship->SetAttribute("TargetMode", "External");
     written.push_back(placement.relId);
   }
   return printDocument(doc);

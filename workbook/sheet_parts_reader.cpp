@@ -247,15 +247,19 @@ void ParseDrawingRels(const XMLDocument* document, ExcelSheet& sheet, ExcelWorkb
         break;
       }
     }
+    const char* mode = rel->Attribute("TargetMode");
+    const bool external = mode && std::string_view(mode) == "External";
     if (found) {
       found->type = static_cast<DrawingObjectPlacement::ObjectType>(kind);
       found->target = target;
       found->relType = type;
+      found->externalTarget = external;
       if (kind == 0) found->objectIndex = imageEntry(workbook, target, true);
     } else {
       DrawingObjectPlacement placement(static_cast<DrawingObjectPlacement::ObjectType>(kind), id,
                                        target);
       placement.relType = type;
+      placement.externalTarget = external;
       placement.skip = true;
       if (kind == 0) placement.objectIndex = imageEntry(workbook, target, false);
       sheet.drawings.push_back(std::move(placement));

@@ -359,6 +359,7 @@ struct DrawingObjectPlacement {
   std::string relId;
   std::string target;
   std::string relType;  // relationship type read from a file
+  bool externalTarget = false;  // read with TargetMode="External": the target is a URL
   bool skip = false;    // unused drawing relationship of a loaded file
   int32_t row = 0;      // 1-based when placed by the language, 0-based when read
   int32_t column = 0;

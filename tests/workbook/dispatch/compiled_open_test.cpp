@@ -788,8 +788,9 @@ print(json.dumps(out))
 // what older readers cannot draw: a chart's whole anchor wrapped, and a chart's frame
 // wrapped inside its anchor (make_workbooks.py). Save-as writes both back as read, each
 // branch with the namespaces it names, and every relationship any branch names resolves
-// to a part of the copy; openpyxl (which reads the plain chart only) opens the copy,
-// and LibreOffice draws all three charts from it, as from the file read.
+// to a part of the copy (or, for a shape's link, stays external); openpyxl (which
+// reads the plain chart only) opens the copy, and LibreOffice draws all three charts
+// from it, as from the file read.
 TEST_F(OpenWorkbook, SaveAsKeepsAlternateContent) {
   MAKE_WORKBOOKS_OR_SKIP();
   ASSERT_EQ(saveAs("wrapped.xlsx", "wrapped_copy.xlsx"), "text:No result");
@@ -800,7 +801,7 @@ import xml.etree.ElementTree as ET
 MC = "{http://schemas.openxmlformats.org/markup-compatibility/2006}"
 R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
 out = {"charts": len(openpyxl.load_workbook(sys.argv[1])["Data"]._charts), "alternates": [],
-       "unresolved": []}
+       "unresolved": [], "links": []}
 with zipfile.ZipFile(sys.argv[1]) as z:
     names = z.namelist()
     for name in (n for n in names if re.fullmatch(r"xl/drawings/[^/]+\.xml", n)):
@@ -808,13 +809,16 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         folder, base = posixpath.split(name)
         rels = ET.fromstring(z.read(folder + "/_rels/" + base + ".rels"))
         targets = {r.get("Id"): posixpath.normpath(posixpath.join(folder, r.get("Target"))).lstrip("/")
-                   for r in rels}
+                   for r in rels if r.get("TargetMode") != "External"}
+        out["external"] = [[r.get("Id"), r.get("Target")] for r in rels if r.get("TargetMode") == "External"]
         root = ET.fromstring(text)
         for alternate in root.iter(MC + "AlternateContent"):
             out["alternates"].append([[child.tag[len(MC):], child.get("Requires")] for child in alternate])
         for element in root.iter():
             for key, value in element.attrib.items():
-                if key.startswith(R) and targets.get(value) not in names:
+                if key == R + "id" and element.tag.endswith("}hlinkClick"):
+                    out["links"].append(value)
+                elif key.startswith(R) and targets.get(value) not in names:
                     out["unresolved"].append(name + ": " + value)
         out["chartex_declared"] = text.count('xmlns:cx1="http://schemas.microsoft.com/office/drawing/2015/9/8/chartex"')
 print(json.dumps(out))
@@ -823,7 +827,8 @@ print(json.dumps(out))
   ASSERT_EQ(status, 0) << output;
   EXPECT_EQ(nlohmann::json::parse(output, nullptr, false), nlohmann::json::parse(R"({"charts": 1,
       "alternates": [[["Choice", "cx1"], ["Fallback", null]], [["Choice", "cx1"], ["Fallback", null]]],
-      "unresolved": [], "chartex_declared": 2})"))
+      "unresolved": [], "chartex_declared": 2, "links": ["rId9"],
+      "external": [["rId9", "https://example.com/box"]]})"))
       << output;
 
   if (!have("command -v soffice")) {

@@ -151,7 +151,8 @@ os.remove(src)
 # Charts in alternate content, as spreadsheet programs write objects that older readers
 # cannot draw: the second chart's whole anchor wrapped (mc:Choice a shape for readers
 # of chart extensions, mc:Fallback the chart), the third chart's frame wrapped inside
-# its anchor; the first chart stays plain.
+# its anchor; the first chart stays plain. The shape of the first choice links to a web
+# page (an external relationship).
 wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
 for row in [('k', 'v'), ('a', 1), ('b', 3)]: ws.append(row)
 for cell in ('D2', 'D20', 'D38'):
@@ -169,6 +170,9 @@ def wrap(text):
     anchors = re.findall(r'<oneCellAnchor>.*?</oneCellAnchor>', text)
     whole = choice('<oneCellAnchor><from><col>3</col><colOff>0</colOff><row>19</row><rowOff>0</rowOff></from>'
                    '<ext cx="5400000" cy="2700000"/>' + box % 20 + '<clientData/></oneCellAnchor>')
+    whole = whole.replace('<cNvPr id="20" name="Box"/>', '<cNvPr id="20" name="Box"><a:hlinkClick xmlns:a='
+                          '"http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:r="http://schemas.'
+                          'openxmlformats.org/officeDocument/2006/relationships" r:id="rId9"/></cNvPr>')
     whole += '<mc:Fallback>' + anchors[1] + '</mc:Fallback></mc:AlternateContent>'
     frame = re.search(r'<graphicFrame>.*</graphicFrame>', anchors[2]).group(0)
     inner = choice(box % 30) + '<mc:Fallback>' + frame + '</mc:Fallback></mc:AlternateContent>'
@@ -178,5 +182,9 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(os.path.join(out, 'wrapped.xls
         data = zin.read(item.filename)
         if item.filename == 'xl/drawings/drawing1.xml':
             data = wrap(data.decode()).encode()
+        if item.filename == 'xl/drawings/_rels/drawing1.xml.rels':
+            data = data.replace(b'</Relationships>', b'<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/'
+                                b'officeDocument/2006/relationships/hyperlink" Target="https://example.com/box" '
+                                b'TargetMode="External"/></Relationships>')
         zout.writestr(item, data)
 os.remove(src)
