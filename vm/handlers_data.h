@@ -64,6 +64,9 @@ struct DataHandlers {
 
 // The variable an index names (see above); "Array check error" when out of range.
 vstack& variableAt(ZYL_Runtime& rt, int32_t index);
+// The variable index a variable operand names: a local of the current frame by its
+// number (>= 0), a global by the complement of its number, which stays as it is.
+int32_t variableOfOperand(const ZYL_Runtime& rt, int operand);
 
 // Store of the top (and, for arrays, the `value_count` cells up to it) into a variable
 // of type array, xml, json, jsonref or xmlref: whole-array assignment, moves of XML

@@ -561,8 +561,7 @@ void D::op_SIZEOFG(R& rt, int operand_count) {
 
 // CLEARVARIABLE v: empties a variable (arrays keep their slot, containers drop their data).
 void D::op_CLEARVARIABLE(R& rt, int) {
-  const int v = rt.operand(1);
-  vstack& variable = variableAt(rt, v < 0 ? v : rt.loop.locals_base + v);
+  vstack& variable = variableAt(rt, variableOfOperand(rt, rt.operand(1)));
   switch (variable.type) {
     case TYPE_ARRAY: array_of(rt, variable).clear(); return;
     case TYPE_XML:

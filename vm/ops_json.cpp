@@ -29,6 +29,10 @@ vstack& variableAt(ZYL_Runtime& rt, int32_t index) {
   return rt.locals[static_cast<size_t>(index)];
 }
 
+int32_t variableOfOperand(const ZYL_Runtime& rt, int operand) {
+  return operand < 0 ? operand : rt.loop.locals_base + operand;
+}
+
 json& GetJsonFromJSONref(ZYL_Runtime& rt, const vstack& reference) {
   vstack& variable = variableAt(rt, reference.ival);
   if (variable.type != TYPE_JSON || variable.json() == nullptr)
@@ -146,12 +150,6 @@ void D::op_CONVERT2JSON(R& rt, int operand_count) {
 
 namespace {
 
-// The variable an operand of LISTKEYS, FINDELEMENT, GETXMLATTR and HASXMLATTR names,
-// as a variable index (negative: ~global).
-int32_t operand_variable(ZYL_Runtime& rt, int operand) {
-  return operand < 0 ? operand : rt.loop.locals_base + operand;
-}
-
 // The reference an xml or xmlref variable stands for.
 vstack reference_to(const vstack& variable, int32_t index, var_types ref_type) {
   vstack reference;
@@ -176,7 +174,7 @@ std::string joined_path(const std::string& base, const std::string& path) {
 // LISTKEYS v[, path flag]: the member names (JSON) or child element names (XML) at a
 // path, joined with CR; a user array gives its cell count as text.
 void D::op_LISTKEYS(R& rt, int operand_count) {
-  const int32_t index = operand_variable(rt, rt.operand(1));
+  const int32_t index = variableOfOperand(rt, rt.operand(1));
   const bool with_path = operand_count >= 2;
   if (with_path) rt.__stackcheck(1, rt.pc);
   const std::string path = with_path ? rt.getstringfromstack(rt.sp) : std::string();
@@ -216,7 +214,7 @@ void D::op_LISTKEYS(R& rt, int operand_count) {
 // FINDELEMENT v: the path on top becomes a reference into the variable.
 void D::op_FINDELEMENT(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
-  const int32_t index = operand_variable(rt, rt.operand(1));
+  const int32_t index = variableOfOperand(rt, rt.operand(1));
   const vstack& variable = variableAt(rt, index);
   var_types type = variable.type;
   if (type == TYPE_JSON) type = TYPE_JSONREF;

@@ -83,8 +83,7 @@ namespace {
 // The reference GETXMLATTR and HASXMLATTR work on: the variable's own reference, or
 // one to the variable, extended by the path on top when `with_path`.
 vstack attribute_reference(ZYL_Runtime& rt, int operand_count) {
-  const int operand = rt.operand(1);
-  const int32_t index = operand < 0 ? operand : rt.loop.locals_base + operand;
+  const int32_t index = variableOfOperand(rt, rt.operand(1));
   const vstack& variable = variableAt(rt, index);
   vstack reference;
   reference.type = TYPE_XMLREF;
@@ -143,7 +142,7 @@ void D::op_SETXMLATTR(R& rt, int) {
   rt.__stackcheck(c, rt.pc);
   vstack reference;
   reference.type = TYPE_XMLREF;
-  reference.ival = rt.loop.locals_base + rt.operand(1);
+  reference.ival = variableOfOperand(rt, rt.operand(1));
   const vstack& variable = variableAt(rt, reference.ival);
   if (variable.type == TYPE_XMLREF) {
     reference.ival = variable.ival;

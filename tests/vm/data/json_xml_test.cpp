@@ -358,6 +358,43 @@ TEST_F(JsonXml, XmlAttributes) {
   });
 }
 
+// Attributes set on and read from globals by a called function, whose caller holds
+// xml locals of its own: each step works on the global it names, never on a local.
+TEST_F(JsonXml, AttributeStepsOfACalledFunctionWorkOnTheGlobalTheyName) {
+  const char* source = R"(package t;
+xml g1;
+xml g2;
+xml g3;
+xml g4;
+function inner()
+  string inner;
+  xml at = xml("<r><k>9</k></r>");
+  xmlattributes(g3["a"], at);
+  xmlattributes(g1, at);
+  xml got = xmlattributes(g3["a"]);
+  return string(got["k"]) + string(has_xmlattributes(g2["a"])) + string(has_xmlattributes(g1));
+end
+function outer()
+  string outer;
+  xml m1 = xml("<m1><a>0</a></m1>");
+  xml m2 = xml("<m2><a>0</a></m2>");
+  xml m3 = xml("<m3><a>0</a></m3>");
+  xml m4 = xml("<m4><a>0</a></m4>");
+  g1 = xml("<g1><a>1</a></g1>");
+  g2 = xml("<g2><a>2</a></g2>");
+  g3 = xml("<g3><a>3</a></g3>");
+  g4 = xml("<g4><a>4</a></g4>");
+  string seen = inner();
+  return seen + "|" + string(has_xmlattributes(g1)) + string(has_xmlattributes(g2["a"])) +
+         string(has_xmlattributes(g3["a"])) + string(has_xmlattributes(g4["a"])) + "|" +
+         string(has_xmlattributes(m1)) + string(has_xmlattributes(m2["a"])) + string(has_xmlattributes(m3["a"])) +
+         string(has_xmlattributes(m4["a"])) + string(has_xmlattributes(m4));
+end
+)";
+  const vstack result = compile_and_run(source, "outer");
+  EXPECT_EQ(show(result), "text:9FT|TFTF|FFFFF");
+}
+
 }  // namespace
 
 namespace {
