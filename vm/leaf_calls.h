@@ -252,33 +252,35 @@ template <bool LOADS>
     if (!take_number_argument(types[i], converted, *arguments[i])) return false;
     arguments[i] = &converted;
   }
-  vstack* top = cells.values - 1;
+  // The body's values: `next` is the cell past the top (the body pushes before it
+  // computes, and ends with one value).
+  vstack* next = cells.values;
   for (const int16_t* at = pairs + 5 * arg_count;;) {
     const int opcode = opcodeOf(*at);
     if (opcode == op(M::LDVARL)) {
       // The parameter as its local holds it: the declared type, the argument's value.
       const int16_t i = at[1];
       const vstack& argument = *arguments[i];
-      ++top;
-      top->type = types[i];
-      top->ival = argument.ival;
-      top->lval = argument.lval;
-      top->dval = argument.dval;
+      next->type = types[i];
+      next->ival = argument.ival;
+      next->lval = argument.lval;
+      next->dval = argument.dval;
+      ++next;
       at += 2;
     } else if (opcode == op(M::LDINT)) {
-      ++top;
-      top->type = TYPE_INT;
-      top->ival = at[1];
+      next->type = TYPE_INT;
+      next->ival = at[1];
+      ++next;
       at += 2;
     } else if (opcode == op(M::RETURN)) {
       break;
     } else {
-      compute_into(arithmetic_form(opcode), top[-1], top[0], top[-1], true);
-      --top;
+      compute_into(arithmetic_form(opcode), next[-2], next[-1], next[-2], true);
+      --next;
       at += 1;
     }
   }
-  finish_leaf_call(r, call, *top);
+  finish_leaf_call(r, call, next[-1]);
   return true;
 }
 
