@@ -363,6 +363,40 @@ TEST_F(CallPaths, NumberLeafCallsAgreeWithCalls) {
   }
 }
 
+// An int parameter takes the low 32 bits of a long beyond the int range, computed right
+// before the call, whether its function is a straight leaf, a number leaf or called
+// with a frame.
+TEST_F(CallPaths, IntLeavesTakeTheLowBitsOfAComputedLong) {
+  const std::string source = R"(
+function straight@(int a)
+  int straight@;
+  %
+  return a + 1;
+end
+function number@(int a)
+  int number@;
+  %
+  int r = a + 1;
+  return r;
+end
+function low_bits@(int n)
+  string low_bits@;
+  %
+  long big = 5000000000;
+  return "" + straight@(big + 0) + "|" + number@(big + 0) + "|" + straight@(big * n) + "|" + number@(big * n) +
+         "|" + number@(0 - big);
+end
+)";
+  ASSERT_GE(compile_function(with_twins(source), "low_bits").package_index, 0);
+  const char* expected = "text:705032705|705032705|-1474836479|-1474836479|-705032703";
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("low_bits", {int_cell(4)})), expected);
+  expect_layer_ran(vm_counters.leaf_calls, "an int leaf call");
+  vm_counters = VmCounters{};
+  EXPECT_EQ(show(run("low_bits_twin", {int_cell(4)})), expected);
+  EXPECT_EQ(vm_counters.leaf_calls, 0u) << "the twins are called with frames";
+}
+
 // Functions of number parameters and locals that are no number leaf: parameters of two
 // types, a division, a double constant of the number pool, a local of another type; and
 // of texts that are no text leaf: a text joined, two texts compared, a text's length.

@@ -197,6 +197,53 @@ RETURN 1
   EXPECT_EQ(show(run("main")), "text:42 from app");
 }
 
+// Two packages whose first global is each an int g: the used package's functions read
+// and write their own g, called from the other package (also in a loop and by a loop of
+// their own), and the caller's g stays its own.
+TEST_F(Calls, EachPackageKeepsItsOwnGlobals) {
+  const FunctionInfo lib = compile_function(R"(package holder;
+int g;
+function get()
+  int get;
+  return g;
+end
+function set_g(int v)
+  int set_g;
+  g = v;
+  return g;
+end
+function add_up(int n)
+  int add_up;
+  int i;
+  for (i = 1, n)
+    g = g + i;
+  endfor
+  return g;
+end
+)", "get");
+  const FunctionInfo app = compile_function(R"(package user;
+use holder;
+int g;
+function run_user(int n)
+  string run_user;
+  int i;
+  string out = "";
+  g = 100;
+  i = set_g(n);
+  out += g + "|" + get();
+  for (i = 1, 3)
+    g = g + set_g(get() + 1);
+  endfor
+  return out + "|" + g + "|" + get() + "|" + add_up(3) + "|" + g;
+end
+)", "run_user");
+  ASSERT_GE(lib.package_index, 0);
+  ASSERT_GE(app.package_index, 0);
+  EXPECT_EQ(show(run("run_user", {int_cell(5)})), "text:100|5|121|8|14|121");
+  EXPECT_EQ(shown_globals(lib), std::vector<std::string>{"int:14"});
+  EXPECT_EQ(shown_globals(app), std::vector<std::string>{"int:121"});
+}
+
 // Endless recursion in compiled code, caught by the caller's TRY.
 constexpr const char* kEndlessRecursion = R"(package deep;
 function down(int n)
