@@ -25,6 +25,8 @@ constexpr int kMaxShortLiteral = 32767;
 constexpr int kMinShortLiteral = -32768;
 
 void loadNumber(const toc& token) {
+  if (!is_number_text(token.text))
+    show_error(token, "Invalid number: " + token.text, kFatal);
   std::int64_t value = 0;
   const bool integer = GuessNumberType(std::string_view(token.text)) == TYPE_LONG &&
                        A2I_long(token.text, value);

@@ -170,3 +170,11 @@ bool A2I_long(std::string_view text, std::int64_t& result) {
 bool A2F_Float(std::string_view text, double& result) {
   return readWholeDouble(trimWhiteSpace(text), result);
 }
+
+bool is_number_text(std::string_view text) {
+  std::int64_t whole = 0;
+  if (A2I_long(text, whole))
+    return true;
+  double value = 0;
+  return A2F_Float(text, value) && std::isfinite(value);
+}

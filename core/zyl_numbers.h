@@ -28,3 +28,8 @@ bool A2I_long(std::string_view text, std::int64_t& result);
 // The whole text read as strtod reads it ("inf" and hexadecimal forms included);
 // fails on trailing bytes and on a range error ("1e400").
 bool A2F_Float(std::string_view text, double& result);
+
+// Whether a number literal's text reads as a finite number, as A2I_long or A2F_Float
+// read it: false for "", "x", "1.2.3", "1e", "inf", "nan" and texts beyond the double
+// range ("1e400", "1e-400"), which the number pool never holds.
+bool is_number_text(std::string_view text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/instruction_set.h"
+#include "core/zyl_numbers.h"
 #include "packages/package_state.h"
 
 namespace {
@@ -41,9 +42,11 @@ class CodeVerifier {
       : record_(record),
         code_(record.binary),
         starts_(code_.size(), 0),
-        function_at_(code_.size(), -1) {}
+        function_at_(code_.size(), -1),
+        catch_change_(code_.size() + 1, 0) {}
 
   void run() {
+    check_number_pool();
     decode_all();
     mark_entries();
     // The functions in code order; the words before the first one (the compiler's THROW
@@ -75,6 +78,15 @@ class CodeVerifier {
   Instruction at(std::size_t position) const {
     const std::int16_t word = code_[position];
     return {position, opcodeOf(word), operandCountOf(word), code_.data() + position + 1};
+  }
+
+  // Every entry of the number pool reads as a finite number, as the compiler writes them.
+  void check_number_pool() const {
+    const std::vector<std::string>& numbers = record_.number_literals;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      if (!is_number_text(numbers[i]))
+        throw CodeDamage{"number " + std::to_string(i) + " of the pool, \"" + numbers[i].substr(0, 40) +
+                         "\", is no number"};
   }
 
   // Every word is a code word of the table or an operand word behind one.
@@ -122,17 +134,56 @@ class CodeVerifier {
       if (is(instruction, M::DECL) || is(instruction, M::DECLP)) {
         const int index = instruction.operands[0];
         if (index < 0) damaged(position, "declaration of local " + std::to_string(index));
+        check_declared_type(instruction);
         local_count_ = std::max(local_count_, index + 1);
       }
+      if (is(instruction, M::TRY)) mark_catch_block(instruction.operands[0], instruction.operands[1]);
     }
     std::size_t last = begin;
+    std::size_t counted = begin;  // catch_change_ is summed into open_catch_blocks_ below this
+    open_catch_blocks_ = 0;
     for (std::size_t position = begin; position < end; position = at(position).end()) {
+      for (; counted <= position; ++counted) {
+        open_catch_blocks_ += catch_change_[counted];
+        catch_change_[counted] = 0;
+      }
       last = position;
       check_instruction(at(position));
     }
+    for (; counted < end; ++counted) catch_change_[counted] = 0;
     // A function never runs on into the code after it: the compiler ends each with RETURN.
     if (function >= 0 && !is(at(last), M::RETURN) && !is(at(last), M::JMP) && !is(at(last), M::JMPR))
       damaged(last, "the function ends without RETURN");
+  }
+
+  // DECL n, t of a type other than an array; DECL or DECLP n, 9, e of an array (DECLP
+  // declares array parameters only) whose elements are of a type other than an array.
+  void check_declared_type(const Instruction& declaration) const {
+    const int type = declaration.operands[1];
+    const bool array = declaration.count == 3;
+    const bool sound = array ? type == TYPE_ARRAY && is_element_type(declaration.operands[2])
+                             : !is(declaration, M::DECLP) && type != TYPE_ARRAY && is_value_type(type);
+    if (sound) return;
+    std::string what = opcode_name(declaration.opcode) + " of type " + std::to_string(type);
+    if (array) what += " of " + std::to_string(declaration.operands[2]);
+    damaged(declaration.position, what + ", which is no type of a variable");
+  }
+  static bool is_value_type(int type) { return type > TYPE_UNDEFINED && type <= kLastVarType; }
+  static bool is_element_type(int type) { return type >= TYPE_UNDEFINED && type <= kLastVarType && type != TYPE_ARRAY; }
+
+  // The instructions after a TRY's CATCH up to its ENDTRY, when both lie in the region
+  // (check_try refuses the TRY otherwise): counted as inside a CATCH block.
+  void mark_catch_block(std::int64_t catch_pc, std::int64_t end_pc) {
+    if (catch_pc < static_cast<std::int64_t>(begin_) || end_pc >= static_cast<std::int64_t>(end_) || end_pc <= catch_pc)
+      return;
+    ++catch_change_[static_cast<std::size_t>(catch_pc) + 1];
+    --catch_change_[static_cast<std::size_t>(end_pc)];
+  }
+
+  // TRYAGAIN runs inside the CATCH block of a TRY of its own function.
+  void check_try_again(const Instruction& again) const {
+    if (open_catch_blocks_ <= 0)
+      damaged(again.position, "TRYAGAIN outside the CATCH block of a TRY of its function");
   }
 
   // A jump target: an instruction of the same function after its ENTER.
@@ -229,6 +280,7 @@ class CodeVerifier {
       case M::SKP_Zero:
       case M::SKP_One: return check_skip(instruction);
       case M::TRY: return check_try(instruction);
+      case M::TRYAGAIN: return check_try_again(instruction);
       case M::CALL: return check_call(instruction);
       case M::ENTER: return check_enter(instruction);
       case M::RETURN:
@@ -285,6 +337,10 @@ class CodeVerifier {
   std::size_t end_ = 0;
   int param_count_ = 0;
   int local_count_ = 0;
+  // The CATCH blocks of the region's TRYs: +1 where one begins (after its CATCH), -1 at
+  // its ENDTRY; summed in code order, the number of blocks an instruction lies in.
+  std::vector<int> catch_change_;
+  int open_catch_blocks_ = 0;
 };
 
 }  // namespace

@@ -99,6 +99,10 @@ TEST(Diagnostics, Expressions) {
       {"function f()\n  bool b;\n  b = true && 1;\nend", "AND operator only works on boolean arguments",
        3, 11},
       {"function f()\n  int i;\n  i = g(1);\nend", "Undeclared identifier g", 3, 6},
+      // A number literal reads as a finite number.
+      {"function f()\n  double d;\n  d = 1e400;\nend", "Invalid number: 1e400", 3, 6},
+      {"function f()\n  double d;\n  d = 2 * 1.2.3;\nend", "Invalid number: 1.2.3", 3, 10},
+      {"function f()\n  double d;\n  d = 1e;\nend", "Invalid number: 1e", 3, 6},
       {"function g(int a, int b)\nend\nfunction f()\n  g(1);\nend",
        "'g' Wrong number of parameters, is 1, should be: 2", 4, 3},
   });

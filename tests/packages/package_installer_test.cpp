@@ -370,6 +370,18 @@ TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
       {{codeWord(M::PUSH, 1), 30000}, "9: PUSH of 30000 values"},
       {{codeWord(M::POP, 1), -1}, "9: POP of -1 values"},
       {{codeWord(M::DECL, 2), -3, TYPE_INT}, "9: declaration of local -3"},
+      // Declarations of a type a variable has: DECL n, t of a scalar, DECL or DECLP n, 9, e of an array.
+      {{codeWord(M::DECL, 2), 1, 99}, "9: DECL of type 99, which is no type of a variable"},
+      {{codeWord(M::DECL, 2), 1, TYPE_UNDEFINED}, "9: DECL of type 0, which is no type of a variable"},
+      {{codeWord(M::DECL, 2), 1, TYPE_ARRAY}, "9: DECL of type 9, which is no type of a variable"},
+      {{codeWord(M::DECL, 3), 1, TYPE_INT, TYPE_INT}, "9: DECL of type 1 of 1, which is no type of a variable"},
+      {{codeWord(M::DECL, 3), 1, TYPE_ARRAY, 15}, "9: DECL of type 9 of 15, which is no type of a variable"},
+      {{codeWord(M::DECLP, 3), 1, TYPE_ARRAY, TYPE_ARRAY}, "9: DECLP of type 9 of 9, which is no type of a variable"},
+      // TRYAGAIN only in the CATCH block of a TRY of the function (here: in the TRY's body).
+      {{codeWord(M::TRYAGAIN, 1), 0}, "9: TRYAGAIN outside the CATCH block of a TRY of its function"},
+      {{codeWord(M::TRY, 2), 16, 17, codeWord(M::TRYAGAIN, 1), 0, codeWord(M::JMP, 1), 17, codeWord(M::CATCH, 0),
+        codeWord(M::ENDTRY, 0)},
+       "12: TRYAGAIN outside the CATCH block of a TRY of its function"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -383,6 +395,25 @@ TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
       codeWord(M::LDVARL, 1), 0, codeWord(M::CALL, 2), 1, 1, codeWord(M::POP, 1), 1,
       codeWord(M::CLEARVARIABLE, 1), -1, codeWord(M::LDNUM, 1), 0, codeWord(M::STOREG, 1), 0};
   EXPECT_EQ(install_error(with_body(sound)), "installed");
+  const std::vector<std::int16_t> sound_declarations = {
+      codeWord(M::TRY, 2), 14, 17, codeWord(M::JMP, 1), 17, codeWord(M::CATCH, 0), codeWord(M::TRYAGAIN, 1), 0,
+      codeWord(M::ENDTRY, 0), codeWord(M::DECL, 3), 1, TYPE_ARRAY, TYPE_STRING, codeWord(M::DECL, 2), 2,
+      TYPE_CONTAINER};
+  EXPECT_EQ(install_error(with_body(sound_declarations)), "installed");
+}
+
+// Every entry of the number pool is a finite number, as the compiler writes them.
+TEST_F(InstallerTest, NumberPoolEntriesThatAreNoNumbersAreDamaged) {
+  for (const char* entry : {"x", "", "1e400", "-1e400", "inf", "nan", "1.2.3", "1e", "12abc"}) {
+    CompiledPackage bad = with_body({});
+    bad.number_literals = {"7", entry};
+    EXPECT_EQ(install_error(bad), std::string("\nDamaged package: bad, number 1 of the pool, \"") + entry +
+                                      "\", is no number");
+    EXPECT_TRUE(pack.empty());
+  }
+  CompiledPackage sound = with_body({});
+  sound.number_literals = {"1.5", "5000000000", "-1", "1e10", "99999999999999999999", "2.5E-3", "0.1"};
+  EXPECT_EQ(install_error(sound), "installed");
 }
 
 TEST_F(InstallerTest, FunctionsThatDoNotStartWithEnterOrRunOnAreDamaged) {
