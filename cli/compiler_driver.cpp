@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/compiler_backend.h"
 #include "cli/dependency_registry.h"
+#include "packages/package_installer.h"
 
 namespace {
 
@@ -125,8 +126,15 @@ bool loadCompiledPackageFile(CompilerBackend& compiler, const std::string& path,
     out << "ZYL: error: failed to open package file '" << path << "'\nCompile this package first.\n";
     return false;
   }
-  if (compiler.install_package_text(text))
-    return true;
+  try {
+    if (compiler.install_package_text(text))
+      return true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    // A damaged file is refused as any other that does not install, with its reason.
+    out << "ZYL: error: " << install_failure_text(error) << "\n";
+  }
   out << "ZYL: error: failed to load compiled package from '" << path
       << "'\nCompile this package first.\n";
   return false;

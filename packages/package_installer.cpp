@@ -12,6 +12,7 @@
 #include "packages/function_registration.h"
 #include "packages/package_format.h"
 #include "packages/package_state.h"
+#include "packages/portable_archive.h"
 
 namespace {
 
@@ -185,6 +186,21 @@ void RollBackLinking(const std::vector<BackupIndexes>& backups) {
     entry.label_index = backup.old_label_index;
     entry.package_index = backup.old_package_index;
   }
+}
+
+std::string install_failure_text(const std::exception& error) {
+  if (dynamic_cast<const Base64DecodeError*>(&error) != nullptr)
+    return "Damaged package: the package text holds characters that are not base64";
+  if (dynamic_cast<const eos::portable_archive_exception*>(&error) != nullptr)
+    return "Damaged package: a number in the package is malformed";
+  if (const auto* archive = dynamic_cast<const eos::archive_exception*>(&error)) {
+    if (archive->code == eos::archive_exception::input_stream_error)
+      return "Damaged package: the package ends before its contents do";
+    return "Damaged package: the contents of the package are malformed";
+  }
+  std::string text = error.what();
+  if (!text.empty() && text.front() == '\n') text.erase(0, 1);
+  return text;
 }
 
 bool installPackage(std::string text) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct BackupIndexes {
 // + name + ", " + what is wrong); these texts are also written to the console buffer.
 // Answers true when installed.
 bool installPackage(std::string text);
+
+// What an installation's failure `error` says, in words: the installer's own texts as
+// they are (without their leading line end); damage the readers found (text that is no
+// base64, an archive cut short or garbled) as "Damaged package: " and what is wrong.
+std::string install_failure_text(const std::exception& error);
 
 // Installs a decoded package body: as installPackage from the decoded bytes on (the
 // decoded-length progress line, an empty body, the header checks, sections, links).

@@ -69,18 +69,23 @@ void compile_and_answer(const std::string& source, const std::string& output_pat
 
 // Installs package text and writes the outcome to the console. Text that cannot be
 // decoded or read is reported like any other refusal (code 0, empty result), with the
-// reason in the console; link errors have written theirs already.
+// reason in words in the console; link errors and damage found in the code have written
+// theirs already. After such a message the closing sentence starts a line of its own.
 void install_and_report(const std::string& text) {
+  const std::size_t console_before = consolle_text().size();
   bool installed = false;
   try {
     installed = installPackage(text);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {
-    const std::string reason = error.what();
+    const std::string reason = install_failure_text(error);
     if (consolle_text().find(reason) == std::string::npos)
-      consolle << "\n" << reason << "\n";
+      consolle << "\n" << reason;
   }
+  const std::string console = consolle_text();
+  if (console.size() != console_before && console.back() != '\n')
+    consolle << "\n";
   if (installed)
     consolle << "ZYL Binary Successfully installed. Use the ZYL_GetAllPrototypes to see what functions are in it";
   else

@@ -10,6 +10,7 @@
 #include "cli/compiler_backend.h"
 #include "cli/dependency_registry.h"
 #include "compiler/tokenizer.h"
+#include "packages/portable_archive.h"
 #include "temp_home.h"
 
 namespace {
@@ -27,6 +28,8 @@ public:
   }
   bool install_package_text(const std::string& text) override {
     calls.push_back("install " + text);
+    if (text == "CUT SHORT")
+      throw eos::archive_exception(eos::archive_exception::input_stream_error);
     return text.starts_with("PACKAGE");
   }
   int compile_package(std::vector<toc> tokens, const std::string& source_name,
@@ -139,6 +142,22 @@ TEST_F(Driver, UsedPackagesAreInstalledFromTheirFilesBeforeTheCompile) {
   const DependencyRegistry recorded = registry();
   EXPECT_EQ(recorded.entries.size(), 3u);
   EXPECT_EQ(recorded.entries.at("reports").dependencies, (Names{"text", "util"}));
+}
+
+// A damaged package file is refused as one that does not install, with what is wrong in words.
+TEST_F(Driver, DamagedPackageFileIsReportedInWordsAndTheCompileGoesOn) {
+  DependencyRegistry known;
+  setDependencyEntry(known, "text", path("text.kvComp"), {});
+  std::ostringstream ignored;
+  saveDependencyFile(known, registry_file(), ignored);
+  write(path("text.kvComp"), "CUT SHORT");
+  write(path("reports.zyl"), "package reports;\nuse text;\n");
+
+  EXPECT_EQ(run({"-i", path("reports.zyl")}), 0);
+  EXPECT_EQ(out_.str(), "ZYL: error: Damaged package: the package ends before its contents do\n"
+                        "ZYL: error: failed to load compiled package from '" + path("text.kvComp") +
+                            "'\nCompile this package first.\n"
+                            "Compiled successfully: " + path("reports.kvComp") + "\n");
 }
 
 TEST_F(Driver, MissingPackageFileIsReportedAndTheCompileGoesOn) {

@@ -208,6 +208,35 @@ TEST_F(PluginFunctions, InstallBase64TextInstallsAndReportsInTheConsole) {
   EXPECT_EQ(host.text("ZYL_run", {"add", "num:1", "num:2"}), "3");
 }
 
+// A package that cannot be installed is reported as one message in words: what is
+// wrong with it on a line of its own, then what to do.
+TEST_F(PluginFunctions, RefusedPackagesAreReportedInWords) {
+  const std::string adder = host.text("ZYL_CompileText", {kAdder});
+  const std::string user = host.text("ZYL_CompileText", {"package user;\nuse adder;\nfunction sum3(int a)\n  int sum3;\n"
+                                                         "  return add(a, 3);\nend\n"});
+  ASSERT_NE(user.find("=== START ===\n"), std::string::npos) << user;
+  const std::string start = "=== START ===\n";
+  const std::size_t body = adder.find(start) + start.size();
+  const std::string cut_short = adder.substr(0, body + (adder.find("=== END ===") - body) / 2) + "\n=== END ===\n";
+  const std::string what_to_do = "\nZYL Binary could not be installed. Recompile the source to get a valid ZYL base64 text";
+  host.text("ZYL_ClearPackages");
+  host.text("ZYL_CompileText", {"package adder;\nfunction other()\n  int other;\n  return 1;\nend\n"});
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {user, "\nFunction add Does not exists in package adder"},
+      {cut_short, "\nDamaged package: the package ends before its contents do"},
+      {"=== START ===\nAAAA*AAA\n=== END ===\n", "\nDamaged package: the package text holds characters that are not base64"},
+  };
+  for (const Case& c : cases) {
+    host.take_console();
+    EXPECT_EQ(host.call("ZYL_Install_base64Text", {c.text}).code, 0);
+    EXPECT_EQ(host.take_console(), c.message + what_to_do) << c.message;
+  }
+}
+
 TEST_F(PluginFunctions, ClearPackagesLeavesOnlyTheBootstrap) {
   host.text("ZYL_CompileText", {kAdder});
   EXPECT_EQ(host.text("ZYL_ClearPackages"), "OK");

@@ -416,6 +416,20 @@ TEST_F(InstallerTest, NumberPoolEntriesThatAreNoNumbersAreDamaged) {
   EXPECT_EQ(install_error(sound), "installed");
 }
 
+// The readers' failures in words; the installer's own texts as they are.
+TEST(InstallFailureText, SaysWhatIsDamaged) {
+  EXPECT_EQ(install_failure_text(Base64DecodeError()),
+            "Damaged package: the package text holds characters that are not base64");
+  EXPECT_EQ(install_failure_text(eos::archive_exception(eos::archive_exception::input_stream_error)),
+            "Damaged package: the package ends before its contents do");
+  EXPECT_EQ(install_failure_text(eos::portable_archive_exception(-91)),
+            "Damaged package: a number in the package is malformed");
+  EXPECT_EQ(install_failure_text(eos::archive_exception(eos::archive_exception::invalid_signature)),
+            "Damaged package: the contents of the package are malformed");
+  EXPECT_EQ(install_failure_text(std::runtime_error("\nFunction f Does not exists in package lib")),
+            "Function f Does not exists in package lib");
+}
+
 TEST_F(InstallerTest, FunctionsThatDoNotStartWithEnterOrRunOnAreDamaged) {
   CompiledPackage inside = make_package("bad", {kLoadFile});
   inside.labels[0].entry_pc = 2;
