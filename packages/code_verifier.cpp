@@ -31,6 +31,16 @@ struct Instruction {
 
 bool is(const Instruction& instruction, M op) { return instruction.opcode == static_cast<int>(op); }
 
+// The conversions the compiler puts between POP 1 and PUSH 1 (the value below the top
+// converted where it lies): each takes the top and leaves one value in its place.
+bool converts_in_place(const Instruction& instruction) {
+  static constexpr M kConversions[] = {M::I2L, M::A2L, M::I2F, M::L2F, M::A2F, M::I2A, M::L2A,
+                                       M::F2A, M::D2A, M::T2A, M::TIMS, M::DATED, M::T2L};
+  for (const M conversion : kConversions)
+    if (is(instruction, conversion)) return true;
+  return false;
+}
+
 std::string opcode_name(int opcode) {
   std::string name = getMnemonic(opcode);
   return name.empty() ? "opcode " + std::to_string(opcode) : name;
@@ -43,6 +53,7 @@ class CodeVerifier {
         code_(record.binary),
         starts_(code_.size(), 0),
         function_at_(code_.size(), -1),
+        in_conversion_(code_.size(), 0),
         catch_change_(code_.size() + 1, 0) {}
 
   void run() {
@@ -129,6 +140,8 @@ class CodeVerifier {
     end_ = end;
     param_count_ = function >= 0 ? record_.labels[static_cast<std::size_t>(function)].param_count : 0;
     local_count_ = 0;
+    std::size_t before = end;  // the two instructions before this one (end: none yet)
+    std::size_t before_that = end;
     for (std::size_t position = begin; position < end; position = at(position).end()) {
       const Instruction instruction = at(position);
       if (is(instruction, M::DECL) || is(instruction, M::DECLP)) {
@@ -138,6 +151,9 @@ class CodeVerifier {
         local_count_ = std::max(local_count_, index + 1);
       }
       if (is(instruction, M::TRY)) mark_catch_block(instruction.operands[0], instruction.operands[1]);
+      if (is(instruction, M::PUSH)) mark_conversion(instruction, before, before_that);
+      before_that = before;
+      before = position;
     }
     std::size_t last = begin;
     std::size_t counted = begin;  // catch_change_ is summed into open_catch_blocks_ below this
@@ -154,6 +170,22 @@ class CodeVerifier {
     // A function never runs on into the code after it: the compiler ends each with RETURN.
     if (function >= 0 && !is(at(last), M::RETURN) && !is(at(last), M::JMP) && !is(at(last), M::JMPR))
       damaged(last, "the function ends without RETURN");
+  }
+
+  // PUSH 1 gives back the value a POP 1 right before it (or before a conversion right
+  // before it) took off the top: the compiler's way to convert the value below the top.
+  // Nothing jumps into such a group past its POP.
+  void mark_conversion(const Instruction& push, std::size_t before, std::size_t before_that) {
+    const bool after_pop = before < push.position && is_pop_of_one(at(before));
+    const bool after_conversion = before < push.position && before_that < before &&
+                                  converts_in_place(at(before)) && is_pop_of_one(at(before_that));
+    if (!after_pop && !after_conversion)
+      damaged(push.position, "PUSH without the POP 1 whose value it gives back");
+    in_conversion_[push.position] = 1;
+    if (after_conversion) in_conversion_[before] = 1;
+  }
+  static bool is_pop_of_one(const Instruction& instruction) {
+    return is(instruction, M::POP) && instruction.operands[0] == 1;
   }
 
   // DECL n, t of a type other than an array; DECL or DECLP n, 9, e of an array (DECLP
@@ -192,6 +224,8 @@ class CodeVerifier {
       damaged(from.position, opcode_name(from.opcode) + " to " + std::to_string(target) + ", outside the function");
     if (!starts_[static_cast<std::size_t>(target)])
       damaged(from.position, opcode_name(from.opcode) + " to " + std::to_string(target) + ", inside an instruction");
+    if (in_conversion_[static_cast<std::size_t>(target)])
+      damaged(from.position, opcode_name(from.opcode) + " to " + std::to_string(target) + ", past a POP before its PUSH");
   }
 
   void check_index(const Instruction& instruction, const char* table, std::int64_t index, std::size_t size) const {
@@ -250,6 +284,8 @@ class CodeVerifier {
   void check_skip(const Instruction& skip) const {
     const std::size_t next = skip.end();
     if (next >= end_ || at(next).end() >= end_) damaged(skip.position, "skip past the end of the function");
+    if (in_conversion_[next] || in_conversion_[at(next).end()])
+      damaged(skip.position, "skip past a POP before its PUSH");
   }
 
   void check_try(const Instruction& entered) const {
@@ -331,6 +367,7 @@ class CodeVerifier {
   const std::vector<std::int16_t>& code_;
   std::vector<std::uint8_t> starts_;  // 1 where an instruction starts
   std::vector<int> function_at_;      // the function whose entry is here, else -1
+  std::vector<std::uint8_t> in_conversion_;  // 1 at a PUSH 1 and the conversion before it
   // The region being checked.
   int function_ = -1;
   std::size_t begin_ = 0;

@@ -367,7 +367,14 @@ TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
       {{codeWord(M::LDSTR, 1), 9}, "9: LDSTR of string 9, which does not exist"},
       {{codeWord(M::LDNUM, 1), 1}, "9: LDNUM of number 1, which does not exist"},
       {{codeWord(M::LDDATETIME, 2), -1, TYPE_DATE}, "9: LDDATETIME of number -1, which does not exist"},
-      {{codeWord(M::PUSH, 1), 30000}, "9: PUSH of 30000 values"},
+      {{codeWord(M::POP, 1), 1, codeWord(M::PUSH, 1), 30000}, "11: PUSH of 30000 values"},
+      // PUSH 1 gives back what a POP 1 right before it (or before a conversion) took.
+      {{codeWord(M::LDINT, 1), 1, codeWord(M::PUSH, 1), 1}, "11: PUSH without the POP 1 whose value it gives back"},
+      {{codeWord(M::POP, 1), 0, codeWord(M::PUSH, 1), 1}, "11: PUSH without the POP 1 whose value it gives back"},
+      {{codeWord(M::POP, 1), 1, codeWord(M::CONC, 0), codeWord(M::PUSH, 1), 1},
+       "12: PUSH without the POP 1 whose value it gives back"},
+      {{codeWord(M::JMP, 1), 13, codeWord(M::POP, 1), 1, codeWord(M::I2A, 0), codeWord(M::PUSH, 1), 1},
+       "9: JMP to 13, past a POP before its PUSH"},
       {{codeWord(M::POP, 1), -1}, "9: POP of -1 values"},
       {{codeWord(M::DECL, 2), -3, TYPE_INT}, "9: declaration of local -3"},
       // Declarations of a type a variable has: DECL n, t of a scalar, DECL or DECLP n, 9, e of an array.
@@ -398,7 +405,8 @@ TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
   const std::vector<std::int16_t> sound_declarations = {
       codeWord(M::TRY, 2), 14, 17, codeWord(M::JMP, 1), 17, codeWord(M::CATCH, 0), codeWord(M::TRYAGAIN, 1), 0,
       codeWord(M::ENDTRY, 0), codeWord(M::DECL, 3), 1, TYPE_ARRAY, TYPE_STRING, codeWord(M::DECL, 2), 2,
-      TYPE_CONTAINER};
+      TYPE_CONTAINER, codeWord(M::POP, 1), 1, codeWord(M::I2A, 0), codeWord(M::PUSH, 1), 1, codeWord(M::POP, 1), 1,
+      codeWord(M::PUSH, 1), 1};
   EXPECT_EQ(install_error(with_body(sound_declarations)), "installed");
 }
 

@@ -1,8 +1,10 @@
 // A compiled package changed one byte at a time, as a damaged file or a hostile one would
 // be: every change is refused (as a damaged package, or with another clean installation
 // error, installing nothing) or installs and runs to a result or a clean error. None may
-// crash the host. Code that passes the installer's checks may still loop, as sound code
-// may; such a run is stopped from outside, so each run happens in a child process.
+// crash the host, and a change that installs answers alike with all the machine's layers
+// and with its handlers alone. Code that passes the installer's checks may still loop, as
+// sound code may; such a run is stopped from outside, so each run happens in a child
+// process.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -86,13 +88,24 @@ class DamagedPackage : public VmTest {
         const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};  // a runaway run meets bad_alloc
         setrlimit(RLIMIT_AS, &memory);
       }
-      run("main", {int_cell(3)});
+      // A package that passes the checks answers alike with all layers and with the
+      // handlers alone, errors included.
+      vm_layers() = VmLayers::kAll;
+      const std::string with_layers = show(run("main", {int_cell(3)}));
+      vm_layers() = VmLayers::kHandlersOnly;
+      for (package& record : pack) init_package_global_values(record);  // the second run starts as the first
+      const std::string with_handlers = show(run("main", {int_cell(3)}));
+      if (with_layers != with_handlers) {
+        std::cerr << "all layers: " << with_layers << "\nhandlers alone: " << with_handlers << "\n";
+        _exit(3);
+      }
       _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "ran";
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "looped";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return "answered otherwise with the handlers alone";
     if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
     return "exit status " + std::to_string(WEXITSTATUS(status));
   }
