@@ -46,11 +46,14 @@ test: test-deps
 # sibling suites (vm_data, vm_text, ...) and the end-to-end suite stay out: building
 # the machine's libraries already costs about 1,100 CPU-seconds here (the path tests
 # about 360), and `make asan` runs them all. Builds just these suites and the libraries
-# they need.
+# they need, with clang: its bounds checks also see an address computed before the start
+# of an array (such as a leaf call's values counted from one cell before the first),
+# which g++'s let pass.
 ASAN_CI_VM_SUITES := tests/vm/test_vm
 ASAN_CI_VM_FILTER := -DamagedPackage.*:*AtTheTextLimit*:*AppendsOfEveryForm*
 asan-ci:
-	cmake -S . -B $(CI_ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZYL_SANITIZE=ON
+	cmake -S . -B $(CI_ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DZYL_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(CI_ASAN_BUILD) -j $(JOBS) --target test_library_json $(notdir $(ASAN_CI_VM_SUITES))
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  $(CI_ASAN_BUILD)/tests/library/json/test_library_json --gtest_brief=1

@@ -20,10 +20,11 @@ contains "unknown option" "$out" "unknown option '--bogus'"
 # The options combine, in any order.
 out=$("$script" --with-bench --list --with-tests --with-fuzz); check "combined options" 0 $?
 for package in cmake mariadb-server lua5.4 clang; do contains "combined options" "$out" "$package"; done
-# The tests' clang syntax check needs clang without the fuzz runtimes.
+# The tests' clang syntax check needs clang, and their sanitizer run clang's sanitizer
+# runtimes, which clang only recommends.
 out=$("$script" --with-tests --list); check "--with-tests" 0 $?
 contains "--with-tests" "$out" "clang"
-[[ "$out" == *libclang-rt-dev* ]] && { echo "FAIL: --with-tests selects the fuzz runtimes"; failures=$((failures + 1)); }
+contains "--with-tests" "$out" "libclang-rt-dev"
 out=$("$script" --list); check "--list alone" 0 $?
 contains "--list alone" "$out" "cmake"
 [[ "$out" == *lua5.4* ]] && { echo "FAIL: --list alone selects the bench packages"; failures=$((failures + 1)); }
