@@ -9,7 +9,7 @@ CMAKE_GEN  := -G Ninja
 # What the demo runs: the compiler, the plug-in and the host simulator, no test targets.
 DEMO_TARGETS := ZYLcompiler ZYL_Plugin zylhost
 
-.PHONY: all deps test-deps configure build demo test asan-ci bench asan fuzz clean
+.PHONY: all deps test-deps configure build demo test asan-ci bench asan fuzz clean random-vm
 
 all: build
 
@@ -64,6 +64,16 @@ asan-ci:
 	      $(CI_ASAN_BUILD)/$$suite --gtest_brief=1 --gtest_filter='$(ASAN_CI_VM_FILTER)' || exit 1; \
 	  done; \
 	done
+
+# A longer search of RandomPrograms: SEEDS programs from a fresh seed (SEED=n repeats a
+# search), each run with all layers and with the handlers only; every program that
+# disagrees or whose own checks find a fault is written to RANDOM_KEEP.
+SEEDS       ?= 20000
+RANDOM_KEEP ?= random-vm-failures
+random-vm: configure
+	cmake --build $(BUILD) -j $(JOBS) --target test_vm
+	ZYL_RANDOM_PROGRAMS=$(SEEDS) ZYL_RANDOM_SEED=$(SEED) ZYL_RANDOM_KEEP=$(abspath $(RANDOM_KEEP)) \
+	  $(BUILD)/tests/vm/test_vm --gtest_brief=1 --gtest_filter='RandomPrograms.*'
 
 bench:
 	scripts/install-deps --with-bench

@@ -459,6 +459,7 @@ template <class T, bool LOADS>
   r.sp = call.first_argument;
   r.pc = call.call_pc + 3;
   ++vm_counters.leaf_calls;
+  ++vm_counters.text_leaf_calls;
   return true;
 }
 

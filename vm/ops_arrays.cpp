@@ -21,6 +21,7 @@
 #include "vm/handlers_data.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 #include "vm/value_holders.h"
 
 using D = DataHandlers;
@@ -123,6 +124,7 @@ int find_key_in_array(const arrdefs& array, std::string_view key) {
     return -1;
   }
   if (!array.keys.positions) array.keys.positions = index_keys(cells);
+  ++vm_counters.keyed_lookups;
   const size_t hash = KeyPositions::hash_of(key);
   const KeyPositions::Found found = array.keys.positions->find(cells, key, hash);
   if (found.at >= 0 || !found.doubtful) return found.at;
@@ -298,6 +300,7 @@ void store_under_key(ZYL_Runtime& rt, arrdefs& array) {
   std::vector<arr_cell>& cells = array.cells_for_unkeyed_store();
   if (!array.keys.positions) array.keys.positions = index_keys(cells);
   KeyPositions& index = *array.keys.positions;
+  ++vm_counters.keyed_lookups;
   const std::string_view key = address.text.view();
   const size_t hash = KeyPositions::hash_of(key);
   const KeyPositions::Found found = index.find(cells, key, hash);

@@ -6,6 +6,7 @@
 // values, once per distinct array; keys and nested cells stay at their rows.
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "library/collation.h"
@@ -13,6 +14,7 @@
 #include "vm/handlers_text.h"
 #include "vm/numeric_cells.h"
 #include "vm/runtime.h"
+#include "vm/runtime_state.h"
 
 using H = TextHandlers;
 
@@ -140,6 +142,10 @@ void H::op_SORTARRAYS(R& rt, int) {
   }
   const std::vector<size_t> permutation =
       zyl::multisort_permutation(columns, options.directions, rt.text_locale);
+  if (columns.size() == 1 && options.directions.size() == 1 &&
+      (options.directions[0] == 1 || options.directions[0] == -1) &&
+      std::holds_alternative<std::vector<std::string_view>>(columns[0].keys))
+    ++vm_counters.texts_sorted_by_heads;  // multisort_permutation took text_sort_permutation
 
   // Move each distinct array's values once, along the cycles of the permutation (each
   // value moves once); arrays of arrays stay as they are.

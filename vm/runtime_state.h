@@ -80,6 +80,11 @@ struct VmCounters {
   uint64_t numbers_converted = 0;   // conversions between numbers the loop's steps ran
   uint64_t wide_expressions = 0;    // two loads computed into a long or double in one step
   uint64_t constants_converted = 0;  // int constants compared as longs or doubles (LDINT c, I2L|I2F) in one step
+  uint64_t text_leaf_calls = 0;      // calls of text leaves computed without a frame (also in leaf_calls)
+  // What runs under every layer, counted with the handlers only too:
+  uint64_t keyed_lookups = 0;          // keyed loads and stores that looked the key up in the array's key index
+  uint64_t texts_sorted_by_heads = 0;  // sorts of one text column by the texts' first sixteen bytes
+  uint64_t text_slices = 0;            // texts made a slice of another text's buffer
 };
 extern VmCounters vm_counters;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "library/utf8_walk.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::siz
   release();
   buffer_ = shared;
   span_ = static_cast<std::uint64_t>(begin) << kSizeBits | text.size();
+  ++vm_counters.text_slices;
 }
 
 void SharedText::Pieces::cut(SharedText& into, std::size_t pos, std::size_t count) {
