@@ -144,8 +144,24 @@ class FastPaths : public VmTest {
     planned_counters = vm_counters;
     expect_layer_ran(planned_counters.plans_run + planned_counters.plans_stopped, "a plan");
     EXPECT_GE(compile_function(twin, first + "_twin").package_index, 0);
-    for (size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(answer(calls[k], calls[k].name + "_twin"), results[k]) << k;
+    for (size_t k = 0; k < calls.size(); ++k) {
+      const VmLayers setting = vm_layers();
+      vm_layers() = VmLayers::kHandlersOnly;
+      const std::string twin_answer = answer(calls[k], calls[k].name + "_twin");
+      vm_layers() = setting;
+      EXPECT_EQ(twin_answer, results[k]) << k;
+    }
     return results;
+  }
+  // Runs a twin with the handlers only, so that its answer is the handlers'.
+  std::string run_twin(const std::string& name, const std::vector<vstack>& args) {
+    const VmLayers setting = vm_layers();
+    vm_layers() = VmLayers::kHandlersOnly;
+    vm_counters = VmCounters{};
+    std::string shown = show(run(name, args));
+    EXPECT_EQ(vm_counters.plans_run + vm_counters.plans_stopped + vm_counters.leaf_calls, 0u) << name;
+    vm_layers() = setting;
+    return shown;
   }
   VmCounters planned_counters;  // what the layers did in the planned calls of twin_answers
 };
@@ -1183,7 +1199,8 @@ end
 // The sources of the tests below mark each function name with '@' and each place in a
 // loop body where the twin stores a text with '@' at a line's end. The planned source
 // drops the marks; the twin's functions are named NAME_twin and their loops store a
-// text, which keeps them instruction by instruction.
+// text. The twins run with the handlers only (run_twin): a plan takes text stores, so
+// that with all layers a twin's loops could run as plans too.
 std::string planned_source(std::string source) {
   for (size_t at = source.find('@'); at != std::string::npos; at = source.find('@')) source.erase(at, 1);
   return source;
@@ -1269,10 +1286,10 @@ end
   expect_layer_ran(vm_counters.plans_run, "a plan");
   expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
   ASSERT_GE(compile_function(twin, "filled_twin").package_index, 0);
-  EXPECT_EQ(show(run("filled_twin", {int_cell(6)})), results[0]);
-  EXPECT_EQ(show(run("read_past_twin", {int_cell(5)})), results[1]);
-  EXPECT_EQ(show(run("write_past_twin", {int_cell(3)})), results[2]);
-  EXPECT_EQ(show(run("filled_twin", {int_cell(0)})), results[3]);
+  EXPECT_EQ(run_twin("filled_twin", {int_cell(6)}), results[0]);
+  EXPECT_EQ(run_twin("read_past_twin", {int_cell(5)}), results[1]);
+  EXPECT_EQ(run_twin("write_past_twin", {int_cell(3)}), results[2]);
+  EXPECT_EQ(run_twin("filled_twin", {int_cell(0)}), results[3]);
   EXPECT_EQ(results[0], "text:42/10.500000/6/6");
   EXPECT_EQ(results[1], "text:615/6");  // the last turn ran by instruction up to the bad index
   EXPECT_EQ(results[2], "text:3/2/1/2");
@@ -1484,10 +1501,10 @@ end
   expect_layer_ran(vm_counters.plans_run, "a plan");
   expect_layer_ran(vm_counters.plans_stopped, "a stopped plan");
   ASSERT_GE(compile_function(twin, "bounds_twin").package_index, 0);
-  EXPECT_EQ(show(run("bounds_twin", {int_cell(5)})), results[0]);
-  EXPECT_EQ(show(run("scan_twin", {int_cell(9), int_cell(9)})), results[1]);
-  EXPECT_EQ(show(run("scan_twin", {int_cell(4), int_cell(0)})), results[2]);
-  EXPECT_EQ(show(run("reenter_twin", {int_cell(4)})), results[3]);
+  EXPECT_EQ(run_twin("bounds_twin", {int_cell(5)}), results[0]);
+  EXPECT_EQ(run_twin("scan_twin", {int_cell(9), int_cell(9)}), results[1]);
+  EXPECT_EQ(run_twin("scan_twin", {int_cell(4), int_cell(0)}), results[2]);
+  EXPECT_EQ(run_twin("reenter_twin", {int_cell(4)}), results[3]);
   EXPECT_EQ(results[0], "text:88.000000/2/44/5");
   EXPECT_EQ(results[1], "text:11/0/Index out of range|Index out of range");
   EXPECT_EQ(results[2], "text:5/0/Index out of range|Index out of range");
