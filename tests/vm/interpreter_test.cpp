@@ -59,18 +59,22 @@ TEST_F(Interpreter, ErrorTexts) {
   }
 }
 
-TEST_F(Interpreter, RowsWithoutHandlerRaiseNotAvailable) {
-  // Whichever rows have no handler yet: each raises the text with its own name.
-  int checked = 0;
+// Every row the machine runs (neither undefined nor passed over) reaches a handler of its
+// own. A row without one raises "Instruction not available: " + its name, as a name
+// declared by two handler families (vm/handler_families.h) would leave it; no row may.
+TEST_F(Interpreter, EveryRowTheMachineRunsHasAHandler) {
+  int rows = 0;
   for (int opcode = 1; opcode <= kLastOpcode; ++opcode) {
     const OpcodeInfo& info = kOpcodeTable[static_cast<size_t>(opcode)];
-    if (!info.defined || info.vm_passes_over || has_handler(opcode)) continue;
+    if (!info.defined || info.vm_passes_over) continue;
+    ++rows;
     const std::string name = info.name.empty() ? "opcode " + std::to_string(opcode) : std::string(info.name);
-    const vstack result = run_body(".word " + std::to_string(opcode * 4));
-    EXPECT_EQ(show(result), "text:ERROR - Exception: Instruction not available: " + name + "(pc:4)\n");
-    ++checked;
+    EXPECT_TRUE(has_handler(opcode)) << name << " has no handler";
+    if (has_handler(opcode)) continue;
+    EXPECT_EQ(show(run_body(".word " + std::to_string(opcode * 4))),
+              "text:ERROR - Exception: Instruction not available: " + name + "(pc:4)\n");
   }
-  if (checked == 0) GTEST_SKIP() << "every instruction has a handler";
+  EXPECT_GT(rows, 200);
 }
 
 TEST_F(Interpreter, OperandsRunningPastTheCodeAreAFetchError) {
