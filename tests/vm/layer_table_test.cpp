@@ -2,10 +2,12 @@
 // its handler, and which kernel holds the instruction's meaning. Each layer answers
 // for itself, from the code that reads it (fast_path_takes, combined_run_reads,
 // leaf_call_reads, loop_plan_reads): the table must say exactly what they say, and the
-// kernels it names must be in the files it names. The commands the page gives for
-// checking a change must select this program's suites.
+// kernels it names must be in the files it names and be called by the layers. The
+// commands the page gives for checking a change must select this program's suites.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -205,6 +207,158 @@ TEST_F(VmLayerTable, KernelsAreInTheFilesTheTableNames) {
       for (const std::string& file : files)
         found = found || std::regex_search(read_file(std::string(ZYL_SOURCE_DIR) + "/" + file), declared);
       if (!found) problems.push_back(row.instructions + ": " + name + " is in none of its files");
+    }
+  }
+  for (const std::string& problem : problems) ADD_FAILURE() << "docs/vm.md: " << problem;
+}
+
+// The files of each layer's code, as the page names them.
+const std::map<std::string, std::vector<std::string>>& layer_files() {
+  static const std::vector<std::string> steps = {"vm/interpreter_loop.cpp", "vm/combined_runs.h",  "vm/frame_steps.h",
+                                                 "vm/text_element_steps.h", "vm/text_steps.h",     "vm/value_steps.h",
+                                                 "vm/global_steps.h"};
+  static const std::map<std::string, std::vector<std::string>> all = {
+      {"Fast path", steps},
+      {"Combined run", steps},
+      {"Leaf call", {"vm/leaf_calls.h", "vm/leaf_calls.cpp"}},
+      {"Loop plan", {"vm/loop_reading.cpp", "vm/loop_resolution.cpp", "vm/loop_turns.cpp", "vm/loop_plan_steps.h"}},
+  };
+  return all;
+}
+
+// Whether `code` uses `name` other than where it declares it: a call (`name(` or
+// `name<...>(` after an operator, a bracket, a member access, `return` or a qualified
+// name's `::`), an index into it (`name[`), or a type named where no `struct`, `class` or
+// `enum` declares it.
+bool uses(const std::string& code, const std::string& name) {
+  static const std::set<std::string> leading = {"return", "else", "do", "case", "throw", "co_return"};
+  const std::regex word("\\b" + name + "\\b");
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), word); it != std::sregex_iterator(); ++it) {
+    const size_t at = static_cast<size_t>(it->position());
+    size_t after = at + name.size();
+    if (after < code.size() && code[after] == '<') {  // template arguments
+      int depth = 0;
+      for (; after < code.size(); ++after) {
+        if (code[after] == '<') ++depth;
+        if (code[after] == '>' && --depth == 0) break;
+        if (code[after] == ';' || code[after] == '{') break;
+      }
+      ++after;
+    }
+    while (after < code.size() && code[after] == ' ') ++after;
+    bool called = after < code.size() && (code[after] == '(' || code[after] == '[');
+    // Passed as a function or a template argument: `f(name)`, `g<name>`, `&name`.
+    if (!called && after < code.size() && (code[after] == ')' || code[after] == ',' || code[after] == '>')) {
+      size_t back = at;
+      while (back > 0 && code[back - 1] == ' ') --back;
+      if (back > 0 && (code[back - 1] == '(' || code[back - 1] == ',' || code[back - 1] == '<' || code[back - 1] == '&'))
+        return true;
+    }
+    // What stands before the name, past a qualification (kernels::, zyl::, Type::).
+    size_t before = at;
+    while (before >= 2 && code[before - 1] == ':' && code[before - 2] == ':') {
+      before -= 2;
+      while (before > 0 && (std::isalnum(static_cast<unsigned char>(code[before - 1])) || code[before - 1] == '_'))
+        --before;
+    }
+    while (before > 0 && (code[before - 1] == ' ' || code[before - 1] == '\n')) --before;
+    if (before == 0) continue;
+    const char previous = code[before - 1];
+    std::string previous_word;
+    for (size_t k = before; k > 0 && (std::isalnum(static_cast<unsigned char>(code[k - 1])) || code[k - 1] == '_'); --k)
+      previous_word.insert(previous_word.begin(), code[k - 1]);
+    if (!called) {
+      // A type: used wherever no declaration names it.
+      if (std::isupper(static_cast<unsigned char>(name[0])) && previous_word != "struct" && previous_word != "class" &&
+          previous_word != "enum" && previous != '/' && previous != '`')
+        return true;
+      continue;
+    }
+    if (!previous_word.empty()) {
+      if (leading.count(previous_word) != 0) return true;
+      continue;  // a return type: a declaration
+    }
+    if (previous == '>' || previous == '&' || previous == '*') {
+      // A return type (`std::optional<T> name(`, `const T& name(`) or an operator.
+      const char earlier = before >= 2 ? code[before - 2] : ' ';
+      if (std::isalnum(static_cast<unsigned char>(earlier)) || earlier == '_' || earlier == '>') continue;
+      return true;
+    }
+    if (previous == '/' || previous == '`') continue;  // in a comment's text
+    return true;
+  }
+  return false;
+}
+
+// The code of `file` without its comments.
+std::string code_of(const std::string& file) {
+  const std::string text = read_file(std::string(ZYL_SOURCE_DIR) + "/" + file);
+  std::string code;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text.compare(k, 2, "//") == 0) {
+      k = text.find('\n', k);
+      if (k == std::string::npos) break;
+    } else if (text.compare(k, 2, "/*") == 0) {
+      k = text.find("*/", k);
+      if (k == std::string::npos) break;
+      ++k;
+      continue;
+    }
+    code += text[k];
+  }
+  return code;
+}
+
+// The kernels of each row are the layers' own: some layer the row marks "yes" calls one
+// of them in its own code, and every kernel the row names is called somewhere in the
+// machine's or the library's code (by a layer, a handler or another kernel), not only
+// declared.
+TEST_F(VmLayerTable, TheLayersCallTheKernelsTheirRowsName) {
+  std::vector<std::string> columns;
+  std::vector<std::string> problems;
+  const std::vector<Row> rows = layer_table(columns, problems);
+  ASSERT_FALSE(rows.empty());
+  // What counts as a call, and what as a declaration.
+  for (const char* call : {"  return kern(x);", "  y = zyl::kern(x);", "  if (!kern<T>(a)) b;", "  f(&kern, 1);",
+                           "  r.kern(1);", "  {\n  kern(x);"})
+    EXPECT_TRUE(uses(call, "kern")) << call;
+  for (const char* declaration : {"inline bool kern(int x) {", "[[gnu::always_inline]] inline int64_t kern(int x);",
+                                  "const vstack& kern(int x);", "std::optional<T> kern(T x);", "  kernel(x);"})
+    EXPECT_FALSE(uses(declaration, "kern")) << declaration;
+  std::map<std::string, std::string> code;  // file -> its code
+  for (const auto& [layer, files] : layer_files()) {
+    for (const std::string& file : files) {
+      code[file] = code_of(file);
+      if (code[file].empty()) problems.push_back(layer + ": no file " + file);
+      if (vm_page().find("`" + file + "`") == std::string::npos)
+        problems.push_back(layer + ": " + file + " is not named on the page");
+    }
+  }
+  std::vector<std::string> all_files;
+  for (const char* directory : {"vm", "library"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(ZYL_SOURCE_DIR) + "/" + directory)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".h" && extension != ".cpp") continue;
+      const std::string file = std::string(directory) + "/" + entry.path().filename().string();
+      all_files.push_back(file);
+      if (code.count(file) == 0) code[file] = code_of(file);
+    }
+  }
+  for (const Row& row : rows) {
+    std::vector<std::string> names;
+    for (const std::string& word : quoted(row.kernel))
+      if (word.find('/') == std::string::npos)
+        names.push_back(word.substr(word.rfind(':') == std::string::npos ? 0 : word.rfind(':') + 1));
+    if (names.empty()) continue;
+    bool a_layer_calls = false;
+    for (const std::string& layer : row.layers)
+      for (const std::string& file : layer_files().at(layer))
+        for (const std::string& name : names) a_layer_calls = a_layer_calls || uses(code[file], name);
+    if (!a_layer_calls) problems.push_back(row.instructions + ": none of its layers calls one of its kernels");
+    for (const std::string& name : names) {
+      bool called = false;
+      for (const std::string& file : all_files) called = called || uses(code[file], name);
+      if (!called) problems.push_back(row.instructions + ": " + name + " is declared but never called");
     }
   }
   for (const std::string& problem : problems) ADD_FAILURE() << "docs/vm.md: " << problem;
