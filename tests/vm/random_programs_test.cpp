@@ -503,7 +503,7 @@ class ProgramMaker {
       const int k2 = 1 + below(static_cast<int>(parts.size()));
       const std::string at = "p[" + std::to_string(k) + "]";
       const std::string added = piece(below(4) == 0, separator);
-      switch (below(7)) {
+      switch (below(9)) {
         case 0:
           line(1, at + " = " + at + " + " + quote(added) + ";");
           parts[k - 1] += added;
@@ -533,6 +533,16 @@ class ProgramMaker {
         case 5:
           line(1, "x += " + quote(added) + ";");
           source += added;
+          break;
+        case 6:
+          // The source or a part let go of the buffer the parts share.
+          if (below(2) == 0) {
+            line(1, "x = \"\";");
+            source.clear();
+          } else {
+            line(1, at + " = " + quote(added) + ";");
+            parts[k - 1] = added;
+          }
           break;
         default:
           line(1, "out += " + at + " + \"|\" + x + \"|\" + length(" + at + ") + \"|\";");
