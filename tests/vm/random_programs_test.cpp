@@ -477,10 +477,11 @@ class ProgramMaker {
     return text;
   }
 
-  // The checks that text `name` holds `expected`.
+  // The checks that text `name` holds `expected`: its text, bytes and characters.
   void expect_text(int indent, const std::string& name, const std::string& expected) {
     line(indent, "if (" + name + " != " + quote(expected) + " || bytes(" + name + ") != " +
-                     std::to_string(expected.size()) + ") then");
+                     std::to_string(expected.size()) + " || length(" + name + ") != " +
+                     std::to_string(characters(expected).size()) + ") then");
     line(indent + 1, "bad += \"" + name + ";\";");
     line(indent, "endif");
   }
@@ -503,7 +504,7 @@ class ProgramMaker {
       const int k2 = 1 + below(static_cast<int>(parts.size()));
       const std::string at = "p[" + std::to_string(k) + "]";
       const std::string added = piece(below(4) == 0, separator);
-      switch (below(9)) {
+      switch (below(11)) {
         case 0:
           line(1, at + " = " + at + " + " + quote(added) + ";");
           parts[k - 1] += added;
@@ -534,6 +535,41 @@ class ProgramMaker {
           line(1, "x += " + quote(added) + ";");
           source += added;
           break;
+        case 7: {
+          // A part held alone once the source and the other parts let go of their
+          // buffer, then appended to.
+          std::string again = "q";
+          for (int c = below(3); c >= 0; --c) again += piece(false, separator) + (c == 0 ? "" : separator);
+          line(1, "y = " + at + ";");
+          line(1, "p = explode(" + quote(again) + ", " + quote(separator) + ");");
+          line(1, "x = \"\";");
+          line(1, "y += " + quote(added) + ";");
+          expect_text(1, "y", parts[k - 1] + added);
+          parts.clear();
+          for (size_t from = 0;;) {
+            const size_t found = again.find(separator, from);
+            parts.push_back(again.substr(from, found == std::string::npos ? std::string::npos : found - from));
+            if (found == std::string::npos) break;
+            from = found + separator.size();
+          }
+          source.clear();
+          break;
+        }
+        case 8: {
+          // A part exploded in turn: the new parts are slices of the part's slice.
+          const std::string part = parts[k - 1];
+          line(1, "y = " + at + ";");
+          line(1, "p = explode(y, \"a\");");
+          parts.clear();
+          for (size_t from = 0;;) {
+            const size_t found = part.find('a', from);
+            parts.push_back(part.substr(from, found == std::string::npos ? std::string::npos : found - from));
+            if (found == std::string::npos) break;
+            from = found + 1;
+          }
+          if (part.empty()) parts = {""};
+          break;
+        }
         case 6:
           // The source or a part let go of the buffer the parts share.
           if (below(2) == 0) {
