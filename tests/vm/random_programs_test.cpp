@@ -15,15 +15,16 @@
 // - an array of texts sorted alone and a copy sorted with a second array along
 //   (ascending or descending, texts with equal 16-byte heads, non-ASCII letters): both
 //   orders must agree, be in order and move the second array with the texts;
-// - a text exploded into short and long parts that are then appended to, changed and
-//   re-read beside the source, which grows too; every part and the source are checked
-//   against what the generator computed;
+// - a text exploded into short and long parts that are then appended to, changed,
+//   exploded in turn, held alone once the rest let go of their buffer, and re-read beside
+//   the source, which grows too; every part and the source are checked against what the
+//   generator computed;
 // - a text built by every append form, read by length, mid, substring, left, right and
 //   pos at random places (multi-byte characters mixed in), checked against what the
 //   generator computed, and upper and lower after the program's set_locale.
-// The last three check themselves (against what the handlers and the fast layers share:
-// the key index, the prefix sort of texts, slices and character places) and must find
-// nothing.
+// The last four check themselves, since what they test runs under every layer (the key
+// index, the prefix sort of texts, slices and character places), and must find nothing.
+// (The text limit, 256 MB, is left to the tests that build such a text.)
 //
 // `make test` runs a fixed seed. ZYL_RANDOM_PROGRAMS=N runs N programs from a fresh seed
 // (or ZYL_RANDOM_SEED), and writes each program that disagrees or finds a fault to
