@@ -262,17 +262,10 @@ struct LoopRegisters {
   [[gnu::always_inline]] bool load_local() {
     const vstack* value = local(code[pc + 1]);
     vstack* slot = free_slot();
-    if (value == nullptr || slot == nullptr) return false;
-    const var_types t = value->type;
-    if (is_int32_kind(t) || is_int64_kind(t) || t == TYPE_ARRAY || t == TYPE_CONTAINER) {
-      slot->ival = value->ival;
-      slot->lval = value->lval;
-    } else if (t == TYPE_DOUBLE) {
-      slot->dval = value->dval;
-    } else {
+    // Texts are load_text_step's.
+    if (value == nullptr || slot == nullptr || !tag_in(value->type, kLoadedKinds & ~(1u << TYPE_STRING)))
       return false;
-    }
-    slot->type = t;
+    load_variable(*value, *slot);
     ++sp;
     pc += 2;
     return true;

@@ -19,7 +19,7 @@
 namespace global_steps {
 
 // The kinds a step loads and stores: numbers and texts.
-inline constexpr uint32_t kPlainKinds = kInt32Kinds | kInt64Kinds | (1u << TYPE_DOUBLE) | (1u << TYPE_STRING);
+inline constexpr uint32_t kPlainKinds = kNumberAndTextKinds;
 
 // Global `g` when it is a number or a text whose cell holds its declared type; null
 // otherwise.
@@ -33,12 +33,7 @@ inline constexpr uint32_t kPlainKinds = kInt32Kinds | kInt64Kinds | (1u << TYPE_
   const vstack* global = plain_global(globals, r.code[r.pc + 1]);
   vstack* slot = r.free_slot();
   if (global == nullptr || slot == nullptr) return false;
-  const var_types t = global->type;
-  slot->type = t;
-  slot->ival = is_int32_kind(t) ? global->ival : 0;
-  slot->lval = is_int64_kind(t) ? global->lval : 0;
-  slot->dval = t == TYPE_DOUBLE ? global->dval : 0.0;
-  if (t == TYPE_STRING) slot->text = global->text;
+  load_variable(*global, *slot);
   ++r.sp;
   r.pc += 2;
   ++vm_counters.globals_moved;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "vm/vstack.h"
 
@@ -109,6 +110,32 @@ inline void convert_to_double(vstack& cell) { set_double(cell, double_of(cell));
 inline void cut_to_int(vstack& cell) { set_int(cell, long_cut_to_int(cell)); }
 inline void truncate_to_int(vstack& cell) { set_int(cell, double_truncated_to_int(cell)); }
 inline void truncate_to_long(vstack& cell) { set_long(cell, double_truncated_to_long(cell)); }
+
+// ---- Loads of variables: the one meaning of LDVARL and LDVARG for the handlers, the
+// loop registers and the global steps.
+
+// Numbers and texts: the kinds a global step loads and stores.
+inline constexpr uint32_t kNumberAndTextKinds = kNumericKinds | (1u << TYPE_STRING);
+// The kinds a load pushes as the variable holds them: numbers, texts, and the slot
+// numbers of arrays and containers.
+inline constexpr uint32_t kLoadedKinds = kNumberAndTextKinds | (1u << TYPE_ARRAY) | (1u << TYPE_CONTAINER);
+
+// A load of `variable`, whose tag is one of kLoadedKinds, into `slot`, the cell pushed
+// above the stack: its tag and the field of its class (ival and lval for the whole kinds,
+// arrays and containers, dval for a double); a text shares the variable's buffer. The
+// slot's other fields are left as they were.
+[[gnu::always_inline]] inline void load_variable(const vstack& variable, vstack& slot) {
+  const var_types t = variable.type;
+  slot.type = t;
+  if (t == TYPE_DOUBLE) {
+    slot.dval = variable.dval;
+  } else if (t == TYPE_STRING) {
+    slot.text = variable.text;
+  } else {
+    slot.ival = variable.ival;
+    slot.lval = variable.lval;
+  }
+}
 
 // ---- Arithmetic shared by the instruction handlers and the interpreter's fast paths.
 

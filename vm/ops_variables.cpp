@@ -80,46 +80,29 @@ inline bool move_text(vstack& target, vstack& value) {
   return true;
 }
 
-// LDVARL of a text, double, XML, JSON or reference local (kept out of the fast path).
+// LDVARL of an XML, JSON or reference local (kept out of the fast path).
 [[gnu::noinline]] void load_local(ZYL_Runtime& rt, int slot) {
   const vstack& local = rt.locals[static_cast<size_t>(slot)];
-  switch (local.type) {
-    case TYPE_XML: {
-      vstack& ref = rt.push_slot();
-      ref.type = TYPE_XMLREF;
-      ref.ival = slot;
-      ref.text.clear();
-      return;
-    }
-    case TYPE_STRING: {
-      vstack& pushed = rt.push_slot();
-      pushed.type = TYPE_STRING;
-      pushed.text = local.text;
-      return;
-    }
-    case TYPE_DOUBLE:
-      rt.push_double(local.dval);
-      return;
-    default:
-      rt.push(local);
-      return;
+  if (local.type == TYPE_XML) {
+    vstack& ref = rt.push_slot();
+    ref.type = TYPE_XMLREF;
+    ref.ival = slot;
+    ref.text.clear();
+    return;
   }
+  rt.push(local);
 }
 
 }  // namespace
 
-// Pushes a copy of the local; an XML local is pushed as a reference to its slot.
+// Pushes the local's value (load_variable); an XML local is pushed as a reference to its
+// slot.
 void H::op_LDVARL(R& rt, int) {
   const int slot = rt.loop.locals_base + rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
   const vstack& local = rt.locals[static_cast<size_t>(slot)];
-  if (!is_int32_kind(local.type) && !is_int64_kind(local.type) && local.type != TYPE_ARRAY &&
-      local.type != TYPE_CONTAINER)
-    return load_local(rt, slot);
-  vstack& pushed = rt.push_slot();
-  pushed.type = local.type;
-  pushed.ival = local.ival;
-  pushed.lval = local.lval;
+  if (!tag_in(local.type, kLoadedKinds)) return load_local(rt, slot);
+  load_variable(local, rt.push_slot());
 }
 
 void H::op_STOREL(R& rt, int operand_count) {
@@ -138,6 +121,10 @@ void H::op_LDVARG(R& rt, int) {
   ZYL_Runtime::__arrcheck(*rt.package->global_values, g, rt.pc);
   const var_types declared = rt.package->globals[static_cast<size_t>(g)].type;
   const vstack& global = (*rt.package->global_values)[static_cast<size_t>(g)];
+  if (global.type == declared && tag_in(declared, kNumberAndTextKinds)) {
+    load_variable(global, rt.push_slot());
+    return;
+  }
   if (declared == TYPE_JSONREF || declared == TYPE_XMLREF) {
     rt.push(global);
     return;
