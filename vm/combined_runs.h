@@ -305,15 +305,8 @@ struct LoopRegisters {
     if (!within(sp, cell_count)) return false;
     vstack* target = local(code[pc + 1]);
     const vstack& value = cells[sp];
-    if (target == nullptr || target->type != value.type) return false;
-    if (is_int32_kind(value.type))
-      target->ival = value.ival;
-    else if (is_int64_kind(value.type))
-      target->lval = value.lval;
-    else if (value.type == TYPE_DOUBLE)
-      target->dval = value.dval;
-    else
-      return false;
+    // Texts are store_text_step's.
+    if (target == nullptr || !store_own_number(*target, value)) return false;
     --sp;
     pc += 1 + operandCountOf(code[pc]);
     return true;

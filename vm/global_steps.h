@@ -46,17 +46,7 @@ inline constexpr uint32_t kPlainKinds = kNumberAndTextKinds;
   if (!within(r.sp, r.cell_count)) return false;
   vstack* global = plain_global(globals, r.code[r.pc + 1]);
   vstack& value = r.cells[r.sp];
-  if (global == nullptr || global->type != value.type) return false;
-  if (is_int32_kind(value.type)) {
-    global->ival = value.ival;
-  } else if (is_int64_kind(value.type)) {
-    global->lval = value.lval;
-  } else if (value.type == TYPE_DOUBLE) {
-    global->dval = value.dval;
-  } else {
-    global->text = std::move(value.text);
-    value.text.clear();
-  }
+  if (global == nullptr || !store_own_type(*global, value)) return false;
   --r.sp;
   r.pc += 1 + operandCountOf(r.code[r.pc]);
   ++vm_counters.globals_moved;

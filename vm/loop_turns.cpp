@@ -216,9 +216,9 @@ constexpr int kTextForms = 10;
      t->dval = combine<double>(kMultiply, double_field(*a, r->left_class), double_field(*r->right, r->right_class))) \
   GO(general, compute_into(arithmetic_form(r->opcode), *a, *r->right, *t, true))                                     \
   GO(add_constant, copy_fields(*t, *a); add_constant_to(*t, r->constant))                                            \
-  GO(store_int, t->ival = a->ival)                                                                                   \
-  GO(store_long, t->lval = a->lval)                                                                                  \
-  GO(store_double, t->dval = a->dval)                                                                                \
+  GO(store_int, store_number_field<kIntField>(*t, *a))                                                               \
+  GO(store_long, store_number_field<kLongField>(*t, *a))                                                             \
+  GO(store_double, store_number_field<kDoubleField>(*t, *a))                                                         \
   GO(day_difference, t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval)))                  \
   GO(compare, t->ival = accepts(r->orders, order_of_values(*r, r->opcode)) ? 1 : 0)                                  \
   GO(logic, t->ival = logic_of(*r, *a))                                                                              \

@@ -111,8 +111,10 @@ inline void cut_to_int(vstack& cell) { set_int(cell, long_cut_to_int(cell)); }
 inline void truncate_to_int(vstack& cell) { set_int(cell, double_truncated_to_int(cell)); }
 inline void truncate_to_long(vstack& cell) { set_long(cell, double_truncated_to_long(cell)); }
 
-// ---- Loads of variables: the one meaning of LDVARL and LDVARG for the handlers, the
-// loop registers and the global steps.
+// ---- Loads and stores of variables: the one meaning of LDVARL and LDVARG for the
+// handlers, the loop registers and the global steps, and of a store of a value of the
+// variable's own type for STOREL's and STOREG's handlers, the loop registers, the global
+// steps and the loop plans.
 
 // Numbers and texts: the kinds a global step loads and stores.
 inline constexpr uint32_t kNumberAndTextKinds = kNumericKinds | (1u << TYPE_STRING);
@@ -135,6 +137,43 @@ inline constexpr uint32_t kLoadedKinds = kNumberAndTextKinds | (1u << TYPE_ARRAY
     slot.ival = variable.ival;
     slot.lval = variable.lval;
   }
+}
+
+// A store of the number `value` into `target`, both of the same tag, whose field is F:
+// that field copied.
+template <NumberField F>
+[[gnu::always_inline]] inline void store_number_field(vstack& target, const vstack& value) {
+  if constexpr (F == kIntField) target.ival = value.ival;
+  else if constexpr (F == kLongField) target.lval = value.lval;
+  else target.dval = value.dval;
+}
+
+// A store of a text on the stack, the cell popped next, into a text variable: the text
+// moves, leaving the cell empty.
+[[gnu::always_inline]] inline void move_text_into(vstack& target, vstack& value) {
+  target.text = std::move(value.text);
+}
+
+// A store of a number into a variable of its own tag (store_number_field); false, nothing
+// done, for any other pair, which the store converts.
+[[gnu::always_inline]] inline bool store_own_number(vstack& target, const vstack& value) {
+  const var_types t = value.type;
+  if (target.type != t) return false;
+  if (is_int32_kind(t)) store_number_field<kIntField>(target, value);
+  else if (is_int64_kind(t)) store_number_field<kLongField>(target, value);
+  else if (t == TYPE_DOUBLE) store_number_field<kDoubleField>(target, value);
+  else return false;
+  return true;
+}
+
+// A store of the stack's cell `value`, popped next, into a variable of its own tag: a
+// number as store_own_number stores it, a text moved (move_text_into); false, nothing
+// done, for any other pair.
+[[gnu::always_inline]] inline bool store_own_type(vstack& target, vstack& value) {
+  if (store_own_number(target, value)) return true;
+  if (target.type != TYPE_STRING || value.type != TYPE_STRING) return false;
+  move_text_into(target, value);
+  return true;
 }
 
 // ---- Arithmetic shared by the instruction handlers and the interpreter's fast paths.

@@ -29,23 +29,10 @@ call_stack& current_frame(ZYL_Runtime& rt) {
   return rt.frames[static_cast<size_t>(rt.fp)];
 }
 
-// Writes the value at stack index `source` into `target`, converted by target's type.
+// Writes the value at stack index `source`, popped next, into `target`: a value of the
+// target's own type as store_own_type stores it, any other converted by target's type.
 void store_value(ZYL_Runtime& rt, vstack& target, int source, int value_count) {
-  const vstack& value = rt.stack[static_cast<size_t>(source)];
-  if (target.type == value.type) {  // the common case: no conversion
-    if (is_int32_kind(value.type)) {
-      target.ival = value.ival;
-      return;
-    }
-    if (is_int64_kind(value.type)) {
-      target.lval = value.lval;
-      return;
-    }
-    if (value.type == TYPE_DOUBLE) {
-      target.dval = value.dval;
-      return;
-    }
-  }
+  if (store_own_type(target, rt.stack[static_cast<size_t>(source)])) return;
   if (!rt.copy_scalar_from_stack(source, target)) StoreGStoreLcomplex(rt, target, value_count);
 }
 
@@ -70,15 +57,6 @@ void H::op_DECL(R& rt, int operand_count) {
 }
 
 namespace {
-
-// A text value stored into a text variable moves off the stack (the cell is popped
-// next); false for anything store_value must convert.
-inline bool move_text(vstack& target, vstack& value) {
-  if (target.type != TYPE_STRING || value.type != TYPE_STRING) return false;
-  target.text = std::move(value.text);
-  value.text.clear();
-  return true;
-}
 
 // LDVARL of an XML, JSON or reference local (kept out of the fast path).
 [[gnu::noinline]] void load_local(ZYL_Runtime& rt, int slot) {
@@ -110,8 +88,7 @@ void H::op_STOREL(R& rt, int operand_count) {
   const int slot = rt.loop.locals_base + rt.operand(1);
   ZYL_Runtime::__arrcheck(rt.locals, slot, rt.pc);
   vstack& local = rt.locals[static_cast<size_t>(slot)];
-  if (!move_text(local, rt.top()))
-    store_value(rt, local, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
+  store_value(rt, local, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
   rt.pop(1);
 }
 
@@ -157,6 +134,6 @@ void H::op_STOREG(R& rt, int operand_count) {
     return;
   }
   if (global.type != declared) global.setType(declared);
-  if (!move_text(global, rt.top())) store_value(rt, global, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
+  store_value(rt, global, rt.sp, operand_count >= 2 ? rt.operand(2) : 1);
   rt.pop(1);
 }

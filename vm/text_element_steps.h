@@ -30,7 +30,7 @@ namespace text_steps {
   vstack* target = r.local(r.code[r.pc + 1]);
   vstack& value = r.cells[r.sp];
   if (target == nullptr || target->type != TYPE_STRING || value.type != TYPE_STRING) return false;
-  target->text = std::move(value.text);
+  move_text_into(*target, value);
   --r.sp;
   r.pc += 1 + r.operands();
   return true;
@@ -44,16 +44,9 @@ namespace text_steps {
   vstack* target = r.local(r.code[r.pc + 3]);
   if (source == nullptr || target == nullptr || source->type != target->type || r.free_slot() == nullptr)
     return false;
-  const var_types t = source->type;
-  if (is_int32_kind(t))
-    target->ival = source->ival;
-  else if (is_int64_kind(t))
-    target->lval = source->lval;
-  else if (t == TYPE_DOUBLE)
-    target->dval = source->dval;
-  else if (t == TYPE_STRING)
+  if (source->type == TYPE_STRING)
     target->text = source->text;
-  else
+  else if (!store_own_number(*target, *source))
     return false;
   ++vm_counters.locals_copied;
   r.pc += 4;
