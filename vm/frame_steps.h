@@ -259,17 +259,35 @@ template <ValueClass K>
   }
 }
 
-// A returned number or text in the caller's cell, which holds no document. A text
-// moves: the value's cell, which nothing reads once its frame is gone, takes the old
-// text of the caller's cell.
-[[gnu::always_inline]] inline void put_returned_value(vstack& to, vstack& value) {
+// ---- RETURN's meaning, for its handler (ZYL_Runtime::returnFunction) and the return
+// steps below.
+
+// RETURN 1's value moved into the caller's cell `to`, where the first argument was: a
+// text moves (the value's cell, which nothing reads once its frame is gone, takes the old
+// text of `to`), a number is put as put_returned_number puts it where `to` holds no
+// document. False, nothing done, for any other value, which the handler copies whole.
+[[gnu::always_inline]] inline bool move_returned_value(vstack& to, vstack& value) {
   if (value.type == TYPE_STRING) {
-    to.type = TYPE_STRING;
+    to.setType(TYPE_STRING);
     to.text.swap(value.text);
-    ++vm_counters.texts_returned;
-  } else {
-    put_returned_number(to, value);
+    return true;
   }
+  if (!is_numeric_kind(value.type) || to.xml_holder || to.json_holder) return false;
+  put_returned_number(to, value);
+  return true;
+}
+
+// The stack's top after RETURN of `values` values (0, 1 or more) from a frame of
+// `params` parameters whose stack ends at `top`: the values take the arguments' places.
+[[gnu::always_inline]] inline int32_t top_after_return(int32_t top, int32_t values, int32_t params) {
+  return top - params - (values > 1 ? values - 1 : 0);
+}
+
+// Whether the frame's code left the stack as the frame found it: the top after its
+// return (top_after_return) is its entry's top less the arguments, plus the values.
+[[gnu::always_inline]] inline bool return_balanced(const call_stack& frame, int32_t top_after, int32_t values,
+                                                   int32_t params) {
+  return top_after == frame.sp_at_entry - params + values;
 }
 
 // ---- The interpreter loop's steps (vm/combined_runs.h): each runs the plain case and
@@ -504,18 +522,17 @@ template <int ARGS = 0>
     return false;
   for (int32_t slot = frame.locals_base + params; slot <= rt.locals_top; ++slot)
     if (r.all_locals.data[slot].type == TYPE_ARRAY) return false;
-  const int32_t new_sp = value_sp - params;
-  if (returned == nullptr) {
-    if (value_sp != frame.sp_at_entry) return false;
-  } else {
+  const int32_t values = returned != nullptr ? 1 : 0;
+  const int32_t new_sp = top_after_return(value_sp, values, params);
+  if (!return_balanced(frame, new_sp, values, params)) return false;
+  if (returned != nullptr) {
     // new_sp is where the first argument was (or the value's own slot).
-    if (value_sp != frame.sp_at_entry + 1 || new_sp < 0 ||
-        !(is_numeric_kind(returned->type) || returned->type == TYPE_STRING))
-      return false;
+    if (new_sp < 0 || !(is_numeric_kind(returned->type) || returned->type == TYPE_STRING)) return false;
     vstack& to = r.cells[new_sp];
     if (&to != returned) {
       if (to.xml_holder || to.json_holder) return false;
-      put_returned_value(to, *returned);
+      move_returned_value(to, *returned);
+      if (returned->type == TYPE_STRING) ++vm_counters.texts_returned;
     }
   }
   r.sp = new_sp;

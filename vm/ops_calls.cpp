@@ -157,28 +157,21 @@ bool ZYL_Runtime::returnFunction(bool& jumped, int operand_count) {
   int returned_array = -1;
   if (n > 0) {
     const int old_top = sp;
-    const int new_top = old_top - n - params + 1;
+    const int new_top = top_after_return(old_top, n, params);
     __arrcheck(stack, old_top, pc);
     __arrcheck(stack, new_top, pc);
     if (new_top != old_top) {
       vstack& to = stack[static_cast<size_t>(new_top)];
       vstack& from = stack[static_cast<size_t>(old_top)];
-      if (from.type == TYPE_STRING) {
-        // The assignment's effect without copying the text: the cell left above the top
-        // takes the old text, which nothing reads.
-        to.setType(TYPE_STRING);
-        to.text.swap(from.text);
-      } else {
-        to = from;
-      }
+      if (!move_returned_value(to, from)) to = from;
     }
     sp = new_top;
     if (stack[static_cast<size_t>(sp)].type == TYPE_ARRAY) returned_array = stack[static_cast<size_t>(sp)].ival;
   } else {
-    sp -= params;
+    sp = top_after_return(sp, 0, params);
   }
   const int expected = frame.sp_at_entry - params + n;
-  if (sp != expected)
+  if (!return_balanced(frame, sp, n, params))
     consolle << "\nWarning, stack at return did not comply with return value count: " << n << "/"
              << expected << "\nPC: " << return_pc_here << " SP: " << sp << "\n";
   release_frame_arrays(*this, frame, returned_array);
