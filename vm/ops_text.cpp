@@ -118,33 +118,15 @@ void H::op_EXPLODE(R& rt, int) {
 
 namespace {
 
-// The text of an array element as string() writes it.
+// The text of an array element as IMPLODE joins it (value_text).
 std::string element_text(ZYL_Runtime& rt, const vstack& value) {
-  switch (value.type) {
-    case TYPE_STRING:
-      return value.text;
-    case TYPE_UNDEFINED:
-    case TYPE_INT:
-    case TYPE_BOOL:
-      return std::to_string(value.ival);
-    case TYPE_LONG:
-      return std::to_string(value.lval);
-    case TYPE_DOUBLE:
-      return std::to_string(value.dval);
-    case TYPE_DATE:
-      return zyl::format_date(value.lval, std_date_format);
-    case TYPE_TIME:
-      return zyl::format_time(value.lval);
-    case TYPE_TIMESTAMP:
-      return zyl::format_timestamp(value.lval, std_date_format);
-    default: {
-      // Documents and the other kinds: the runtime's text conversion of the cell.
-      rt.push(value);
-      std::string text = rt.getstringfromstack(rt.sp);
-      rt.pop(1);
-      return text;
-    }
-  }
+  std::string text;
+  if (value_text(value, text)) return text;
+  // Documents and the other kinds: the runtime's text conversion of the cell.
+  rt.push(value);
+  text = rt.getstringfromstack(rt.sp);
+  rt.pop(1);
+  return text;
 }
 
 }  // namespace

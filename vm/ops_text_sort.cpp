@@ -76,8 +76,8 @@ zyl::SortColumn describe(const arrdefs& array, std::vector<std::string>& texts) 
         if (cell.value.type == TYPE_STRING) {
           keys.emplace_back(cell.value.text);
         } else {
-          texts.push_back(cell.value.type == TYPE_DOUBLE ? std::to_string(cell.value.dval)
-                                                         : std::to_string(long_of(cell.value)));
+          std::string& text = texts.emplace_back();
+          if (!value_text(cell.value, text)) text = std::to_string(long_of(cell.value));
           keys.emplace_back(texts.back());
         }
       }

@@ -278,3 +278,11 @@ void SafeStackSet(std::vector<vstack>& cells, int i, const vstack& cell);
 
 // Percent-decoding of URL_DECODE: "%" and two hex digits become one byte; "+" stays.
 std::string url_decode(const std::string& text);
+
+// A value shown as text, the one form for the operand stack's text reads
+// (getstringfromstack, getXMLFromStack), IMPLODE's cells and the text keys of
+// sort_array: a text as it is; int, bool and undefined cells as the decimal of their
+// 32-bit value, long cells of their 64-bit value; a double with six decimals; a date,
+// time or timestamp as D2A, T2A and TS2A show it (in std_date_format). False, `text`
+// untouched, for the other kinds, each of which its reader shows in its own way.
+bool value_text(const vstack& cell, std::string& text);

@@ -32,30 +32,29 @@ double ZYL_Runtime::getfloatfromstack(int i) {
   return double_of(stack[static_cast<size_t>(i)]);
 }
 
-namespace {
-
-// The text form of a scalar cell; `other` for the types without one (an undefined
-// cell counts as a number when `undefined_is_number`).
-std::string text_form(const vstack& cell, bool undefined_is_number, const char* other) {
+bool value_text(const vstack& cell, std::string& text) {
   switch (cell.type) {
     case TYPE_UNDEFINED:
-      if (!undefined_is_number) return other;
-      [[fallthrough]];
     case TYPE_INT:
-    case TYPE_BOOL:
-      return std::to_string(cell.ival);
-    case TYPE_LONG:
-    case TYPE_DATE:
-    case TYPE_TIME:
-    case TYPE_TIMESTAMP:
-      return std::to_string(cell.lval);
-    case TYPE_STRING:
-      return cell.text;
-    case TYPE_DOUBLE:
-      return std::to_string(cell.dval);
-    default:
-      return other;
+    case TYPE_BOOL: text = std::to_string(cell.ival); return true;
+    case TYPE_LONG: text = std::to_string(cell.lval); return true;
+    case TYPE_STRING: text = cell.text; return true;
+    case TYPE_DOUBLE: text = std::to_string(cell.dval); return true;
+    case TYPE_DATE: text = zyl::format_date(cell.lval, std_date_format); return true;
+    case TYPE_TIME: text = zyl::format_time(cell.lval); return true;
+    case TYPE_TIMESTAMP: text = zyl::format_timestamp(cell.lval, std_date_format); return true;
+    default: return false;
   }
+}
+
+namespace {
+
+// The text form of a scalar cell (value_text); `other` for the types without one (an
+// undefined cell counts as a number when `undefined_is_number`).
+std::string text_form(const vstack& cell, bool undefined_is_number, const char* other) {
+  std::string text;
+  if (cell.type == TYPE_UNDEFINED && !undefined_is_number) return other;
+  return value_text(cell, text) ? text : other;
 }
 
 }  // namespace

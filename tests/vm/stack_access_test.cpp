@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "tests/vm/vm_test_support.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -14,6 +16,8 @@ TEST(StackAccess, ConversionsByTag) {
   date.lval = 86400;
   vstack json(TYPE_JSON);
   vstack xml(TYPE_XML);
+  const std::string saved_format = std_date_format;
+  std_date_format = "%d.%m.%Y";
   {
     ZYL_Runtime rt;
     rt.initRuntime();
@@ -23,15 +27,16 @@ TEST(StackAccess, ConversionsByTag) {
     EXPECT_EQ(rt.getintfromstack(1), 0);
     EXPECT_EQ(rt.getintfromstack(2), -2);
     EXPECT_EQ(rt.getstringfromstack(3), "1");
-    EXPECT_EQ(rt.getstringfromstack(4), "86400");
+    EXPECT_EQ(rt.getstringfromstack(4), "02.01.1970");  // as D2A shows it (value_text)
     EXPECT_EQ(rt.getstringfromstack(5), "1");
     EXPECT_EQ(rt.getfloatfromstack(6), 1.0);
     EXPECT_EQ(rt.getintfromstack(6), 0);
     EXPECT_EQ(rt.getlongfromstack(6), 1);
     EXPECT_EQ(rt.getstringfromstack(2), "-2.700000");
-    EXPECT_EQ(rt.getXMLFromStack(4), "86400");
+    EXPECT_EQ(rt.getXMLFromStack(4), "02.01.1970");
     EXPECT_EQ(rt.getXMLFromStack(5), "");
   }
+  std_date_format = saved_format;
 }
 
 TEST(StackAccess, IndexOutsideTheStackNamesTheAccessor) {

@@ -234,3 +234,25 @@ TEST_F(Arrays, GrowthStopsAtTheElementLimit) {
 }
 
 }  // namespace
+
+// A date, time or timestamp shows as text in one form wherever a value becomes text:
+// joined by implode from its own array, stored into an array of texts by the array's
+// braces (the stack's text read) or appended, and so sorted as texts by sort_array.
+TEST_F(Arrays, DatesShowAsTextAlikeWhereverTheyBecomeText) {
+  const std::string saved = std_date_format;
+  std_date_format = "%d.%m.%Y";
+  const char* const shown = "28.02.2024,10:30:00,28.02.2024 10:30:00";
+  check({
+      {"array date v = {!2024-02-28!};\n array time t = {!10:30:00!};\n array timestamp s = {!2024-02-28T10:30:00!};\n"
+       " return implode(\",\", v) + \",\" + implode(\",\", t) + \",\" + implode(\",\", s);",
+       shown},
+      {"array string v = {!2024-02-28!, !10:30:00!, !2024-02-28T10:30:00!};\n return implode(\",\", v);", shown},
+      {"array string v;\n date d = !2024-02-28!;\n v[] = d;\n v[] = !10:30:00!;\n v[] = !2024-02-28T10:30:00!;\n"
+       " return implode(\",\", v);",
+       shown},
+      // As texts 01.01.1971 comes before 02.01.1970.
+      {"array string v = {!1970-01-02!, !1971-01-01!};\n sort_array(v);\n return implode(\",\", v);",
+       "01.01.1971,02.01.1970"},
+  });
+  std_date_format = saved;
+}
