@@ -109,6 +109,11 @@ struct CallSite {
   return true;
 }
 
+// DECL's general form, and DECLP's: the empty value of `type` (a container's number -1,
+// an array's slot `array_slot`) becomes the next local of `frame`, the current frame,
+// which must be slot base + n ("Local variable index not equal to variable index").
+void declare_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types type, int32_t array_slot);
+
 // The fields of a number or text local without document as STOZL's general form
 // leaves them.
 [[gnu::always_inline]] inline void zero_number_fields(vstack& local) {

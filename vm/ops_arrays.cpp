@@ -586,16 +586,8 @@ void D::op_CLEARVARIABLE(R& rt, int) {
 // DECLP n, 9, e: an array parameter; its array arrives with the argument.
 void D::op_DECLP(R& rt, int) {
   ZYL_Runtime::__arrcheck(rt.frames, rt.fp, rt.pc);
-  call_stack& frame = rt.frames[static_cast<size_t>(rt.fp)];
-  const int n = rt.operand(1);
-  vstack cell(static_cast<var_types>(rt.operand(2)));
-  if (cell.type == TYPE_CONTAINER) cell.ival = -1;
-  ++rt.locals_top;
-  frame.locals_top = rt.locals_top;
-  if (frame.locals_base + n != rt.locals_top)
-    throw std::invalid_argument("Local variable index not equal to variable index " +
-                                std::to_string(rt.locals_top) + "/" + std::to_string(frame.locals_base + n));
-  SafeStackSet(rt.locals, rt.locals_top, cell);
+  // A parameter's array is the caller's, which LDPARX gives it: none of its own.
+  declare_local(rt, rt.frames[static_cast<size_t>(rt.fp)], rt.operand(1), static_cast<var_types>(rt.operand(2)), 0);
 }
 
 // STOZL n: the local gets the empty value of its type.

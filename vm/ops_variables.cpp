@@ -44,10 +44,17 @@ void H::op_DECL(R& rt, int operand_count) {
   const int n = rt.operand(1);
   const auto type = static_cast<var_types>(rt.operand(2));
   if (operand_count == 2 && declare_plain_local(rt, frame, n, type, span_of(rt.locals))) return;
+  const int32_t array_slot =
+      type == TYPE_ARRAY
+          ? take_array_slot(rt, operand_count >= 3 ? static_cast<var_types>(rt.operand(3)) : TYPE_UNDEFINED)
+          : 0;
+  declare_local(rt, frame, n, type, array_slot);
+}
+
+void declare_local(ZYL_Runtime& rt, call_stack& frame, int n, var_types type, int32_t array_slot) {
   vstack cell(type);
   if (type == TYPE_CONTAINER) cell.ival = -1;
-  if (type == TYPE_ARRAY)
-    cell.ival = take_array_slot(rt, operand_count >= 3 ? static_cast<var_types>(rt.operand(3)) : TYPE_UNDEFINED);
+  if (type == TYPE_ARRAY) cell.ival = array_slot;
   ++rt.locals_top;
   frame.locals_top = rt.locals_top;
   if (frame.locals_base + n != rt.locals_top)
