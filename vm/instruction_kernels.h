@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "library/date_time.h"
 #include "vm/vstack.h"
 
 namespace kernels {
@@ -73,6 +74,15 @@ template <class Whole>
   else if (cell.type == TYPE_LONG) days = cell.lval;
   else return false;
   return true;
+}
+
+// ADDD of the date, time or timestamp `value` (moves_by_days) by the count of days in
+// `count` (day_count_of) into `moved`: false, nothing written, for a count of another
+// type or where the result leaves the calendar's range (zyl::move_by_days), which the
+// handler reads, or raises.
+[[gnu::always_inline]] inline bool add_days(const vstack& value, const vstack& count, int64_t& moved) {
+  int64_t days = 0;
+  return day_count_of(count, days) && zyl::move_by_days(value.lval, days, moved);
 }
 
 // Whether ADDD moves a value of type `t` keeping its type (a date, time or timestamp);

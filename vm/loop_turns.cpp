@@ -227,7 +227,7 @@ constexpr int kTextForms = 10;
   STOP(mod_int, kernels::modulo(a->ival, int_of(*r->right), t->ival) == kernels::ModuloFault::kNone)                 \
   STOP(mod_long, kernels::modulo(a->lval, int_of(*r->right), t->lval) == kernels::ModuloFault::kNone)                \
   /* Outside the calendar's range the handler raises. */                                                             \
-  STOP(add_days, zyl::move_by_days(a->lval, r->right_class == 0 ? r->right->ival : r->right->lval, t->lval))         \
+  STOP(add_days, kernels::add_days(*a, *r->right, t->lval))                                                          \
   LOAD(load_int, kIntField)                                                                                          \
   LOAD(load_long, kLongField)                                                                                        \
   LOAD(load_double, kDoubleField)                                                                                    \
