@@ -284,14 +284,6 @@ template <bool LOADS>
   return true;
 }
 
-// An int constant (LDINT c) in a number leaf over T, held as T: the value I2L and I2F
-// give it (long_of, double_of of its int cell) and an arithmetic form reads it as
-// (read_kind of an int operand), exact for every int.
-template <class T>
-[[gnu::always_inline]] inline T constant_as(int16_t c) {
-  return static_cast<T>(c);
-}
-
 // A translated number leaf's steps run on `registers` of T (its parameters and locals
 // first, its constants at kFirstConstant), by the kernels the handlers and the loop's
 // steps use: combine for the ADD, SUB and MUL forms, number_order and accepts for a
@@ -392,7 +384,7 @@ template <class T, bool LOADS>
     for (int32_t i = 0; i < loaded; ++i) {
       const int16_t* const load = r.code + r.pc + 2 * i;
       if (load[0] == combined_runs::kLoadIntWord) {
-        registers[stacked + i] = constant_as<T>(load[1]);
+        registers[stacked + i] = number_of_int<T>(load[1]);
       } else {
         const vstack* const argument = r.operand_value(r.pc + 2 * i, cells.constants[i]);
         if (argument == nullptr) return false;
@@ -400,7 +392,7 @@ template <class T, bool LOADS>
       }
     }
   }
-  for (int32_t i = 0; i < leaf->constant_count; ++i) registers[kFirstConstant + i] = constant_as<T>(leaf->constants[i]);
+  for (int32_t i = 0; i < leaf->constant_count; ++i) registers[kFirstConstant + i] = number_of_int<T>(leaf->constants[i]);
   T result;
   const LeafStep* const returned = run_translated_leaf<T>(*leaf, registers, result);
   put_returned<T>(r.cells[call.first_argument], result, returned->kind == StepKind::kReturnInt);

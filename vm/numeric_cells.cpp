@@ -43,7 +43,7 @@ int64_t long_of_other(const vstack& cell) {
     case TYPE_DOUBLE:
       return long_of_double(cell.dval);
     default:
-      if (is_int32_kind(cell.type)) return cell.ival;
+      if (is_int32_kind(cell.type)) return number_of_int<int64_t>(cell.ival);
       if (is_int64_kind(cell.type)) return cell.lval;
       return 1;
   }
@@ -56,7 +56,7 @@ double double_of_other(const vstack& cell) {
     case TYPE_DOUBLE:
       return cell.dval;
     default:
-      if (is_int32_kind(cell.type)) return cell.ival;
+      if (is_int32_kind(cell.type)) return number_of_int<double>(cell.ival);
       if (is_int64_kind(cell.type)) return static_cast<double>(cell.lval);
       return 1.0;
   }

@@ -47,13 +47,21 @@ int32_t int_of_other(const vstack& cell);
 int64_t long_of_other(const vstack& cell);
 double double_of_other(const vstack& cell);
 
+// An int read as the number type T (int32_t, int64_t or double): the one meaning of I2L
+// and I2F on an int (long_of and double_of of an int cell), also of a number leaf's int
+// constants held as T; exact for every int.
+template <class T>
+[[gnu::always_inline]] inline T number_of_int(int32_t value) {
+  return static_cast<T>(value);
+}
+
 // The cell read as an int, a long or a double by its tag, as the stack accessors do.
 [[gnu::always_inline]] inline int32_t int_of(const vstack& cell) {
   return is_int32_kind(cell.type) ? cell.ival : int_of_other(cell);
 }
 inline int64_t long_of(const vstack& cell) {
   if (is_int64_kind(cell.type)) return cell.lval;
-  return is_int32_kind(cell.type) ? cell.ival : long_of_other(cell);
+  return is_int32_kind(cell.type) ? number_of_int<int64_t>(cell.ival) : long_of_other(cell);
 }
 inline double double_of(const vstack& cell) {
   return cell.type == TYPE_DOUBLE ? cell.dval : double_of_other(cell);
