@@ -55,7 +55,7 @@ struct Scratch {
 
 // The orders accepted by a head's test as the truth of left <cc> right, for ints.
 [[gnu::always_inline]] inline bool int_test(int accepted, int32_t left, int32_t right) {
-  return accepts(accepted, order_of(left, right));
+  return accepts(accepted, number_order(left, right));
 }
 
 // ADD_II, SUB_II or MUL_II on two ints, as the form computes it; false for any other

@@ -227,25 +227,14 @@ inline constexpr uint32_t kCalendarKinds = (1u << TYPE_DATE) | (1u << TYPE_TIMES
 
 enum class Order { kLess, kEqual, kGreater, kUnordered, kIncomparable };
 
-// The order of two values of one type (doubles that are not NaN); longs are ordered
-// without a branch (fewer instructions in the loop plans' comparisons of longs).
 static_assert(static_cast<int>(Order::kLess) == 0 && static_cast<int>(Order::kEqual) == 1 &&
-              static_cast<int>(Order::kGreater) == 2, "orders counted from less");
-template <class T>
-[[gnu::always_inline]] inline Order order_of(T left, T right) {
-  if constexpr (sizeof(T) == 8 && std::is_integral_v<T>) {
-    return static_cast<Order>((left > right) - (left < right) + 1);
-  } else {
-    if (left < right) return Order::kLess;
-    if (right < left) return Order::kGreater;
-    return Order::kEqual;
-  }
-}
+                  static_cast<int>(Order::kGreater) == 2,
+              "orders counted from less");
 
-// The order of two numbers of one type as a comparison takes them: doubles of which
-// either is NaN are unordered (-0.0 and 0.0 are equal), any other pair as order_of
-// orders it. Computed without a branch, so that a run of compares whose outcomes vary
-// costs no mispredicted jumps.
+// The order of two numbers of one type as a comparison takes them, the one order of
+// numbers for every layer: doubles of which either is NaN are unordered (-0.0 and 0.0
+// are equal), any other pair less, equal or greater. Computed without a branch, so that
+// a run of compares whose outcomes vary costs no mispredicted jumps.
 template <class T>
 [[gnu::always_inline]] inline Order number_order(T left, T right) {
   const int order = static_cast<int>(left > right) - static_cast<int>(left < right) + 1;
