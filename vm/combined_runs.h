@@ -55,7 +55,7 @@ struct Scratch {
 
 // The orders accepted by a head's test as the truth of left <cc> right, for ints.
 [[gnu::always_inline]] inline bool int_test(int accepted, int32_t left, int32_t right) {
-  return accepts(accepted, number_order(left, right));
+  return accepts(accepted, number_order<int32_t, false>(left, right));
 }
 
 // ADD_II, SUB_II or MUL_II on two ints, as the form computes it; false for any other
@@ -263,9 +263,9 @@ struct LoopRegisters {
     const vstack* value = local(code[pc + 1]);
     vstack* slot = free_slot();
     // Texts are load_text_step's.
-    if (value == nullptr || slot == nullptr || !tag_in(value->type, kLoadedKinds & ~(1u << TYPE_STRING)))
+    if (value == nullptr || slot == nullptr || (!tag_in(value->type, kWholeLoadKinds) && value->type != TYPE_DOUBLE))
       return false;
-    load_variable(*value, *slot);
+    load_variable<false>(*value, *slot);
     ++sp;
     pc += 2;
     return true;

@@ -267,19 +267,23 @@ template <ValueClass K>
 // ---- RETURN's meaning, for its handler (ZYL_Runtime::returnFunction) and the return
 // steps below.
 
-// RETURN 1's value moved into the caller's cell `to`, where the first argument was: a
-// text moves (the value's cell, which nothing reads once its frame is gone, takes the old
-// text of `to`), a number is put as put_returned_number puts it where `to` holds no
-// document. False, nothing done, for any other value, which the handler copies whole.
-[[gnu::always_inline]] inline bool move_returned_value(vstack& to, vstack& value) {
+// RETURN 1's value, a number or a text, put into the caller's cell `to`, where the first
+// argument was: a text moves (the value's cell, which nothing reads once its frame is
+// gone, takes the old text of `to`), a number is put as put_returned_number puts it
+// where `to` holds no document.
+[[gnu::always_inline]] inline void put_returned_value(vstack& to, vstack& value) {
   if (value.type == TYPE_STRING) {
     to.setType(TYPE_STRING);
     to.text.swap(value.text);
-    return true;
+  } else {
+    put_returned_number(to, value);
   }
-  if (!is_numeric_kind(value.type) || to.xml_holder || to.json_holder) return false;
-  put_returned_number(to, value);
-  return true;
+}
+
+// Whether put_returned_value puts `value` into `to`: a text, or a number where `to` holds
+// no document. Any other value the handler copies whole.
+[[gnu::always_inline]] inline bool puts_returned_value(const vstack& to, const vstack& value) {
+  return value.type == TYPE_STRING || (is_numeric_kind(value.type) && !to.xml_holder && !to.json_holder);
 }
 
 // The stack's top after RETURN of `values` values (0, 1 or more) from a frame of
@@ -536,8 +540,8 @@ template <int ARGS = 0>
     vstack& to = r.cells[new_sp];
     if (&to != returned) {
       if (to.xml_holder || to.json_holder) return false;
-      move_returned_value(to, *returned);
       if (returned->type == TYPE_STRING) ++vm_counters.texts_returned;
+      put_returned_value(to, *returned);
     }
   }
   r.sp = new_sp;

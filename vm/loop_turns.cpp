@@ -29,7 +29,7 @@ inline double double_field(const vstack& cell, uint8_t field) {
 // fields (1), any fields (2) or long fields (3): numeric_order's, for fields whose class
 // was found on entry.
 [[gnu::always_inline]] inline Order order_of_values(const LoopPlan::Resolved& r, int way) {
-  if (way == 0) return number_order(r.left->ival, r.right->ival);
+  if (way == 0) return number_order<int32_t, false>(r.left->ival, r.right->ival);
   if (way == 3) return number_order(r.left->lval, r.right->lval);
   if (way == 1) return number_order(long_field(*r.left, r.left_class), long_field(*r.right, r.right_class));
   return numeric_order(*r.left, *r.right);
@@ -304,7 +304,7 @@ struct Turns {
   [[gnu::always_inline]] bool goes_on() const {
     if constexpr (kTest == kTestTruth) return numeric_truth(first) == (going_on != 0);
     if constexpr (kTest == kTestInts)
-      return accepts(going_on, number_order(first.ival, second.ival));
+      return accepts(going_on, number_order<int32_t, false>(first.ival, second.ival));
     else
       return accepts(going_on, numeric_order(first, second));
   }

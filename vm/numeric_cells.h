@@ -130,21 +130,26 @@ inline constexpr uint32_t kNumberAndTextKinds = kNumericKinds | (1u << TYPE_STRI
 // numbers of arrays and containers.
 inline constexpr uint32_t kLoadedKinds = kNumberAndTextKinds | (1u << TYPE_ARRAY) | (1u << TYPE_CONTAINER);
 
+// The kinds whose number is whole (ival and lval), arrays and containers (their slot).
+inline constexpr uint32_t kWholeLoadKinds = kInt32Kinds | kInt64Kinds | (1u << TYPE_ARRAY) | (1u << TYPE_CONTAINER);
+
 // A load of `variable`, whose tag is one of kLoadedKinds, into `slot`, the cell pushed
-// above the stack: its tag and the field of its class (ival and lval for the whole kinds,
-// arrays and containers, dval for a double); a text shares the variable's buffer. The
-// slot's other fields are left as they were.
+// above the stack: its tag and the field of its class (ival and lval for
+// kWholeLoadKinds, dval for a double); a text shares the variable's buffer. The slot's
+// other fields are left as they were. A caller that takes no texts leaves their case
+// out (TEXTS false).
+template <bool TEXTS = true>
 [[gnu::always_inline]] inline void load_variable(const vstack& variable, vstack& slot) {
   const var_types t = variable.type;
-  slot.type = t;
-  if (t == TYPE_DOUBLE) {
-    slot.dval = variable.dval;
-  } else if (t == TYPE_STRING) {
-    slot.text = variable.text;
-  } else {
+  if (tag_in(t, kWholeLoadKinds)) {
     slot.ival = variable.ival;
     slot.lval = variable.lval;
+  } else if (!TEXTS || t == TYPE_DOUBLE) {
+    slot.dval = variable.dval;
+  } else {
+    slot.text = variable.text;
   }
+  slot.type = t;
 }
 
 // A store of the number `value` into `target`, both of the same tag, whose field is F:
@@ -234,9 +239,16 @@ static_assert(static_cast<int>(Order::kLess) == 0 && static_cast<int>(Order::kEq
 // The order of two numbers of one type as a comparison takes them, the one order of
 // numbers for every layer: doubles of which either is NaN are unordered (-0.0 and 0.0
 // are equal), any other pair less, equal or greater. Computed without a branch, so that
-// a run of compares whose outcomes vary costs no mispredicted jumps.
-template <class T>
+// a run of compares whose outcomes vary costs no mispredicted jumps; a loop's head,
+// whose test gives the same outcome turn after turn, orders ints with branches, which
+// take fewer instructions (BRANCHLESS false).
+template <class T, bool BRANCHLESS = true>
 [[gnu::always_inline]] inline Order number_order(T left, T right) {
+  if constexpr (!BRANCHLESS && std::is_same_v<T, int32_t>) {
+    if (left < right) return Order::kLess;
+    if (right < left) return Order::kGreater;
+    return Order::kEqual;
+  }
   const int order = static_cast<int>(left > right) - static_cast<int>(left < right) + 1;
   if constexpr (std::is_floating_point_v<T>) {
     const bool unordered = left != left || right != right;  // NaN

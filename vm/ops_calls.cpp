@@ -163,7 +163,10 @@ bool ZYL_Runtime::returnFunction(bool& jumped, int operand_count) {
     if (new_top != old_top) {
       vstack& to = stack[static_cast<size_t>(new_top)];
       vstack& from = stack[static_cast<size_t>(old_top)];
-      if (!move_returned_value(to, from)) to = from;
+      if (puts_returned_value(to, from))
+        put_returned_value(to, from);
+      else
+        to = from;
     }
     sp = new_top;
     if (stack[static_cast<size_t>(sp)].type == TYPE_ARRAY) returned_array = stack[static_cast<size_t>(sp)].ival;
