@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/instruction_set.h"
@@ -362,6 +363,59 @@ TEST_F(VmLayerTable, TheLayersCallTheKernelsTheirRowsName) {
     }
   }
   for (const std::string& problem : problems) ADD_FAILURE() << "docs/vm.md: " << problem;
+}
+
+// Meanings that the handlers and the faster layers once each wrote for themselves, now
+// one function each: every file named (a handler's or a layer's) calls it, and the
+// forms it replaced are gone.
+TEST_F(VmLayerTable, SharedMeaningsAreCalledWhereTheyWereWritten) {
+  struct Shared {
+    const char* kernel;
+    std::vector<const char*> callers;
+  };
+  const std::vector<Shared> shared = {
+      // LDVARL and LDVARG: the handlers, the loop registers, the text load, the global step.
+      {"load_variable", {"vm/ops_variables.cpp", "vm/combined_runs.h", "vm/text_steps.h", "vm/global_steps.h"}},
+      // A store of a value of the variable's own type, and its text move.
+      {"store_own_type", {"vm/ops_variables.cpp", "vm/global_steps.h"}},
+      {"store_own_number", {"vm/combined_runs.h", "vm/text_element_steps.h", "vm/numeric_cells.h"}},
+      {"store_number_field", {"vm/loop_turns.cpp", "vm/numeric_cells.h"}},
+      {"move_text_into", {"vm/text_element_steps.h", "vm/numeric_cells.h"}},
+      // RETURN: its handler and the return steps.
+      {"top_after_return", {"vm/ops_calls.cpp", "vm/frame_steps.h"}},
+      {"return_balanced", {"vm/ops_calls.cpp", "vm/frame_steps.h"}},
+      {"put_returned_value", {"vm/ops_calls.cpp", "vm/frame_steps.h"}},
+      // A value shown as text.
+      {"value_text", {"vm/stack_access.cpp", "vm/ops_text.cpp", "vm/ops_text_sort.cpp"}},
+      // DECL's general form and DECLP.
+      {"declare_local", {"vm/ops_variables.cpp", "vm/ops_arrays.cpp"}},
+      // ADDD in the fast path and the loop plans.
+      {"add_days", {"vm/value_steps.h", "vm/loop_turns.cpp"}},
+      // An int as a long or a double: I2L, I2F and a number leaf's constants.
+      {"number_of_int", {"vm/numeric_cells.h", "vm/numeric_cells.cpp", "vm/leaf_calls.h"}},
+      // The order of two numbers.
+      {"number_order", {"vm/combined_runs.h", "vm/loop_turns.cpp", "vm/leaf_calls.h", "vm/numeric_cells.h"}},
+  };
+  for (const Shared& each : shared) {
+    const std::regex call("\\b" + std::string(each.kernel) + "\\s*(<[^<>()]*>)?\\s*\\(");
+    for (const char* caller : each.callers) {
+      const std::string source = read_file(std::string(ZYL_SOURCE_DIR) + "/" + caller);
+      EXPECT_FALSE(source.empty()) << "no file " << caller;
+      EXPECT_TRUE(std::regex_search(source, call)) << caller << " does not call " << each.kernel;
+    }
+  }
+  // The forms they replaced.
+  const std::vector<std::pair<const char*, const char*>> gone = {
+      {"vm/ops_variables.cpp", "\\bmove_text\\s*\\("},
+      {"vm/leaf_calls.h", "\\bconstant_as\\b"},
+      {"vm/numeric_cells.h", "\\border_of\\s*\\("},
+      {"vm/loop_turns.cpp", "right_class == 0 \\? r->right->ival : r->right->lval"},
+      {"vm/ops_text.cpp", "format_date"},
+      {"vm/ops_arrays.cpp", "Local variable index not equal"},
+  };
+  for (const auto& [file, pattern] : gone)
+    EXPECT_FALSE(std::regex_search(read_file(std::string(ZYL_SOURCE_DIR) + "/" + file), std::regex(pattern)))
+        << file << " still has " << pattern;
 }
 
 // The page's ctest commands: each suite named in a -R pattern is one of this program's
