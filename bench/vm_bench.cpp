@@ -9,8 +9,15 @@
 // means the VM's cost grows as Lua's does), and checks that both sides computed the
 // same result (the exit code is 1 when not).
 //
+// Beside the ratios, when valgrind is installed, the table gives the instructions the
+// VM ran for one run at the first size (callgrind, counting only execute_Function, so
+// that compiling the programs and starting up drop out). Unlike the times, a count is the
+// same on every run on every machine with the same build: a change of the VM, the
+// compiler or its flags that costs 10 % or 80 % shows in it plainly, without a timed test.
+//
 // `bench_vm --table [NAME ...]` prints only the table, for the named programs or all;
-// `bench_vm --kept` only the memory that lines kept from a dropped text hold.
+// `bench_vm --counts [NAME ...]` only the instruction counts; `bench_vm --kept` only the
+// memory that lines kept from a dropped text hold.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -25,6 +32,7 @@
 #include <exception>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -190,17 +198,81 @@ SizeOutcome measure_size(const std::string& chunk, const CompiledProgram& compil
   return outcome;
 }
 
-// Prints the ratio table of the programs named in `only` (all when empty); false when a
-// program's results differ between the sides.
+bool selected(const BenchProgram& program, const std::vector<std::string>& only) {
+  return only.empty() || std::find(only.begin(), only.end(), program.name) != only.end();
+}
+
+bool valgrind_installed() { return std::system("command -v valgrind >/dev/null 2>&1") == 0; }
+
+// The instructions of one run of each selected program at its first size, counted by
+// callgrind inside execute_Function, with kCountJobs programs counted at a time; a
+// program whose count could not be read is missing from the map.
+constexpr size_t kCountJobs = 4;
+std::map<std::string, uint64_t> instruction_counts(const std::vector<CompiledProgram>& programs,
+                                                   const std::vector<std::string>& only) {
+  std::map<std::string, uint64_t> counts;
+  std::vector<const BenchProgram*> chosen;
+  for (const CompiledProgram& compiled : programs)
+    if (selected(*compiled.program, only)) chosen.push_back(compiled.program);
+  for (size_t first = 0; first < chosen.size(); first += kCountJobs) {
+    std::vector<std::pair<const BenchProgram*, FILE*>> running;
+    for (size_t k = first; k < std::min(chosen.size(), first + kCountJobs); ++k) {
+      const std::string command =
+          "valgrind --tool=callgrind --callgrind-out-file=/dev/null "
+          "--toggle-collect='ZYL_Runtime::execute_Function*' /proc/" +
+          std::to_string(getpid()) + "/exe --once " + chosen[k]->name + " " + std::to_string(chosen[k]->argument) +
+          " 2>&1 >/dev/null";
+      if (FILE* pipe = popen(command.c_str(), "r")) running.emplace_back(chosen[k], pipe);
+    }
+    for (const auto& [program, pipe] : running) {
+      std::string output;
+      char buffer[4096];
+      size_t count;
+      while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+      const int status = pclose(pipe);
+      const size_t at = output.find("Collected : ");
+      unsigned long long collected = 0;
+      if (status == 0 && at != std::string::npos &&
+          std::sscanf(output.c_str() + at + 12, "%llu", &collected) == 1)
+        counts[program->name] = collected;
+    }
+  }
+  return counts;
+}
+
+// The counts of instruction_counts, one line each.
+void print_counts(const std::vector<CompiledProgram>& programs, const std::vector<std::string>& only) {
+  const std::map<std::string, uint64_t> counts = instruction_counts(programs, only);
+  std::printf("\nInstructions of one run at n1 (callgrind, execute_Function)\n");
+  for (const CompiledProgram& compiled : programs) {
+    const BenchProgram& program = *compiled.program;
+    if (!selected(program, only)) continue;
+    const auto found = counts.find(program.name);
+    if (found == counts.end())
+      std::printf("%-20s %8d %14s\n", program.name, program.argument, "n/a");
+    else
+      std::printf("%-20s %8d %14llu\n", program.name, program.argument,
+                  static_cast<unsigned long long>(found->second));
+  }
+}
+
+// Prints the ratio table of the programs named in `only` (all when empty), with each
+// program's instruction count at n1 when valgrind is installed; false when a program's
+// results differ between the sides.
 bool print_ratios(const std::vector<CompiledProgram>& programs, const std::vector<std::string>& only) {
   bool same_results = true;
   const std::string chunk = lua_programs_source();
-  std::printf("\nCPU time of one run (fastest of %d rounds) at two sizes n1 and n2\n", kRounds);
-  std::printf("%-16s %8s %9s %9s %7s %8s %9s %9s %7s %7s %7s\n", "program", "n1", "ZYL ms", "Lua ms", "ZYL/Lua",
-              "n2", "ZYL ms", "Lua ms", "ZYL/Lua", "ZYL x", "Lua x");
+  // Counted before any timing, so that the counting processes do not slow the timed
+  // rounds down.
+  const std::map<std::string, uint64_t> counts =
+      valgrind_installed() ? instruction_counts(programs, only) : std::map<std::string, uint64_t>{};
+  std::printf("\nCPU time of one run (fastest of %d rounds) at two sizes n1 and n2; ZYL instr: instructions\n"
+              "of one run at n1 (callgrind; n/a without valgrind)\n", kRounds);
+  std::printf("%-16s %8s %9s %9s %7s %13s %8s %9s %9s %7s %7s %7s\n", "program", "n1", "ZYL ms", "Lua ms",
+              "ZYL/Lua", "ZYL instr", "n2", "ZYL ms", "Lua ms", "ZYL/Lua", "ZYL x", "Lua x");
   for (const CompiledProgram& compiled : programs) {
     const BenchProgram& program = *compiled.program;
-    if (!only.empty() && std::find(only.begin(), only.end(), program.name) == only.end()) continue;
+    if (!selected(program, only)) continue;
     const SizeOutcome small = measure_size(chunk, compiled, program.argument);
     const SizeOutcome large = measure_size(chunk, compiled, program.larger);
     const auto lua_column = [](const SizeOutcome& size, char* text, size_t room) {
@@ -213,8 +285,12 @@ bool print_ratios(const std::vector<CompiledProgram>& programs, const std::vecto
     lua_column(large, large_lua, sizeof large_lua);
     char lua_growth[16] = "n/a";
     if (small.lua > 0 && large.lua > 0) std::snprintf(lua_growth, sizeof lua_growth, "%.2f", large.lua / small.lua);
-    std::printf("%-16s %8d %9.3f %s %8d %9.3f %s %7.2f %7s\n", program.name, program.argument, small.zyl * 1e3,
-                small_lua, program.larger, large.zyl * 1e3, large_lua, large.zyl / small.zyl, lua_growth);
+    char instructions[24] = "n/a";
+    if (const auto found = counts.find(program.name); found != counts.end())
+      std::snprintf(instructions, sizeof instructions, "%llu", static_cast<unsigned long long>(found->second));
+    std::printf("%-16s %8d %9.3f %s %13s %8d %9.3f %s %7.2f %7s\n", program.name, program.argument,
+                small.zyl * 1e3, small_lua, instructions, program.larger, large.zyl * 1e3, large_lua,
+                large.zyl / small.zyl, lua_growth);
     for (const SizeOutcome* size : {&small, &large}) {
       if (size->same) continue;
       same_results = false;
@@ -362,6 +438,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--once") return run_once(argv[2], argv[3]);
   if (argc == 2 && std::string(argv[1]) == "--kept") {
     print_kept_lines();
+    return 0;
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--counts") {
+    print_counts(programs, std::vector<std::string>(argv + 2, argv + argc));
     return 0;
   }
   if (argc >= 2 && std::string(argv[1]) == "--table")
