@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "tests/vm/random_loop_nest.h"
 #include "tests/vm/vm_test_support.h"
 #include "vm/runtime_state.h"
 
@@ -19,9 +20,9 @@ using RandomLoops = VmTest;
 
 // The text of one program: function main(int n) with a loop nest inside a TRY, and the
 // leaf it may call.
-class ProgramMaker {
+class ProgramMaker : public LoopNestMaker {
  public:
-  explicit ProgramMaker(std::mt19937& random) : random_(random) {}
+  explicit ProgramMaker(std::mt19937& random) : LoopNestMaker(random, 3) {}
 
   std::string make() {
     text_.clear();
@@ -44,19 +45,14 @@ class ProgramMaker {
   }
 
  private:
-  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
-  std::string pick(std::initializer_list<const char*> choices) {
-    return *(choices.begin() + below(static_cast<int>(choices.size())));
-  }
   std::string number() { return std::to_string(below(7) - 2); }
-  std::string int_value() { return pick({"a", "b", "c", "n", "1", "2", "i1", "sizeof(v)"}); }
+  std::string int_value() override { return pick({"a", "b", "c", "n", "1", "2", "i1", "sizeof(v)"}); }
   std::string index() {
     return pick({"i1", "a", "b + 1", "sizeof(v)", "sizeof(v) + 1", "c * 2", "mod(a, 5) + 1", "n"});
   }
-  void line(int indent, const std::string& statement) { text_ += std::string(2 * indent + 2, ' ') + statement + "\n"; }
 
   // One statement that writes a local or an element, or may raise.
-  void statement(int indent) {
+  void statement(int indent) override {
     const std::string target = pick({"a", "b", "c"});
     switch (below(20)) {
       case 12: line(indent, "u = s[" + index() + "];"); break;
@@ -94,62 +90,6 @@ class ProgramMaker {
       default: line(indent, "d = double(l) / " + pick({"2", "7"}) + " + " + target + ";"); break;
     }
   }
-
-  // The body of a loop at `level`: statements, `if`s (with a `break` at times) and,
-  // above the third level, inner loops.
-  void body(int level) {
-    const int indent = level + 1;
-    for (int count = 1 + below(3); count > 0; --count) {
-      const int what = below(level < 3 ? 7 : 5);
-      if (what < 3 || what == 4) {
-        statement(indent);
-      } else if (what == 3) {
-        line(indent, "if (" + int_value() + " " + pick({"<", ">=", "==", "!="}) + " " + int_value() + ") then");
-        if (below(3) == 0)
-          line(indent + 1, "break;");
-        else
-          statement(indent + 1);
-        if (below(2) == 0) {
-          line(indent, "else");
-          statement(indent + 1);
-        }
-        line(indent, "endif");
-      } else {
-        loop(level + 1);
-      }
-    }
-  }
-
-  // A loop at `level` (1 to 3) counted by i<level>: at most four turns, whatever the
-  // body does (it never writes the counters).
-  void loop(int level) {
-    const std::string counter = {'i', static_cast<char>('0' + level)};
-    const std::string turns = std::to_string(1 + below(4));
-    switch (below(3)) {
-      case 0:
-        line(level, "for (" + counter + " = 1, " + turns + ")");
-        body(level);
-        line(level, "endfor");
-        break;
-      case 1:
-        line(level, counter + " = 0;");
-        line(level, "while (" + counter + " < " + turns + ")");
-        line(level + 1, counter + "++;");
-        body(level);
-        line(level, "endwhile");
-        break;
-      default:
-        line(level, counter + " = 0;");
-        line(level, "repeat");
-        line(level + 1, counter + "++;");
-        body(level);
-        line(level, "until (" + counter + " >= " + turns + ");");
-        break;
-    }
-  }
-
-  std::mt19937& random_;
-  std::string text_;
 };
 
 TEST_F(RandomLoops, AllLayersAnswerAsTheHandlersOnly) {

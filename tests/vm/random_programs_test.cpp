@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vm/random_loop_nest.h"
 #include "tests/vm/vm_test_support.h"
 #include "vm/runtime_state.h"
 
@@ -78,9 +79,9 @@ struct Program {
   std::vector<vstack> other_globals;
 };
 
-class ProgramMaker {
+class ProgramMaker : public LoopNestMaker {
  public:
-  explicit ProgramMaker(std::mt19937& random) : random_(random) {}
+  explicit ProgramMaker(std::mt19937& random) : LoopNestMaker(random, 4) {}
 
   Program make() {
     Program program;
@@ -142,11 +143,6 @@ class ProgramMaker {
   }
 
  private:
-  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
-  std::string pick(std::initializer_list<const char*> choices) {
-    return *(choices.begin() + below(static_cast<int>(choices.size())));
-  }
-  void line(int indent, const std::string& statement) { text_ += std::string(2 * indent + 2, ' ') + statement + "\n"; }
   // A statement that may double a text, made only while `target` is short, so that no
   // text grows beyond a few kilobytes.
   void guarded(int indent, const std::string& target, const std::string& statement) {
@@ -207,7 +203,7 @@ class ProgramMaker {
   }
 
   std::string number() { return std::to_string(below(7) - 2); }
-  std::string int_value() { return pick({"a", "b", "c", "n", "1", "2", "i1", "sizeof(v)", "g", "gx"}); }
+  std::string int_value() override { return pick({"a", "b", "c", "n", "1", "2", "i1", "sizeof(v)", "g", "gx"}); }
   std::string any_number() {
     return pick({"a", "b", "l", "d", "1", "-4", "3000000000", "-2147483649", "2.5", "v[1]", "i1", "g", "gl",
                  "gd", "w[1]", "n"});
@@ -221,7 +217,7 @@ class ProgramMaker {
   std::string text_value() { return pick({"u", "t", "s[1]", "s[i1]", "gs", "gt", "x"}); }
 
   // One statement that writes a local, a global, an element or a text, calls, or raises.
-  void statement(int indent) {
+  void statement(int indent) override {
     const std::string target = pick({"a", "b", "c"});
     switch (below(44)) {
       case 0: line(indent, target + " = " + int_value() + " " + pick({"+", "-", "*"}) + " " + int_value() + ";"); break;
@@ -303,56 +299,6 @@ class ProgramMaker {
       case 41: line(indent, "u = (" + int_value() + " < " + int_value() + " ? s[" + index() + "] : \"z\") + \"\u00e9\";"); break;
       case 42: line(indent, target + " = length(u) + bytes(s[" + index() + "]);"); break;
       default: line(indent, "d = double(l) / " + pick({"2", "7"}) + " + " + target + ";"); break;
-    }
-  }
-
-  void body(int level) {
-    const int indent = level + 1;
-    for (int count = 1 + below(4); count > 0; --count) {
-      const int what = below(level < 3 ? 7 : 5);
-      if (what < 3 || what == 4) {
-        statement(indent);
-      } else if (what == 3) {
-        line(indent, "if (" + int_value() + " " + pick({"<", ">=", "==", "!="}) + " " + int_value() + ") then");
-        if (below(3) == 0)
-          line(indent + 1, "break;");
-        else
-          statement(indent + 1);
-        if (below(2) == 0) {
-          line(indent, "else");
-          statement(indent + 1);
-        }
-        line(indent, "endif");
-      } else {
-        loop(level + 1);
-      }
-    }
-  }
-
-  // A loop at `level` (1 to 3) counted by i<level>: at most four turns.
-  void loop(int level) {
-    const std::string counter = {'i', static_cast<char>('0' + level)};
-    const std::string turns = std::to_string(1 + below(4));
-    switch (below(3)) {
-      case 0:
-        line(level, "for (" + counter + " = 1, " + turns + ")");
-        body(level);
-        line(level, "endfor");
-        break;
-      case 1:
-        line(level, counter + " = 0;");
-        line(level, "while (" + counter + " < " + turns + ")");
-        line(level + 1, counter + "++;");
-        body(level);
-        line(level, "endwhile");
-        break;
-      default:
-        line(level, counter + " = 0;");
-        line(level, "repeat");
-        line(level + 1, counter + "++;");
-        body(level);
-        line(level, "until (" + counter + " >= " + turns + ");");
-        break;
     }
   }
 
@@ -668,8 +614,6 @@ class ProgramMaker {
     line(1, "out += upper(t) + \"|\" + lower(t) + \"|\";");
   }
 
-  std::mt19937& random_;
-  std::string text_;
   std::string keyed_type_;
 };
 
