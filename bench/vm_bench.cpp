@@ -300,22 +300,41 @@ bool print_ratios(const std::vector<CompiledProgram>& programs, const std::vecto
   return same_results;
 }
 
+// Runs `measure` in a child process (so that nothing before it counts) and brings back
+// the number it answers; negative when the child could not be started, failed or sent
+// nothing.
+template <typename Measure>
+double measured_in_child(Measure measure) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(channel[0]);
+    close(channel[1]);
+    return -1;
+  }
+  if (child == 0) {
+    close(channel[0]);
+    const double value = measure();
+    const bool sent = write(channel[1], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  double value = -1;
+  if (read(channel[0], &value, sizeof value) != static_cast<ssize_t>(sizeof value)) value = -1;
+  close(channel[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return value;
+}
+
 // The growth of the peak resident memory over one run of `name` with `argument` (in a
 // child process, so that nothing before counts), in MB; negative when it could not be
 // measured.
 double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* name, int argument) {
   for (const CompiledProgram& compiled : programs) {
     if (std::string(compiled.program->name) != name) continue;
-    int channel[2];
-    if (pipe(channel) != 0) return -1;
-    const pid_t child = fork();
-    if (child < 0) {
-      close(channel[0]);
-      close(channel[1]);
-      return -1;
-    }
-    if (child == 0) {
-      close(channel[0]);
+    return measured_in_child([&compiled, argument] {
       long pages = 0;
       if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         long size = 0;
@@ -326,17 +345,8 @@ double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* 
       run_on_vm(compiled, argument);
       rusage usage{};
       getrusage(RUSAGE_SELF, &usage);
-      const double growth_mb = std::max(0.0, (static_cast<double>(usage.ru_maxrss) - before_kb) / 1024.0);
-      const bool sent = write(channel[1], &growth_mb, sizeof growth_mb) == static_cast<ssize_t>(sizeof growth_mb);
-      _exit(sent ? 0 : 1);
-    }
-    close(channel[1]);
-    double growth_mb = -1;
-    if (read(channel[0], &growth_mb, sizeof growth_mb) != static_cast<ssize_t>(sizeof growth_mb)) growth_mb = -1;
-    close(channel[0]);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return growth_mb;
+      return std::max(0.0, (static_cast<double>(usage.ru_maxrss) - before_kb) / 1024.0);
+    });
   }
   return -1;
 }
@@ -366,31 +376,13 @@ class NotingConsole : public std::streambuf {
 double in_use_at_print_mb(const char* name, int argument) {
   FunctionInfo function;
   if (!findFunctionByLabel(name, function)) return -1;
-  int channel[2];
-  if (pipe(channel) != 0) return -1;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(channel[0]);
-    close(channel[1]);
-    return -1;
-  }
-  if (child == 0) {
-    close(channel[0]);
+  return measured_in_child([name, argument, &function] {
     NotingConsole noting;
     consolle.rdbuf(&noting);
     const BenchProgram program{name, 0, 0};
     run_on_vm(CompiledProgram{&program, function}, argument);
-    const double mb = noting.noted / 1e6;
-    const bool sent = write(channel[1], &mb, sizeof mb) == static_cast<ssize_t>(sizeof mb);
-    _exit(sent ? 0 : 1);
-  }
-  close(channel[1]);
-  double mb = -1;
-  if (read(channel[0], &mb, sizeof mb) != static_cast<ssize_t>(sizeof mb)) mb = -1;
-  close(channel[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return mb;
+    return noting.noted / 1e6;
+  });
 }
 
 // What 1,000 lines kept from a split text of 99 MB hold once the text is dropped, as
