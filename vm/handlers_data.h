@@ -5,7 +5,9 @@
 // Variables are named by one index throughout: 0 or more is an absolute slot of the
 // run's locals (frame base already added), a negative v the global ~v of the current
 // package. JSON and XML references (jsonref, xmlref cells) hold such an index and a
-// path and are resolved again at each use. Errors are std::runtime_error or
+// path and are resolved again at each use; a reference to a global also names the
+// package whose global it is (referenceIndex), so that it reaches that global when it
+// is handed to a function of another package. Errors are std::runtime_error or
 // std::invalid_argument with the language's messages; a failing store leaves its
 // target as it was and the stack unpopped.
 #pragma once
@@ -64,6 +66,9 @@ struct DataHandlers {
 
 // The variable an index names (see above); "Array check error" when out of range.
 vstack& variableAt(ZYL_Runtime& rt, int32_t index);
+// The index a reference to variable `index` holds: a local's as it is, a global's with
+// the current package's place in the installed-package list beside its number.
+int32_t referenceIndex(const ZYL_Runtime& rt, int32_t index);
 // The variable index a variable operand names: a local of the current frame by its
 // number (>= 0), a global by the complement of its number, which stays as it is.
 int32_t variableOfOperand(const ZYL_Runtime& rt, int operand);

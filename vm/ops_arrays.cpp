@@ -210,7 +210,7 @@ void load_element_of(ZYL_Runtime& rt, int32_t index) {
       vstack reference;
       reference.type = TYPE_XMLREF;
       if (variable.type == TYPE_XML) {
-        reference.ival = index;
+        reference.ival = referenceIndex(rt, index);
         reference.text = std::move(step);
       } else {
         reference.ival = variable.ival;

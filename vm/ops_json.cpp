@@ -17,11 +17,28 @@
 using D = DataHandlers;
 using nlohmann::json;
 
+namespace {
+
+// A global's index: ~(number | place << 16), where place is 0 for the current package
+// and 1 + its index in `pack` for a package a reference names (global numbers are
+// instruction operands, below 1 << 15).
+constexpr int kPackageShift = 16;
+constexpr int32_t kGlobalNumberMask = (int32_t{1} << kPackageShift) - 1;
+
+}  // namespace
+
 vstack& variableAt(ZYL_Runtime& rt, int32_t index) {
   if (index < 0) {
-    const int g = ~index;
-    if (rt.package == nullptr) throw std::runtime_error("No package for global variable");
-    std::vector<vstack>& globals = *rt.package->global_values;
+    const int32_t named = ~index;
+    const int g = named & kGlobalNumberMask;
+    const int32_t place = named >> kPackageShift;
+    ::package* owner = rt.package;
+    if (place > 0) {
+      if (static_cast<size_t>(place) > pack.size()) throw std::runtime_error("No package for global variable");
+      owner = &pack[static_cast<size_t>(place - 1)];
+    }
+    if (owner == nullptr) throw std::runtime_error("No package for global variable");
+    std::vector<vstack>& globals = *owner->global_values;
     ZYL_Runtime::__arrcheck(globals, g, rt.pc);
     return globals[static_cast<size_t>(g)];
   }
@@ -31,6 +48,15 @@ vstack& variableAt(ZYL_Runtime& rt, int32_t index) {
 
 int32_t variableOfOperand(const ZYL_Runtime& rt, int operand) {
   return operand < 0 ? operand : rt.loop.locals_base + operand;
+}
+
+int32_t referenceIndex(const ZYL_Runtime& rt, int32_t index) {
+  if (index >= 0 || rt.package == nullptr || pack.empty()) return index;
+  const int32_t named = ~index;
+  if ((named >> kPackageShift) != 0) return index;  // already names its package
+  const auto place = rt.package - pack.data();
+  if (place < 0 || static_cast<size_t>(place) >= pack.size() || place >= (int32_t{1} << 14)) return index;
+  return ~(named | static_cast<int32_t>(place + 1) << kPackageShift);
 }
 
 json& GetJsonFromJSONref(ZYL_Runtime& rt, const vstack& reference) {
@@ -151,14 +177,14 @@ void D::op_CONVERT2JSON(R& rt, int operand_count) {
 namespace {
 
 // The reference an xml or xmlref variable stands for.
-vstack reference_to(const vstack& variable, int32_t index, var_types ref_type) {
+vstack reference_to(const ZYL_Runtime& rt, const vstack& variable, int32_t index, var_types ref_type) {
   vstack reference;
   reference.type = ref_type;
   if (variable.type == TYPE_JSONREF || variable.type == TYPE_XMLREF) {
     reference.ival = variable.ival;
     reference.text = variable.text;
   } else {
-    reference.ival = index;
+    reference.ival = referenceIndex(rt, index);
   }
   return reference;
 }
@@ -190,7 +216,7 @@ void D::op_LISTKEYS(R& rt, int operand_count) {
       break;
     case TYPE_XML:
     case TYPE_XMLREF: {
-      const vstack reference = reference_to(variable, index, TYPE_XMLREF);
+      const vstack reference = reference_to(rt, variable, index, TYPE_XMLREF);
       const tinyxml2::XMLElement* element = GetXMLFromXMLref(rt, reference, false);
       result = zyl::listXmlKeys(element, reference.text.empty(), path);
       break;
@@ -221,7 +247,7 @@ void D::op_FINDELEMENT(R& rt, int) {
   else if (type == TYPE_XML) type = TYPE_XMLREF;
   else if (type != TYPE_JSONREF && type != TYPE_XMLREF)
     throw std::runtime_error("FINDELEMENT needs a JSON or XML variable");
-  vstack reference = reference_to(variable, index, type);
+  vstack reference = reference_to(rt, variable, index, type);
   reference.text = joined_path(reference.text, rt.getstringfromstack(rt.sp));
   rt.set_result(1, std::move(reference));
 }

@@ -125,7 +125,7 @@ void H::op_LDVARG(R& rt, int) {
   else if (declared == TYPE_DOUBLE) pushed.dval = global.dval;
   else if (declared == TYPE_XML || declared == TYPE_JSON) {
     pushed.type = declared == TYPE_XML ? TYPE_XMLREF : TYPE_JSONREF;
-    pushed.ival = ~g;
+    pushed.ival = referenceIndex(rt, ~g);
   }
 }
 

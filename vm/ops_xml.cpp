@@ -91,7 +91,7 @@ vstack attribute_reference(ZYL_Runtime& rt, int operand_count) {
     reference.ival = variable.ival;
     reference.text = variable.text;
   } else {
-    reference.ival = index;
+    reference.ival = referenceIndex(rt, index);
   }
   if (operand_count >= 2 && rt.operand(2) == 1) {
     rt.__stackcheck(1, rt.pc);

@@ -244,6 +244,55 @@ end
   EXPECT_EQ(shown_globals(app), std::vector<std::string>{"int:121"});
 }
 
+// A reference to a global handed to a function of another package reaches that global,
+// not the global of the same number in the package that writes through it.
+TEST_F(Calls, ReferencesToGlobalsReachThemFromAnotherPackage) {
+  const FunctionInfo lib = compile_function(R"(package writer;
+xml other;
+json data;
+function touch(xmlref r)
+  string touch;
+  r["k"] = "9";
+  return string(r["k"]);
+end
+function touch_json(jsonref j)
+  string touch_json;
+  j["k"] = 9;
+  return string(j["k"]);
+end
+function mine()
+  string mine;
+  other = xml("<o><k>1</k></o>");
+  data = json("{\"k\": 1}");
+  return "set";
+end
+function kept()
+  string kept;
+  xmlref o = findelement(other["k"]);
+  jsonref d = findelement(data["k"]);
+  return string(o) + "," + string(d);
+end
+)", "touch");
+  const FunctionInfo app = compile_function(R"(package owner;
+use writer;
+xml doc;
+json values;
+function go()
+  string go;
+  string t = mine();
+  doc = xml("<d><a><k>0</k></a></d>");
+  values = json("{\"a\": {\"k\": 0}}");
+  xmlref r = findelement(doc["a"]);
+  jsonref j = findelement(values["a"]);
+  t = touch(r) + touch_json(j);
+  return t + "|" + string(findelement(doc["a.k"])) + "," + string(findelement(values["a.k"])) + "|" + kept();
+end
+)", "go");
+  ASSERT_GE(lib.package_index, 0);
+  ASSERT_GE(app.package_index, 0);
+  EXPECT_EQ(show(run("go", {})), "text:99|9,9|1,1");
+}
+
 // Endless recursion in compiled code, caught by the caller's TRY.
 constexpr const char* kEndlessRecursion = R"(package deep;
 function down(int n)
