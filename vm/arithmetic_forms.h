@@ -156,27 +156,28 @@ template <bool kCalendar = false>
 }
 
 // target := left <op> right, both operands read before the target is written. With
-// `retype` the target takes the result's type (a result pushed into a free slot, which
-// holds no document); without, only a target that already has that type is written, as
-// a STOREL stores it without conversion. False when nothing was written.
+// `retype` the target takes the result's type (push_number_value: a result pushed into a
+// free slot, which holds no document); without, only a target that already has that
+// type is written, as a STOREL stores it without conversion (store_number_value). False
+// when nothing was written.
 [[gnu::always_inline]] inline bool compute_into(const ArithmeticForm& form, const vstack& left,
                                                 const vstack& right, vstack& target, bool retype) {
   const int kind = result_kind(form);
   if (kind == 0) {
     if (!retype && target.type != TYPE_INT) return false;
     const int32_t value = form_value<int32_t>(form, left, right);
-    target.type = TYPE_INT;
-    target.ival = value;
+    if (retype) push_number_value(target, value);
+    else store_number_value(target, value);
   } else if (kind == 1) {
     if (!retype && target.type != TYPE_LONG) return false;
     const int64_t value = form_value<int64_t>(form, left, right);
-    target.type = TYPE_LONG;
-    target.lval = value;
+    if (retype) push_number_value(target, value);
+    else store_number_value(target, value);
   } else {
     if (!retype && target.type != TYPE_DOUBLE) return false;
     const double value = form_value<double>(form, left, right);
-    target.type = TYPE_DOUBLE;
-    target.dval = value;
+    if (retype) push_number_value(target, value);
+    else store_number_value(target, value);
   }
   return true;
 }

@@ -126,14 +126,12 @@ template <class T>
            exact_operand(locals[operand], kind, value);
   };
   if (int64_t x, y; result_kind(form) == 1 && read(at, form.left, x) && read(at + 2, form.right, y)) {
-    slot.type = TYPE_LONG;
-    slot.lval = combine<int64_t>(form.operation, x, y);
+    push_number_value(slot, combine<int64_t>(form.operation, x, y));
     ++vm_counters.wide_expressions;
     return true;
   }
   if (double x, y; result_kind(form) == 2 && read(at, form.left, x) && read(at + 2, form.right, y)) {
-    slot.type = TYPE_DOUBLE;
-    slot.dval = combine<double>(form.operation, x, y);
+    push_number_value(slot, combine<double>(form.operation, x, y));
     ++vm_counters.wide_expressions;
     return true;
   }
@@ -286,10 +284,7 @@ struct LoopRegisters {
     const vstack& cached = (*numbers)[static_cast<size_t>(index)];
     vstack* slot = free_slot();
     if (cached.type == TYPE_UNDEFINED || slot == nullptr) return false;
-    slot->type = cached.type;
-    slot->ival = cached.ival;
-    slot->lval = cached.lval;
-    slot->dval = cached.dval;
+    push_pool_number(cached, *slot);
     ++sp;
     pc += 2;
     return true;
@@ -500,8 +495,7 @@ struct LoopRegisters {
   [[gnu::always_inline]] bool expr(Scratch& scratch) {
     vstack* slot = free_slot();
     if (int32_t x, y, z; slot != nullptr && int_operands(pc, x, y) && int_arithmetic(opcodeOf(code[pc + 4]), x, y, z)) {
-      slot->type = TYPE_INT;
-      slot->ival = z;
+      push_number_value(*slot, z);
       ++sp;
       pc += 5;
       return true;
@@ -544,7 +538,7 @@ struct LoopRegisters {
     vstack* target = local(code[pc + 6]);
     if (int32_t x, y, z; target != nullptr && target->type == TYPE_INT && int_operands(pc, x, y) &&
                          int_arithmetic(opcodeOf(code[pc + 4]), x, y, z)) {
-      target->ival = z;
+      store_number_value(*target, z);
       pc += 7;
       return true;
     }
@@ -585,7 +579,7 @@ struct LoopRegisters {
     const ArithmeticForm& form = arithmetic_form(opcodeOf(code[pc]));
     if (int64_t x, y; target->type == TYPE_LONG && (form.left | form.right) == 1 &&
                       whole_operand(left, form.left, x) && whole_operand(right, form.right, y)) {
-      target->lval = combine<int64_t>(form.operation, x, y);  // a long form into a long local
+      store_number_value(*target, combine<int64_t>(form.operation, x, y));  // a long form into a long local
     } else if (!is_plain_number_kind(left.type) || !is_plain_number_kind(right.type) ||
                !compute_into(form, left, right, *target, false)) {
       return false;
@@ -613,7 +607,7 @@ struct LoopRegisters {
     if (int32_t y, z; target != nullptr && target->type == TYPE_INT && within(sp, cell_count) &&
                       cells[sp].type == TYPE_INT && int_operand(pc, y) &&
                       int_arithmetic(opcodeOf(code[pc + 2]), cells[sp].ival, y, z)) {
-      target->ival = z;
+      store_number_value(*target, z);
       --sp;
       pc += 5;
     } else if (const vstack* b = arithmetic_operand(pc, scratch.b);

@@ -252,17 +252,9 @@ template <ValueClass K>
   rt.loop.locals_base = rt.frames[static_cast<size_t>(rt.fp)].locals_base;
 }
 
-// A returned number (numeric tag) in the caller's cell, which holds no document: its
-// tag and the field of its class.
-[[gnu::always_inline]] inline void put_returned_number(vstack& to, const vstack& value) {
-  to.type = value.type;
-  if (value.type == TYPE_DOUBLE) {
-    to.dval = value.dval;
-  } else {
-    to.ival = value.ival;
-    to.lval = value.lval;
-  }
-}
+// A returned number (numeric tag) in the caller's cell, which holds no document: the
+// number copied (copy_number).
+[[gnu::always_inline]] inline void put_returned_number(vstack& to, const vstack& value) { copy_number(to, value); }
 
 // ---- RETURN's meaning, for its handler (ZYL_Runtime::returnFunction) and the return
 // steps below.
@@ -292,11 +284,17 @@ template <ValueClass K>
   return top - params - (values > 1 ? values - 1 : 0);
 }
 
+// The top a frame's return leaves when its code left the stack as the frame found it:
+// its entry's top less the arguments, plus the values.
+[[gnu::always_inline]] inline int32_t balanced_top(const call_stack& frame, int32_t values, int32_t params) {
+  return frame.sp_at_entry - params + values;
+}
+
 // Whether the frame's code left the stack as the frame found it: the top after its
-// return (top_after_return) is its entry's top less the arguments, plus the values.
+// return (top_after_return) is balanced_top.
 [[gnu::always_inline]] inline bool return_balanced(const call_stack& frame, int32_t top_after, int32_t values,
                                                    int32_t params) {
-  return top_after == frame.sp_at_entry - params + values;
+  return top_after == balanced_top(frame, values, params);
 }
 
 // ---- The interpreter loop's steps (vm/combined_runs.h): each runs the plain case and

@@ -91,4 +91,11 @@ template <class Whole>
   return t == TYPE_DATE || t == TYPE_TIME || t == TYPE_TIMESTAMP;
 }
 
+// Date minus date as the compiler writes it (DATED of each, then SUB_LL): the day number
+// of `later` less that of `earlier` (zyl::day_number), wrapping as SUB_LL wraps.
+[[gnu::always_inline]] inline int64_t days_between(int64_t later, int64_t earlier) {
+  return static_cast<int64_t>(static_cast<uint64_t>(zyl::day_number(later)) -
+                              static_cast<uint64_t>(zyl::day_number(earlier)));
+}
+
 }  // namespace kernels

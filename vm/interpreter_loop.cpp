@@ -94,9 +94,7 @@ using namespace text_steps;
   for (const vstack* value : checkpoint.cells) {
     vstack& slot = rt.push_slot();
     slot.setType(value->type);
-    slot.ival = value->ival;
-    slot.lval = value->lval;
-    slot.dval = value->dval;
+    copy_number_fields(slot, *value);
   }
   rt.pc = checkpoint.pc;
   load_registers(rt, r);
@@ -241,7 +239,7 @@ class PlanCache {
   STEP(op(M::LDARRVAL), fast_LDARRVAL, general, load_element_step(user_arrays, r))                     \
   STEP(op(M::STARRVAL), fast_STARRVAL, general, store_element_step(user_arrays, r))                    \
   STEP(op(M::MOD), fast_MOD, general, value_steps::modulo(r))                                           \
-  STEP(op(M::ADDD), fast_ADDD, general, value_steps::add_days(r))                                       \
+  STEP(op(M::ADDD), fast_ADDD, general, value_steps::add_days_step(r))                                  \
   STEP(op(M::DATED), fast_DATED, general, value_steps::day_number(r))                                   \
   STEP(op(M::POP), fast_POP, general, value_steps::pop(r))                                              \
   STEP(op(M::PUSH), fast_PUSH, general, value_steps::push(r))                                           \

@@ -262,9 +262,7 @@ template <bool LOADS>
       const int16_t i = at[1];
       const vstack& argument = *arguments[i];
       next->type = types[i];
-      next->ival = argument.ival;
-      next->lval = argument.lval;
-      next->dval = argument.dval;
+      copy_number_fields(*next, argument);
       ++next;
       at += 2;
     } else if (opcode == op(M::LDINT)) {

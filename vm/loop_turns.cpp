@@ -89,12 +89,12 @@ inline double double_field(const vstack& cell, uint8_t field) {
   return true;
 }
 
-// A text stored into the text local `target`, sharing the value's buffer, the local
-// noted in `undo` when there is one.
+// A text stored into the text local `target` as STOREL stores it (move_text_into), of a
+// copy that shares the value's buffer, the local noted in `undo` when there is one.
 [[gnu::always_inline]] inline void run_text_store(const vstack& value, vstack& target, LoopPlan::UndoLog* undo) {
   SharedText text = value.text;  // read before the local is noted (the value may be it)
   if (undo != nullptr) undo->note_text(nullptr, &target, 0);
-  target.text = std::move(text);
+  move_text_into(target, std::move(text));
 }
 
 // CONC of two texts into `target`, a temporary: it shares `left`'s buffer, to which
@@ -127,13 +127,6 @@ inline double double_field(const vstack& cell, uint8_t field) {
   if (!order_of_texts_read(r, locale, order)) return false;
   target.ival = accepts(r.orders, order) ? 1 : 0;
   return true;
-}
-
-// The number fields of `from` copied into `to`, whose tag is already `from`'s.
-[[gnu::always_inline]] inline void copy_fields(vstack& to, const vstack& from) {
-  to.ival = from.ival;
-  to.lval = from.lval;
-  to.dval = from.dval;
 }
 
 // AND, OR or XOR (r.opcode) of the truths of `left` and r's right value.
@@ -215,11 +208,11 @@ constexpr int kTextForms = 10;
   GO(double_mul,                                                                                                     \
      t->dval = combine<double>(kMultiply, double_field(*a, r->left_class), double_field(*r->right, r->right_class))) \
   GO(general, compute_into(arithmetic_form(r->opcode), *a, *r->right, *t, true))                                     \
-  GO(add_constant, copy_fields(*t, *a); add_constant_to(*t, r->constant))                                            \
+  GO(add_constant, copy_number_fields(*t, *a); add_constant_to(*t, r->constant))                                     \
   GO(store_int, store_number_field<kIntField>(*t, *a))                                                               \
   GO(store_long, store_number_field<kLongField>(*t, *a))                                                             \
   GO(store_double, store_number_field<kDoubleField>(*t, *a))                                                         \
-  GO(day_difference, t->lval = wrap_sub(zyl::day_number(a->lval), zyl::day_number(r->right->lval)))                  \
+  GO(day_difference, t->lval = kernels::days_between(a->lval, r->right->lval))                                       \
   GO(compare, t->ival = accepts(r->orders, order_of_values(*r, r->opcode)) ? 1 : 0)                                  \
   GO(logic, t->ival = logic_of(*r, *a))                                                                              \
   GO(mod_int_by, t->ival = kernels::remainder(a->ival, r->constant))                                                 \
@@ -250,10 +243,10 @@ constexpr int kTextForms = 10;
   TEXT(branch_text, if (!order_of_texts_read(*r, locale, order)) goto stopped;                                       \
        ZYL_STEP_AT(accepts(r->orders, order) ? head + r->constant : r + 1))                                          \
   JUMP(jump, head + r->constant)                                                                                     \
-  JUMP(jump_copy, head + r->constant, copy_fields(*t, *a))                                                           \
+  JUMP(jump_copy, head + r->constant, copy_number_fields(*t, *a))                                                    \
   TEXT(jump_copy_text, t->text = a->text; ZYL_STEP_AT(head + r->constant))                                           \
   TEXT(copy_text, t->text = a->text; ZYL_NEXT_STEP)                                                                  \
-  GO(copy, copy_fields(*t, *a))                                                                                      \
+  GO(copy, copy_number_fields(*t, *a))                                                                               \
   LEAVE(leave)
 
 // The six shapes of a row, as labels of Turns::run.

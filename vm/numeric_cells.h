@@ -152,19 +152,67 @@ template <bool TEXTS = true>
   slot.type = t;
 }
 
-// A store of the number `value` into `target`, both of the same tag, whose field is F:
-// that field copied.
-template <NumberField F>
-[[gnu::always_inline]] inline void store_number_field(vstack& target, const vstack& value) {
-  if constexpr (F == kIntField) target.ival = value.ival;
-  else if constexpr (F == kLongField) target.lval = value.lval;
-  else target.dval = value.dval;
+// A number computed as an int, a long or a double stored into `target`, whose tag is
+// already of that class (a STOREL without conversion): the field of its class written.
+[[gnu::always_inline]] inline void store_number_value(vstack& target, int32_t value) { target.ival = value; }
+[[gnu::always_inline]] inline void store_number_value(vstack& target, int64_t value) { target.lval = value; }
+[[gnu::always_inline]] inline void store_number_value(vstack& target, double value) { target.dval = value; }
+
+// A number computed as an int, a long or a double pushed into `slot`, a free cell above
+// the stack, which holds no document: its tag becomes the number's, the field of its
+// class is written (store_number_value).
+[[gnu::always_inline]] inline void push_number_value(vstack& slot, int32_t value) {
+  slot.type = TYPE_INT;
+  store_number_value(slot, value);
+}
+[[gnu::always_inline]] inline void push_number_value(vstack& slot, int64_t value) {
+  slot.type = TYPE_LONG;
+  store_number_value(slot, value);
+}
+[[gnu::always_inline]] inline void push_number_value(vstack& slot, double value) {
+  slot.type = TYPE_DOUBLE;
+  store_number_value(slot, value);
 }
 
+// A store of the number `value` into `target`, both of the same tag, whose field is F:
+// that field copied (store_number_value).
+template <NumberField F>
+[[gnu::always_inline]] inline void store_number_field(vstack& target, const vstack& value) {
+  if constexpr (F == kIntField) store_number_value(target, value.ival);
+  else if constexpr (F == kLongField) store_number_value(target, value.lval);
+  else store_number_value(target, value.dval);
+}
+
+// A number's fields copied into `to`, whose tag is `from`'s or is set apart: ival, lval
+// and dval all, which copies the field of any number class without a branch on the tag.
+// The copy of a number whose tag the caller knows already or sets itself: a number
+// copied whole (copy_number), a value a loop keeps pushed again, a loop plan's copy of a
+// register, a parameter a leaf call loads.
+[[gnu::always_inline]] inline void copy_number_fields(vstack& to, const vstack& from) {
+  to.ival = from.ival;
+  to.lval = from.lval;
+  to.dval = from.dval;
+}
+
+// A number copied into `to`, a cell that holds no document: its tag and its fields
+// (copy_number_fields).
+[[gnu::always_inline]] inline void copy_number(vstack& to, const vstack& from) {
+  to.type = from.type;
+  copy_number_fields(to, from);
+}
+
+// LDNUM's push of a pool number once parsed (parse_pool_number), `cached`, into `slot`,
+// a free cell above the stack: the number copied (copy_number).
+[[gnu::always_inline]] inline void push_pool_number(const vstack& cached, vstack& slot) { copy_number(slot, cached); }
+
 // A store of a text on the stack, the cell popped next, into a text variable: the text
-// moves, leaving the cell empty.
+// moves, leaving the cell empty. A loop plan, whose value stays where it is, moves a
+// copy of its text (the first form).
+[[gnu::always_inline]] inline void move_text_into(vstack& target, SharedText&& text) {
+  target.text = std::move(text);
+}
 [[gnu::always_inline]] inline void move_text_into(vstack& target, vstack& value) {
-  target.text = std::move(value.text);
+  move_text_into(target, std::move(value.text));
 }
 
 // A store of a number into a variable of its own tag (store_number_field); false, nothing

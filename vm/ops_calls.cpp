@@ -173,10 +173,9 @@ bool ZYL_Runtime::returnFunction(bool& jumped, int operand_count) {
   } else {
     sp = top_after_return(sp, 0, params);
   }
-  const int expected = frame.sp_at_entry - params + n;
   if (!return_balanced(frame, sp, n, params))
     consolle << "\nWarning, stack at return did not comply with return value count: " << n << "/"
-             << expected << "\nPC: " << return_pc_here << " SP: " << sp << "\n";
+             << balanced_top(frame, n, params) << "\nPC: " << return_pc_here << " SP: " << sp << "\n";
   release_frame_arrays(*this, frame, returned_array);
   if (frame.caller_package != nullptr && frame.caller_package != package)
     set_current_package(frame.caller_package);

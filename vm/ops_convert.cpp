@@ -62,11 +62,7 @@ void H::op_LDNUM(R& rt, int) {
   ZYL_Runtime::__arrcheck(pool, index, rt.pc);
   vstack& cached = (*rt.loop.numbers)[static_cast<size_t>(index)];
   if (cached.type == TYPE_UNDEFINED) cached = parse_pool_number(pool[static_cast<size_t>(index)]);
-  vstack& pushed = rt.push_slot();
-  pushed.type = cached.type;
-  pushed.ival = cached.ival;
-  pushed.lval = cached.lval;
-  pushed.dval = cached.dval;
+  push_pool_number(cached, rt.push_slot());
 }
 
 void H::op_LDINT(R& rt, int operand_count) {

@@ -36,7 +36,7 @@ using combined_runs::LoopRegisters;
 // ADDD: a date, time or timestamp moved by an int or long count of days, when the value
 // and its result lie within the calendar's range (outside it the handler raises "Date
 // out of range"); the value keeps its type.
-[[gnu::always_inline]] inline bool add_days(LoopRegisters& r) {
+[[gnu::always_inline]] inline bool add_days_step(LoopRegisters& r) {
   if (r.sp < 1 || r.sp >= r.cell_count) return false;
   const vstack& count = r.cells[r.sp];
   vstack& value = r.cells[r.sp - 1];
@@ -58,13 +58,14 @@ using combined_runs::LoopRegisters;
 }
 
 // POP 1, DATED, PUSH 1, DATED, SUB_LL, the compiler's date minus date: the second's day
-// number minus the top's as a long, for two values of the 64-bit kinds.
+// number minus the top's as a long (kernels::days_between), for two values of the 64-bit
+// kinds.
 [[gnu::always_inline]] inline bool date_difference(LoopRegisters& r) {
   if (r.sp < 1 || r.sp >= r.cell_count) return false;
   vstack& second = r.cells[r.sp - 1];
   const vstack& top = r.cells[r.sp];
   if (!is_int64_kind(second.type) || !is_int64_kind(top.type)) return false;
-  second.lval = wrap_sub(zyl::day_number(second.lval), zyl::day_number(top.lval));
+  second.lval = kernels::days_between(second.lval, top.lval);
   second.type = TYPE_LONG;
   --r.sp;
   r.pc += 7;
