@@ -230,8 +230,9 @@ const std::map<std::string, std::vector<std::string>>& layer_files() {
 // Whether `code` uses `name` other than where it declares it: a call (`name(` or
 // `name<...>(` after an operator, a bracket, a member access, `return` or a qualified
 // name's `::`), an index into it (`name[`), or a type named where no `struct`, `class` or
-// `enum` declares it.
-bool uses(const std::string& code, const std::string& name) {
+// `enum` declares it. With `only_calls`, a call or an index alone counts, not the name
+// passed as an argument (`STEP(name, ...)`) or a type.
+bool uses(const std::string& code, const std::string& name, bool only_calls = false) {
   static const std::set<std::string> leading = {"return", "else", "do", "case", "throw", "co_return"};
   const std::regex word("\\b" + name + "\\b");
   for (auto it = std::sregex_iterator(code.begin(), code.end(), word); it != std::sregex_iterator(); ++it) {
@@ -249,7 +250,8 @@ bool uses(const std::string& code, const std::string& name) {
     while (after < code.size() && code[after] == ' ') ++after;
     bool called = after < code.size() && (code[after] == '(' || code[after] == '[');
     // Passed as a function or a template argument: `f(name)`, `g<name>`, `&name`.
-    if (!called && after < code.size() && (code[after] == ')' || code[after] == ',' || code[after] == '>')) {
+    if (!called && !only_calls && after < code.size() &&
+        (code[after] == ')' || code[after] == ',' || code[after] == '>')) {
       size_t back = at;
       while (back > 0 && code[back - 1] == ' ') --back;
       if (back > 0 && (code[back - 1] == '(' || code[back - 1] == ',' || code[back - 1] == '<' || code[back - 1] == '&'))
@@ -270,8 +272,8 @@ bool uses(const std::string& code, const std::string& name) {
       previous_word.insert(previous_word.begin(), code[k - 1]);
     if (!called) {
       // A type: used wherever no declaration names it.
-      if (std::isupper(static_cast<unsigned char>(name[0])) && previous_word != "struct" && previous_word != "class" &&
-          previous_word != "enum" && previous != '/' && previous != '`')
+      if (!only_calls && std::isupper(static_cast<unsigned char>(name[0])) && previous_word != "struct" &&
+          previous_word != "class" && previous_word != "enum" && previous != '/' && previous != '`')
         return true;
       continue;
     }
@@ -365,44 +367,173 @@ TEST_F(VmLayerTable, TheLayersCallTheKernelsTheirRowsName) {
   for (const std::string& problem : problems) ADD_FAILURE() << "docs/vm.md: " << problem;
 }
 
+// Where `code` defines a function `name` (its name, an argument list and a body): the
+// span of the body, braces included, of the first such definition; npos when none.
+std::pair<size_t, size_t> body_of(const std::string& code, const std::string& name) {
+  const std::regex word("\\b" + name + "\\s*\\(");
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), word); it != std::sregex_iterator(); ++it) {
+    const size_t at = static_cast<size_t>(it->position());
+    if (at > 0 && (code[at - 1] == '.' || (at > 1 && code.compare(at - 2, 2, "->") == 0))) continue;
+    size_t k = at + static_cast<size_t>(it->length()) - 1;  // the '('
+    int depth = 0;
+    for (; k < code.size(); ++k) {
+      if (code[k] == '(') ++depth;
+      if (code[k] == ')' && --depth == 0) break;
+    }
+    if (k >= code.size()) break;
+    static const std::regex trailer("^\\)(\\s|const\\b|noexcept\\b|override\\b)*\\{");
+    std::smatch found;
+    const std::string rest = code.substr(k, 64);
+    if (!std::regex_search(rest, found, trailer)) continue;
+    const size_t open = k + static_cast<size_t>(found.length()) - 1;
+    depth = 0;
+    for (size_t close = open; close < code.size(); ++close) {
+      if (code[close] == '{') ++depth;
+      if (code[close] == '}' && --depth == 0) return {open, close + 1};
+    }
+  }
+  return {std::string::npos, std::string::npos};
+}
+
+bool defines(const std::string& code, const std::string& name) {
+  return body_of(code, name).first != std::string::npos;
+}
+
+// `code` less the bodies of the functions `names` (each function's definitions all).
+std::string without_bodies(std::string code, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (auto span = body_of(code, name); span.first != std::string::npos; span = body_of(code, name))
+      code.erase(span.first, span.second - span.first);
+  }
+  return code;
+}
+
+// The files of the machine and the library, each with its code (code_of).
+const std::map<std::string, std::string>& machine_code() {
+  static const std::map<std::string, std::string> all = [] {
+    std::map<std::string, std::string> files;
+    for (const char* directory : {"vm", "library"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(std::string(ZYL_SOURCE_DIR) + "/" + directory)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".h" && extension != ".cpp") continue;
+        const std::string file = std::string(directory) + "/" + entry.path().filename().string();
+        files[file] = code_of(file);
+      }
+    }
+    return files;
+  }();
+  return all;
+}
+
+// The code of a caller: a file ("vm/ops_calls.cpp") or one function of a file
+// ("vm/frame_steps.h return_to_caller"); empty when there is none.
+std::string caller_code(const std::string& caller) {
+  const size_t space = caller.find(' ');
+  const std::string file = caller.substr(0, space);
+  const auto found = machine_code().find(file);
+  if (found == machine_code().end()) return "";
+  if (space == std::string::npos) return found->second;
+  const auto [open, close] = body_of(found->second, caller.substr(space + 1));
+  return open == std::string::npos ? "" : found->second.substr(open, close - open);
+}
+
+// A field of one cell written from the same or another field of a cell, as a
+// re-implementation of a load, a store or a return would write it (`t->ival = a->ival`,
+// `slot.type = value.type`).
+const std::regex& raw_field_copy() {
+  static const std::regex copy(
+      "\\b(ival|lval|dval|type)\\s*=\\s*(?:[\\w.\\[\\]*]|->)*(\\.|->)\\s*(ival|lval|dval|type)\\s*[;),]");
+  return copy;
+}
+
 // Meanings that the handlers and the faster layers once each wrote for themselves, now
-// one function each: every file named (a handler's or a layer's) calls it, and the
-// forms it replaced are gone.
+// one function each, defined in one file (its own): every caller named, a file other than
+// its own or one function of a file, calls it in its code (comments and declarations do
+// not count), and no other file of the machine defines a function of its name (the
+// library's throwing forms, zyl::add_days, are the handlers'). Outside the kernels that
+// copy them, the layers' files copy no field of one cell into another, order no numbers
+// and move no days themselves.
 TEST_F(VmLayerTable, SharedMeaningsAreCalledWhereTheyWereWritten) {
+  // What counts as a raw copy of a field.
+  for (const char* copy : {"  t->ival = a->ival;", "  slot.type = value.type;", "GO(copy, t->dval = r->right->dval)"})
+    EXPECT_TRUE(std::regex_search(std::string(copy), raw_field_copy())) << copy;
+  for (const char* other : {"  t->ival = int_of(*a);", "  slot.ival = 0;", "  slot.type = TYPE_INT;"})
+    EXPECT_FALSE(std::regex_search(std::string(other), raw_field_copy())) << other;
   struct Shared {
     const char* kernel;
+    const char* own_file;
     std::vector<const char*> callers;
   };
   const std::vector<Shared> shared = {
       // LDVARL and LDVARG: the handlers, the loop registers, the text load, the global step.
-      {"load_variable", {"vm/ops_variables.cpp", "vm/combined_runs.h", "vm/text_steps.h", "vm/global_steps.h"}},
-      // A store of a value of the variable's own type, and its text move.
-      {"store_own_type", {"vm/ops_variables.cpp", "vm/global_steps.h"}},
-      {"store_own_number", {"vm/combined_runs.h", "vm/text_element_steps.h", "vm/numeric_cells.h"}},
-      {"store_number_field", {"vm/loop_turns.cpp", "vm/numeric_cells.h"}},
-      {"move_text_into", {"vm/text_element_steps.h", "vm/numeric_cells.h"}},
-      // RETURN: its handler and the return steps.
-      {"top_after_return", {"vm/ops_calls.cpp", "vm/frame_steps.h"}},
-      {"return_balanced", {"vm/ops_calls.cpp", "vm/frame_steps.h"}},
-      {"put_returned_value", {"vm/ops_calls.cpp", "vm/frame_steps.h"}},
+      {"load_variable",
+       "vm/numeric_cells.h",
+       {"vm/ops_variables.cpp", "vm/combined_runs.h", "vm/text_steps.h", "vm/global_steps.h"}},
+      // A store of a value of the variable's own type, its number field and its text move.
+      {"store_own_type", "vm/numeric_cells.h", {"vm/ops_variables.cpp", "vm/global_steps.h"}},
+      {"store_own_number", "vm/numeric_cells.h", {"vm/combined_runs.h", "vm/text_element_steps.h"}},
+      {"store_number_field", "vm/numeric_cells.h", {"vm/loop_turns.cpp"}},
+      {"move_text_into", "vm/numeric_cells.h", {"vm/text_element_steps.h", "vm/loop_turns.cpp"}},
+      // A computed number stored into a local of its type, or pushed.
+      {"store_number_value", "vm/numeric_cells.h", {"vm/arithmetic_forms.h compute_into", "vm/combined_runs.h"}},
+      {"push_number_value", "vm/numeric_cells.h", {"vm/arithmetic_forms.h compute_into", "vm/combined_runs.h"}},
+      // A number copied whose tag is known: LDNUM's push, a returned number, the values a
+      // loop keeps, a loop plan's copies, a leaf's parameter loads.
+      {"copy_number_fields",
+       "vm/numeric_cells.h",
+       {"vm/numeric_cells.h copy_number", "vm/interpreter_loop.cpp go_on_from_checkpoint", "vm/loop_turns.cpp",
+        "vm/leaf_calls.h"}},
+      {"copy_number",
+       "vm/numeric_cells.h",
+       {"vm/numeric_cells.h push_pool_number", "vm/frame_steps.h put_returned_number"}},
+      {"push_pool_number", "vm/numeric_cells.h", {"vm/ops_convert.cpp", "vm/combined_runs.h"}},
+      // RETURN: its handler (and its warning) and the return steps.
+      {"top_after_return", "vm/frame_steps.h", {"vm/ops_calls.cpp", "vm/frame_steps.h return_to_caller"}},
+      {"return_balanced", "vm/frame_steps.h", {"vm/ops_calls.cpp", "vm/frame_steps.h return_to_caller"}},
+      {"balanced_top", "vm/frame_steps.h", {"vm/ops_calls.cpp returnFunction", "vm/frame_steps.h return_balanced"}},
+      {"put_returned_value", "vm/frame_steps.h", {"vm/ops_calls.cpp", "vm/frame_steps.h return_to_caller"}},
+      {"put_returned_number", "vm/frame_steps.h", {"vm/leaf_calls.h", "vm/frame_steps.h put_returned_value"}},
       // A value shown as text.
-      {"value_text", {"vm/stack_access.cpp", "vm/ops_text.cpp", "vm/ops_text_sort.cpp"}},
+      {"value_text", "vm/stack_access.cpp", {"vm/ops_text.cpp", "vm/ops_text_sort.cpp"}},
       // DECL's general form and DECLP.
-      {"declare_local", {"vm/ops_variables.cpp", "vm/ops_arrays.cpp"}},
-      // ADDD in the fast path and the loop plans.
-      {"add_days", {"vm/value_steps.h", "vm/loop_turns.cpp"}},
+      {"declare_local", "vm/ops_variables.cpp", {"vm/ops_variables.cpp op_DECL", "vm/ops_arrays.cpp"}},
+      // ADDD, and date minus date, in the fast path and the loop plans.
+      {"add_days", "vm/instruction_kernels.h", {"vm/value_steps.h", "vm/loop_turns.cpp"}},
+      {"days_between", "vm/instruction_kernels.h", {"vm/value_steps.h", "vm/loop_turns.cpp"}},
       // An int as a long or a double: I2L, I2F and a number leaf's constants.
-      {"number_of_int", {"vm/numeric_cells.h", "vm/numeric_cells.cpp", "vm/leaf_calls.h"}},
+      {"number_of_int", "vm/numeric_cells.h", {"vm/numeric_cells.cpp", "vm/leaf_calls.h"}},
       // The order of two numbers.
-      {"number_order", {"vm/combined_runs.h", "vm/loop_turns.cpp", "vm/leaf_calls.h", "vm/numeric_cells.h"}},
+      {"number_order", "vm/numeric_cells.h", {"vm/combined_runs.h", "vm/loop_turns.cpp", "vm/leaf_calls.h"}},
   };
+  const std::map<std::string, std::string>& code = machine_code();
   for (const Shared& each : shared) {
-    const std::regex call("\\b" + std::string(each.kernel) + "\\s*(<[^<>()]*>)?\\s*\\(");
+    const auto own = code.find(each.own_file);
+    ASSERT_NE(own, code.end()) << "no file " << each.own_file;
+    EXPECT_TRUE(defines(own->second, each.kernel)) << each.own_file << " does not define " << each.kernel;
     for (const char* caller : each.callers) {
-      const std::string source = read_file(std::string(ZYL_SOURCE_DIR) + "/" + caller);
-      EXPECT_FALSE(source.empty()) << "no file " << caller;
-      EXPECT_TRUE(std::regex_search(source, call)) << caller << " does not call " << each.kernel;
+      const std::string body = caller_code(caller);
+      EXPECT_FALSE(body.empty()) << "no file or function " << caller;
+      EXPECT_NE(std::string(caller), std::string(each.own_file)) << each.kernel << ": a caller in its own file "
+                                                                  << "is one of its functions";
+      EXPECT_TRUE(uses(body, each.kernel, true)) << caller << " does not call " << each.kernel;
     }
+    for (const auto& [file, text] : code) {
+      if (file != each.own_file && file.rfind("vm/", 0) == 0)
+        EXPECT_FALSE(defines(text, each.kernel)) << file << " defines " << each.kernel << " again";
+    }
+  }
+  // The layers' files, less the kernels there that copy fields and the notes a stopped
+  // turn puts back.
+  std::set<std::string> layer_code_files;
+  for (const auto& [layer, files] : layer_files()) layer_code_files.insert(files.begin(), files.end());
+  for (const std::string& file : layer_code_files) {
+    const std::string text = without_bodies(code.at(file), {"take_argument_of_class", "undo_turn"});
+    std::smatch copy;
+    EXPECT_FALSE(std::regex_search(text, copy, raw_field_copy())) << file << " copies a field itself: " << copy[0];
+    // An order is number_order's (or the texts' kernels'); ADDD's move is add_days'.
+    static const std::regex order("\\bOrder::k\\w+|static_cast<Order>");
+    EXPECT_FALSE(std::regex_search(text, copy, order)) << file << " orders values itself: " << copy[0];
+    EXPECT_FALSE(uses(text, "move_by_days", true)) << file << " moves days itself, not by add_days";
   }
   // The forms they replaced.
   const std::vector<std::pair<const char*, const char*>> gone = {
@@ -412,10 +543,10 @@ TEST_F(VmLayerTable, SharedMeaningsAreCalledWhereTheyWereWritten) {
       {"vm/loop_turns.cpp", "right_class == 0 \\? r->right->ival : r->right->lval"},
       {"vm/ops_text.cpp", "format_date"},
       {"vm/ops_arrays.cpp", "Local variable index not equal"},
+      {"vm/ops_calls.cpp", "sp_at_entry"},
   };
   for (const auto& [file, pattern] : gone)
-    EXPECT_FALSE(std::regex_search(read_file(std::string(ZYL_SOURCE_DIR) + "/" + file), std::regex(pattern)))
-        << file << " still has " << pattern;
+    EXPECT_FALSE(std::regex_search(code.at(file), std::regex(pattern))) << file << " still has " << pattern;
 }
 
 // The page's ctest commands: each suite named in a -R pattern is one of this program's
