@@ -1,7 +1,10 @@
 // Pixel size of an image file through stb_image's header reader.
 #include "library/image_size.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 // The reader's functions stay private to this file, so another user of stb_image in
@@ -30,11 +33,29 @@ struct FileCloser {
 
 }  // namespace
 
-bool GetImageSize(const std::string& path, int& width, int& height) {
+bool GetImageSize(const std::string& path, int& width, int& height, std::string& reason) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
+  if (!file) {
+    reason = std::strerror(errno);
+    return false;
+  }
   int components = 0;
-  return stbi_info_from_file(file.get(), &width, &height, &components) != 0;
+  if (stbi_info_from_file(file.get(), &width, &height, &components) == 0) {
+    reason = "not a picture in a known format";
+    return false;
+  }
+  // A BMP stored top-down gives its height negative in the header.
+  if (height < 0 && height != INT_MIN) height = -height;
+  if (width <= 0 || height <= 0) {
+    reason = "the picture's header gives no valid size";
+    return false;
+  }
+  return true;
+}
+
+bool GetImageSize(const std::string& path, int& width, int& height) {
+  std::string reason;
+  return GetImageSize(path, width, height, reason);
 }
 
 }  // namespace zyl

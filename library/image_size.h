@@ -9,8 +9,13 @@
 
 namespace zyl {
 
-// True with the picture's width and height in pixels when `path` names a readable file
-// in a known picture format; false otherwise, and the outputs are then unspecified.
+// True with the picture's width and height in pixels (both above 0; a bottom-up or
+// top-down BMP alike) when `path` names a readable file in a known picture format; false
+// otherwise, and the outputs are then unspecified.
 bool GetImageSize(const std::string& path, int& width, int& height);
+
+// As above; on failure `reason` says why, in a few words (the system's text when the file
+// cannot be opened, "not a picture in a known format" when no reader knows it).
+bool GetImageSize(const std::string& path, int& width, int& height, std::string& reason);
 
 }  // namespace zyl

@@ -102,7 +102,8 @@ void Container_LoadFile(ZYL_Runtime& rt, vstack& cell, const std::string& path) 
     record.data->add_fnam(name_text);
     int width = 0;
     int height = 0;
-    if (zyl::GetImageSize(path, width, height))
+    // The size stream holds 16 bits each: a larger picture is measured from its bytes.
+    if (zyl::GetImageSize(path, width, height) && width <= 0xFFFF && height <= 0xFFFF)
       record.data->add_size(static_cast<int16_t>(width), static_cast<int16_t>(height));
     record.data->add(code, static_cast<uint32_t>(bytes.size()), bytes.data());
     containers.push_back(std::move(record));
@@ -231,8 +232,8 @@ void D::op_GET_IMAGESIZE(R& rt, int) {
     if (!zyl::GetImageSize(top.text, width, height)) width = height = 0;
   } else if (top.type == TYPE_CONTAINER) {
     const uint32_t size = Container_GetSize(rt, top);
-    width = static_cast<int16_t>(size & 0xFFFF);
-    height = static_cast<int16_t>(size >> 16);
+    width = static_cast<int>(size & 0xFFFF);
+    height = static_cast<int>(size >> 16);
   } else {
     throw std::runtime_error("Wrong datatype in Get_ImageSize");
   }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -273,6 +275,35 @@ std::string writeTemporaryImage(std::string_view extension, std::string_view dat
   return path;
 }
 
+// Reads the pixel size of the picture file at `path` into `image`. A PDF has no size
+// that can be read; it must open and start as a PDF. False with the reason otherwise.
+bool readPictureSize(const std::string& path, std::string_view extension, ExcelImages& image,
+                     std::string& reason) {
+  if (asciiLower(extension) == "pdf") {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    char head[5] = {};
+    if (std::fread(head, 1, sizeof head, file.get()) != sizeof head || std::memcmp(head, "%PDF-", 5) != 0) {
+      reason = "not a PDF document";
+      return false;
+    }
+    return true;
+  }
+  int width = 0;
+  int height = 0;
+  if (!GetImageSize(path, width, height, reason)) return false;
+  image.width = width;
+  image.height = height;
+  return true;
+}
+
+std::string cannotReadImage(std::string_view path, const std::string& reason) {
+  return "Cannot read image file: " + std::string(path) + " (" + reason + ")";
+}
+
 }  // namespace
 
 // --- units -------------------------------------------------------------------------------
@@ -473,11 +504,11 @@ int32_t Excel_AddImage(int32_t excelID, const ImageSource& source) {
     image.path = writeTemporaryImage(extension, source.data);
     image.temporary = true;
     if (image.width == 0) {
-      int width = 0;
-      int height = 0;
-      if (GetImageSize(image.path, width, height)) {
-        image.width = width;
-        image.height = height;
+      std::string reason;
+      if (!readPictureSize(image.path, extension, image, reason)) {
+        std::error_code ignored;
+        std::filesystem::remove(image.path, ignored);
+        throw std::runtime_error(cannotReadImage(source.fileName, reason));
       }
     }
     consolle << "\nAddImageFromContainer: " << source.fileName << "\nSize:" << image.width << ","
@@ -489,12 +520,9 @@ int32_t Excel_AddImage(int32_t excelID, const ImageSource& source) {
     if (!IsSupportedImageExtension(extension))
       throw std::runtime_error("Unsupported image type: " + extension);
     image.path = std::string(source.path);
-    int width = 0;
-    int height = 0;
-    if (GetImageSize(expandPath(image.path), width, height)) {
-      image.width = width;
-      image.height = height;
-    }
+    std::string reason;
+    if (!readPictureSize(expandPath(image.path), extension, image, reason))
+      throw std::runtime_error(cannotReadImage(source.path, reason));
   } else {
     throw std::runtime_error("Invalid parameter type for image. Expected STRING or CONTAINER.");
   }

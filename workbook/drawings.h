@@ -127,7 +127,10 @@ struct ImageSource {
 
 // Registers the image with the workbook `excelID` and answers its ImageID. A container's
 // picture is written to a temporary file (removed when the workbook is released) and
-// announced on the console buffer. Fails with "Invalid workbook index.", "Failed to
+// announced on the console buffer. A file that cannot be read as a picture (missing,
+// unreadable, no known picture format; a PDF that does not start as one) fails with
+// "Cannot read image file: " + path + " (" + reason + ")". Fails also with "Invalid
+// workbook index.", "Failed to
 // extract data from container.", "Invalid image file name: " + name, "Unsupported image
 // type: " + extension, "Failed to create temporary image file.", "Image path is
 // empty.", "Too many images in the workbook." and "Invalid parameter type for image.

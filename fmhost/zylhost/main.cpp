@@ -67,8 +67,10 @@ Lines whose function field starts with @ are done by the host itself:
                      "no drop zone" (only "dropped" counts as success).
   @answer WORD [TEXT]  Queues the answer of the next dialog: ok|first|1,
                      cancel|second|2 or dismiss|0, with the field's text or the chosen
-                     path. Unanswered dialogs get the cancel answer; the file named by
-                     ZYL_DIALOG_ANSWERS holds answers in the same form, one per line.
+                     path. A dialog with no answer queued is dismissed (button 0, as
+                     dismiss|0): confirm gives false, request and the file panels "".
+                     The file named by ZYL_DIALOG_ANSWERS holds answers in the same
+                     form, one per line.
   @preferences       Sends the preferences message and prints the window's text.
   @idle              Sends an idle message.
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -389,6 +391,103 @@ TEST_F(WorkbookDrawings, AnchorsAgreeWithXlsxwriterOnTheSameGeometry) {
     }
     EXPECT_FALSE(mine[sheet]["pictures"].empty());
   }
+}
+
+// A 24-bit BMP of `width` by `height` pixels; a negative height stores the rows top-down.
+std::string bmp(int32_t width, int32_t height) {
+  const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t pixels = row * static_cast<uint32_t>(height < 0 ? -height : height);
+  std::string out;
+  const auto put = [&out](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  out += "BM";
+  put(54 + pixels, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(pixels, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  out.append(pixels, '\x7f');
+  return out;
+}
+
+const std::string kPictureChecks = R"ZYL(package picturechecks;
+function size(string picture)
+  return get_imagesize(picture);
+end
+function place(string path, string picture)
+  int b;
+  int i;
+  b = excel_create(path, "Sheet");
+  i = excel_addimage(b, picture);
+  excel_placeimage(b, i, 1, 1, 20, 0);
+  excel_close(b);
+  return "saved";
+end
+function add(string path, string picture)
+  int b;
+  string r;
+  b = excel_create(path, "Sheet");
+  try
+    r = "added " + excel_addimage(b, picture);
+  catch
+    r = between(last_error, "Exception: ", "(pc");
+  endtry
+  excel_close(b);
+  return r;
+end
+)ZYL";
+
+// The extent of every picture in the saved file's first drawing, as [cx, cy] in EMU.
+const std::string kExtentReader = R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
+drawing = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("xl/drawings/drawing1.xml"))
+print(json.dumps([[int(e.get("cx")), int(e.get("cy"))] for e in drawing.iter(A + "ext")]))
+)PY";
+
+// A BMP stored top-down has the size of the same picture stored bottom-up: as text and
+// as placed in a workbook (20 units, two default columns of 80 pixels, wide and half as
+// high). A file that is no picture, or no file at all, is refused when it is added,
+// with its path and why.
+TEST_F(WorkbookDrawings, PicturesHavePositiveSizesOrAreRefusedWhenAdded) {
+  const fs::path up = home.path() / "up.bmp";
+  const fs::path down = home.path() / "down.bmp";
+  std::ofstream(up, std::ios::binary) << bmp(20, 10);
+  std::ofstream(down, std::ios::binary) << bmp(20, -10);
+  host.text("ZYL_CompileText", {kPictureChecks});
+  host.take_console();
+  EXPECT_EQ(host.text("ZYL_run", {"size", up.string()}), "20x10");
+  EXPECT_EQ(host.text("ZYL_run", {"size", down.string()}), "20x10");
+
+  std::string reader;
+  test_support::find_python(reader, "zipfile");
+  if (!reader.empty()) {
+    const fs::path book = home.path() / "bmp.xlsx";
+    ASSERT_EQ(host.text("ZYL_run", {"place", book.string(), down.string()}), "saved");
+    EXPECT_EQ(test_support::python_json(reader, kExtentReader, home.path() / "extent.py", {book.string()}),
+              nlohmann::json::parse("[[1524000, 762000]]"));
+  }
+
+  const fs::path text = home.path() / "notes.png";
+  std::ofstream(text) << "not a picture\n";
+  const fs::path missing = home.path() / "missing.png";
+  const fs::path book = home.path() / "refused.xlsx";
+  EXPECT_EQ(host.text("ZYL_run", {"add", book.string(), text.string()}),
+            "Cannot read image file: " + text.string() + " (not a picture in a known format)");
+  EXPECT_EQ(host.text("ZYL_run", {"add", book.string(), missing.string()}),
+            "Cannot read image file: " + missing.string() + " (No such file or directory)");
+  EXPECT_EQ(host.text("ZYL_run", {"add", book.string(), up.string()}).rfind("added ", 0), 0u);
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 #include "plugin/function_table.h"
 
 #include "core/consolle.h"
+#include "docservice/login_state.h"
 #include "expected_functions.h"
 #include "fmhost/simulator.h"
 #include "fmx/host_link.h"
 #include "plugin/package_registrar.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +39,75 @@ TEST_F(RegistrationTest, EveryRowIsRegisteredWithItsNameAndPrototype) {
   }
   UnRegisterExternalFunctions();
   EXPECT_TRUE(host.functions().empty());
+}
+
+// The arguments a prototype shows, as "NAME( a; b { ; c; d } )" writes them: the names
+// (lower case, blanks dropped), how many come before the first "{", and whether the last
+// is a repeatable "name...". A usage text's prototype may lack its closing bracket.
+struct ShownArguments {
+  std::vector<std::string> names;
+  int required = 0;
+  bool repeats = false;
+};
+
+ShownArguments shown_arguments(const std::string& prototype) {
+  ShownArguments shown;
+  const std::size_t open = prototype.find('(');
+  if (open == std::string::npos) return shown;
+  int depth = 0;
+  std::string name;
+  const auto flush = [&] {
+    if (name.empty()) return;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, "...") == 0) {
+      shown.repeats = true;
+      name.resize(name.size() - 3);
+    }
+    shown.names.push_back(name);
+    if (depth == 0) ++shown.required;
+    name.clear();
+  };
+  for (const char c : prototype.substr(open + 1)) {
+    if (c == ';' || c == '{' || c == '}' || c == ')') flush();
+    if (c == '{') ++depth;
+    if (c == '}') --depth;
+    if (c == ')') break;
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')
+      name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  flush();
+  return shown;
+}
+
+// Each prototype the host shows takes the arguments the function is registered with;
+// where a function's usage text shows its prototype, it names the same arguments in the
+// same order.
+TEST_F(RegistrationTest, PrototypesShowTheRegisteredArgumentsAndAgreeWithUsageTexts) {
+  ASSERT_TRUE(RegisterExternalFunctions());
+  docservice::login_state().c_user = "someone";  // so the fetch answers its usage text
+  int usages = 0;
+  for (const ExternalFunctionRow& row : ExternalFunctionTable) {
+    const fmhost::RegisteredFunction& got = host.functions().at(row.id);
+    const ShownArguments shown = shown_arguments(got.prototype);
+    EXPECT_EQ(shown.required, row.min_args) << got.prototype;
+    if (row.max_args < 0)
+      EXPECT_TRUE(shown.repeats) << got.prototype;
+    else
+      EXPECT_EQ(static_cast<int>(shown.names.size()), row.max_args) << got.prototype;
+    if (row.id > 16) continue;
+
+    fmx::Data result;
+    row.function(row.id, fmx::ExprEnv(), fmx::DataVect(), result);
+    const std::string usage = result.get_as_text().utf8();
+    const std::size_t at = usage.find("\r" + got.name + "(");
+    if (at == std::string::npos) continue;
+    ++usages;
+    EXPECT_EQ(shown_arguments(usage.substr(at)).names, shown.names) << got.prototype << " / " << usage;
+  }
+  docservice::reset_login_state();
+  EXPECT_EQ(usages, 6);  // fetch, store, the block login, the digest and both hex functions
+  // The connection test posts to its fourth argument.
+  EXPECT_EQ(host.functions().at(2).prototype, "kvRX_Auth( user; password; unused; url )");
+  UnRegisterExternalFunctions();
 }
 
 // The registration log expected when id `refused` is refused: the ids before it

@@ -40,6 +40,21 @@ const Bytes kJpeg = {
     0xff, 0xc0, 0x00, 0x0b, 0x08, 0x01, 0xe0, 0x02, 0x80, 0x01, 0x01, 0x11, 0x00,  // frame
     0xff, 0xd9};
 
+// The 54 header bytes of a 24-bit BMP; a negative height stores the rows top-down.
+Bytes bmpHeader(std::int32_t width, std::int32_t height) {
+  Bytes out = {'B', 'M'};
+  const auto put = [&out](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  for (const std::uint32_t field : {54u, 0u, 54u, 40u}) put(field, 4);
+  put(static_cast<std::uint32_t>(width), 4);
+  put(static_cast<std::uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  return out;
+}
+
 class ImageSize : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +81,11 @@ TEST_F(ImageSize, ReadsWidthAndHeightOfKnownFormats) {
     int width;
     int height;
   };
-  const Case cases[] = {{"a.png", &kPng, 3, 2}, {"a.gif", &kGif, 5, 4}, {"a.jpg", &kJpeg, 640, 480}};
+  const Bytes bottomUp = bmpHeader(20, 10);
+  const Bytes topDown = bmpHeader(20, -10);
+  const Case cases[] = {{"a.png", &kPng, 3, 2},           {"a.gif", &kGif, 5, 4},
+                        {"a.jpg", &kJpeg, 640, 480},      {"up.bmp", &bottomUp, 20, 10},
+                        {"down.bmp", &topDown, 20, 10}};
   for (const Case& c : cases) {
     int width = 0;
     int height = 0;
@@ -84,6 +103,14 @@ TEST_F(ImageSize, RefusesWhatIsNoPicture) {
   EXPECT_FALSE(zyl::GetImageSize(write("empty.gif", Bytes{}), width, height));
   EXPECT_FALSE(zyl::GetImageSize(write("cut.png", Bytes(kPng.begin(), kPng.begin() + 12)), width, height));
   EXPECT_FALSE(zyl::GetImageSize(folder_.string(), width, height));
+
+  // The reason names what went wrong.
+  std::string reason;
+  EXPECT_FALSE(zyl::GetImageSize((folder_ / "missing.png").string(), width, height, reason));
+  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_FALSE(zyl::GetImageSize(write("text.png", Bytes{'h', 'e', 'l', 'l', 'o'}), width, height, reason));
+  EXPECT_EQ(reason, "not a picture in a known format");
+  EXPECT_FALSE(zyl::GetImageSize(write("flat.bmp", bmpHeader(20, 0)), width, height, reason));
 }
 
 }  // namespace

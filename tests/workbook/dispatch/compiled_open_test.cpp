@@ -567,11 +567,14 @@ TEST_F(OpenWorkbook, ReplacingAFileLeavesNothingOfItBehind) {
   MAKE_WORKBOOKS_OR_SKIP();
   fs::copy_file(folder / "plain.xlsx", folder / "target.xlsx");
   const std::string before = test_support::read_file(folder / "target.xlsx");
-  // A picture whose file is gone cannot be written: the save-as fails.
+  // A picture whose file is gone by the time of saving cannot be written: the save-as fails.
+  fs::copy_file(std::string(ZYL_SOURCE_DIR) + "/tests/fixtures/picture_144x72.png", folder / "gone.png");
   const std::string failed = run("  int b = excel_open(" + literal("xw.xlsx") + ", \"r\");\n"
                                  "  int i = excel_addimage(b, \"" + pathOf("gone.png") + "\");\n"
+                                 "  string gone = delete_file(\"" + pathOf("gone.png") + "\");\n"
                                  "  excel_saveasworkbook(b, " + literal("target.xlsx") + ");");
   EXPECT_EQ(failed.rfind("error:", 0), 0u) << failed;
+  EXPECT_NE(failed.find("gone.png"), std::string::npos) << failed;
   EXPECT_EQ(test_support::read_file(folder / "target.xlsx"), before);
 
   ASSERT_EQ(run("  int b = excel_create(" + literal("target.xlsx") + ", \"New\");\n"

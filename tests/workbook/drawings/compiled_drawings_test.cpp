@@ -65,11 +65,8 @@ TEST_F(WorkbookDispatch, RefusalsOfTheOperations) {
       {create + "  i = excel_addimage(b, \"" + kFixtures + "picture_144x72.png\");\n"
                 "  excel_placeimage(b, i + 1, 1, 1, 0, 0);",
        "error:Invalid ImageID."},
-      {create + "  i = excel_addimage(b, \"/no/such/picture.bmp\");\n"
-                "  excel_placeimage(b, i, 1, 1, 0, 0);\n"
-                "  excel_close(b);",
-       "error:ERROR: system:2\nNo such file or directory\nfailed to open(rb) for file: /no/such/picture.bmp: "
-       "No such file or directory"},
+      {create + "  i = excel_addimage(b, \"/no/such/picture.bmp\");",
+       "error:Cannot read image file: /no/such/picture.bmp (No such file or directory)"},
       {create + "  i = excel_addimage(b, \"/p/picture.svg\");", "error:Unsupported image type: svg"},
       {"  i = excel_addimage(-1, \"/p/a.png\");", "error:Invalid workbook index."},
   };

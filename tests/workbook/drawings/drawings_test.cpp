@@ -214,8 +214,10 @@ TEST_F(ImageOperations, AddingAndPlacingImages) {
   const int32_t slot = newWorkbook();
   const int32_t excelID = zyl::makeExcelID(slot);
   zyl::ExcelWorkbook& book = zyl::workbookVector[static_cast<size_t>(slot)];
-  const std::string missing = pathOf("missing.PNG");  // accepted; its size stays unknown
-  EXPECT_EQ(zyl::Excel_AddImage(excelID, {zyl::ImageSource::Path, missing, "", "", 0}), excelID);
+  const std::string picture = ZYL_SOURCE_DIR "/tests/fixtures/picture_144x72.png";
+  EXPECT_EQ(zyl::Excel_AddImage(excelID, {zyl::ImageSource::Path, picture, "", "", 0}), excelID);
+  EXPECT_EQ(book.images[0].width, 144);
+  EXPECT_EQ(book.images[0].height, 72);
 
   consolle_clear();
   zyl::ImageSource container{zyl::ImageSource::Container, "", "photo.JPG", "not really a jpeg", 200 | (100u << 16)};
@@ -249,10 +251,13 @@ TEST_F(ImageOperations, RefusedImages) {
   const int32_t excelID = zyl::makeExcelID(slot);
   const int32_t other = zyl::makeExcelID(newWorkbook());
   using Source = zyl::ImageSource;
+  const std::string text = writeFile("notes.png", "just some text");
+  const std::string paper = writeFile("paper.pdf", "text");
+  const std::string missing = pathOf("missing.png");
   const struct {
     int32_t id;
     Source source;
-    const char* message;
+    std::string message;
   } adds[] = {
       {-1, {Source::Path, "a.png", "", "", 0}, "Invalid workbook index."},
       {zyl::makeExcelID(400), {Source::Path, "a.png", "", "", 0}, "Invalid workbook index."},
@@ -266,18 +271,25 @@ TEST_F(ImageOperations, RefusedImages) {
       {excelID, {Source::Container, "", "noextension", "bytes", 0}, "Invalid image file name: noextension"},
       {excelID, {Source::Container, "", "a.webp", "bytes", 0}, "Unsupported image type: webp"},
       {excelID, {Source::Other, "", "", "", 0}, "Invalid parameter type for image. Expected STRING or CONTAINER."},
+      {excelID, {Source::Path, missing, "", "", 0},
+       "Cannot read image file: " + missing + " (No such file or directory)"},
+      {excelID, {Source::Path, text, "", "", 0},
+       "Cannot read image file: " + text + " (not a picture in a known format)"},
+      {excelID, {Source::Path, paper, "", "", 0}, "Cannot read image file: " + paper + " (not a PDF document)"},
+      {excelID, {Source::Container, "", "notes.png", "just some text", 0},
+       "Cannot read image file: notes.png (not a picture in a known format)"},
   };
   for (const auto& c : adds) {
     try {
       zyl::Excel_AddImage(c.id, c.source);
       ADD_FAILURE() << c.message << ": no error";
     } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), c.message);
+      EXPECT_EQ(error.what(), c.message);
     }
   }
   EXPECT_TRUE(zyl::workbookVector[static_cast<size_t>(slot)].images.empty());
 
-  const int32_t image = zyl::Excel_AddImage(excelID, {Source::Path, "/p/a.png", "", "", 0});
+  const int32_t image = zyl::Excel_AddImage(excelID, {Source::Path, ZYL_SOURCE_DIR "/tests/fixtures/picture_144x72.png", "", "", 0});
   const int32_t sheet = zyl::makeSheetID(slot, 0);
   const struct {
     int32_t sheet, image, row, column;
