@@ -8,7 +8,6 @@
 #include <array>
 #include <fstream>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,7 +20,6 @@ const PluginFunctionTraits kLoadTraits{"ZYL_Load_TranslationPO", false};
 const PluginFunctionTraits kClearTraits{"ZYL_Clear_Translation", false};
 const PluginFunctionTraits kUpdateTraits{"ZYL_UpdatePOT", false};
 
-constexpr const char* kLoadFailed = "ZYL_Load_TranslationPO: failed";
 constexpr const char* kUpdateFailed = "ZYL_UpdatePOT: failed";
 
 constexpr fmx::QuadChar kTextStream{'T', 'E', 'X', 'T'};
@@ -56,13 +54,17 @@ int catalogue_stream(const fmx::BinaryData& data) {
   return -1;
 }
 
-// Loads the container's catalogue stream; false when it has none.
-bool load_container(const fmx::BinaryData& data) {
+// Loads the container's catalogue stream; false, with the reason in `why`, when it has
+// none or it cannot be loaded.
+bool load_container(const fmx::BinaryData& data, std::string& why) {
   const int index = catalogue_stream(data);
-  if (index < 0) return false;
+  if (index < 0) {
+    why = "the container holds no catalogue";
+    return false;
+  }
   std::string bytes(data.size_at(index), '\0');
   if (!bytes.empty()) data.get_data(index, 0, static_cast<std::uint32_t>(bytes.size()), bytes.data());
-  return zyl::GetI18n().loadText(zyl::withoutByteOrderMark(std::move(bytes)));
+  return zyl::GetI18n().loadText(zyl::withoutByteOrderMark(std::move(bytes)), &why);
 }
 
 bool can_open(const std::string& path) {
@@ -73,12 +75,13 @@ bool can_open(const std::string& path) {
 
 // A readable file is loaded by its extension. Other text is catalogue text when it has
 // a line break or is an MO image; a single line that names no readable file is taken
-// for a mistyped path and fails instead of loading nothing.
-bool load_text_or_path(const std::string& text) {
+// for a mistyped path and fails, with the reason the file cannot be read, instead of
+// loading nothing.
+bool load_text_or_path(const std::string& text, std::string& why) {
   zyl::TranslationService& service = zyl::GetI18n();
-  if (can_open(text)) return service.loadFile(text);
-  if (text.find_first_of("\r\n") == std::string::npos && !zyl::looksLikeMoImage(text)) return false;
-  return service.loadText(text);
+  const bool catalogue_text = text.find_first_of("\r\n") != std::string::npos || zyl::looksLikeMoImage(text);
+  if (can_open(text) || !catalogue_text) return service.loadFile(text, &why);
+  return service.loadText(text, &why);
 }
 
 }  // namespace
@@ -118,14 +121,16 @@ fmx::errcode ZYL_Load_TranslationPO(std::int16_t, const fmx::ExprEnv& env, const
       return;
     }
     bool loaded = false;
+    std::string why;
     try {
       const fmx::Data& argument = args.at(0);
-      loaded = argument.native_type() == fmx::DataType::kBinary ? load_container(argument.get_binary_data())
-                                                                : load_text_or_path(ParameterAsUTF8String(args, 0));
-    } catch (const std::exception&) {
+      loaded = argument.native_type() == fmx::DataType::kBinary ? load_container(argument.get_binary_data(), why)
+                                                                : load_text_or_path(ParameterAsUTF8String(args, 0), why);
+    } catch (const std::exception& error) {
       loaded = false;
+      why = error.what();
     }
-    SetResult(std::string(loaded ? "OK" : kLoadFailed), result);
+    SetResult(loaded ? std::string("OK") : zyl::load_failed_text(why), result);
   });
 }
 
@@ -147,7 +152,7 @@ fmx::errcode ZYL_UpdatePOT(std::int16_t, const fmx::ExprEnv& env, const fmx::Dat
     }
     const std::string path = ParameterAsUTF8String(args, 0);
     zyl::TranslationService& service = zyl::GetI18n();
-    std::unordered_set<std::string> recorded = service.takeUntranslated();
+    zyl::UntranslatedTexts recorded = service.takeUntranslated();
     bool written = false;
     try {
       written = zyl::mergeIntoPot(path, recorded);

@@ -17,10 +17,16 @@ constexpr std::uint64_t kMostPlurals = 100;  // nplurals
 enum class Op { kCount, kConstant, kNot, kMul, kDiv, kMod, kAdd, kSub, kLess, kLessEqual,
                 kGreater, kGreaterEqual, kEqual, kNotEqual, kAnd, kOr, kChoice };
 
+// One node of the expression tree, written with designated initializers so that the
+// operands read by name: {.op = Op::kNotEqual, .a = 0, .b = 1}.
 struct Node {
-  Op op;
+  Op op = Op::kConstant;
   std::uint64_t value = 0;  // kConstant
-  int a = -1, b = -1, c = -1;  // operands: indices into the node list
+  // Operands as indices into the node list, -1 for none: a and b are the left and
+  // right of a binary operator (a alone for "!"); a ? b : c for kChoice.
+  int a = -1;
+  int b = -1;
+  int c = -1;
 };
 
 constexpr std::string_view kBlanks = " \t\n\r\f\v";
@@ -36,9 +42,9 @@ class Parser {
  public:
   Parser(std::string_view text, std::vector<Node>& nodes) : text_(text), nodes_(nodes) {}
 
-  int parseAll() {
+  int parse_all() {
     const int root = choice();
-    skipBlanks();
+    skip_blanks();
     if (at_ < text_.size()) fail("unexpected '" + std::string(1, text_[at_]) + "'");
     return root;
   }
@@ -48,24 +54,26 @@ class Parser {
     throw std::invalid_argument(why + " at character " + std::to_string(at_ + 1) + " of the plural expression");
   }
 
-  void skipBlanks() {
+  void skip_blanks() {
     while (at_ < text_.size() && kBlanks.find(text_[at_]) != std::string_view::npos) ++at_;
   }
 
   // Takes `token` when it comes next (not when it is the start of a longer operator
   // that `unless` names, so "<" is not taken from "<=").
   bool take(std::string_view token, char unless = '\0') {
-    skipBlanks();
+    skip_blanks();
     if (text_.compare(at_, token.size(), token) != 0) return false;
     if (unless != '\0' && at_ + token.size() < text_.size() && text_[at_ + token.size()] == unless) return false;
     at_ += token.size();
     return true;
   }
 
-  int add(Op op, int a = -1, int b = -1, int c = -1, std::uint64_t value = 0) {
-    nodes_.push_back(Node{op, value, a, b, c});
+  // Appends the node and answers its index.
+  int add(const Node& node) {
+    nodes_.push_back(node);
     return static_cast<int>(nodes_.size() - 1);
   }
+  int add_binary(Op op, int left, int right) { return add({.op = op, .a = left, .b = right}); }
 
   struct Nesting {
     explicit Nesting(Parser& parser) : parser_(parser) {
@@ -77,23 +85,23 @@ class Parser {
 
   int choice() {
     Nesting nesting(*this);
-    const int condition = logicalOr();
+    const int condition = logical_or();
     if (!take("?")) return condition;
     const int yes = choice();
     if (!take(":")) fail("':' missing after '?'");
     const int no = choice();
-    return add(Op::kChoice, condition, yes, no);
+    return add({.op = Op::kChoice, .a = condition, .b = yes, .c = no});
   }
 
-  int logicalOr() {
-    int left = logicalAnd();
-    while (take("||")) left = add(Op::kOr, left, logicalAnd());
+  int logical_or() {
+    int left = logical_and();
+    while (take("||")) left = add_binary(Op::kOr, left, logical_and());
     return left;
   }
 
-  int logicalAnd() {
+  int logical_and() {
     int left = equality();
-    while (take("&&")) left = add(Op::kAnd, left, equality());
+    while (take("&&")) left = add_binary(Op::kAnd, left, equality());
     return left;
   }
 
@@ -101,9 +109,9 @@ class Parser {
     int left = relation();
     for (;;) {
       if (take("==")) {
-        left = add(Op::kEqual, left, relation());
+        left = add_binary(Op::kEqual, left, relation());
       } else if (take("!=")) {
-        left = add(Op::kNotEqual, left, relation());
+        left = add_binary(Op::kNotEqual, left, relation());
       } else {
         return left;
       }
@@ -114,13 +122,13 @@ class Parser {
     int left = sum();
     for (;;) {
       if (take("<=")) {
-        left = add(Op::kLessEqual, left, sum());
+        left = add_binary(Op::kLessEqual, left, sum());
       } else if (take(">=")) {
-        left = add(Op::kGreaterEqual, left, sum());
+        left = add_binary(Op::kGreaterEqual, left, sum());
       } else if (take("<")) {
-        left = add(Op::kLess, left, sum());
+        left = add_binary(Op::kLess, left, sum());
       } else if (take(">")) {
-        left = add(Op::kGreater, left, sum());
+        left = add_binary(Op::kGreater, left, sum());
       } else {
         return left;
       }
@@ -131,9 +139,9 @@ class Parser {
     int left = product();
     for (;;) {
       if (take("+")) {
-        left = add(Op::kAdd, left, product());
+        left = add_binary(Op::kAdd, left, product());
       } else if (take("-")) {
-        left = add(Op::kSub, left, product());
+        left = add_binary(Op::kSub, left, product());
       } else {
         return left;
       }
@@ -144,11 +152,11 @@ class Parser {
     int left = unary();
     for (;;) {
       if (take("*")) {
-        left = add(Op::kMul, left, unary());
+        left = add_binary(Op::kMul, left, unary());
       } else if (take("/")) {
-        left = add(Op::kDiv, left, unary());
+        left = add_binary(Op::kDiv, left, unary());
       } else if (take("%")) {
-        left = add(Op::kMod, left, unary());
+        left = add_binary(Op::kMod, left, unary());
       } else {
         return left;
       }
@@ -158,13 +166,13 @@ class Parser {
   int unary() {
     if (take("!", '=')) {
       Nesting nesting(*this);
-      return add(Op::kNot, unary());
+      return add({.op = Op::kNot, .a = unary()});
     }
     return primary();
   }
 
   int primary() {
-    skipBlanks();
+    skip_blanks();
     if (at_ >= text_.size()) fail("operand missing");
     const char c = text_[at_];
     if (c == '(') {
@@ -176,7 +184,7 @@ class Parser {
     }
     if (c == 'n' && (at_ + 1 >= text_.size() || !std::isalnum(static_cast<unsigned char>(text_[at_ + 1])))) {
       ++at_;
-      return add(Op::kCount);
+      return add({.op = Op::kCount});
     }
     if (c >= '0' && c <= '9') {
       std::uint64_t value = 0;
@@ -186,7 +194,7 @@ class Parser {
         value = value * 10 + digit;
         ++at_;
       }
-      return add(Op::kConstant, -1, -1, -1, value);
+      return add({.op = Op::kConstant, .value = value});
     }
     fail("unexpected '" + std::string(1, c) + "'");
   }
@@ -280,25 +288,26 @@ PluralRule PluralRule::parse(std::string_view plural_forms) {
   const std::optional<std::string_view> expression_text = setting(plural_forms, "plural");
   if (!expression_text || expression_text->empty()) throw std::invalid_argument("plural expression missing");
   auto expression = std::make_shared<Expression>();
-  expression->root = Parser(*expression_text, expression->nodes).parseAll();
+  expression->root = Parser(*expression_text, expression->nodes).parse_all();
   return PluralRule(static_cast<std::size_t>(count), std::move(expression));
 }
 
 PluralRule PluralRule::germanic() {
   auto expression = std::make_shared<Expression>();
-  expression->nodes = {Node{Op::kCount}, Node{Op::kConstant, 1}, Node{Op::kNotEqual, 0, 0, 1}};
+  expression->nodes = {Node{.op = Op::kCount}, Node{.op = Op::kConstant, .value = 1},
+                       Node{.op = Op::kNotEqual, .a = 0, .b = 1}};
   expression->root = 2;
   return PluralRule(2, std::move(expression));
 }
 
-std::optional<std::size_t> PluralRule::formFor(std::int64_t count) const {
+std::optional<std::size_t> PluralRule::form_for(std::int64_t count) const {
   const std::uint64_t n = count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
   const std::optional<std::uint64_t> index = evaluate(expression_->nodes, expression_->root, n);
   if (!index || *index >= nplurals_) return std::nullopt;
   return static_cast<std::size_t>(*index);
 }
 
-std::optional<std::string> pluralFormsField(std::string_view header) {
+std::optional<std::string> plural_forms_field(std::string_view header) {
   constexpr std::string_view kField = "Plural-Forms:";
   std::size_t start = 0;
   while (start < header.size()) {

@@ -28,7 +28,7 @@ class PluralRule {
 
   // The form index for the count (its magnitude for a negative count); nullopt when the
   // expression divides by zero or gives an index of nplurals or more.
-  std::optional<std::size_t> formFor(std::int64_t count) const;
+  std::optional<std::size_t> form_for(std::int64_t count) const;
   std::size_t nplurals() const { return nplurals_; }
 
   struct Expression;  // the parsed expression tree (plural_forms.cpp)
@@ -43,6 +43,6 @@ class PluralRule {
 
 // The value of the "Plural-Forms" field in a catalogue header (the msgstr of the empty
 // msgid: "Field: value" lines); nullopt when the header has no such field.
-std::optional<std::string> pluralFormsField(std::string_view header);
+std::optional<std::string> plural_forms_field(std::string_view header);
 
 }  // namespace zyl

@@ -2,7 +2,9 @@
 #include "services/po_catalog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 
 #include <boost/regex.hpp>
 
+#include "core/text_limit.h"
 #include "library/text_functions.h"
 
 namespace zyl {
@@ -129,17 +132,45 @@ std::size_t past_closing_parenthesis(const std::string& text, std::size_t at) {
 
 constexpr std::size_t kMostForms = 100;
 
-// The plural forms of an MO translation: its NUL-separated parts, at most kMostForms.
-std::vector<std::string> split_forms(std::string_view translation) {
-  std::vector<std::string> forms;
-  std::size_t start = 0;
-  while (forms.size() < kMostForms) {
-    const std::size_t nul = translation.find('\0', start);
-    forms.emplace_back(translation.substr(start, nul == std::string_view::npos ? nul : nul - start));
-    if (nul == std::string_view::npos) break;
-    start = nul + 1;
-  }
+// The plural forms of an MO translation (its NUL-separated parts, at most kMostForms)
+// as an entry keeps them: each ended by a NUL.
+std::string forms_of(std::string_view translation) {
+  std::size_t end = 0;
+  for (std::size_t forms = 1; end < translation.size(); ++end)
+    if (translation[end] == '\0' && ++forms > kMostForms) break;
+  std::string forms(translation.substr(0, end));
+  forms += '\0';
   return forms;
+}
+
+// The forms of a PO entry as an entry keeps them: each ended by a NUL. (A PO string
+// holds no NUL: unescaping gives none.)
+std::string joined_forms(const std::vector<std::string>& forms) {
+  std::string joined;
+  for (const std::string& form : forms) {
+    joined += form;
+    joined += '\0';
+  }
+  return joined;
+}
+
+// Answers false, with the reason in `why` when the caller asked for it.
+bool refused(std::string* why, std::string reason) {
+  if (why != nullptr) *why = std::move(reason);
+  return false;
+}
+
+// The whole stream into `content`; false when it holds more than `limit` bytes or
+// cannot be read (a stream without end, such as a device, stops at the limit).
+bool read_bounded(std::ifstream& in, std::size_t limit, std::string& content, std::string* why) {
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (content.size() > limit)
+      return refused(why, "it holds more than the " + std::to_string(limit) + " bytes a catalogue may have");
+  }
+  if (in.bad()) return refused(why, "it cannot be read");
+  return true;
 }
 
 // The index of a "msgstr[N] …" line; nullopt for any other line and for N of
@@ -163,6 +194,22 @@ std::string shortened(std::string_view text) {
 
 }  // namespace
 
+std::size_t PoCatalog::Entry::form_count() const {
+  return static_cast<std::size_t>(std::count(msgstr_plural.begin(), msgstr_plural.end(), '\0'));
+}
+
+std::string_view PoCatalog::Entry::form(std::size_t index) const {
+  std::size_t start = 0;
+  for (; index > 0; --index) {
+    const std::size_t nul = msgstr_plural.find('\0', start);
+    if (nul == std::string::npos) return {};
+    start = nul + 1;
+  }
+  const std::size_t end = msgstr_plural.find('\0', start);
+  if (end == std::string::npos) return {};
+  return std::string_view(msgstr_plural).substr(start, end - start);
+}
+
 void PoCatalog::put(std::string msgid, std::string msgstr) {
   Entry& entry = entries[msgid];
   entry.msgid = std::move(msgid);
@@ -174,36 +221,38 @@ const PoCatalog::Entry* PoCatalog::find(const std::string& msgid) const {
   return it == entries.end() ? nullptr : &it->second;
 }
 
-bool PoCatalog::loadPOtext(std::string text) {
-  if (has_mo_magic(text)) return parseMO(text);
+bool PoCatalog::loadPOtext(std::string text, std::string* why) {
+  if (has_mo_magic(text)) return parseMO(text, why);
   drop_byte_order_mark(text);
   normalizeNewlines(text);
   return parsePO(text);
 }
 
-bool PoCatalog::loadPOfile(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return false;
+bool PoCatalog::loadPOfile(const std::string& path, std::string* why) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return refused(why, "it is a folder");
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  if (!in) return refused(why, errno != 0 ? std::strerror(errno) : "it cannot be opened");
+  std::string content;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error)
+    content.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kMaxTextBytes)));
+  if (!read_bounded(in, kMaxTextBytes, content, why)) return false;
   const std::string extension = extension_of(path);
-  if (extension == ".mo") return parseMO(content);
+  if (extension == ".mo") return parseMO(content, why);
   if (extension == ".po" || extension == ".pot") {
     drop_byte_order_mark(content);
     normalizeNewlines(content);
     return parsePO(content);
   }
-  return loadPOtext(std::move(content));
+  return loadPOtext(std::move(content), why);
 }
 
-bool PoCatalog::parseMO(std::string_view image) {
-  if (image.size() < 4) return false;
-  const std::uint32_t magic = read_u32_le(image, 0);
-  if (magic != kMoMagic && magic != kMoMagicSwapped) return false;
-  const bool swapped = magic == kMoMagicSwapped;
-  if (image.size() < kMoHeaderSize) return false;
+bool PoCatalog::parseMO(std::string_view image, std::string* why) {
+  if (!has_mo_magic(image)) return refused(why, "not an MO image: it does not begin with the MO magic number");
+  const bool swapped = read_u32_le(image, 0) == kMoMagicSwapped;
+  if (image.size() < kMoHeaderSize)
+    return refused(why, "MO image cut short: " + std::to_string(image.size()) + " bytes, fewer than its header's 28");
   const auto number = [&](std::size_t at) {
     const std::uint32_t value = read_u32_le(image, at);
     return swapped ? swap_u32(value) : value;
@@ -212,9 +261,14 @@ bool PoCatalog::parseMO(std::string_view image) {
   const std::uint64_t count = number(8);
   const std::uint64_t sources = number(12);
   const std::uint64_t translations = number(16);
-  if (count > kMoMostStrings) return false;
-  for (const std::uint64_t table : {sources, translations})
-    if (table > size || size - table < 8 * count) return false;
+  if (count > kMoMostStrings)
+    return refused(why, "MO image with " + std::to_string(count) + " strings, more than " +
+                            std::to_string(kMoMostStrings));
+  for (const auto& [table, name] : {std::pair{sources, "original"}, std::pair{translations, "translated"}})
+    if (table > size || size - table < 8 * count)
+      return refused(why, std::string("MO table of ") + name + " strings (" + std::to_string(count) +
+                              " records at offset " + std::to_string(table) + ") does not fit in the image of " +
+                              std::to_string(size) + " bytes");
   // A string record: length, then offset; out of range gives the empty string.
   const auto string_at = [&](std::uint64_t record) -> std::string_view {
     const std::uint64_t length = number(static_cast<std::size_t>(record));
@@ -222,12 +276,20 @@ bool PoCatalog::parseMO(std::string_view image) {
     if (offset > size || length > size - offset) return {};
     return image.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   };
+  // Records of a well-formed image point at strings of their own; texts shared between
+  // records would make the catalogue many times larger than its file.
+  std::uint64_t text_bytes = 0;
+  for (std::uint64_t i = 0; i < count; ++i)
+    text_bytes += string_at(sources + 8 * i).size() + string_at(translations + 8 * i).size();
+  if (text_bytes > size)
+    return refused(why, "MO records point at " + std::to_string(text_bytes) + " bytes of text, more than the " +
+                            std::to_string(size) + " bytes of the image (records share their strings)");
   std::vector<Entry> read;
   std::optional<std::string> plural_forms;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string_view source = string_at(sources + 8 * i);
     if (source.empty()) {  // the header record
-      if (!plural_forms) plural_forms = pluralFormsField(string_at(translations + 8 * i));
+      if (!plural_forms) plural_forms = plural_forms_field(string_at(translations + 8 * i));
       continue;
     }
     if (const std::size_t eot = source.find(kContextSeparator); eot != std::string_view::npos)
@@ -241,7 +303,7 @@ bool PoCatalog::parseMO(std::string_view image) {
     if (nul != std::string_view::npos) {  // "singular NUL plural", forms separated by NUL
       const std::string_view plural = source.substr(nul + 1);
       entry.msgid_plural = std::string(plural.substr(0, plural.find('\0')));
-      entry.msgstr_plural = split_forms(translation);
+      entry.msgstr_plural = forms_of(translation);
     }
     read.push_back(std::move(entry));
   }
@@ -255,16 +317,21 @@ bool PoCatalog::parsePO(std::string_view text) {
   std::vector<Entry> read;
   std::optional<std::string> plural_forms;
   Entry pending;
+  std::vector<std::string> forms;  // the pending msgstr[n] forms, in index order
   Field field = Field::kNone;
   std::size_t form = 0;
   const auto commit = [&] {
     if (pending.msgid.empty()) {
-      if (!plural_forms && !pending.msgstr.empty()) plural_forms = pluralFormsField(pending.msgstr);
+      if (!plural_forms && !pending.msgstr.empty()) plural_forms = plural_forms_field(pending.msgstr);
     } else {
-      if (!pending.msgid_plural.empty() && !pending.msgstr_plural.empty()) pending.msgstr = pending.msgstr_plural[0];
+      if (!pending.msgid_plural.empty() && !forms.empty()) {  // forms without a msgid_plural are never shown
+        pending.msgstr = forms[0];
+        pending.msgstr_plural = joined_forms(forms);
+      }
       read.push_back(std::move(pending));
     }
     pending = Entry();
+    forms.clear();
   };
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -293,9 +360,13 @@ bool PoCatalog::parsePO(std::string_view text) {
       pending.msgstr = parsePoQuoted(std::string(line.substr(7)));
       field = Field::kMsgstr;
     } else if (const std::optional<std::size_t> index = form_index(line)) {
+      // Forms come in index order, as gettext's tools require; a form that skips ahead
+      // is ignored with its continuation lines, so a line costs no more than one form.
+      field = Field::kNone;
+      if (*index > forms.size()) continue;
       form = *index;
-      if (pending.msgstr_plural.size() <= form) pending.msgstr_plural.resize(form + 1);
-      pending.msgstr_plural[form] = parsePoQuoted(std::string(line.substr(line.find(']') + 1)));
+      if (form == forms.size()) forms.emplace_back();
+      forms[form] = parsePoQuoted(std::string(line.substr(line.find(']') + 1)));
       field = Field::kForm;
     } else if (!line.empty() && line.front() == '"') {
       const std::string piece = parsePoQuoted(std::string(line));
@@ -303,7 +374,7 @@ bool PoCatalog::parsePO(std::string_view text) {
         case Field::kMsgid: pending.msgid += piece; break;
         case Field::kMsgidPlural: pending.msgid_plural += piece; break;
         case Field::kMsgstr: pending.msgstr += piece; break;
-        case Field::kForm: pending.msgstr_plural[form] += piece; break;
+        case Field::kForm: forms[form] += piece; break;
         case Field::kNone: break;
       }
     }
@@ -322,8 +393,7 @@ void PoCatalog::putAll(std::vector<Entry> read, const std::optional<std::string>
       // A template's placeholder ("nplurals=INTEGER; plural=EXPRESSION;") is harmless:
       // the rule matters only where there are plural forms to choose from.
       const bool has_forms = std::any_of(read.begin(), read.end(), [](const Entry& entry) {
-        return std::any_of(entry.msgstr_plural.begin(), entry.msgstr_plural.end(),
-                           [](const std::string& form) { return !form.empty(); });
+        return entry.msgstr_plural.find_first_not_of('\0') != std::string::npos;
       });
       if (has_forms)
         throw std::invalid_argument("Invalid Plural-Forms in the translation catalogue: \"" + shortened(*plural_forms) +
@@ -426,12 +496,14 @@ std::string PoCatalog::getPO() const {
     out += escapePoString(entry->msgid_plural);
     out += "\"\n";
     // A template's entry has no forms yet: two empty ones, as gettext's tools write.
-    const std::size_t forms = std::max<std::size_t>(entry->msgstr_plural.size(), 2);
-    for (std::size_t i = 0; i < forms; ++i) {
-      out += "msgstr[" + std::to_string(i) + "] \"";
-      if (i < entry->msgstr_plural.size()) out += escapePoString(entry->msgstr_plural[i]);
+    std::size_t index = 0;
+    for (std::size_t start = 0, end; (end = entry->msgstr_plural.find('\0', start)) != std::string::npos;
+         start = end + 1, ++index) {
+      out += "msgstr[" + std::to_string(index) + "] \"";
+      out += escapePoString(std::string_view(entry->msgstr_plural).substr(start, end - start));
       out += "\"\n";
     }
+    for (; index < 2; ++index) out += "msgstr[" + std::to_string(index) + "] \"\"\n";
     out += '\n';
   }
   return out;
@@ -456,9 +528,9 @@ std::optional<std::string> PoCatalog::translatePlural(const std::string& singula
   if (entry == nullptr || entry->msgid_plural.empty()) return std::nullopt;
   // The rule of catalogues without one, built once.
   static const PluralRule kGermanic = PluralRule::germanic();
-  const std::optional<std::size_t> form = (entry->rule != nullptr ? *entry->rule : kGermanic).formFor(count);
-  if (!form || *form >= entry->msgstr_plural.size() || entry->msgstr_plural[*form].empty()) return std::nullopt;
-  return entry->msgstr_plural[*form];
+  const std::optional<std::size_t> form = (entry->rule != nullptr ? *entry->rule : kGermanic).form_for(count);
+  if (!form || entry->form(*form).empty()) return std::nullopt;
+  return std::string(entry->form(*form));
 }
 
 std::string PoCatalog::translatePreserveLines(const std::string& text) const {
@@ -477,6 +549,15 @@ std::string PoCatalog::translatePreserveLines(const std::string& text) const {
 void PoCatalog::addMsgid(const std::string& msgid) {
   if (msgid.empty() || entries.count(msgid) != 0) return;
   put(msgid, std::string());
+}
+
+void PoCatalog::add_plural_msgid(const std::string& msgid, const std::string& msgid_plural) {
+  if (msgid.empty()) return;
+  const auto [it, added] = entries.try_emplace(msgid);
+  Entry& entry = it->second;
+  if (!added && (!entry.msgstr.empty() || !entry.msgid_plural.empty())) return;
+  entry.msgid = msgid;
+  entry.msgid_plural = msgid_plural;
 }
 
 void PoCatalog::clean() {

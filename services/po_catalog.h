@@ -10,7 +10,14 @@
 // msgstr[n] forms (msgstr is its first form), and the "Plural-Forms" rule of the
 // catalogue it came from chooses among them ("n != 1" when the header has none). The
 // header entry (empty msgid) is not stored. Loading adds to or overwrites entries and
-// never removes any; a load that fails adds nothing.
+// never removes any; a load that fails adds nothing and gives its reason.
+//
+// A loaded catalogue holds memory in proportion to its file: every text it keeps is
+// text of the file, kept at most twice (a plural entry's msgstr is also its first
+// form), plus a fixed cost per entry. So an MO image whose records point at more text
+// than the image holds (records sharing their strings) is refused, a PO "msgstr[N]"
+// line counts only as the form that comes next, and a catalogue file may have at most
+// kMaxTextBytes.
 //
 // The catalogue has no lock: the translation service (services/translations.h) owns
 // the shared instance and serialises every use of it.
@@ -34,24 +41,33 @@ class PoCatalog {
   struct Entry {
     std::string msgid;   // always the entry's key
     std::string msgstr;  // empty: not translated
-    // Plural entries only: the source plural, the forms by index (empty: not
-    // translated) and the rule of their catalogue (null: n != 1).
+    // Plural entries only: the source plural; the forms in index order, each ended by
+    // a NUL as in an MO image, so that a form costs no more than its text (an empty
+    // form is not translated); and the rule of their catalogue (null: n != 1).
     std::string msgid_plural;
-    std::vector<std::string> msgstr_plural;
+    std::string msgstr_plural;
     std::shared_ptr<const PluralRule> rule;
+
+    std::size_t form_count() const;
+    // Form `index`; empty past the last.
+    std::string_view form(std::size_t index) const;
   };
 
   // MO image (by its magic) or PO text; entries are added. PO text is rejected only for
   // a malformed "Plural-Forms" rule when the catalogue has translated plural forms:
   // std::invalid_argument "Invalid Plural-Forms in the translation catalogue: " + the
   // rule and the reason; nothing is added then (a template's placeholder rule loads).
-  bool loadPOtext(std::string text);
+  // An MO image that cannot be loaded answers false, with the reason in `why`.
+  bool loadPOtext(std::string text, std::string* why = nullptr);
   // Reads the whole file and loads it by its extension: ".mo" as MO only, ".po" and
-  // ".pot" as PO, anything else through loadPOtext. False when it cannot be opened.
-  bool loadPOfile(const std::string& path);
-  // Adds the entries of a GNU MO image of either byte order; false (and nothing added)
-  // for a bad magic or sizes that do not fit the image. Throws as loadPOtext.
-  bool parseMO(std::string_view image);
+  // ".pot" as PO, anything else through loadPOtext. False, with the reason in `why`,
+  // when it cannot be opened or read, is larger than kMaxTextBytes, or is an MO image
+  // that cannot be loaded.
+  bool loadPOfile(const std::string& path, std::string* why = nullptr);
+  // Adds the entries of a GNU MO image of either byte order; false (and nothing added,
+  // the reason in `why`) for a bad magic, sizes that do not fit the image, or records
+  // whose texts add up to more than the image. Throws as loadPOtext.
+  bool parseMO(std::string_view image, std::string* why = nullptr);
   // Adds the entries of PO or POT text with LF line ends; true unless it throws as
   // loadPOtext.
   bool parsePO(std::string_view text);
@@ -74,6 +90,9 @@ class PoCatalog {
 
   // Adds the msgid with an empty msgstr unless it is empty or present.
   void addMsgid(const std::string& msgid);
+  // Adds a plural entry (msgid_plural, no forms yet) unless the msgid is empty or
+  // present; an untranslated singular entry of the msgid takes the plural.
+  void add_plural_msgid(const std::string& msgid, const std::string& msgid_plural);
   void addIfMissing(const std::string& msgid) { addMsgid(msgid); }
 
   // Removes every entry, both languages and the plural rule text; linewise extraction

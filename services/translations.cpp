@@ -34,6 +34,16 @@ void replace_token(std::string& text, std::size_t k, const std::string& value) {
   }
 }
 
+// Records the msgid as untranslated; once recorded with a plural it keeps it, so that a
+// text met by both _ and _n becomes one plural entry of the template.
+void record(UntranslatedTexts& texts, const std::string& msgid, std::string plural) {
+  if (plural.empty()) {
+    texts.try_emplace(msgid);
+  } else {
+    texts.insert_or_assign(msgid, std::move(plural));
+  }
+}
+
 }  // namespace
 
 TranslationService& GetI18n() { return g_service; }
@@ -47,7 +57,7 @@ void TranslationService::clear() {
 std::string TranslationService::translateAndRecord(const std::string& msgid) {
   std::lock_guard lock(mutex);
   std::string translated = catalog.translate(msgid);
-  if (translated == msgid && !msgid.empty()) untranslated.insert(msgid);
+  if (translated == msgid && !msgid.empty()) record(untranslated, msgid, {});
   return translated;
 }
 
@@ -58,30 +68,35 @@ std::string TranslationService::translatePluralAndRecord(const std::string& sing
     if (std::optional<std::string> form = catalog.translatePlural(singular, count)) return std::move(*form);
   const std::string& chosen = count == 1 ? singular : plural;
   std::string translated = catalog.translate(chosen);
-  if (translated == chosen && !chosen.empty()) untranslated.insert(chosen);
+  if (translated != chosen || chosen.empty()) return translated;
+  if (singular.empty() || plural.empty()) {
+    record(untranslated, chosen, {});
+  } else {
+    record(untranslated, singular, plural);
+  }
   return translated;
 }
 
-bool TranslationService::loadText(std::string text) {
+bool TranslationService::loadText(std::string text, std::string* why) {
   std::lock_guard lock(mutex);
-  return catalog.loadPOtext(std::move(text));
+  return catalog.loadPOtext(std::move(text), why);
 }
 
-bool TranslationService::loadFile(const std::string& path) {
+bool TranslationService::loadFile(const std::string& path, std::string* why) {
   std::lock_guard lock(mutex);
-  return catalog.loadPOfile(path);
+  return catalog.loadPOfile(path, why);
 }
 
-std::unordered_set<std::string> TranslationService::takeUntranslated() {
+UntranslatedTexts TranslationService::takeUntranslated() {
   std::lock_guard lock(mutex);
-  std::unordered_set<std::string> taken;
+  UntranslatedTexts taken;
   taken.swap(untranslated);
   return taken;
 }
 
-void TranslationService::restoreUntranslated(std::unordered_set<std::string> msgids) {
+void TranslationService::restoreUntranslated(UntranslatedTexts msgids) {
   std::lock_guard lock(mutex);
-  untranslated.merge(msgids);
+  for (auto& [msgid, plural] : msgids) record(untranslated, msgid, std::move(plural));
 }
 
 std::string substitute(std::string text, const std::vector<std::string>& arguments, SubstitutionOrder order) {
@@ -96,16 +111,24 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
   return text;
 }
 
-bool mergeIntoPot(const std::string& path, const std::unordered_set<std::string>& msgids) {
+bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids) {
   PoCatalog pot;
   try {
     pot.loadPOfile(path);  // a missing or unreadable file is an empty template
   } catch (const std::invalid_argument&) {
     return false;  // a catalogue whose plural rule is malformed is not overwritten
   }
-  for (const std::string& msgid : msgids) pot.addMsgid(msgid);
+  for (const auto& [msgid, plural] : msgids) {
+    if (plural.empty()) {
+      pot.addMsgid(msgid);
+    } else {
+      pot.add_plural_msgid(msgid, plural);
+    }
+  }
   return pot.savePOfile(path);
 }
+
+std::string load_failed_text(const std::string& why) { return "ZYL_Load_TranslationPO: failed: " + why; }
 
 std::string withoutByteOrderMark(std::string text) {
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.erase(0, 3);

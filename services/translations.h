@@ -13,12 +13,16 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "services/po_catalog.h"
 
 namespace zyl {
+
+// Texts that translation found untranslated: msgid -> its plural for a text of _n (the
+// template gets a msgid_plural entry), empty for a text of _.
+using UntranslatedTexts = std::unordered_map<std::string, std::string>;
 
 class TranslationService {
  public:
@@ -33,21 +37,23 @@ class TranslationService {
   std::string translateAndRecord(const std::string& msgid);
   // The text of _n: the catalogue's plural form for `count` when the singular has a
   // translated plural entry (chosen by its catalogue's Plural-Forms rule); otherwise
-  // the singular for a count of 1 and the plural for any other, translated and
-  // recorded as by translateAndRecord.
+  // the singular for a count of 1 and the plural for any other, translated as by
+  // translateAndRecord. An untranslated text is recorded as the pair (the singular with
+  // its plural), or as the plural alone when the singular is empty.
   std::string translatePluralAndRecord(const std::string& singular, const std::string& plural, std::int64_t count);
-  // Loads catalogue text (PO, POT or an MO image) or a file into the catalogue; a
-  // malformed plural rule throws as PoCatalog::loadPOtext.
-  bool loadText(std::string text);
-  bool loadFile(const std::string& path);
+  // Loads catalogue text (PO, POT or an MO image) or a file into the catalogue; false,
+  // with the reason in `why`, when it cannot be loaded. A malformed plural rule throws as
+  // PoCatalog::loadPOtext.
+  bool loadText(std::string text, std::string* why = nullptr);
+  bool loadFile(const std::string& path, std::string* why = nullptr);
   // The recorded msgids, moved out (the record is left empty).
-  std::unordered_set<std::string> takeUntranslated();
+  UntranslatedTexts takeUntranslated();
   // Puts msgids back into the record (after a failed POT update).
-  void restoreUntranslated(std::unordered_set<std::string> msgids);
+  void restoreUntranslated(UntranslatedTexts msgids);
 
   std::mutex mutex;
-  PoCatalog catalog;                             // every translation's catalogue
-  std::unordered_set<std::string> untranslated;  // msgids found without a translation
+  PoCatalog catalog;               // every translation's catalogue
+  UntranslatedTexts untranslated;  // msgids found without a translation
 };
 
 // The process-wide service.
@@ -63,10 +69,14 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 
 // Merges the msgids into the POT file at `path`: a private catalogue loads the file (a
 // missing or unreadable file is an empty one), adds every msgid that is not in it yet
-// (existing msgstrs stay) and writes it back sorted. False when it cannot be written,
-// or when the file has translated plural forms under a malformed plural rule (it is
-// then left alone).
-bool mergeIntoPot(const std::string& path, const std::unordered_set<std::string>& msgids);
+// (existing msgstrs stay; a msgid with a plural as a msgid_plural entry) and writes it
+// back sorted. False when it cannot be written, or when the file has translated plural
+// forms under a malformed plural rule (it is then left alone).
+bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids);
+
+// The answer of a catalogue load that failed: "ZYL_Load_TranslationPO: failed: " and
+// the reason.
+std::string load_failed_text(const std::string& why);
 
 // The text without a leading UTF-8 byte order mark.
 std::string withoutByteOrderMark(std::string text);

@@ -14,7 +14,6 @@ using H = TranslationHandlers;
 
 namespace {
 
-constexpr const char* kLoadFailed = "ZYL_Load_TranslationPO: failed";
 constexpr const char* kUpdateFailed = "ZYL_UpdatePOT: failed";
 constexpr const char* kMissingPath = "ZYL_UpdatePOT: missing path";
 
@@ -61,7 +60,7 @@ void H::op_ZYL_TRN(R& rt, int) {
     return;
   }
   const int first = rt.sp - n + 1;
-  const int32_t count = rt.getintfromstack(first + 2);
+  const int64_t count = rt.getlongfromstack(first + 2);  // a long count whole, in the rule and in %1
   const std::string singular = rt.getstringfromstack(first);
   const std::string plural = rt.getstringfromstack(first + 1);
   std::vector<std::string> arguments = texts_from(rt, first + 3);
@@ -92,7 +91,7 @@ void H::op_ZYL_UPDATEPOT(R& rt, int) {
     return;
   }
   zyl::TranslationService& service = zyl::GetI18n();
-  std::unordered_set<std::string> recorded = service.takeUntranslated();
+  zyl::UntranslatedTexts recorded = service.takeUntranslated();
   std::string result = "OK";
   if (!recorded.empty() && !zyl::mergeIntoPot(path, recorded)) {
     service.restoreUntranslated(std::move(recorded));
@@ -102,24 +101,27 @@ void H::op_ZYL_UPDATEPOT(R& rt, int) {
 }
 
 // zyl_load_translationpo(container | catalogue text | path): the top cell receives
-// "OK" or the failure text; a path that cannot be loaded is a run-time error.
+// "OK" or the failure text with its reason; a path that cannot be loaded is a run-time
+// error naming the path and the reason.
 void H::op_ZYL_LOADPO(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
   zyl::TranslationService& service = zyl::GetI18n();
   const vstack& cell = rt.top();
+  std::string why;
   if (cell.is(TYPE_CONTAINER)) {
     std::string content = Container_GetData(rt, cell, "TEXT");
     if (content.empty()) content = Container_GetData(rt, cell, "FILE");
-    const bool loaded = !content.empty() && service.loadText(zyl::withoutByteOrderMark(std::move(content)));
-    rt.set_result_text(1, loaded ? "OK" : kLoadFailed);
+    if (content.empty()) why = "the container holds no catalogue";
+    const bool loaded = !content.empty() && service.loadText(zyl::withoutByteOrderMark(std::move(content)), &why);
+    rt.set_result_text(1, loaded ? "OK" : zyl::load_failed_text(why));
     return;
   }
   std::string text = zyl::withoutByteOrderMark(rt.getstringfromstack(rt.sp));
   if (text.find_first_of("\r\n") != std::string::npos || zyl::looksLikeMoImage(text)) {
-    rt.set_result_text(1, service.loadText(std::move(text)) ? "OK" : kLoadFailed);
+    rt.set_result_text(1, service.loadText(std::move(text), &why) ? "OK" : zyl::load_failed_text(why));
     return;
   }
-  if (!service.loadFile(text))
-    throw std::runtime_error("ZYL_Load_TranslationPO: failed to load PO from path: " + text);
+  if (!service.loadFile(text, &why))
+    throw std::runtime_error("ZYL_Load_TranslationPO: failed to load PO from path: " + text + ": " + why);
   rt.set_result_text(1, "OK");
 }

@@ -74,10 +74,11 @@ TEST_F(TranslationFunctions, CatalogueFromAContainerSharedWithTheLanguage) {
 
 TEST_F(TranslationFunctions, MissingCatalogueFiles) {
   const std::string missing = (home.path() / "missing.po").string();
-  EXPECT_EQ(host.text("ZYL_Load_TranslationPO", {missing}), "ZYL_Load_TranslationPO: failed");
+  EXPECT_EQ(host.text("ZYL_Load_TranslationPO", {missing}), "ZYL_Load_TranslationPO: failed: No such file or directory");
   host.text("ZYL_CompileText", {kPackage});
   const std::string answer = host.text("ZYL_run", {"load", missing});
-  EXPECT_NE(answer.find("ZYL_Load_TranslationPO: failed to load PO from path: " + missing), std::string::npos)
+  EXPECT_NE(answer.find("ZYL_Load_TranslationPO: failed to load PO from path: " + missing + ": No such file or directory"),
+            std::string::npos)
       << answer;
   EXPECT_EQ(host.call("ZYL_TN", {"a", "b"}).status, fmhost::CallStatus::kWrongArgumentCount);
 }

@@ -33,6 +33,8 @@ constexpr Language kLanguages[] = {
     {"ga", "nplurals=5; plural=n==1 ? 0 : n==2 ? 1 : (n>2 && n<7) ? 2 :(n>6 && n<11) ? 3 : 4;"},
     {"ar", "nplurals=6; plural=n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : 5;"},
     {"arith", "nplurals=100; plural=(n*3+7)/2%90 + (!(n-5)) + (n<=3) * 2;"},
+    // && binds tighter than ||: form 1 for n=1, where left to right would give 0.
+    {"and-or", "nplurals=2; plural=n==1 || n==2 && n==3;"},
 };
 
 TEST(PluralRules, LanguagesAgreeWithPythonsGettext) {
@@ -56,7 +58,7 @@ TEST(PluralRules, LanguagesAgreeWithPythonsGettext) {
     const PluralRule parsed = PluralRule::parse(language.rule);
     std::string ours;
     for (int n = 0; n < 260; ++n) {
-      const auto form = parsed.formFor(n);
+      const auto form = parsed.form_for(n);
       if (n != 0) ours += ' ';
       ours += form ? std::to_string(*form) : std::string("-");
     }
@@ -68,17 +70,17 @@ TEST(PluralRules, LanguagesAgreeWithPythonsGettext) {
 TEST(PluralRules, DefaultsRangesAndDivisionByZero) {
   const PluralRule germanic = PluralRule::germanic();
   EXPECT_EQ(germanic.nplurals(), 2u);
-  EXPECT_EQ(germanic.formFor(1), 0u);
-  EXPECT_EQ(germanic.formFor(0), 1u);
-  EXPECT_EQ(germanic.formFor(-1), 0u);  // the magnitude counts
-  EXPECT_EQ(germanic.formFor(INT64_MIN), 1u);
+  EXPECT_EQ(germanic.form_for(1), 0u);
+  EXPECT_EQ(germanic.form_for(0), 1u);
+  EXPECT_EQ(germanic.form_for(-1), 0u);  // the magnitude counts
+  EXPECT_EQ(germanic.form_for(INT64_MIN), 1u);
   // An index past nplurals, and a division by zero, give no form.
-  EXPECT_FALSE(PluralRule::parse("nplurals=2; plural=n;").formFor(2));
-  EXPECT_FALSE(PluralRule::parse("nplurals=2; plural=1/(n-3);").formFor(3));
-  EXPECT_FALSE(PluralRule::parse("nplurals=2; plural=n%(n-3);").formFor(3));
+  EXPECT_FALSE(PluralRule::parse("nplurals=2; plural=n;").form_for(2));
+  EXPECT_FALSE(PluralRule::parse("nplurals=2; plural=1/(n-3);").form_for(3));
+  EXPECT_FALSE(PluralRule::parse("nplurals=2; plural=n%(n-3);").form_for(3));
   // The right side of && and || is not evaluated when the left decides, as in C.
-  EXPECT_EQ(PluralRule::parse("nplurals=2; plural=n==3 && 1/(n-3);").formFor(2), 0u);
-  EXPECT_EQ(PluralRule::parse("plural=n != 1; nplurals=2").formFor(5), 1u);
+  EXPECT_EQ(PluralRule::parse("nplurals=2; plural=n==3 && 1/(n-3);").form_for(2), 0u);
+  EXPECT_EQ(PluralRule::parse("plural=n != 1; nplurals=2").form_for(5), 1u);
 }
 
 TEST(PluralRules, MalformedRulesSayWhatIsWrong) {
@@ -115,9 +117,9 @@ TEST(PluralRules, MalformedRulesSayWhatIsWrong) {
 }
 
 TEST(PluralRules, FieldOfTheHeader) {
-  EXPECT_EQ(zyl::pluralFormsField("Content-Type: text/plain\nPlural-Forms:  nplurals=1; plural=0;\n"),
+  EXPECT_EQ(zyl::plural_forms_field("Content-Type: text/plain\nPlural-Forms:  nplurals=1; plural=0;\n"),
             "nplurals=1; plural=0;");
-  EXPECT_FALSE(zyl::pluralFormsField("Content-Type: text/plain\n"));
+  EXPECT_FALSE(zyl::plural_forms_field("Content-Type: text/plain\n"));
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ std::map<std::string, std::string> entries_of(const PoCatalog& catalog) {
   return out;
 }
 
+// The plural forms of an entry, in index order.
+std::vector<std::string> forms_of(const PoCatalog::Entry& entry) {
+  std::vector<std::string> forms;
+  for (std::size_t i = 0; i < entry.form_count(); ++i) forms.emplace_back(entry.form(i));
+  return forms;
+}
+
 std::map<std::string, std::string> loaded(const std::string& text) {
   PoCatalog catalog;
   EXPECT_TRUE(catalog.loadPOtext(text));
@@ -116,8 +123,35 @@ TEST(PoReading, LineEndsAndByteOrderMarkLoadAlike) {
     EXPECT_EQ(entries_of(catalog), expected) << name;
   }
   PoCatalog catalog;
-  EXPECT_FALSE(catalog.loadPOfile(folder.file("missing.po")));
-  EXPECT_FALSE(catalog.loadPOfile(folder.path().string()));
+  const struct {
+    std::string path;
+    const char* reason;
+  } unreadable[] = {
+      {folder.file("missing.po"), "No such file or directory"},
+      {folder.path().string(), "it is a folder"},
+  };
+  for (const auto& c : unreadable) {
+    std::string why;
+    EXPECT_FALSE(catalog.loadPOfile(c.path, &why));
+    EXPECT_EQ(why, c.reason);
+  }
+}
+
+// Forms come in index order: a msgstr[N] line that skips ahead is ignored with its
+// continuation lines (gettext's tools refuse it), so no line makes room for forms that
+// are not there; a form given again replaces the earlier one.
+TEST(PoReading, PluralFormsComeInIndexOrder) {
+  PoCatalog catalog;
+  EXPECT_TRUE(catalog.loadPOtext(
+      "msgid \"day\"\nmsgid_plural \"days\"\nmsgstr[0] \"dag\"\nmsgstr[2] \"skipped\"\n\"and continued\"\n"
+      "msgstr[1] \"dage\"\n\"r\"\nmsgstr[0] \"en dag\"\n\n"
+      "msgid \"x\"\nmsgid_plural \"xs\"\nmsgstr[99] \"\"\n"));
+  ASSERT_NE(catalog.find("day"), nullptr);
+  EXPECT_EQ(forms_of(*catalog.find("day")), (std::vector<std::string>{"en dag", "dager"}));
+  EXPECT_EQ(catalog.find("day")->msgstr, "en dag");
+  ASSERT_NE(catalog.find("x"), nullptr);
+  EXPECT_EQ(catalog.find("x")->form_count(), 0u);
+  EXPECT_EQ(catalog.translatePlural("x", 5), std::nullopt);
 }
 
 TEST(PoReading, LaterEntriesReplaceEarlierOnesAndCleanEmpties) {
@@ -224,26 +258,39 @@ TEST(MoImages, ContextsPluralsAndBrokenImages) {
   wrong_magic[0] = 'x';
   std::string small_table = good;
   small_table[16] = '\xF0';  // translation table runs past the image
-  const std::string rejected[] = {
-      good.substr(0, 27),
-      mo_image({{"a", "b"}}, 0x10000001),
-      mo_image({{"a", "b"}}, 3),  // three records do not fit
-      small_table,
-      std::string("\xDE\x12\x04\x95", 4),
+  // Records that all point at the translation of the first: more text than the image.
+  std::string shared = mo_image({{"a", std::string(100, 'x')}, {"b", "y"}, {"c", "z"}}, 3);
+  for (const std::size_t record : {1, 2}) shared.replace(28 + 24 + 8 * record, 8, shared.substr(28 + 24, 8));
+  const struct {
+    std::string image;
+    const char* reason;
+  } rejected[] = {
+      {good.substr(0, 27), "MO image cut short: 27 bytes, fewer than its header's 28"},
+      {mo_image({{"a", "b"}}, 0x10000001), "MO image with 268435457 strings, more than 268435456"},
+      {mo_image({{"a", "b"}}, 3),
+       "MO table of original strings (3 records at offset 28) does not fit in the image of 48 bytes"},
+      {small_table,
+       "MO table of translated strings (4 records at offset 240) does not fit in the image of 154 bytes"},
+      {std::string("\xDE\x12\x04\x95", 4), "MO image cut short: 4 bytes, fewer than its header's 28"},
+      {wrong_magic, "not an MO image: it does not begin with the MO magic number"},
+      {shared, "MO records point at 303 bytes of text, more than the 187 bytes of the image (records share their strings)"},
   };
-  for (const std::string& image : rejected) {
-    PoCatalog c;
-    EXPECT_FALSE(c.parseMO(image));
-    EXPECT_EQ(c.size(), 0u);
+  for (const auto& c : rejected) {
+    PoCatalog refused;
+    std::string why;
+    EXPECT_FALSE(refused.parseMO(c.image, &why));
+    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(refused.size(), 0u);
   }
   PoCatalog not_mo;
-  EXPECT_FALSE(not_mo.parseMO(wrong_magic));
   // As text, a bad magic is just (empty) PO text.
   EXPECT_TRUE(not_mo.loadPOtext(wrong_magic));
 
   ScratchFolder folder;
   gettext_tools::write_file(folder.file("named.mo"), "msgid \"a\"\nmsgstr \"b\"\n");
-  EXPECT_FALSE(not_mo.loadPOfile(folder.file("named.mo")));
+  std::string why;
+  EXPECT_FALSE(not_mo.loadPOfile(folder.file("named.mo"), &why));
+  EXPECT_EQ(why, "not an MO image: it does not begin with the MO magic number");
   gettext_tools::write_file(folder.file("image.bin"), good);
   PoCatalog by_magic;
   EXPECT_TRUE(by_magic.loadPOfile(folder.file("image.bin")));
@@ -332,7 +379,7 @@ TEST(PoWriting, PluralEntriesAndTheirRuleReadBackThroughMsgfmt) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->msgstr, "%1 plik");
   EXPECT_EQ(file->msgid_plural, "%1 files");
-  EXPECT_EQ(file->msgstr_plural, (std::vector<std::string>{"%1 plik", "%1 pliki", "%1 plik\xC3\xB3w"}));
+  EXPECT_EQ(forms_of(*file), (std::vector<std::string>{"%1 plik", "%1 pliki", "%1 plik\xC3\xB3w"}));
   EXPECT_EQ(catalog.translatePlural("one file", 22), "%1 pliki");
   EXPECT_EQ(catalog.translatePlural("one row", 22), std::nullopt);
   EXPECT_EQ(catalog.translatePlural("Save", 22), std::nullopt);
@@ -353,7 +400,7 @@ TEST(PoWriting, PluralEntriesAndTheirRuleReadBackThroughMsgfmt) {
   PoCatalog from_mo;
   EXPECT_TRUE(from_mo.loadPOfile(mo));
   ASSERT_NE(from_mo.find("one file"), nullptr);
-  EXPECT_EQ(from_mo.find("one file")->msgstr_plural, file->msgstr_plural);
+  EXPECT_EQ(forms_of(*from_mo.find("one file")), forms_of(*file));
   EXPECT_EQ(from_mo.translatePlural("one file", 25), "%1 plik\xC3\xB3w");
   EXPECT_EQ(from_mo.translate("Save"), "Zapisz");
 }

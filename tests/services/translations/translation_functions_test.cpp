@@ -106,7 +106,10 @@ TEST_F(TranslationFunctions, TranslateAndSubstitute) {
     EXPECT_EQ(call(ZYL_TN, {text("%1 day"), text("%1 days"), number(c.count)}), c.result) << c.count;
   std::string broken = russian;
   broken.replace(broken.find("plural=("), 8, "plural=((");
-  EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(broken)}), "ZYL_Load_TranslationPO: failed");
+  EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(broken)}),
+            "ZYL_Load_TranslationPO: failed: Invalid Plural-Forms in the translation catalogue: \"nplurals=3; "
+            "plural=((n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);\": ')' "
+            "missing at character 84 of the plural expression");
 }
 
 TEST_F(TranslationFunctions, LoadFromPathsTextsAndContainers) {
@@ -114,8 +117,10 @@ TEST_F(TranslationFunctions, LoadFromPathsTextsAndContainers) {
   EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(folder.file("nb.po")), text("ignored option")}), "OK");
   EXPECT_EQ(call(ZYL_T, {text("Save")}), "Lagre");
   // A single line that names no readable file is a mistyped path, not an empty catalogue.
-  EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(folder.file("missing.po"))}), "ZYL_Load_TranslationPO: failed");
-  EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(folder.path().string())}), "ZYL_Load_TranslationPO: failed");
+  EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(folder.file("missing.po"))}),
+            "ZYL_Load_TranslationPO: failed: No such file or directory");
+  EXPECT_EQ(call(ZYL_Load_TranslationPO, {text(folder.path().string())}),
+            "ZYL_Load_TranslationPO: failed: it is a folder");
   EXPECT_EQ(call(ZYL_Load_TranslationPO, {text("not a catalogue\nat all")}), "OK");
 
   struct Case {
@@ -130,8 +135,9 @@ TEST_F(TranslationFunctions, LoadFromPathsTextsAndContainers) {
       {"file stream", container({{kName, "nb.po"}, {kFile, po}}), "OK", "Apne"},
       {"other stream after the name", container({{kName, "nb.pdf"}, {kPdf, po}}), "OK", "Apne"},
       {"empty text stream", container({{kText, ""}, {kFile, po}}), "OK", "Open"},
-      {"only a name", container({{kName, "nb.po"}}), "ZYL_Load_TranslationPO: failed", "Open"},
-      {"no streams", container({}), "ZYL_Load_TranslationPO: failed", "Open"},
+      {"only a name", container({{kName, "nb.po"}}), "ZYL_Load_TranslationPO: failed: the container holds no catalogue",
+       "Open"},
+      {"no streams", container({}), "ZYL_Load_TranslationPO: failed: the container holds no catalogue", "Open"},
   };
   for (const Case& c : cases) {
     zyl::GetI18n().clear();

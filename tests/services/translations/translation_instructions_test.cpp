@@ -2,6 +2,7 @@
 // run on the virtual machine, plus the argument counts the compiler never emits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "services/translations.h"
 #include "tests/services/translations/gettext_tools.h"
+#include "tests/support/allocator_bytes.h"
 #include "tests/vm/vm_test_support.h"
 
 namespace {
@@ -29,6 +31,7 @@ const char* const kSource =
     "function tr10(string text)\n"
     "  return _(text, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", \"i\", \"j\");\nend\n"
     "function trn(string one, string many, int count)\n  return _n(one, many, count);\nend\n"
+    "function trn_long(string one, string many, long count)\n  return _n(one, many, count);\nend\n"
     "function trn_with(string one, string many, int count, string value)\n"
     "  return _n(one, many, count, value);\nend\n"
     "function load_caught(string catalogue)\n"
@@ -110,9 +113,10 @@ const char* const kPolishPo =
 // What python's gettext module (an independent reader of MO files and plural rules)
 // answers for ngettext(singular, plural, n) of the MO file, for each count.
 std::optional<std::vector<std::string>> python_ngettext(const std::string& mo, const std::string& singular,
-                                                         const std::string& plural, const std::vector<int>& counts) {
+                                                         const std::string& plural,
+                                                         const std::vector<std::int64_t>& counts) {
   std::string list;
-  for (const int count : counts) {
+  for (const std::int64_t count : counts) {
     if (!list.empty()) list += ',';
     list += std::to_string(count);
   }
@@ -135,7 +139,7 @@ TEST_F(TranslationInstructions, PluralEntriesFollowTheCataloguesRule) {
   write_file(folder.file("pl.po"), kPolishPo);
   ASSERT_TRUE(gettext_tools::run("msgfmt -c -o " + gettext_tools::shell_quoted(folder.file("pl.mo")) + " " +
                                  gettext_tools::shell_quoted(folder.file("pl.po"))));
-  const std::vector<int> counts = {0, 1, 2, 3, 4, 5, 11, 12, 14, 21, 22, 25, 101, 102, 112, 122, 1000, 1002};
+  const std::vector<std::int64_t> counts = {0, 1, 2, 3, 4, 5, 11, 12, 14, 21, 22, 25, 101, 102, 112, 122, 1000, 1002};
   const auto expected = python_ngettext(folder.file("pl.mo"), "one file", "%1 files", counts);
   ASSERT_TRUE(expected && expected->size() == counts.size());
   EXPECT_EQ((*expected)[1], "%1 plik");
@@ -149,7 +153,8 @@ TEST_F(TranslationInstructions, PluralEntriesFollowTheCataloguesRule) {
     for (std::size_t i = 0; i < counts.size(); ++i) {
       std::string form = (*expected)[i];
       form.replace(form.find("%1"), 2, std::to_string(counts[i]));
-      EXPECT_EQ(call("trn", {text_cell("one file"), text_cell("%1 files"), int_cell(counts[i])}), "text:" + form)
+      EXPECT_EQ(call("trn", {text_cell("one file"), text_cell("%1 files"), int_cell(static_cast<int>(counts[i]))}),
+                "text:" + form)
           << counts[i];
     }
     // A negative count takes the form of its magnitude; _ of the singular gives form 0.
@@ -159,6 +164,43 @@ TEST_F(TranslationInstructions, PluralEntriesFollowTheCataloguesRule) {
     EXPECT_EQ(call("trn", {text_cell("one row"), text_cell("%1 rows"), int_cell(1)}), "text:one row");
     EXPECT_EQ(call("trn", {text_cell("one row"), text_cell("%1 rows"), int_cell(5)}), "text:5 rows");
   }
+}
+
+// The msgfmt image of the Polish catalogue in the scratch folder.
+std::string polish_mo(const gettext_tools::ScratchFolder& folder) {
+  write_file(folder.file("pl.po"), kPolishPo);
+  const std::string mo = folder.file("pl.mo");
+  EXPECT_TRUE(gettext_tools::run("msgfmt -c -o " + gettext_tools::shell_quoted(mo) + " " +
+                                 gettext_tools::shell_quoted(folder.file("pl.po"))));
+  return mo;
+}
+
+// A long count is the whole value, in the plural rule and in %1: the forms are those
+// python's gettext chooses from the same MO file (counts whose low 32 bits would choose
+// another form), and untranslated texts follow n != 1 on the whole value.
+TEST_F(TranslationInstructions, LongCountsAreWhole) {
+  REQUIRE_GETTEXT_TOOL("msgfmt");
+  const std::string mo = polish_mo(folder);
+  const std::vector<std::int64_t> counts = {4294967297,          4294967298,         4294967300, 4294967318,
+                                            9223372036854775802, 9223372036854775807};
+  const auto expected = python_ngettext(mo, "one file", "%1 files", counts);
+  ASSERT_TRUE(expected && expected->size() == counts.size());
+  EXPECT_EQ((*expected)[0], "%1 plik\xC3\xB3w");
+  EXPECT_EQ((*expected)[4], "%1 pliki");
+  ASSERT_EQ(call("load", {mo}), "text:OK");
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    std::string form = (*expected)[i];
+    form.replace(form.find("%1"), 2, std::to_string(counts[i]));
+    EXPECT_EQ(call("trn_long", {text_cell("one file"), text_cell("%1 files"), long_cell(counts[i])}), "text:" + form)
+        << counts[i];
+  }
+  // A negative count takes the form of its whole magnitude.
+  EXPECT_EQ(call("trn_long", {text_cell("one file"), text_cell("%1 files"), long_cell(-4294967297)}),
+            "text:-4294967297 plik\xC3\xB3w");
+  for (const std::int64_t count : {std::int64_t{4294967297}, std::int64_t{-4294967295}, INT64_MAX})
+    EXPECT_EQ(call("trn_long", {text_cell("one row"), text_cell("%1 rows"), long_cell(count)}),
+              "text:" + std::to_string(count) + " rows");
+  EXPECT_EQ(call("trn_long", {text_cell("one row"), text_cell("%1 rows"), long_cell(1)}), "text:one row");
 }
 
 TEST_F(TranslationInstructions, PluralRuleDefaultsAndMalformedRules) {
@@ -213,10 +255,11 @@ TEST_F(TranslationInstructions, UpdatePot) {
   EXPECT_EQ(call("update", {pot}), "text:OK");
   const std::string written = read_file(pot);
   EXPECT_NE(written.find("\"X-Generator: PoCatalog\\n\"\n\nmsgid \"Zebra\"\nmsgstr \"\"\n\n"
-                         "msgid \"apple\"\nmsgstr \"\"\n\nmsgid \"many\"\nmsgstr \"\"\n\n"),
+                         "msgid \"apple\"\nmsgstr \"\"\n\n"
+                         "msgid \"one\"\nmsgid_plural \"many\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n\n"),
             std::string::npos)
       << written;
-  EXPECT_EQ(written.find("\"one\""), std::string::npos);
+  EXPECT_EQ(written.find("msgid \"many\""), std::string::npos);
 
   // A second update adds only what was recorded since; existing entries stay.
   write_file(pot, written + "msgid \"kept\"\nmsgstr \"beholdt\"\n");
@@ -235,7 +278,8 @@ TEST_F(TranslationInstructions, UpdatePot) {
 
 TEST_F(TranslationInstructions, LoadFromPathsTextsAndContainers) {
   const std::string missing = folder.file("missing.po");
-  EXPECT_EQ(call("load", {missing}), "error:ZYL_Load_TranslationPO: failed to load PO from path: " + missing);
+  EXPECT_EQ(call("load", {missing}),
+            "error:ZYL_Load_TranslationPO: failed to load PO from path: " + missing + ": No such file or directory");
 
   write_file(folder.file("nb.po"), "\xEF\xBB\xBFmsgid \"Save\"\r\nmsgstr \"Lagre\"\r\n");
   EXPECT_EQ(call("load", {folder.file("nb.po")}), "text:OK");
@@ -248,10 +292,12 @@ TEST_F(TranslationInstructions, LoadFromPathsTextsAndContainers) {
   EXPECT_EQ(call("load_file_container", {folder.file("container.po")}), "text:OK");
   EXPECT_EQ(call("tr", {"Close"}), "text:Lukk");
   write_file(folder.file("empty.po"), "");
-  EXPECT_EQ(call("load_file_container", {folder.file("empty.po")}), "text:ZYL_Load_TranslationPO: failed");
+  EXPECT_EQ(call("load_file_container", {folder.file("empty.po")}),
+            "text:ZYL_Load_TranslationPO: failed: the container holds no catalogue");
   // A container whose only data stream is neither TEXT nor FILE.
   write_file(folder.file("catalogue.pdf"), "msgid \"Print\"\nmsgstr \"Skriv ut\"\n");
-  EXPECT_EQ(call("load_file_container", {folder.file("catalogue.pdf")}), "text:ZYL_Load_TranslationPO: failed");
+  EXPECT_EQ(call("load_file_container", {folder.file("catalogue.pdf")}),
+            "text:ZYL_Load_TranslationPO: failed: the container holds no catalogue");
   EXPECT_EQ(call("tr", {"Print"}), "text:Print");
 
   if (gettext_tools::available("msgfmt")) {
@@ -261,6 +307,150 @@ TEST_F(TranslationInstructions, LoadFromPathsTextsAndContainers) {
     EXPECT_EQ(call("load", {folder.file("nb.mo")}), "text:OK");
     EXPECT_EQ(call("tr", {"Quit"}), "text:Avslutt");
   }
+}
+
+// A C string literal of the text, for xgettext.
+std::string c_literal(const std::string& text) {
+  std::string literal = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '\n': literal += "\\n"; break;
+      case '\t': literal += "\\t"; break;
+      case '"': literal += "\\\""; break;
+      case '\\': literal += "\\\\"; break;
+      default: literal += c;
+    }
+  }
+  return literal + "\"";
+}
+
+// The entries of a PO or POT file as msgcat writes them (sorted, unwrapped, without
+// comments), after the header entry.
+std::string entries_through_msgcat(const std::string& path) {
+  std::string errors;
+  const auto written =
+      gettext_tools::run("msgcat --no-wrap --sort-output --no-location " + gettext_tools::shell_quoted(path), &errors);
+  EXPECT_TRUE(written.has_value()) << errors;
+  if (!written) return {};
+  std::string entries;
+  bool in_header = true;
+  for (const std::string& line : zyl::PoCatalog::splitKeepBlanks(*written)) {
+    if (in_header) {
+      in_header = !line.empty();
+      continue;
+    }
+    if (line.empty() || line[0] != '#') entries += line + "\n";
+  }
+  return entries;
+}
+
+// The template zyl_updatepot writes holds the entries xgettext writes for the same
+// calls in C: the texts of _n as one entry with msgid_plural and two empty forms (also
+// for a text met by both _ and _n), escapes and UTF-8 alike. Both files go through
+// msgcat, so that entries are compared and not line wrapping.
+TEST_F(TranslationInstructions, UpdatePotWritesTheEntriesXgettextWrites) {
+  REQUIRE_GETTEXT_TOOL("xgettext");
+  REQUIRE_GETTEXT_TOOL("msgcat");
+  struct Call {
+    const char* singular;
+    const char* plural;  // null: a call of _
+    int count;
+  };
+  const Call calls[] = {
+      {"%1 apple", "%1 apples", 3},
+      {"%1 pear", "%1 pears", 1},
+      {"Zebra", nullptr, 0},
+      {"one day", nullptr, 0},
+      {"one day", "%1 days", 2},
+      {"%1 week", "%1 weeks", 2},
+      {"%1 week", nullptr, 0},
+      {"tab\t\"quoted\" \\ back", nullptr, 0},
+      {"line\nbreak", "lines\nbreaks", 0},
+      {"\xC3\x86rlig", nullptr, 0},
+  };
+  std::string c_source = "void f(int n) {\n";
+  for (const Call& c : calls) {
+    if (c.plural == nullptr) {
+      call("tr", {c.singular});
+      c_source += "  _(" + c_literal(c.singular) + ");\n";
+    } else {
+      call("trn", {text_cell(c.singular), text_cell(c.plural), int_cell(c.count)});
+      c_source += "  _n(" + c_literal(c.singular) + ", " + c_literal(c.plural) + ", n);\n";
+    }
+  }
+  const std::string pot = folder.file("texts.pot");
+  ASSERT_EQ(call("update", {pot}), "text:OK");
+  write_file(folder.file("calls.c"), c_source + "}\n");
+  const std::string reference = folder.file("reference.pot");
+  std::string errors;
+  ASSERT_TRUE(gettext_tools::run("xgettext -k_ -k_n:1,2 -L C --from-code=UTF-8 -o " +
+                                     gettext_tools::shell_quoted(reference) + " " +
+                                     gettext_tools::shell_quoted(folder.file("calls.c")),
+                                 &errors))
+      << errors;
+  const std::string ours = entries_through_msgcat(pot);
+  EXPECT_NE(ours.find("msgid \"%1 apple\"\nmsgid_plural \"%1 apples\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n"),
+            std::string::npos)
+      << ours;
+  EXPECT_EQ(ours, entries_through_msgcat(reference)) << read_file(pot);
+}
+
+// An MO image of `count` records whose originals are texts of their own and whose
+// translations all point at one text of `length` bytes.
+std::string mo_sharing_one_translation(std::uint32_t count, std::uint32_t length) {
+  const std::uint32_t originals = 28;
+  const std::uint32_t translations = originals + 8 * count;
+  std::string image(translations + 8 * count, '\0');
+  const auto put = [&](std::size_t at, std::size_t value) {
+    for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(0, 0x950412DE);
+  put(8, count);
+  put(12, originals);
+  put(16, translations);
+  const std::size_t shared = image.size();
+  image.append(length, 'x');
+  image += '\0';
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string original = "record " + std::to_string(i);
+    put(originals + 8 * i, original.size());
+    put(originals + 8 * i + 4, image.size());
+    image += original;
+    image += '\0';
+    put(translations + 8 * i, length);
+    put(translations + 8 * i + 4, shared);
+  }
+  return image;
+}
+
+// A catalogue holds memory in proportion to its file. An MO image whose records all
+// point at one long translation is refused with the reason before it takes memory; a
+// PO whose entries hold only "msgstr[99]" lines keeps its entries, not room for a
+// hundred forms each.
+TEST_F(TranslationInstructions, CatalogueMemoryFollowsTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports no bytes in use";
+#endif
+  const std::string mo = folder.file("shared.mo");
+  const std::string image = mo_sharing_one_translation(1000, 64 * 1024);
+  write_file(mo, image);
+  std::size_t before = test_support::bytes_in_use();
+  const std::string refused = call("load_caught", {mo});
+  EXPECT_NE(refused.find("ZYL_Load_TranslationPO: failed to load PO from path: " + mo +
+                         ": MO records point at 65545890 bytes of text, more than the 92455 bytes of the image "
+                         "(records share their strings)"),
+            std::string::npos)
+      << refused;
+  EXPECT_LT(test_support::bytes_grown_since(before), 2 * image.size());
+  EXPECT_EQ(call("tr", {"record 5"}), "text:record 5");
+
+  std::string po;
+  for (int i = 0; i < 20000; ++i) po += "msgid \"entry " + std::to_string(i) + "\"\nmsgstr[99] \"\"\n\n";
+  write_file(folder.file("forms.po"), po);
+  before = test_support::bytes_in_use();
+  EXPECT_EQ(call("load", {folder.file("forms.po")}), "text:OK");
+  EXPECT_LT(test_support::bytes_grown_since(before), 10 * po.size());
+  EXPECT_EQ(call("tr", {"entry 7"}), "text:entry 7");
 }
 
 }  // namespace

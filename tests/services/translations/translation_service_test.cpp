@@ -59,13 +59,13 @@ TEST_F(TranslationService, RecordsUntranslatedAndMergesIntoPot) {
   EXPECT_EQ(service.translateAndRecord("Empty"), "Empty");
   EXPECT_EQ(service.translateAndRecord("Same"), "Same");
   EXPECT_EQ(service.translateAndRecord("New"), "New");
-  const std::unordered_set<std::string> expected = {"Empty", "Same", "New"};
+  const zyl::UntranslatedTexts expected = {{"Empty", ""}, {"Same", ""}, {"New", ""}};
   EXPECT_EQ(service.untranslated, expected);
 
   gettext_tools::ScratchFolder folder;
   const std::string pot = folder.file("messages.pot");
   gettext_tools::write_file(pot, "# kept? no: comments are not kept\nmsgid \"Same\"\nmsgstr \"Samme\"\n\nmsgid \"Old\"\nmsgstr \"\"\n");
-  const std::unordered_set<std::string> taken = service.takeUntranslated();
+  const zyl::UntranslatedTexts taken = service.takeUntranslated();
   EXPECT_TRUE(service.untranslated.empty());
   ASSERT_TRUE(zyl::mergeIntoPot(pot, taken));
   const std::string written = gettext_tools::read_file(pot);
