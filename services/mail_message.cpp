@@ -396,10 +396,6 @@ std::string display_name(const std::string& name) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // True when the display name part before an address is a name and not a second
 // address: its double quotes are closed, and outside them it holds no "@", "<" or ">"
 // ("a@x.no b@y.no" and "Ann <a@x.no> <b@y.no>" are two addresses, never a name and one).
