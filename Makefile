@@ -92,8 +92,8 @@ asan: test-deps
 # instrumented; not part of CI. Run e.g. $(FUZZ_BUILD)/tests/compiler/fuzz_compile with a
 # copy of tests/compiler/fuzz/corpus: fuzz_install_package, fuzz_xlsx_reader (with
 # -max_len=65536, so that inputs hold elements with thousands of attributes),
-# fuzz_compile, fuzz_paths (JSON and XML paths), fuzz_markdown and fuzz_catalogue (PO and
-# MO catalogues, plural rules).
+# fuzz_compile, fuzz_paths (JSON and XML paths), fuzz_markdown, fuzz_catalogue (PO and
+# MO catalogues, plural rules), fuzz_otp_secret and fuzz_address_list (e-mail recipient lists).
 fuzz:
 	scripts/install-deps --with-fuzz
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZYL_BUILD_FUZZ=ON

@@ -396,6 +396,64 @@ std::string display_name(const std::string& name) {
   return out;
 }
 
+// True when the display name part before an address is a name and not a second
+// address: its double quotes are closed, and outside them it holds no "@", "<" or ">"
+// ("a@x.no b@y.no" and "Ann <a@x.no> <b@y.no>" are two addresses, never a name and one).
+bool plain_display_name(std::string_view name) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (quoted) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '@' || c == '<' || c == '>') {
+      return false;
+    }
+  }
+  return !quoted;
+}
+
+// True when the address part is one mailbox: one "@", and none of the characters that
+// join or quote addresses (a comma or semicolon is two addresses run together).
+bool single_address(std::string_view address) {
+  return address.find_first_of(",;<>\"()\\") == std::string_view::npos &&
+         address.find('@') == address.rfind('@');
+}
+
+// The pieces of `text` between the separators outside double quotes (a backslash
+// inside quotes escapes the next character) and, when `angle_brackets`, outside "<...>".
+// "" gives none and a final separator adds no empty piece.
+std::vector<std::string> split_list(std::string_view text, std::string_view separators, bool angle_brackets) {
+  std::vector<std::string> pieces;
+  if (text.empty()) return pieces;
+  std::string piece;
+  bool quoted = false;
+  bool in_brackets = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!quoted && !in_brackets && separators.find(c) != std::string_view::npos) {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+      continue;
+    }
+    piece += c;
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\\' && quoted && i + 1 < text.size()) {
+      piece += text[++i];  // an escaped character inside quotes, a quote included
+    } else if (angle_brackets && !quoted) {
+      if (c == '<') in_brackets = true;
+      if (c == '>') in_brackets = false;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(std::move(piece));
+  return pieces;
+}
+
 }  // namespace
 
 std::string wash_email(const std::string& text, bool with_name) {
@@ -403,10 +461,11 @@ std::string wash_email(const std::string& text, bool with_name) {
   // address with a line break in it does not match.
   static const boost::regex pattern(R"((.*?)\s*(?:<)?([^<\s]+@[^>\s]+)(?:>)?)");
   boost::smatch match;
-  // A comma in the address itself is two addresses run together ("a@x.no,b@y.no" as
-  // one array element), never one recipient.
+  // Whatever the pattern would leave out of the address must be a display name, so
+  // that no second address is dropped into the name or run into the address.
   if (!boost::regex_match(text, match, pattern, boost::match_not_dot_newline) ||
-      match[2].str().find(',') != std::string::npos)
+      !plain_display_name(match[1].str()) ||
+      !single_address(match[2].str()))
     throw std::runtime_error("Invalid e-mail address: " + text);
   std::string name = match[1].str();
   const size_t first = name.find_first_not_of(" \t");
@@ -422,35 +481,26 @@ std::string wash_email(const std::string& text, bool with_name) {
   return result;
 }
 
-std::vector<std::string> split_outside_quotes(std::string_view text) {
-  std::vector<std::string> pieces;
-  if (text.empty()) return pieces;
-  std::string piece;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ',' && !quoted) {
-      pieces.push_back(std::move(piece));
-      piece.clear();
-      continue;
-    }
-    piece += c;
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == '\\' && quoted && i + 1 < text.size()) {
-      piece += text[++i];  // an escaped character inside quotes, a quote included
-    }
-  }
-  if (!piece.empty()) pieces.push_back(std::move(piece));  // a final comma adds no empty piece
+std::vector<std::string> split_outside_quotes(std::string_view text) { return split_list(text, ",", false); }
+
+std::vector<std::string> split_address_list(std::string_view text) {
+  std::vector<std::string> pieces = split_list(text, ",;", true);
+  // "a@x.no; b@y.no; " as mail programs copy it: blanks after the last separator are no
+  // address.
+  if (pieces.size() > 1 && pieces.back().find_first_not_of(" \t") == std::string::npos) pieces.pop_back();
   return pieces;
 }
 
-std::vector<std::string> get_string_vector(const json& request, const char* key) {
+namespace {
+
+// The pieces of a list key: a text split by `split`; an array, each text element whole.
+std::vector<std::string> list_pieces(const json& request, const char* key,
+                                     std::vector<std::string> (*split)(std::string_view)) {
   std::vector<std::string> result;
   if (!request.is_object()) return result;
   const auto found = request.find(key);
   if (found == request.end()) return result;
-  if (found->is_string()) return split_outside_quotes(found->get_ref<const std::string&>());
+  if (found->is_string()) return split(found->get_ref<const std::string&>());
   if (found->is_array()) {
     for (const json& element : *found)
       if (element.is_string()) result.push_back(element.get<std::string>());
@@ -458,8 +508,14 @@ std::vector<std::string> get_string_vector(const json& request, const char* key)
   return result;
 }
 
+}  // namespace
+
+std::vector<std::string> get_string_vector(const json& request, const char* key) {
+  return list_pieces(request, key, &split_address_list);
+}
+
 std::vector<std::string> get_path_vector(const json& request, const char* key) {
-  std::vector<std::string> paths = get_string_vector(request, key);
+  std::vector<std::string> paths = list_pieces(request, key, &split_outside_quotes);
   const auto found = request.is_object() ? request.find(key) : request.end();
   if (found == request.end() || !found->is_string()) return paths;
   for (std::string& path : paths) {

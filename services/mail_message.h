@@ -49,21 +49,28 @@ std::string to_hex(unsigned char byte);
 // address and ">"; otherwise "<" address ">". A name outside ASCII becomes an encoded
 // word (of the text inside its double quotes when quoted); an ASCII name with a comma
 // or another special is written as a quoted string. Throws std::runtime_error
-// "Invalid e-mail address: " + text when the text is no address (a line break inside
-// the display name or the address, or a comma inside the address, is never an address).
+// "Invalid e-mail address: " + text when the text is not one address: no address, a
+// line break inside the display name or the address, a display name with a double
+// quote never closed or with an "@", "<" or ">" outside quotes (a second address), or
+// an address with a second "@" or one of , ; < > " ( ) \ in it.
 std::string wash_email(const std::string& text, bool with_name);
 
-// The pieces of a list text, split at every comma outside double quotes (a backslash
-// inside quotes escapes the next character): "\"Müller, Anna\" <a@example.com>, b@x.org"
+// The pieces of a list of paths, split at every comma outside double quotes (a
+// backslash inside quotes escapes the next character): "\"March, 2024.pdf\", b.txt"
 // gives two pieces. Pieces are not trimmed; "" gives none and a final comma adds no
 // empty piece.
 std::vector<std::string> split_outside_quotes(std::string_view text);
 
-// A text value: its split_outside_quotes pieces; an array: each text element whole;
+// The pieces of an address list, split at every comma or semicolon outside double
+// quotes and angle brackets: "\"Müller, Anna\" <a@example.com>; b@x.org" gives two
+// pieces. As split_outside_quotes, and blanks after the last separator are no piece.
+std::vector<std::string> split_address_list(std::string_view text);
+
+// A text value: its split_address_list pieces; an array: each text element whole;
 // anything else (or a missing key, or a request that is no object) gives none.
 std::vector<std::string> get_string_vector(const nlohmann::json& request, const char* key);
-// As get_string_vector, for file paths: a piece of a text that is one double-quoted
-// path (blanks around it allowed) is the path inside the quotes, so that
+// For file paths: a text value split by split_outside_quotes, where a piece that is one
+// double-quoted path (blanks around it allowed) is the path inside the quotes, so that
 // "\"/tmp/March, 2024.pdf\"" names one file. Array elements are taken as they are.
 std::vector<std::string> get_path_vector(const nlohmann::json& request, const char* key);
 

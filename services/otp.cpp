@@ -60,12 +60,22 @@ std::string shown_character(unsigned char c) {
 // can have, is refused, so a mistyped secret never silently gives the codes of a
 // shorter key; so is a secret without key bytes, since every such secret would give
 // the same codes. Missing padding is supplied: "GE" reads as "GE======".
+// A secret longer than kMaxOTPKeyBytes is refused as soon as its letters pass that
+// length, before anything is decoded.
 std::string otp_key(std::string_view secret) {
+  // Base32 characters that decode to at most kMaxOTPKeyBytes bytes (103 for 64).
+  constexpr std::size_t kMaxCharacters = (kMaxOTPKeyBytes * 8 + 4) / 5;
   std::string text;
-  text.reserve(secret.size());
+  text.reserve(std::min(secret.size(), kMaxCharacters + 8));
+  std::size_t characters = 0;
   for (std::size_t i = 0; i < secret.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(secret[i]);
     if (c == ' ') continue;
+    if (c != '=' && ++characters > kMaxCharacters)
+      throw std::invalid_argument("Invalid OTP secret: longer than " + std::to_string(kMaxOTPKeyBytes) +
+                                  " key bytes (" + std::to_string(kMaxCharacters) +
+                                  " Base32 characters); HMAC-SHA-1 hashes a longer key down to 20 bytes, "
+                                  "so no key needs more");
     const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
     if (upper != '=' && base32_chars.find(upper) == std::string_view::npos)
       throw std::invalid_argument("Invalid OTP secret: " + shown_character(c) + " at position " +

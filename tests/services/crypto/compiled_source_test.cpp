@@ -2,6 +2,7 @@
 // compiled, installed and run: the compiler's argument layout meets the handlers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "services/encodings.h"
@@ -99,6 +100,50 @@ TEST_F(CompiledCrypto, OtpCodeMatchesOathtool) {
   EXPECT_EQ(evaluate("string", "get_otp_code(\"jbsw y3dp ehpk 3pxp\", 0, 12345)") + "\n", "text:" + *grouped);
   EXPECT_EQ(evaluate("bool", "check_otp_code(\"JBSW Y3DP EHPK 3PXP\", get_otp_code(\"JBSWY3DPEHPK3PXP\"), 1)"),
             "bool:1");
+}
+
+// Lower-case letters read as their upper-case forms, every letter of the alphabet
+// included ("z" of the RFC secret, and the rest in one secret).
+TEST_F(CompiledCrypto, LowerCaseSecretsGiveTheUpperCaseCodes) {
+  REQUIRE_TOOL("oathtool");
+  for (const char* upper : {"GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"}) {
+    std::string lower = upper;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* counter : {"1", "59", "30000"}) {
+      const auto expected = reference::run(std::string("oathtool --hotp -b ") + upper + " -c " + counter);
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(evaluate("string", "get_otp_code(\"" + lower + "\", 0, " + counter + ")") + "\n", "text:" + *expected)
+          << lower << " " << counter;
+    }
+    EXPECT_EQ(evaluate("bool", "check_otp_code(\"" + lower + "\", get_otp_code(\"" + upper + "\"), 1)"), "bool:1")
+        << lower;
+  }
+}
+
+// A secret holds at most 64 key bytes (103 letters), the block of HMAC-SHA-1: a longer
+// key would be hashed down to 20 bytes first, and an unbounded one makes every code of
+// a verification window hash it again.
+TEST_F(CompiledCrypto, SecretsLongerThanAnyKeyAreRefused) {
+  REQUIRE_TOOL("oathtool");
+  const std::string longest = zyl::base32_encode(reference::bytes(64, 9));  // 103 letters and "="
+  const auto expected = reference::run("oathtool --hotp -b " + longest + " -c 9");
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(evaluate("string", "get_otp_code(\"" + longest + "\", 0, 9)") + "\n", "text:" + *expected);
+  const std::string message =
+      "Invalid OTP secret: longer than 64 key bytes (103 Base32 characters); HMAC-SHA-1 hashes a longer key "
+      "down to 20 bytes, so no key needs more";
+  const std::string too_long = zyl::base32_encode(reference::bytes(65, 9));  // 104 letters
+  EXPECT_EQ(error_of("string", "get_otp_code(\"" + too_long + "\", 0, 9)"), message);
+  EXPECT_EQ(error_of("string", "get_otp_code(\"" + longest.substr(0, 103) + " A\", 0, 9)"), message);
+  // A long secret is refused before any code is made, in the widest window too.
+  const std::string source =
+      "package t;\nfunction f()\n string f;\n string s = \"GEZDGNBV\";\n int i;\n"
+      " for (i = 1, 17)\n  s = s + s;\n endfor\n return string(length(s)) + string(check_otp_code(s, \"123456\", 1000));\nend\n";
+  FunctionInfo fi = compile_function(source, "f");
+  ASSERT_GE(fi.package_index, 0);
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  EXPECT_EQ(error_text(runtime.execute_Function(fi)).value_or("no error"), message);
 }
 
 TEST_F(CompiledCrypto, DigestsAndHmacs) {

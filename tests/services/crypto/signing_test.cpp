@@ -9,16 +9,20 @@
 #include <openssl/pem.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
+#include "compiler/builtins_reference_entries.h"
 #include "services/crypto.h"
 #include "services/encodings.h"
 #include "tests/services/crypto/compiled_global_fixture.h"
 #include "tests/services/crypto/reference_tools.h"
 #include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -234,6 +238,35 @@ TEST_F(CompiledSigning, KeysAndChains) {
             "text:" + test_support::read_file(test_keys().folder / "leaf.b64").substr(0, 20));
   evaluate("string", "signwithcert(\"payload\", " + p12 + ", \"base64\", \"wrong\")");
   EXPECT_EQ(error_text(run_result).value_or(""), "PKCS12 parse failed \xE2\x80\x94 possibly wrong password");
+}
+
+// The built-in reference's example of signwithcert runs as written: the encoding is its
+// third argument and the password its fourth.
+TEST_F(CompiledSigning, ReferenceExampleSignsWithThePasswordFourth) {
+  REQUIRE_TOOL("openssl");
+  ASSERT_TRUE(test_keys().ready);
+  std::string example;
+  for (const BuiltinEntry& entry : builtinReferenceEntries())
+    if (entry.signature.starts_with("signwithcert(")) example = entry.example;
+  ASSERT_FALSE(example.empty());
+  const std::string rsa = (test_keys().folder / "rsa.pem").string();
+  const std::string leaf = (test_keys().folder / "leaf.pem").string();
+  test_support::ScratchFolder temporary;
+  const std::string key = (temporary.path() / "key.p12").string();
+  ASSERT_TRUE(reference::run("openssl pkcs12 -export -inkey " + shell_quoted(rsa) + " -in " + shell_quoted(leaf) + " -passout pass:password -out " + shell_quoted(key)));
+  const char* old = std::getenv("TMPDIR");
+  const std::string kept = old ? old : "";
+  ::setenv("TMPDIR", temporary.path().c_str(), 1);
+  const std::string shown = evaluate("string", example);
+  const std::optional<std::string> error = error_text(run_result);
+  if (old)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  ASSERT_FALSE(error) << *error;
+  const std::string raw = zyl::base64_decode1(stripNewline(*reference::run(
+      "openssl dgst -sha256 -sign " + shell_quoted(rsa) + " | base64 -w0", "payload")));
+  EXPECT_EQ(shown, "text:" + zyl::Base64_runtime_encode(raw, 3)) << example;
 }
 
 TEST_F(CompiledSigning, ContainerSources) {

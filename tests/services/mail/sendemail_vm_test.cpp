@@ -115,3 +115,86 @@ TEST_F(SendEmailVm, CommasInsideNamesAndFileNamesSplitNothing) {
   EXPECT_EQ(outcome(script + " m[\"attachments\"] = " + quoted(march) + ";\n return send_email(m);"),
             "error:Cannot open file: " + (folder.path() / "March").string());
 }
+
+// A recipient list as mail programs write it (";" between addresses) reaches the
+// header of the dry-run message, read back by python's email parser; a text that is
+// not one address (two with no separator, a quote never closed) stops the call with
+// an error naming it instead of dropping an address into a display name.
+TEST_F(SendEmailVm, EveryRecipientReachesTheHeaderOrIsRefused) {
+  const std::string file = (folder.path() / "list.eml").string();
+  auto request = [&](const std::string& key, const std::string& value) {
+    return " json m;\n m[\"subject\"] = \"Liste\";\n m[\"from\"] = \"Avsender <sender@example.org>\";\n"
+           " m[\"to\"] = \"first@example.org\";\n m[\"body\"] = \"Hei\";\n"
+           " m[\"server.host\"] = \"mail.invalid\";\n m[\"server.user\"] = \"u\";\n"
+           " m[\"server.password\"] = \"p\";\n m[\"debugg\"] = " + quoted(file) + ";\n m[\"" + key + "\"] = " +
+           quoted(value) + ";\n return send_email(m);";
+  };
+  struct Listed {
+    const char* key;
+    const char* written;
+    const char* header;  // as python's email parser reads the To or Cc header
+  } listed[] = {
+      {"to", "a@example.org; b@example.org", "a@example.org, b@example.org"},
+      {"to", "a@example.org;b@example.org; ", "a@example.org, b@example.org"},
+      {"to", "\"Doe; Jane\" <jane@example.org>; Bo <bo@example.org>, c@example.org",
+       "\"Doe; Jane\" <jane@example.org>, Bo <bo@example.org>, c@example.org"},
+      {"cc", "<x;y@example.org>", nullptr},
+      {"cc", "Ann <ann@example.org>;Bob <bob@example.org>", "Ann <ann@example.org>, Bob <bob@example.org>"},
+  };
+  for (const Listed& l : listed) {
+    SCOPED_TRACE(l.written);
+    const std::string result = outcome(request(l.key, l.written));
+    if (!l.header) {  // a semicolon inside angle brackets does not split: one bad address
+      EXPECT_EQ(result, std::string("error:Invalid e-mail address: ") + l.written);
+      continue;
+    }
+    ASSERT_EQ(result, "text:OK");
+    const std::optional<nlohmann::json> parsed = mail_test::python_parse(mail_test::read_file(file), folder);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)[l.key], l.header);
+  }
+  // Texts that hold more than one address without a separator the list reads.
+  for (const std::string bad : {"\"Anna <anna@example.org>, bob@example.org", "a@example.org b@example.org",
+                                "Ann <a@example.org> <b@example.org>", "a@example.org@example.net"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(outcome(request("to", bad)), "error:Invalid e-mail address: " + bad);
+    EXPECT_EQ(outcome(request("from", bad)), "error:Invalid e-mail address: " + bad);
+  }
+  // An array element is one address: a list in it is refused, not shortened.
+  EXPECT_EQ(outcome(request("bcc[]", "a@example.org; b@example.org")),
+            "error:Invalid e-mail address: a@example.org; b@example.org");
+}
+
+// The SMTP envelope of such a list, as the test services' sink received it.
+TEST_F(SendEmailVm, SemicolonListsReachTheEnvelope) {
+  const std::optional<mail_test::SmtpSink> sink = mail_test::find_smtp_sink();
+  if (!sink) {
+    if (test_services::under_make_test()) FAIL() << "SMTP sink missing (did scripts/test-services start fail?)";
+    GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
+                    "and set ZYL_TEST_SERVICES_ENV";
+  }
+  const std::string token = "semicolons-" + zyl::generate_uuid();
+  const std::string script =
+      " json m;\n"
+      " m[\"subject\"] = \"" + token + "\";\n"
+      " m[\"from\"] = \"Avsender <sender@example.org>\";\n"
+      " m[\"to\"] = \"a@example.org; b@example.org\";\n"
+      " m[\"cc\"] = \"\\\"Doe; Jane\\\" <jane@example.org>;c@example.org; \";\n"
+      " m[\"bcc\"] = \"hidden@example.org; also.hidden@example.org\";\n"
+      " m[\"body\"] = \"Hei\";\n"
+      " m[\"server.host\"] = " + quoted(sink->get("SMTP_HOST")) + ";\n"
+      " m[\"server.port\"] = " + quoted(sink->get("SMTP_PORT")) + ";\n"
+      " m[\"server.user\"] = " + quoted(sink->get("SMTP_USER")) + ";\n"
+      " m[\"server.password\"] = " + quoted(sink->get("SMTP_PASSWORD")) + ";\n"
+      " m[\"server.useSSL\"] = \"No\";\n";
+  ASSERT_EQ(outcome(script + " return send_email(m);"), "text:OK");
+  const std::optional<mail_test::SmtpSink::Received> received = sink->find(token);
+  ASSERT_TRUE(received) << "nothing arrived for " << token;
+  EXPECT_EQ(received->envelope["rcpt_tos"],
+            nlohmann::json::array({"a@example.org", "b@example.org", "jane@example.org", "c@example.org",
+                                   "hidden@example.org", "also.hidden@example.org"}));
+  const std::optional<nlohmann::json> parsed = mail_test::python_parse(received->data, folder);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["to"], "a@example.org, b@example.org");
+  EXPECT_EQ((*parsed)["cc"], "\"Doe; Jane\" <jane@example.org>, c@example.org");
+}
