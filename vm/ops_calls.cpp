@@ -89,12 +89,15 @@ namespace {
 // An array or a container handed to a parameter of another type, or another value to
 // an array or container parameter, has no meaning there: the compiler refuses such a
 // call, and code from a compiler that did not raises this error when it runs.
-void refuse_unconverted_argument(const ZYL_Runtime& rt, int i, var_types declared, var_types passed) {
-  if (passed == declared || passed == TYPE_UNDEFINED || !(is_unconverted_type(declared) || is_unconverted_type(passed)))
-    return;
+bool is_unconverted_argument(var_types declared, var_types passed) {
+  return passed != declared && passed != TYPE_UNDEFINED && (is_unconverted_type(declared) || is_unconverted_type(passed));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void raise_unconverted_argument(const ZYL_Runtime& rt, int i, var_types declared,
+                                                                       var_types passed) {
   throw std::runtime_error("Wrong type of argument " + std::to_string(i + 1) + " for " + rt.getCurrentFunctionName() +
-                           ": the parameter is " + stringFromType(declared) +
-                           ", the argument is " + stringFromType(passed));
+                           ": the parameter is " + stringFromType(declared) + ", the argument is " +
+                           stringFromType(passed));
 }
 
 }  // namespace
@@ -125,7 +128,8 @@ void H::op_LDPARX(R& rt, int) {
   }
   const int source = frame.args_base + i;
   ZYL_Runtime::__arrcheck(rt.stack, source, rt.pc);
-  refuse_unconverted_argument(rt, i, target.type, rt.stack[static_cast<size_t>(source)].type);
+  const var_types passed_type = rt.stack[static_cast<size_t>(source)].type;
+  if (is_unconverted_argument(target.type, passed_type)) raise_unconverted_argument(rt, i, target.type, passed_type);
   if (rt.copy_scalar_from_stack(source, target)) return;
   switch (target.type) {
     case TYPE_XML:
