@@ -32,16 +32,20 @@ bool is_statement_word(const toc& token, std::string_view word) {
 }
 
 // Installs, in order, the package files of the packages the source uses and of the
-// packages those use. False, with a message, when a used package has no entry.
+// packages those use. False, with a message at the use statement, when a used package
+// or one it uses has no entry.
 bool load_used_packages(CompilerBackend& compiler, const std::string& input,
-                        const std::vector<std::string>& used_packages,
-                        DependencyRegistry& registry, std::ostream& out) {
+                        const SourceDeclarations& declarations, DependencyRegistry& registry,
+                        std::ostream& out) {
   std::vector<std::string> load_list;
-  for (const std::string& name : used_packages) {
+  for (std::size_t i = 0; i < declarations.used_packages.size(); ++i) {
+    const std::string& name = declarations.used_packages[i];
     if (name == kBootstrapPackageName)
       continue;
     if (!resolveDependencies(registry, name, load_list)) {
-      out << input << ":0:0: error: Failed to resolve dependency: " << name << "\n";
+      const SourcePosition& at = declarations.used_at[i];
+      out << input << ":" << at.line << ":" << at.column
+          << ": error: Failed to resolve dependency: " << name << "\n";
       return false;
     }
   }
@@ -91,7 +95,7 @@ CompileOutcome compile_flow(CompilerBackend& compiler, const std::string& input,
   const std::string registry_file = dependencyFilePath();
   DependencyRegistry registry;
   loadDependencyFile(registry, registry_file);
-  if (!load_used_packages(compiler, input, declarations.used_packages, registry, out))
+  if (!load_used_packages(compiler, input, declarations, registry, out))
     return CompileOutcome::Failed;
   if (compiler.compile_package(std::move(tokens), fileNameOf(input), output) > 0)
     return CompileOutcome::CompileErrors;
@@ -113,8 +117,10 @@ SourceDeclarations scan_package_statements(const std::vector<toc>& tokens) {
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (is_statement_word(tokens[i], "package"))
       declarations.package_name = tokens[i + 1].text;
-    else if (is_statement_word(tokens[i], "use"))
+    else if (is_statement_word(tokens[i], "use")) {
       declarations.used_packages.push_back(tokens[i + 1].text);
+      declarations.used_at.push_back({tokens[i + 1].line, tokens[i + 1].column});
+    }
   }
   return declarations;
 }

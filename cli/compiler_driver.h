@@ -28,10 +28,17 @@ enum class CompileOutcome {
   Failed,        // the flow stopped before or around the compile, with a message
 };
 
+// A token's line (from 1) and column (from 0), as compiler messages give them.
+struct SourcePosition {
+  int line = 0;
+  int column = 0;
+};
+
 // The package and use statements of a source, as its tokens give them.
 struct SourceDeclarations {
   std::string package_name;                // the last package statement's name; empty if none
   std::vector<std::string> used_packages;  // every use statement's name, in source order
+  std::vector<SourcePosition> used_at;     // where each of those names stands
 };
 
 // Reads the names after the words package and use (never after quoted texts that

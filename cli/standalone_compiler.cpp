@@ -32,7 +32,7 @@ void StandaloneCompiler::install_bootstrap() {
 
 std::vector<toc> StandaloneCompiler::tokenize_source(const std::string& source, int level) {
   SetDebLevel(level);
-  return tokenize(source.c_str());
+  return tokenize(source);
 }
 
 bool StandaloneCompiler::install_package_text(const std::string& text) {

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   }
   std::ostringstream source;
   source << in.rdbuf();
-  for (const toc& token : tokenize(source.str().c_str()))
+  for (const toc& token : tokenize(source.str()))
     std::cout << token.line << ':' << token.column << ' ' << tokenKindName(token.kind) << ' '
               << visible(token.text) << '\n';
   return 0;

@@ -35,9 +35,29 @@ void skipRestOfList() {
   }
 }
 
-// Compiles the argument list; returns the argument count. `count_at` becomes the
-// token that count errors point to.
-int compileArguments(const toc& name, toc& count_at) {
+// Reports an argument whose type the parameter does not take (value_types.h,
+// parameter_takes): at the argument's first token, naming the function, the parameter
+// and both types. A call with more arguments than parameters is left to the count check.
+void checkArgumentType(const toc& name, const label& callee, int index, const toc& argument_at) {
+  if (sp < 0 || index >= static_cast<int>(callee.param_types.size()))
+    return;
+  const auto parameter = static_cast<std::size_t>(index);
+  const int declared = callee.param_types[parameter];
+  const int passed = typestack[sp];
+  if (parameter_takes(declared, passed))
+    return;
+  const std::string parameter_name = parameter < callee.param_display_names.size()
+                                         ? callee.param_display_names[parameter]
+                                         : std::to_string(index + 1);
+  show_error(argument_at, "'" + name.text + "' parameter '" + parameter_name + "' is " +
+                              stringFromType(declared) + ", the argument is " +
+                              stringFromType(passed) + ", which does not convert to it",
+             kFatal);
+}
+
+// Compiles the argument list, each argument checked against its parameter in `callee`;
+// returns the argument count. `count_at` becomes the token that count errors point to.
+int compileArguments(const toc& name, const label& callee, toc& count_at) {
   count_at = name;
   if (next_token_ref().text == "(")
     count_at = next_token();
@@ -47,7 +67,11 @@ int compileArguments(const toc& name, toc& count_at) {
   }
   int count = 0;
   while (true) {
+    const toc argument_at = next_token_ref();
+    const int level = sp;
     doEvaluate();
+    if (sp == level + 1)
+      checkArgumentType(name, callee, count, argument_at);
     ++count;
     const toc& current = current_token();
     if (current == ")")
@@ -128,11 +152,23 @@ int linkEntryFor(const std::string& function_name, const package& installed, int
   return static_cast<int>(extrefs.size()) - 1;
 }
 
+// The callee of a link entry as its package declares it (the entry was made from it);
+// a label without parameters when the entry no longer points at one.
+const label& linkedCallee(const linktable& link) {
+  static const label kUnknown;
+  if (link.package_index < 0 || static_cast<std::size_t>(link.package_index) >= pack.size())
+    return kUnknown;
+  const package& installed = pack[static_cast<std::size_t>(link.package_index)];
+  if (link.label_index < 0 || static_cast<std::size_t>(link.label_index) >= installed.labels.size())
+    return kUnknown;
+  return installed.labels[static_cast<std::size_t>(link.label_index)];
+}
+
 } // namespace
 
 void iCallFunction(const toc& name, const label& function, bool in_calculation) {
   toc count_at;
-  const int count = compileArguments(name, count_at);
+  const int count = compileArguments(name, function, count_at);
   checkCount(name, count, function.param_count, count_at);
   addMnemonics(mnemoinic::CALL, 2, function.entry_pc, count);
   addComment("CALL " + name.text + " (" + std::to_string(count) + " parameters)");
@@ -142,8 +178,8 @@ void iCallFunction(const toc& name, const label& function, bool in_calculation) 
 
 void iCallFunction(const toc& name, int link_index, bool in_calculation) {
   toc count_at;
-  const int count = compileArguments(name, count_at);
   const linktable& link = extrefs[static_cast<std::size_t>(link_index)];
+  const int count = compileArguments(name, linkedCallee(link), count_at);
   checkCount(name, count, link.param_count, count_at);
   addMnemonics(mnemoinic::CALL, 3, 0, link_index, count);
   addComment("CALL-Ext " + name.text + " (" + std::to_string(count) +

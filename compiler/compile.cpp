@@ -20,7 +20,7 @@ CompileOutput compile_tokens(std::vector<toc> tokens, const std::string& output_
 }
 
 CompileOutput compile_source(const std::string& source, const std::string& output_path) {
-  return compile_tokens(tokenize(source.c_str()), output_path);
+  return compile_tokens(tokenize(source), output_path);
 }
 
 void release_compiler_tables() { compiler::releaseTables(); }

@@ -143,11 +143,17 @@ void emitStepAddition(const LoopVariable& v) {
 
 void ifthenelseendif() {
   trace("ENTER ifthenelseendif\n");
+  const toc if_word = current_token();
+  // An else followed on its line by if: meant as elseif, it opens an if of its own.
+  toc else_if;
   int pending = conditionThen("Missing 'then' after if expression: ");
   std::vector<int> end_jumps;
-  while (!(current_token() == "endif") && !isEndOfInput(current_token())) {
+  while (!(current_token() == "endif") && !isEndOfInput(current_token()) &&
+         !isFunctionBoundary(current_token())) {
     parse_code("else");
     const toc& word = current_token();
+    if (word == "else" && next_token_ref() == "if" && next_token_ref().line == word.line)
+      else_if = word;
     if (word == "elseif") {
       end_jumps.push_back(emitForwardJump(mnemoinic::JMP, ""));
       if (pending != 0)
@@ -162,6 +168,13 @@ void ifthenelseendif() {
       break;
     }
   }
+  if (isFunctionBoundary(current_token())) {
+    if (else_if.kind != TOK_NONE)
+      show_error(else_if, "'else if' opens a new if that needs an endif of its own: write elseif",
+                 kFatal);
+    else
+      reportBlockLeftOpen(if_word, "endif");
+  }
   if (pending != 0)
     patchToHere(pending);
   for (int jump : end_jumps)
@@ -171,6 +184,7 @@ void ifthenelseendif() {
 
 void whiledo() {
   trace("ENTER whiledo\n");
+  const toc while_word = current_token();
   const toc after_word = next_token();
   const int level = sp;
   const int start = pc;
@@ -188,6 +202,7 @@ void whiledo() {
     LevelGuard loop(loopLevel);
     parse_code("endwhile");
   }
+  reportBlockLeftOpen(while_word, "endwhile");
   addMnemonics(mnemoinic::JMP, 1, start);
   addComment("JMP back to eval expr again");
   patchAddress(exit, pc);
@@ -197,10 +212,15 @@ void whiledo() {
 
 void repeatuntil() {
   trace("ENTER repeatUntil\n");
+  const toc repeat_word = current_token();
   LevelGuard loop(loopLevel);
   const int start = pc;
   BreakScope breaks;
   parse_code("until");
+  if (reportBlockLeftOpen(repeat_word, "until")) {
+    breaks.resolve(pc);
+    return;
+  }
   const toc after_until = next_token();
   const int level = sp;
   doEvaluate();
@@ -216,6 +236,7 @@ void repeatuntil() {
 
 void forendfor() {
   trace("ENTER forendfor\n");
+  const toc for_word = current_token();
   LevelGuard for_level(forLoopLevel);
   LevelGuard loop(loopLevel);
 
@@ -275,6 +296,7 @@ void forendfor() {
     parse_code("endfor");
     stackProtectLevel = saved_protect;
   }
+  reportBlockLeftOpen(for_word, "endfor");
   if (sp == level && level >= 0 && typestack[level] != step_type) {
     show_error(current_token(), "Type of steps variable in for loop has changed after content", kFatal);
   } else if (sp != level) {
@@ -303,11 +325,13 @@ void forendfor() {
 
 void casedefaultendcase() {
   trace("ENTER case_default_endcase\n");
+  const toc case_word = current_token();
   next_token();
   int pending = -1;
   std::vector<int> end_jumps;
   BreakScope breaks;
-  while (!(current_token() == "endcase") && !isEndOfInput(current_token())) {
+  while (!(current_token() == "endcase") && !isEndOfInput(current_token()) &&
+         !isFunctionBoundary(current_token())) {
     const toc branch = current_token();
     const toc after = peek_next_token();
     if (branch == "default") {
@@ -336,6 +360,7 @@ void casedefaultendcase() {
     if (!(current_token() == "endcase"))
       end_jumps.push_back(emitForwardJump(mnemoinic::JMP, "JMP to endcase"));
   }
+  reportBlockLeftOpen(case_word, "endcase");
   if (pending != -1)
     patchToHere(pending);
   for (int jump : end_jumps)

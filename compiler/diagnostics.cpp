@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <streambuf>
+#include <string>
 
 #include "compiler/compiler_state.h"
 #include "core/consolle.h"
@@ -148,6 +149,20 @@ const toc& current_token() { return tokenAt(toc_pnt); }
 const toc& next_token_ref() { return tokenAt(toc_pnt + 1); }
 
 bool isEndOfInput(const toc& token) { return token.kind == TOK_NONE || token == "EOF"; }
+
+bool isFunctionBoundary(const toc& token) {
+  return token.kind == TOK_RESERVEDWORD && (token.text == "end" || token.text == "function");
+}
+
+bool reportBlockLeftOpen(const toc& opening, std::string_view end_word) {
+  const toc& at = current_token();
+  if (!isFunctionBoundary(at))
+    return false;
+  show_error(at, "Missing " + std::string(end_word) + " for the " + opening.text + " at line " +
+                     std::to_string(opening.line),
+             kFatal);
+  return true;
+}
 
 bool valid_endcode(const toc& token, std::string_view endword) {
   if (token.kind == TOK_LITERAL)

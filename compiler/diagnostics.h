@@ -95,5 +95,14 @@ bool valid_endcode(const toc& token, std::string_view endword);
 // True for the end token and for an unquoted "EOF".
 bool isEndOfInput(const toc& token);
 
+// True for the words that close or open a function ("end", "function"): a block of
+// statements never runs past them, so a block left open ends there.
+bool isFunctionBoundary(const toc& token);
+
+// When the body of a block ended at a function boundary instead of its own end word:
+// reports "Missing <end word> for the <opening word> at line N" at the boundary and
+// answers true, so that the block reads nothing more.
+bool reportBlockLeftOpen(const toc& opening, std::string_view end_word);
+
 // Moves the cursor onto the next ";" (or past the end); returns the kind found there.
 int eat_tokens_until_EOSTM();

@@ -189,8 +189,13 @@ void parse_function() {
 
   preparse_code();
   parse_code("end");
-  if (!(current_token() == "end"))
+  if (current_token() == "function") {
+    // The next function starts here: reported where it starts, and compiled on its own.
+    show_error(current_token(), "Missing end of function: " + name.text, kFatal);
+    --toc_pnt;
+  } else if (!(current_token() == "end")) {
     show_error(name, "Missing end of function: " + name.text, kFatal);
+  }
 
   addMnemonics(mnemoinic::RETURN, 0);
   addComment("END OF FUNCTION - RETURN IN CASE NOT IN CODE");

@@ -101,7 +101,7 @@ void preparse_code() {
   toc current = next_token();
   parenthesisLevel = 0;
   loopLevel = 0;
-  while (!valid_endcode(current, "end") && !isEndOfInput(current)) {
+  while (!valid_endcode(current, "end") && !isEndOfInput(current) && !isFunctionBoundary(current)) {
     if (isMacroWord(next_token_ref())) {
       next_token();
       skipMacroHeader();

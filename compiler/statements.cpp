@@ -155,7 +155,9 @@ void parse_code(const std::string& endWord) {
   if (deblev > 1)
     listingChannel() << "\n --------------- ENTER PARCE CODE -------- " << endWord << " -------- \n";
   toc current = next_token();
-  while (!valid_endcode(current, endWord) && !isEndOfInput(current)) {
+  // A block never runs past its function's end or the next function: left open, it
+  // ends there and its statement reports it.
+  while (!valid_endcode(current, endWord) && !isEndOfInput(current) && !isFunctionBoundary(current)) {
     // endtry in a TRY body: the catch is missing; the body ends here.
     if (current == "endtry" && endWord == "catch") {
       show_error(current, "Missing CATCH inside TRY/ENDTRY block", kFatal);
@@ -169,7 +171,8 @@ void parse_code(const std::string& endWord) {
     if (sp != entry_level)
       consolle << "\nLast statement left something on the stack: " << entry_level << ":" << sp
                << "\n";
-    current = next_token();
+    // A block left open inside the statement stopped at a boundary, which stays current.
+    current = isFunctionBoundary(current_token()) ? current_token() : next_token();
   }
   if (deblev > 1)
     listingChannel() << "\n --------------- EXIT PARCE CODE -------- " << endWord << " -------- \n";

@@ -80,13 +80,18 @@ bool mergesWithPrevious(std::string_view previous, std::string_view text) {
 // the token record's 32-bit values.
 class Tokenizer {
 public:
-  Tokenizer(const char* source, std::vector<std::string>& lines, std::vector<toc>& unclosed)
-      : src_(source), lines_(lines), unclosed_(unclosed) {}
+  Tokenizer(std::string_view source, std::vector<std::string>& lines, std::vector<toc>& unclosed)
+      : src_(source.data()), size_(source.size()), lines_(lines), unclosed_(unclosed) {}
 
   std::vector<toc> run();
 
 private:
-  unsigned char byteAt(std::size_t offset) const { return static_cast<unsigned char>(src_[offset]); }
+  // The byte at `offset`; 0 past the end. A NUL byte of the text is a byte like any
+  // other, so only atEnd() says where the text ends.
+  unsigned char byteAt(std::size_t offset) const {
+    return offset < size_ ? static_cast<unsigned char>(src_[offset]) : 0;
+  }
+  bool atEnd() const { return pos_ >= size_; }
   std::int32_t column() const { return static_cast<std::int32_t>(pos_ - line_start_); }
   // Length of the line end at `offset`: 2 for CR LF, 1 for a lone LF or CR, else 0.
   std::size_t lineEndLength(std::size_t offset) const;
@@ -95,7 +100,7 @@ private:
   // At a line end inside a literal: keeps its bytes in `text`, stores the line
   // trimmed and moves past it. False when there is no line end here.
   bool takeLineEndInto(std::string& text);
-  // True when the three bytes of "≠" start at `offset` (reads no further than a NUL).
+  // True when the three bytes of "≠" start at `offset`.
   bool notEqualSignAt(std::size_t offset) const {
     return byteAt(offset) == 0xE2 && byteAt(offset + 1) == 0x89 && byteAt(offset + 2) == 0xA0;
   }
@@ -117,6 +122,7 @@ private:
   void scanAtText();
 
   const char* src_;
+  std::size_t size_;
   std::vector<std::string>& lines_;
   std::vector<toc>& unclosed_;
   std::vector<toc> tokens_;
@@ -169,7 +175,7 @@ void Tokenizer::emit(TokenKind kind, std::string text, std::string display_text,
 }
 
 void Tokenizer::skipLineComment() {
-  while (byteAt(pos_) != 0 && byteAt(pos_) != '\n' && byteAt(pos_) != '\r')
+  while (!atEnd() && byteAt(pos_) != '\n' && byteAt(pos_) != '\r')
     ++pos_;
 }
 
@@ -179,7 +185,7 @@ void Tokenizer::skipBlockComment() {
   const std::int32_t line = line_;
   const std::int32_t col = column();
   pos_ += 1;
-  while (byteAt(pos_) != 0) {
+  while (!atEnd()) {
     if (byteAt(pos_) == '*' && byteAt(pos_ + 1) == '/') {
       pos_ += 2;
       return;
@@ -266,11 +272,11 @@ void Tokenizer::scanQuotedText(unsigned char delimiter) {
   std::string text;
   ++pos_;
   while (true) {
-    const unsigned char b = byteAt(pos_);
-    if (b == 0) {
+    if (atEnd()) {
       noteUnclosed(std::string(1, static_cast<char>(delimiter)), line, col);
       break;
     }
+    const unsigned char b = byteAt(pos_);
     if (b == delimiter) {
       ++pos_;
       break;
@@ -312,7 +318,7 @@ void Tokenizer::scanDoubleAtText() {
   std::string text;
   pos_ += 2;
   while (true) {
-    if (byteAt(pos_) == 0) {
+    if (atEnd()) {
       noteUnclosed("@@", line, col);
       break;
     }
@@ -338,9 +344,9 @@ void Tokenizer::scanAtText() {
   bool ended_by_line_feed = false;
   ++pos_;
   while (true) {
-    const unsigned char b = byteAt(pos_);
-    if (b == 0)
+    if (atEnd())
       break;
+    const unsigned char b = byteAt(pos_);
     if (b == '@') {
       ++pos_;
       break;
@@ -362,7 +368,7 @@ void Tokenizer::scanAtText() {
 
 std::vector<toc> Tokenizer::run() {
   // About one token per five source bytes in typical code: saves most regrowth.
-  tokens_.reserve(std::char_traits<char>::length(src_) / 5 + 16);
+  tokens_.reserve(size_ / 5 + 16);
   while (true) {
     const unsigned char b = byteAt(pos_);
     if (std::size_t length = lineEndLength(pos_)) {
@@ -370,7 +376,7 @@ std::vector<toc> Tokenizer::run() {
       pos_ += length;
       continue;
     }
-    if (b == 0) {
+    if (atEnd()) {
       lines_.emplace_back(src_ + line_start_, pos_ - line_start_);
       return std::move(tokens_);
     }
@@ -413,7 +419,7 @@ std::string_view tokenKindName(std::int32_t kind) {
   return kTokenKindNames[static_cast<std::size_t>(kind)];
 }
 
-std::vector<toc> tokenize(const char* source) {
+std::vector<toc> tokenize(std::string_view source) {
   compiler::linebuffer.clear();
   compiler::unclosedOpenings.clear();
   return Tokenizer(source, compiler::linebuffer, compiler::unclosedOpenings).run();

@@ -16,11 +16,12 @@
 #include "compiler/token.h"
 #include "compiler/word_tables.h"
 
-// Tokens of a NUL-terminated source text, in source order. Identifiers get their
+// Tokens of a source text, in source order. A NUL byte is read like any other byte:
+// it stays in a quoted text, is skipped in a comment and begins no token elsewhere. Identifiers get their
 // kind from the word tables; "end if", "try again" and "array int" (and the other
 // words of endTokens / arrayTokens) merge into one token that keeps the position,
 // kind and display text of its first word.
-std::vector<toc> tokenize(const char* source);
+std::vector<toc> tokenize(std::string_view source);
 
 // Removes spaces, tabs, CRs and LFs at both ends, in place.
 void trim(std::string& text);

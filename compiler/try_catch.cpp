@@ -38,6 +38,7 @@ void tryendtry() {
   const int end_operand = operandWordIndex(try_address, 1);
 
   parse_code("catch");
+  const bool left_open = reportBlockLeftOpen(try_word, "catch");
 
   const int jump_address = pc;
   addMnemonics(mnemoinic::JMP, 1, kTryJumpPlaceholder);
@@ -50,7 +51,10 @@ void tryendtry() {
 
   const int saved_in_catch = incatchblock;
   incatchblock = 1;
-  parse_code("endtry");
+  if (!left_open) {
+    parse_code("endtry");
+    reportBlockLeftOpen(try_word, "endtry");
+  }
   incatchblock = saved_in_catch;
 
   const int end = pc;

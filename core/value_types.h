@@ -55,6 +55,19 @@ const ValueTypeWords& value_type_words(int type);
 // outside 0..14, negative values included.
 std::string stringFromType(int type);
 
+// Whether a function parameter declared `parameter` takes an argument of type
+// `argument`, by the conversions a store makes: the simple types (numbers, text, bool
+// and the date types) convert into one another; a text or other simple value goes into
+// an XML or JSON document, which go into each other and take their references; a JSON
+// value or reference gives its text to a text. An array or a container goes only into
+// its own type, and nothing else into one. An argument of no known type (0) is taken.
+bool parameter_takes(int parameter, int argument);
+
+// True for the types an argument can only have when its parameter has them too (array
+// and container): the pairs a call refuses when it runs, for code from a compiler that
+// did not check them.
+constexpr bool is_unconverted_type(int type) { return type == TYPE_ARRAY || type == TYPE_CONTAINER; }
+
 // True for int, long and double (bool and the date types are not numeric here).
 constexpr bool isnumeric_type(int type) {
   return type == TYPE_INT || type == TYPE_LONG || type == TYPE_DOUBLE;

@@ -50,7 +50,9 @@ bool readWholeLongLong(std::string_view text, long long& value) {
   return true;
 }
 
-// The whole text as strtod reads it, without a range error.
+// The whole text as strtod reads it, without overflow. An underflow is no failure:
+// strtod flags a value that only fits as a subnormal ("1e-310") or rounds to zero
+// ("1e-400") with a range error too, yet its result is a finite number.
 bool readWholeDouble(std::string_view text, double& value) {
   if (text.empty())
     return false;
@@ -58,7 +60,9 @@ bool readWholeDouble(std::string_view text, double& value) {
   char* end = nullptr;
   errno = 0;
   const double parsed = strtod_l(copy.c_str(), &end, cLocale());
-  if (end == copy.c_str() || *end != '\0' || errno == ERANGE)
+  if (end == copy.c_str() || *end != '\0')
+    return false;
+  if (errno == ERANGE && std::isinf(parsed))
     return false;
   value = parsed;
   return true;

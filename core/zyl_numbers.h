@@ -26,7 +26,8 @@ var_types GuessNumberType(std::int64_t value);
 bool A2I_long(std::string_view text, std::int64_t& result);
 
 // The whole text read as strtod reads it ("inf" and hexadecimal forms included);
-// fails on trailing bytes and on a range error ("1e400").
+// fails on trailing bytes and on overflow ("1e400"). A value below the smallest
+// normal double reads as the subnormal or zero strtod gives ("1e-310", "1e-400").
 bool A2F_Float(std::string_view text, double& result);
 
 // Whether a number literal's text reads as a finite number, as A2I_long or A2F_Float

@@ -54,7 +54,7 @@ void apply_listing_level(const fmx::DataVect& args) {
 // result to the compile-error text or to the package text or path. Source without
 // tokens compiles nothing and leaves the result empty.
 void compile_and_answer(const std::string& source, const std::string& output_path, fmx::Data& result) {
-  std::vector<toc> tokens = tokenize(source.c_str());
+  std::vector<toc> tokens = tokenize(source);
   if (tokens.empty())
     return;
   const CompileOutput output = compile_tokens(std::move(tokens), output_path);

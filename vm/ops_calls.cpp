@@ -1,5 +1,6 @@
 // Jumps, calls, frames and returns.
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "core/consolle.h"
@@ -83,6 +84,24 @@ void H::op_ENTER(R& rt, int) {
     raise_call_depth();
 }
 
+namespace {
+
+// An array or a container handed to a parameter of another type, or another value to
+// an array or container parameter, has no meaning there: the compiler refuses such a
+// call, and code from a compiler that did not raises this error when it runs.
+bool is_unconverted_argument(var_types declared, var_types passed) {
+  return passed != declared && passed != TYPE_UNDEFINED && (is_unconverted_type(declared) || is_unconverted_type(passed));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void raise_unconverted_argument(const ZYL_Runtime& rt, int i, var_types declared,
+                                                                       var_types passed) {
+  throw std::runtime_error("Wrong type of argument " + std::to_string(i + 1) + " for " + rt.getCurrentFunctionName() +
+                           ": the parameter is " + stringFromType(declared) + ", the argument is " +
+                           stringFromType(passed));
+}
+
+}  // namespace
+
 // Copies argument i into local locals_base + i, converted by the local's type; a text
 // argument of a text parameter moves into it. A number or text local given a number or
 // text argument takes it by take_parameter, the meaning the loop's steps share (a
@@ -109,6 +128,8 @@ void H::op_LDPARX(R& rt, int) {
   }
   const int source = frame.args_base + i;
   ZYL_Runtime::__arrcheck(rt.stack, source, rt.pc);
+  const var_types passed_type = rt.stack[static_cast<size_t>(source)].type;
+  if (is_unconverted_argument(target.type, passed_type)) raise_unconverted_argument(rt, i, target.type, passed_type);
   if (rt.copy_scalar_from_stack(source, target)) return;
   switch (target.type) {
     case TYPE_XML:

@@ -24,7 +24,7 @@ public:
   void install_bootstrap() override { calls.push_back("bootstrap"); }
   std::vector<toc> tokenize_source(const std::string& source, int listing_level) override {
     level = listing_level;
-    return tokenize(source.c_str());
+    return tokenize(source);
   }
   bool install_package_text(const std::string& text) override {
     calls.push_back("install " + text);
@@ -175,7 +175,7 @@ TEST_F(Driver, MissingPackageFileIsReportedAndTheCompileGoesOn) {
 TEST_F(Driver, UnresolvedDependencyStopsBeforeTheCompile) {
   write(path("reports.zyl"), "package reports;\nuse bootstrap;\nuse util;\n");
   EXPECT_EQ(run({"-i", path("reports.zyl")}), 1);
-  EXPECT_EQ(out_.str(), path("reports.zyl") + ":0:0: error: Failed to resolve dependency: util\n");
+  EXPECT_EQ(out_.str(), path("reports.zyl") + ":3:4: error: Failed to resolve dependency: util\n");
   EXPECT_EQ(compiler_.calls, Names{"bootstrap"});
   EXPECT_FALSE(std::filesystem::exists(registry_file()));
 }

@@ -68,10 +68,10 @@ TEST_F(Program, TmFormatSendsDiagnosticsToStandardErrorAndFails) {
 
 TEST_F(Program, SecondPackageResolvesItsUseThroughTheRegistry) {
   write(path("util.zyl"), "package util;\nfunction twice(int n)\n  return n * 2;\nend\n");
-  write(path("reports.zyl"), "package reports;\nuse util;\nfunction four()\n  return twice(2);\nend\n");
+  write(path("reports.zyl"), "package reports;\n\n  use util;\nfunction four()\n  return twice(2);\nend\n");
   ProgramRun unresolved = run("-f TM -i reports.zyl");
   EXPECT_EQ(unresolved.exit_code, 1);
-  EXPECT_EQ(unresolved.out, "reports.zyl:0:0: error: Failed to resolve dependency: util\n");
+  EXPECT_EQ(unresolved.out, "reports.zyl:3:6: error: Failed to resolve dependency: util\n");
 
   ASSERT_EQ(run("-f TM -i util.zyl").exit_code, 0);
   ProgramRun resolved = run("-f TM -i reports.zyl");
@@ -86,7 +86,20 @@ TEST_F(Program, SecondPackageResolvesItsUseThroughTheRegistry) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "ZYL: error: failed to open package file '" + path("util.kvComp") +
                              "'\nCompile this package first.\n");
-  EXPECT_NE(missing.err.find("reports.zyl:2:"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("reports.zyl:3:"), std::string::npos) << missing.err;
+}
+
+// A NUL byte in a comment ends nothing: the function after it is in the package, and a
+// second package calls it.
+TEST_F(Program, NulBytesInTheSourceAreReadLikeAnyOther) {
+  using namespace std::string_literals;
+  write(path("nul.zyl"), "package nul;\nfunction f()\n  return 1; // a \0 here\nend\nfunction g()\n  return 2;\nend\n"s);
+  ProgramRun compiled = run("-f TM -i nul.zyl");
+  ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
+  write(path("user.zyl"), "package user;\nuse nul;\nfunction h()\n  return g();\nend\n");
+  ProgramRun used = run("-f TM -i user.zyl");
+  EXPECT_EQ(used.exit_code, 0) << used.out << used.err;
+  EXPECT_EQ(used.err, "");
 }
 
 TEST_F(Program, EveryCompileStartsWithTheBootstrapPackage) {

@@ -103,9 +103,33 @@ TEST(Diagnostics, Expressions) {
       {"function f()\n  double d;\n  d = 1e400;\nend", "Invalid number: 1e400", 3, 6},
       {"function f()\n  double d;\n  d = 2 * 1.2.3;\nend", "Invalid number: 1.2.3", 3, 10},
       {"function f()\n  double d;\n  d = 1e;\nend", "Invalid number: 1e", 3, 6},
+      {"function f()\n  double d;\n  d = -1e309;\nend", "Invalid number: 1e309", 3, 7},
       {"function g(int a, int b)\nend\nfunction f()\n  g(1);\nend",
        "'g' Wrong number of parameters, is 1, should be: 2", 4, 3},
   });
+}
+
+// An argument goes to its parameter only where a store of it would convert it.
+TEST(Diagnostics, ArgumentTypesMeetTheirParameters) {
+  const std::string callee = "function g(string s, array int a, json j, double d)\n  return 1;\nend\n";
+  expectFirstError({
+      {(callee + "function f()\n  array int v;\n  json j;\n  g(v, v, j, 1);\nend").c_str(),
+       "'g' parameter 's' is STRING, the argument is ARRAY, which does not convert to it", 7, 4},
+      {(callee + "function f()\n  json j;\n  g(\"x\", 5, j, 1);\nend").c_str(),
+       "'g' parameter 'a' is ARRAY, the argument is INTEGER, which does not convert to it", 6, 9},
+      {(callee + "function f()\n  array int v;\n  int n;\n  n = g(\"x\", v, v, 1);\nend").c_str(),
+       "'g' parameter 'j' is JSON, the argument is ARRAY, which does not convert to it", 7, 16},
+      {(callee + "function f()\n  array int v;\n  json j;\n  g(\"x\", v, j, j);\nend").c_str(),
+       "'g' parameter 'd' is DOUBLE, the argument is JSON, which does not convert to it", 7, 15},
+      // A recursive call checks against the parameters of its own function.
+      {"function r(int n)\n  array int v;\n  r(v);\nend", "'r' parameter 'n' is INTEGER, the argument is ARRAY, which does not convert to it", 3, 4},
+  });
+  // What a store converts is passed as before: numbers and dates to a text, a JSON value
+  // as its text, a text or a number into a JSON value, an int to a double.
+  const CompileResult converted = compileSource(
+      callee + "function f()\n  array int v;\n  json j;\n  date d;\n"
+               "  g(5, v, j, 2);\n  g(d, v, \"{}\", 2.5);\n  g(j, v, 7, \"3\");\nend");
+  EXPECT_EQ(converted.errors, 0) << converted.console;
 }
 
 TEST(Diagnostics, ArgumentListsLongerThanTheCapAreRefused) {
@@ -117,6 +141,45 @@ TEST(Diagnostics, ArgumentListsLongerThanTheCapAreRefused) {
   EXPECT_NE(result.console.find("FATAL ERROR: 'g' Too many parameters, more than 101"), std::string::npos)
       << result.console;
   EXPECT_EQ(result.console.find("Unexpected token"), std::string::npos) << result.console;
+}
+
+// A block or function left open is reported where the first word stands that it cannot
+// run past: the next function, or its function's end.
+TEST(Diagnostics, BlocksLeftOpenAreReportedWhereTheyEnd) {
+  expectFirstError({
+      {"function f(int x)\n  int r;\n  if (x > 1) then\n    r = 1;\n  else if (x > 0) then\n    r = 2;\n"
+       "  endif\n  return r;\nend\nfunction g()\n  return 1;\nend",
+       "'else if' opens a new if that needs an endif of its own: write elseif", 5, 2},
+      {"function f()\n  int i;\n  if (i > 1) then\n    i = 2;\nend", "Missing endif for the if at line 3", 5, 0},
+      {"function f()\n  int i;\n  while (i < 3)\n    i++;\nend", "Missing endwhile for the while at line 3", 5, 0},
+      {"function f()\n  int i;\n  for (i = 1, 3)\n    i = i;\nend", "Missing endfor for the for at line 3", 5, 0},
+      {"function f()\n  int i;\n  repeat\n    i++;\nend", "Missing until for the repeat at line 3", 5, 0},
+      {"function f()\n  int i;\n  case\n  : (i == 1)\n    i = 2;\nend", "Missing endcase for the case at line 3",
+       6, 0},
+      {"function f()\n  int i;\n  try\n    i = 2;\nend", "Missing catch for the try at line 3", 5, 0},
+      {"function f()\n  int i;\n  try\n    i = 2;\n  catch\n    i = 3;\nend", "Missing endtry for the try at line 3",
+       7, 0},
+      {"function net(double a)\n  double net;\n  return a;\n\nfunction gross(double a)\n  double gross;\n"
+       "  return a;\nend",
+       "Missing end of function: net", 5, 0},
+  });
+  // The error is the only one: what follows compiles as it stands.
+  for (const char* source : {
+           "function net(double a)\n  double net;\n  return a;\n\nfunction gross(double a)\n  double gross;\n"
+           "  return net(a) * 2;\nend\nfunction tax()\n  return gross(1);\nend",
+           "function f(int x)\n  int r;\n  if (x > 1) then\n    r = 1;\n  else if (x > 0) then\n    r = 2;\n"
+           "  endif\n  return r;\nend\nfunction g()\n  return f(1);\nend",
+           "function f()\n  int i;\n  while (i < 3)\n    if (i > 1) then\n      i = 5;\n    endif\n"
+           "    i++;\nend\nfunction g()\n  return 1;\nend",
+       }) {
+    const CompileResult result = compileSource(source);
+    EXPECT_EQ(result.errors, 1) << source << "\n" << result.console;
+  }
+  // An if in an else branch with an endif of its own stays what it is.
+  const CompileResult nested = compileSource(
+      "function f(int x)\n  int r;\n  if (x > 1) then\n    r = 1;\n  else if (x > 0) then\n    r = 2;\n"
+      "  endif\n  endif\n  return r;\nend");
+  EXPECT_EQ(nested.errors, 0) << nested.console;
 }
 
 // A name of a built-in constant cannot be declared: one message, whatever the kind of

@@ -180,6 +180,27 @@ TEST(Tokenizer, UnclosedOpeningsAreListed) {
   }
 }
 
+// A NUL byte is a byte like any other: it ends neither a comment nor a text nor the
+// source, so nothing after it is lost.
+TEST(Tokenizer, NulBytesDoNotEndTheSource) {
+  using namespace std::string_literals;
+  const struct {
+    std::string source;
+    std::vector<Tok> expected;
+  } cases[] = {
+      {"a // x\0y\nb"s, {{TOK_IDENTIFIER, "a", 1, 0}, {TOK_IDENTIFIER, "b", 2, 0}}},
+      {"/* \0 */ b"s, {{TOK_IDENTIFIER, "b", 1, 8}}},
+      {"\"x\0y\" b"s, {{TOK_LITERAL, "x\0y"s, 1, 0}, {TOK_IDENTIFIER, "b", 1, 6}}},
+      {"@@x\0@@ @y\0@"s, {{TOK_FILEMAKER, "x\0"s, 1, 0}, {TOK_FILEMAKER, "y\0"s, 1, 7}}},
+      {"a \0b"s, {{TOK_IDENTIFIER, "a", 1, 0}, {TOK_IDENTIFIER, "b", 1, 3}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Tok> actual = simplify(tokenize(c.source));
+    EXPECT_TRUE(same(actual, c.expected)) << describe(actual);
+    EXPECT_TRUE(compiler::unclosedOpenings.empty()) << describe(actual);
+  }
+}
+
 TEST(Tokenizer, LineBuffer) {
   tokenize("a = 1; /* x  \n  y */ b\n\"t \n u\"\n");
   const std::vector<std::string> expected = {"a = 1; /* x", "  y */ b", "\"t", " u\"", ""};

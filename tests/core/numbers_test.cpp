@@ -72,7 +72,16 @@ TEST(Numbers, A2FFloat) {
   EXPECT_EQ(value, 8.0);
   EXPECT_TRUE(A2F_Float("-1.25e2", value));
   EXPECT_EQ(value, -125.0);
-  for (const char* text : {"1e400", "3.14x", "", "1,5"}) {
+  // Below the smallest normal double a value is a subnormal, or zero: still a number.
+  EXPECT_TRUE(A2F_Float("1e-310", value));
+  EXPECT_EQ(value, 1e-310);
+  EXPECT_TRUE(A2F_Float("4.9e-324", value));
+  EXPECT_EQ(value, 4.9e-324);
+  EXPECT_TRUE(A2F_Float("1e-400", value));
+  EXPECT_EQ(value, 0.0);
+  EXPECT_TRUE(is_number_text("1e-320"));
+  EXPECT_FALSE(is_number_text("-1e400"));
+  for (const char* text : {"1e400", "-1e400", "3.14x", "", "1,5"}) {
     value = 7.5;
     EXPECT_FALSE(A2F_Float(text, value)) << text;
     EXPECT_EQ(value, 7.5) << text;

@@ -108,6 +108,45 @@ TEST_F(PluginFunctions, UnclosedCommentFailsTheCompileWhereItOpens) {
             "The function 'one' is not installed - compile or install the source for this function");
 }
 
+// A NUL byte is a byte like any other: in a comment it is skipped, in a text it stays,
+// and what follows it is compiled.
+TEST_F(PluginFunctions, NulBytesDoNotCutTheSourceShort) {
+  using namespace std::string_literals;
+  const std::filesystem::path source = home.path() / "nul.zyl";
+  std::ofstream(source, std::ios::binary)
+      << "package nul;\nfunction f()\n  return 1; // a \0 in a comment\nend\n"
+         "function g()\n  return length(\"a\0b\") + 10;\nend\n"s;
+  const std::string written = host.text("ZYL_CompileFile", {source.string()});
+  EXPECT_EQ(written, (home.path() / "nul.kvComp").string()) << host.take_console();
+  EXPECT_EQ(host.text("ZYL_run", {"g"}), "13");
+}
+
+// A number that underflows to a subnormal is a finite number, in a literal and in a text.
+TEST_F(PluginFunctions, SubnormalNumbersAreNumbers) {
+  const std::string compiled = host.text("ZYL_CompileText", {R"(package tiny;
+function tiny(string text)
+  double y = 1e-310;
+  double z;
+  int n;
+  z = double(text);
+  n = 0;
+  if (y > 0) then
+    n = n + 1;
+  endif
+  if (z == y) then
+    n = n + 10;
+  endif
+  if (4.9e-324 > 0) then
+    n = n + 100;
+  endif
+  return n;
+end
+)"});
+  ASSERT_NE(compiled.find("=== START ===\n"), std::string::npos) << compiled;
+  EXPECT_EQ(host.text("ZYL_run", {"tiny", "1e-310"}), "111");
+  EXPECT_EQ(host.text("ZYL_run", {"tiny", "1e400"}), "101"); // no finite number: 0
+}
+
 TEST_F(PluginFunctions, ListingLevelStaysForTheNextCompile) {
   host.text("ZYL_CompileText", {"package one;\nfunction f()\n  int f;\n  return 1;\nend\n", "num:1"});
   EXPECT_NE(host.take_console().find("Deb level is: 1"), std::string::npos);
@@ -299,6 +338,31 @@ end
 )"});
   ASSERT_NE(user.find("=== START ===\n"), std::string::npos) << user;
   EXPECT_EQ(host.text("ZYL_run", {"add_and_check", "num:4", "num:8"}), "125");
+}
+
+// A call into another package checks its arguments against the parameters there.
+TEST_F(PluginFunctions, ArgumentsToAnotherPackageMeetItsParameterTypes) {
+  host.text("ZYL_CompileText", {"package texts;\nfunction shout(string s)\n  return s + \"!\";\nend\n"});
+  const std::string refused = host.text("ZYL_CompileText", {R"(package caller;
+use texts;
+function call()
+  array int v = {1, 2};
+  return shout(v);
+end
+)"});
+  EXPECT_EQ(refused.rfind("Compilation errors: 1\n\n", 0), 0u) << refused;
+  EXPECT_NE(refused.find("FATAL ERROR: 'shout' parameter 's' is STRING, the argument is ARRAY, which does not "
+                         "convert to it\n>At Line number 5 Position: 15\n"),
+            std::string::npos)
+      << refused;
+  const std::string compiled = host.text("ZYL_CompileText", {R"(package caller;
+use texts;
+function call()
+  return shout(5);
+end
+)"});
+  ASSERT_NE(compiled.find("=== START ===\n"), std::string::npos) << compiled;
+  EXPECT_EQ(host.text("ZYL_run", {"call"}), "5!");
 }
 
 TEST_F(PluginFunctions, ContainerResultsCarryTheHostsData) {

@@ -420,7 +420,8 @@ TEST_F(InstallerTest, NumberPoolEntriesThatAreNoNumbersAreDamaged) {
     EXPECT_TRUE(pack.empty());
   }
   CompiledPackage sound = with_body({});
-  sound.number_literals = {"1.5", "5000000000", "-1", "1e10", "99999999999999999999", "2.5E-3", "0.1"};
+  sound.number_literals = {"1.5", "5000000000", "-1", "1e10", "99999999999999999999", "2.5E-3", "0.1",
+                           "1e-310", "4.9e-324", "1e-320"};
   EXPECT_EQ(install_error(sound), "installed");
 }
 

@@ -424,6 +424,29 @@ RETURN 1
   EXPECT_TRUE(rt.user_arrays[1].temporary);
 }
 
+// Code from a compiler that did not compare argument and parameter types: an array or
+// a container handed to a parameter of another type, or another value to an array
+// parameter, stops the call with an error that names both types.
+TEST_F(Calls, ArgumentsOfAnotherKindThanTheirParameterAreRefused) {
+  const struct {
+    const char* main;
+    const char* parameter;
+    const char* expected;
+  } cases[] = {
+      {"DECL 0 9 1\nLDVARL 0", "DECL 0 3", "parameter is STRING, the argument is ARRAY"},
+      {"DECL 0 9 1\nLDVARL 0", "DECL 0 1", "parameter is INTEGER, the argument is ARRAY"},
+      {"LDINT 7", "DECL 0 9 1", "parameter is ARRAY, the argument is INTEGER"},
+      {"LDSTR \"x\"", "DECLP 0 9 3", "parameter is ARRAY, the argument is STRING"},
+  };
+  for (const auto& c : cases) {
+    install_source("test", std::string("func main 0\n") + c.main + "\nCALL @f 1\nRETURN 1\nfunc f 1\n" +
+                               c.parameter + "\nLDPARX 0\nLDINT 1\nRETURN 1\n");
+    const std::string answer = show(run("main"));
+    EXPECT_EQ(answer.rfind("text:ERROR - Exception: Wrong type of argument 1 for f: ", 0), 0u) << answer;
+    EXPECT_NE(answer.find(c.expected), std::string::npos) << answer;
+  }
+}
+
 TEST_F(Calls, DeclarationsOutOfOrderAreRefused) {
   EXPECT_EQ(show(run_body("DECL 1 1")),
             "text:ERROR - Exception: Local variable index not equal to variable index 0/1");

@@ -19,7 +19,7 @@ void discardProduct(CompiledPackage&, const std::string&, std::string& storage) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   setProductSaver(&discardProduct);
   const std::string source(reinterpret_cast<const char*>(data), size);
-  parse_toc(tokenize(source.c_str()), "");
+  parse_toc(tokenize(source), "");
   consolle_clear();
   return 0;
 }
