@@ -92,6 +92,16 @@ function label(string s, int i)
   return t + i;
 end
 
+function count(int n)
+  int count;
+  array int kept;
+  int k;
+  for (k = 1, n)
+    kept[] = k * k;
+  endfor
+  return sizeof(kept) + kept[n];
+end
+
 function clamp(int x)
   int clamp;
   int y;
@@ -129,7 +139,7 @@ function main(int n)
     if (names[i] > "a5") then
       over++;
     endif
-    total += clamp(squares[i]);
+    total += clamp(squares[i]) + count(2);
     half = half + squares[i] / 2.0;
   endfor
   while (length(joined) < 50)
@@ -458,7 +468,7 @@ TEST_F(DamagedPackage, EveryOneByteChangeIsRefusedOrRunsCleanly) {
 
 TEST_F(DamagedPackage, EveryStructuredChangeIsRefusedOrAnswersAlikeInEveryLayer) {
   const std::string body = compiled_body(
-      kLoopPackage, "text:a2a3a4a5a6a7a8a9a10a11a12a13a14a15a16xxxxxxxxxxxxx 29 1241 1500 50 500 4 620.000000");
+      kLoopPackage, "text:a2a3a4a5a6a7a8a9a10a11a12a13a14a15a16xxxxxxxxxxxxx 29 1241 1500 50 590 4 620.000000");
   const CompiledPackage tables = tables_of(body);
   std::vector<std::string> what, bodies;
   for (const CodeChange& change : structured_changes(tables.binary)) {
