@@ -6,7 +6,8 @@
 // and a change that installs answers alike with all the machine's layers and with its
 // handlers alone: the same text, error and pc. Code that passes the installer's checks
 // may still loop, as sound code may, so each run happens in a child process that is
-// stopped from outside; a run that loops one way must loop the other way too.
+// stopped after a while of processor time; a run that loops one way must loop the other
+// way too.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -315,8 +316,9 @@ class DamagedPackage : public VmTest {
 
   // Runs `work` in a child process; `work` hands each answer to the function it is
   // given, which sends it to the parent at once and then gives the next run
-  // `milliseconds` before the child is stopped. The limits of the stack, the arrays and
-  // the call depth are low, so that a run that grows something meets its limit soon.
+  // `milliseconds` of processor time (not of the clock, so that a busy machine changes
+  // nothing) before the child is stopped. The limits of the stack, the arrays and the
+  // call depth are low, so that a run that grows something meets its limit soon.
   template <class Work>
   ChildRuns run_in_child(Work work) {
     ChildRuns runs;
@@ -336,7 +338,7 @@ class DamagedPackage : public VmTest {
       max_call_depth = 200;
       const auto stop_after = [](int milliseconds) {
         const itimerval stop{{0, 0}, {milliseconds / 1000, (milliseconds % 1000) * 1000}};
-        setitimer(ITIMER_REAL, &stop, nullptr);
+        setitimer(ITIMER_PROF, &stop, nullptr);
       };
       const auto answer = [&](const std::string& text, int next_milliseconds) {
         const std::string record = text + '\0';
@@ -356,7 +358,7 @@ class DamagedPackage : public VmTest {
     waitpid(child, &status, 0);
     runs.ending = "ran";
     if (WIFSIGNALED(status))
-      runs.ending = WTERMSIG(status) == SIGALRM ? "looped" : "killed by signal " + std::to_string(WTERMSIG(status));
+      runs.ending = WTERMSIG(status) == SIGPROF ? "looped" : "killed by signal " + std::to_string(WTERMSIG(status));
     else if (WEXITSTATUS(status) != 0)
       runs.ending = "exit status " + std::to_string(WEXITSTATUS(status));
     for (std::size_t from = 0, end; (end = written.find('\0', from)) != std::string::npos; from = end + 1)
