@@ -42,8 +42,8 @@ test: test-deps
 # shared buffer shows only under the sanitizers. The machine's suite runs twice, with
 # all its layers and with its handlers alone (ZYL_VM_LAYERS=handlers), without the
 # tests whose cost is volume (a text at the 256 MB limit, half a million appends, every
-# one-byte change of a package), which take most of its time under the sanitizers. Its
-# sibling suites (vm_data, vm_text, ...) and the end-to-end suite stay out: building
+# one-byte and structured change of a package), which take most of its time under the
+# sanitizers. Its sibling suites (vm_data, vm_text, ...) and the end-to-end suite stay out: building
 # the machine's libraries already costs about 1,100 CPU-seconds here (the path tests
 # about 360), and `make asan` runs them all. Builds just these suites and the libraries
 # they need, with clang: its bounds checks also see an address computed before the start

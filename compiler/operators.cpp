@@ -27,7 +27,7 @@ std::string typePair(int left, int right) {
 // Conversion of a value to text for concatenation.
 struct TextConversion {
   int type;
-  mnemoinic op;
+  InPlaceConversion op;  // of the left operand, below the top
 };
 constexpr TextConversion kConcatenationConversions[] = {
     {TYPE_INT, mnemoinic::I2A},  {TYPE_LONG, mnemoinic::L2A}, {TYPE_DOUBLE, mnemoinic::F2A},
@@ -51,19 +51,13 @@ void emitSecondsArithmetic(mnemoinic int_form, int right) {
 
 // The lower operand (a time) to seconds: POP 1, TIMS, PUSH 1.
 void lowerTimeToSeconds() {
-  addMnemonics(mnemoinic::POP, 1, 1);
-  addComment("POP to convert time to seconds");
-  addMnemonics(mnemoinic::TIMS, 0);
-  addMnemonics(mnemoinic::PUSH, 1, 1);
-  addComment("Move SP back to second parameter");
+  convertBelowTop(mnemoinic::TIMS, "POP to convert time to seconds", "Move SP back to second parameter");
 }
 
 // Converts both operands with `op`: the lower one between POP 1 and PUSH 1.
-void convertBoth(mnemoinic op) {
-  addMnemonics(mnemoinic::POP, 1, 1);
-  addMnemonics(op, 0);
-  addMnemonics(mnemoinic::PUSH, 1, 1);
-  addMnemonics(op, 0);
+void convertBoth(InPlaceConversion op) {
+  convertBelowTop(op);
+  addMnemonics(op.op(), 0);
 }
 
 void backToTime() {
@@ -90,9 +84,7 @@ bool concatenate(const toc& op, int left, int right, int& result) {
     result = left;
     return true;
   }
-  addMnemonics(mnemoinic::POP, 1, 1);
-  addMnemonics(conversion->op, 0);
-  addMnemonics(mnemoinic::PUSH, 1, 1);
+  convertBelowTop(conversion->op);
   addMnemonics(mnemoinic::CONC, 0);
   result = TYPE_STRING;
   return true;
@@ -111,9 +103,7 @@ int addDateTime(const toc& op, int left, int right) {
     return TYPE_TIME;
   }
   if (left == TYPE_TIME && right == TYPE_DATE) {
-    addMnemonics(mnemoinic::POP, 1, 1);
-    addMnemonics(mnemoinic::T2L, 0);
-    addMnemonics(mnemoinic::PUSH, 1, 1);
+    convertBelowTop(mnemoinic::T2L);
     addMnemonics(mnemoinic::ADD_LL, 0);
     return TYPE_TIMESTAMP;
   }
@@ -277,7 +267,7 @@ bool convertForConcatenation(const toc& op, int right) {
     show_error(op, kCannotConcatenate, kFatal);
     return false;
   }
-  addMnemonics(conversion->op, 0);
+  addMnemonics(conversion->op.op(), 0);
   return true;
 }
 

@@ -25,7 +25,7 @@ bool isDateKind(int type) { return type == TYPE_DATE || type == TYPE_TIME || typ
 struct ClassConversion {
   int from;
   int to;
-  mnemoinic op;
+  InPlaceConversion op;  // balanceTypes converts the lower operand below the top
 };
 constexpr ClassConversion kClassConversions[] = {
     {kClassInt, kClassLong, mnemoinic::I2L},      {kClassString, kClassLong, mnemoinic::A2L},
@@ -124,12 +124,31 @@ int type_class(int type) {
   }
 }
 
-void convertType(int from_class, int to_class) {
+namespace {
+
+const ClassConversion* classConversion(int from_class, int to_class) {
   for (const ClassConversion& row : kClassConversions)
-    if (row.from == from_class && row.to == to_class) {
-      addMnemonics(row.op, 0);
-      return;
-    }
+    if (row.from == from_class && row.to == to_class)
+      return &row;
+  return nullptr;
+}
+
+} // namespace
+
+void convertType(int from_class, int to_class) {
+  if (const ClassConversion* row = classConversion(from_class, to_class))
+    addMnemonics(row->op.op(), 0);
+}
+
+void convertBelowTop(InPlaceConversion conversion, const std::string& pop_comment,
+                     const std::string& push_comment) {
+  addMnemonics(mnemoinic::POP, 1, 1);
+  if (!pop_comment.empty())
+    addComment(pop_comment);
+  addMnemonics(conversion.op(), 0);
+  addMnemonics(mnemoinic::PUSH, 1, 1);
+  if (!push_comment.empty())
+    addComment(push_comment);
 }
 
 void balanceTypes(int left, int right) {
@@ -145,9 +164,13 @@ void balanceTypes(int left, int right) {
   else if (a == kClassLong || b == kClassLong)
     target = kClassLong;
   if (a != target) {
-    addMnemonics(mnemoinic::POP, 1, 1);
-    convertType(a, target);
-    addMnemonics(mnemoinic::PUSH, 1, 1);
+    const ClassConversion* row = classConversion(a, target);
+    if (row != nullptr) {
+      convertBelowTop(row->op);
+    } else {
+      addMnemonics(mnemoinic::POP, 1, 1);
+      addMnemonics(mnemoinic::PUSH, 1, 1);
+    }
   }
   if (b != target)
     convertType(b, target);

@@ -6,6 +6,8 @@
 // package driver reports and counts as a fatal error.
 #pragma once
 
+#include <string>
+
 #include "core/instruction_set.h"
 #include "core/value_types.h"
 
@@ -19,6 +21,27 @@ int type_class(int type);
 
 // Emits the conversion between two classes (I2L, A2F, F2A, ...), or nothing.
 void convertType(int from_class, int to_class);
+
+// A conversion that may stand between POP 1 and PUSH 1, converting the value below the
+// top where it lies. Only an instruction that core/instructions.def marks
+// converts_in_place makes one, checked when the compiler is built, so that the code the
+// compiler writes is code the installer accepts.
+class InPlaceConversion {
+ public:
+  consteval InPlaceConversion(mnemoinic op) : op_(op) {
+    if (!convertsInPlace(op))
+      throw "this conversion is not marked converts_in_place in core/instructions.def";
+  }
+  constexpr mnemoinic op() const { return op_; }
+
+ private:
+  mnemoinic op_;
+};
+
+// Converts the value below the top: POP 1, the conversion, PUSH 1, the POP and the
+// PUSH listed with their comments (none when empty).
+void convertBelowTop(InPlaceConversion conversion, const std::string& pop_comment = {},
+                     const std::string& push_comment = {});
 
 // Brings the two top operands (left below right) to one class; the left one is
 // converted between POP 1 and PUSH 1. Does not touch the type stack.

@@ -5,8 +5,8 @@ namespace {
 
 constexpr bool opcodeNumbersUnique() {
   std::array<int, kOpcodeCount> seen{};
-#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over) ++seen[number];
-#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
+#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over, converts_in_place) ++seen[number];
+#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over, converts_in_place) \
   ++seen[number];
 #include "core/instructions.def"
 #undef ZYL_OPCODE

@@ -16,16 +16,16 @@
 // Opcodes with explicit numbers; scoped because names such as AND, READ or MAX
 // would otherwise collide all over the code base.
 enum class mnemoinic : std::uint16_t {
-#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over) name = number,
-#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over)
+#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over, converts_in_place) name = number,
+#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over, converts_in_place)
 #include "core/instructions.def"
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
 };
 
 // Opcodes without a name, emitted and dispatched by number.
-#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over)
-#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
+#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over, converts_in_place)
+#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over, converts_in_place) \
   inline constexpr int constant = number;
 #include "core/instructions.def"
 #undef ZYL_OPCODE
@@ -42,6 +42,7 @@ struct OpcodeInfo {
   std::uint8_t min_operands = 0;
   std::uint8_t max_operands = kMaxOperandWords;
   bool vm_passes_over = false;
+  bool converts_in_place = false;  // may stand between POP 1 and PUSH 1 (see instructions.def)
   bool defined = false;
 };
 
@@ -49,10 +50,10 @@ namespace instruction_set_detail {
 
 constexpr std::array<OpcodeInfo, kOpcodeCount> buildOpcodeTable() {
   std::array<OpcodeInfo, kOpcodeCount> table{};
-#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over) \
-  table[number] = OpcodeInfo{#name, min_operands, max_operands, vm_passes_over, true};
-#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
-  table[number] = OpcodeInfo{{}, min_operands, max_operands, vm_passes_over, true};
+#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over, converts_in_place) \
+  table[number] = OpcodeInfo{#name, min_operands, max_operands, vm_passes_over, converts_in_place, true};
+#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over, converts_in_place) \
+  table[number] = OpcodeInfo{{}, min_operands, max_operands, vm_passes_over, converts_in_place, true};
 #include "core/instructions.def"
 #undef ZYL_OPCODE
 #undef ZYL_UNNAMED_OPCODE
@@ -75,6 +76,10 @@ constexpr const OpcodeInfo& opcodeInfo(int opcode) {
 }
 
 constexpr int opcodeNumber(mnemoinic op) { return static_cast<int>(op); }
+
+// True for the conversions that may stand between POP 1 and PUSH 1, converting the
+// value below the top where it lies: the compiler puts no other there.
+constexpr bool convertsInPlace(mnemoinic op) { return opcodeInfo(opcodeNumber(op)).converts_in_place; }
 
 // The code word of an opcode followed by `operand_count` operand words.
 constexpr std::int16_t codeWord(int opcode, int operand_count) {

@@ -32,14 +32,8 @@ struct Instruction {
 bool is(const Instruction& instruction, M op) { return instruction.opcode == static_cast<int>(op); }
 
 // The conversions the compiler puts between POP 1 and PUSH 1 (the value below the top
-// converted where it lies): each takes the top and leaves one value in its place.
-bool converts_in_place(const Instruction& instruction) {
-  static constexpr M kConversions[] = {M::I2L, M::A2L, M::I2F, M::L2F, M::A2F, M::I2A, M::L2A,
-                                       M::F2A, M::D2A, M::T2A, M::TIMS, M::DATED, M::T2L};
-  for (const M conversion : kConversions)
-    if (is(instruction, conversion)) return true;
-  return false;
-}
+// converted where it lies), as the instruction table marks them.
+bool converts_in_place(const Instruction& instruction) { return opcodeInfo(instruction.opcode).converts_in_place; }
 
 std::string opcode_name(int opcode) {
   std::string name = getMnemonic(opcode);

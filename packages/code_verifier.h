@@ -8,7 +8,8 @@
 // parameter, global, string and number index lies inside its table (a function's locals
 // are the ones its DECL and DECLP instructions declare, each of a type a variable has),
 // TRYAGAIN stays in the CATCH block of a TRY of its function, a PUSH gives back the value
-// of the POP 1 right before it (or before one conversion) and nothing jumps in between,
+// of the POP 1 right before it (or before one conversion the instruction table marks
+// converts_in_place, as the compiler's are) and nothing jumps or skips in between,
 // and every entry of the number pool reads as a finite number. Code that breaks any of
 // this was damaged after it was compiled and must not run.
 //

@@ -37,9 +37,9 @@ constexpr DispatchTable build_table() {
   } else {                                                     \
     table.entries[number] = vm_passes_over ? &pass_over : &not_available; \
   }
-#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over) \
+#define ZYL_OPCODE(name, number, min_operands, max_operands, vm_passes_over, converts_in_place) \
   ZYL_ROW(name, number, vm_passes_over)
-#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over) \
+#define ZYL_UNNAMED_OPCODE(constant, number, min_operands, max_operands, vm_passes_over, converts_in_place) \
   ZYL_ROW(constant, number, vm_passes_over)
 #include "core/instructions.def"
 #undef ZYL_OPCODE

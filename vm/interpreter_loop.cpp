@@ -52,6 +52,12 @@ using leaf_calls::number_leaf_call_step;
 using leaf_calls::leaf_call_step;
 using namespace text_steps;
 
+// The most values the instructions of a combined run or a leaf call push above the
+// stack's top as the handlers run them (a leaf call: its arguments and its body's values).
+// Such a run pushes none itself, so it runs only while the stack has room for them all:
+// at the limit, the handler raises "Stack limit exceeded" at the instruction that meets it.
+constexpr int32_t kMostCellsOfARun = 2 * leaf_calls::kMostValues + 2 * leaf_calls::kMostParameters;
+
 [[noreturn]] [[gnu::cold]] void throw_stack_pointer_past_end(int pc, size_t size, int sp) {
   throw std::runtime_error("Stack pointer exeeds stack after operation at " + std::to_string(pc) +
                            ", Stack size " + std::to_string(size) + ", Stack pointer: " + std::to_string(sp));
@@ -105,7 +111,9 @@ using namespace text_steps;
 // registers at the inner loop's head a stopped turn goes on from).
 [[gnu::always_inline]] inline bool run_whole_loop(ZYL_Runtime& rt, LoopPlan& plan, LoopRegisters& r,
                                                   std::vector<arrdefs>& arrays, const GlobalsView& globals) {
-  if (plan_passes_entry(plan)) {  // declined or waiting, without the call
+  // A turn pushes at most one value per instruction: where the stack could not take
+  // them, the handlers meet its limit at the instruction that passes it.
+  if (plan_passes_entry(plan) || r.sp + static_cast<int64_t>(plan.words.size()) >= max_stack_values) {
     ++vm_counters.plans_declined;
     return false;
   }
@@ -259,9 +267,11 @@ class PlanCache {
 
 #define ZYL_INLINE __attribute__((always_inline))
 #define ZYL_JUMP_TO(ENTRY, LABEL, ...) jump[ENTRY] = &&LABEL;
-#define ZYL_LABEL(ENTRY, LABEL, OTHERWISE, ...) \
-  LABEL:                                        \
-  if (!(__VA_ARGS__)) goto OTHERWISE;           \
+// A combined entry takes the stack's room as its instructions would (see
+// kMostCellsOfARun): near the stack's limit it leaves them to their handlers.
+#define ZYL_LABEL(ENTRY, LABEL, OTHERWISE, ...)                                            \
+  LABEL:                                                                                   \
+  if (((ENTRY) >= kDispatchTableSize && r.sp >= room_end) || !(__VA_ARGS__)) goto OTHERWISE; \
   ZYL_NEXT();
 #define ZYL_NO_LABEL(ENTRY, LABEL)
 // Fetch: away from the end of the code one compare covers the code word and its
@@ -310,6 +320,9 @@ void ZYL_Runtime::run_loop() {
   const InstructionHandler* const table = dispatch_table();
   LoopRegisters r;  // pc, sp and views of the code, the stack and the frame's locals
   r.call_depth_limit = max_call_depth;
+  // Below it, a combined run, leaf call or loop plan (whose turns are checked again)
+  // may run: the stack has room for all the values its instructions would push.
+  const int32_t room_end = max_stack_values - kMostCellsOfARun;
   combined_runs::Scratch scratch;
   leaf_calls::Cells leaf_cells;  // the values of a leaf function's body
   const uint16_t* entries = nullptr;  // the package's dispatch entries, one per code word

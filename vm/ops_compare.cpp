@@ -15,9 +15,14 @@ using M = mnemoinic;
 namespace {
 
 // Compares second with top. The kind of comparison follows top's tag; two numeric
-// cells of different kinds compare by their numeric values.
+// cells of different kinds compare by their numeric values. A text and a number (which
+// the compiler never compares: it converts one of them first) are unequal and have no
+// order, whatever fields the number's cell or the text's cell hold besides their value.
 Order compare(ZYL_Runtime& rt, const vstack& second, const vstack& top) {
-  if (top.type == TYPE_STRING) return order_of_texts(rt.compare_texts(second.text, top.text));
+  const bool text_on_top = top.type == TYPE_STRING;
+  if (text_on_top != (second.type == TYPE_STRING) && (is_numeric_kind(second.type) || is_numeric_kind(top.type)))
+    return Order::kUnordered;
+  if (text_on_top) return order_of_texts(rt.compare_texts(second.text, top.text));
   if (!is_numeric_kind(top.type)) return Order::kIncomparable;
   return numeric_order(second, top);
 }

@@ -40,8 +40,8 @@ void H::op_PRINT(R& rt, int) {
     case TYPE_DOUBLE:
       consolle << cell.dval;
       break;
-    case TYPE_DATE:
-      consolle << format_seconds(cell.lval, std_date_format);
+    case TYPE_DATE:  // as D2A writes it, so that print(d) and print(string(d)) agree
+      consolle << zyl::format_date(cell.lval, std_date_format);
       break;
     case TYPE_TIME:
       consolle << format_seconds(cell.lval, "%H:%M:%S");

@@ -375,6 +375,11 @@ TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
        "12: PUSH without the POP 1 whose value it gives back"},
       {{codeWord(M::JMP, 1), 13, codeWord(M::POP, 1), 1, codeWord(M::I2A, 0), codeWord(M::PUSH, 1), 1},
        "9: JMP to 13, past a POP before its PUSH"},
+      {{codeWord(M::LDINT, 1), 0, codeWord(M::SKP_Zero, 0), codeWord(M::POP, 1), 1, codeWord(M::I2A, 0),
+        codeWord(M::PUSH, 1), 1},
+       "11: skip past a POP before its PUSH"},
+      {{codeWord(M::LDINT, 1), 0, codeWord(M::SKP_One, 0), codeWord(M::POP, 1), 1, codeWord(M::PUSH, 1), 1},
+       "11: skip past a POP before its PUSH"},
       {{codeWord(M::POP, 1), -1}, "9: POP of -1 values"},
       {{codeWord(M::DECL, 2), -3, TYPE_INT}, "9: declaration of local -3"},
       // Declarations of a type a variable has: DECL n, t of a scalar, DECL or DECLP n, 9, e of an array.

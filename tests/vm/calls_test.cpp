@@ -293,6 +293,52 @@ end
   EXPECT_EQ(show(run("go", {})), "text:99|9,9|1,1");
 }
 
+// A reference to a global (the global itself, or findelement of it) handed to a function
+// of another package whose globals of the same numbers are of other types: the write
+// goes to the owner's global and the answer comes from it.
+TEST_F(Calls, ReferencesToGlobalsReachTheOwnersGlobalFromAPackageWithOtherTypes) {
+  const FunctionInfo lib = compile_function(R"(package neighbour;
+string first;
+int second;
+function put_xml(xmlref r)
+  string put_xml;
+  r["k"] = "9";
+  return string(r["k"]);
+end
+function put_json(jsonref j)
+  string put_json;
+  j["k"] = 9;
+  return string(j["k"]);
+end
+)", "put_xml");
+  ASSERT_GE(lib.package_index, 0);
+  struct Case {
+    const char* call;   // the reference made and handed over
+    const char* check;  // where the owner reads the value back
+  };
+  for (const Case& c : {Case{"put_xml(doc)", "findelement(doc[\"k\"])"},
+                        Case{"put_xml(findelement(doc[\"a\"]))", "findelement(doc[\"a.k\"])"},
+                        Case{"put_json(values)", "findelement(values[\"k\"])"},
+                        Case{"put_json(findelement(values[\"a\"]))", "findelement(values[\"a.k\"])"}}) {
+    SCOPED_TRACE(c.call);
+    const FunctionInfo app = compile_function(std::string(R"(package owner;
+use neighbour;
+xml doc;
+json values;
+function go()
+  string go;
+  doc = xml("<d><k>0</k><a><k>0</k></a></d>");
+  values = json("{\"k\": 0, \"a\": {\"k\": 0}}");
+  string t = )") + c.call + R"(;
+  return t + "|" + string()" + c.check + R"();
+end
+)", "go");
+    ASSERT_GE(app.package_index, 0);
+    EXPECT_EQ(show(run("go", {})), "text:9|9");
+    EXPECT_EQ(shown_globals(lib), (std::vector<std::string>{"text:", "int:0"}));
+  }
+}
+
 // Endless recursion in compiled code, caught by the caller's TRY.
 constexpr const char* kEndlessRecursion = R"(package deep;
 function down(int n)

@@ -395,6 +395,36 @@ end
   EXPECT_EQ(show(result), "text:9FT|TFTF|FFFFF");
 }
 
+// findelement, list_keys and xmlattributes on locals of a called function whose caller
+// holds more locals, a json and an xml among them at the same numbers: each works on
+// the called function's own local.
+TEST_F(JsonXml, StructureStepsOfACalledFunctionWorkOnItsOwnLocals) {
+  const char* source = R"(package t;
+function inner(int n)
+  string inner;
+  json j = json("{\"a\": {\"k\": 1, \"m\": 2}}");
+  xml x = xml("<r><a u=\"1\" v=\"2\"><b>3</b><c>4</c></a></r>");
+  jsonref r = findelement(j["a"]);
+  xmlref el = findelement(x["a"]);
+  xml at = xmlattributes(x["a"]);
+  return list_keys(j["a"]) + "/" + list_keys(x["a"]) + "/" + string(r["m"]) + string(el["b"]) + "/" + string(at["v"]);
+end
+function outer()
+  string outer;
+  int pad;
+  json j = json("{\"a\": {\"z\": 7}}");
+  xml x = xml("<r><a w=\"9\" v=\"8\"><y>8</y></a></r>");
+  json j2 = json("{\"a\": {\"z\": 7}}");
+  xml x2 = xml("<r><a w=\"9\" v=\"8\"><y>8</y></a></r>");
+  xml x3 = xml("<r><a w=\"9\" v=\"8\"><y>8</y></a></r>");
+  int more = 1;
+  return inner(1) + "|" + list_keys(j["a"]) + "/" + list_keys(x["a"]);
+end
+)";
+  const vstack result = compile_and_run(source, "outer");
+  EXPECT_EQ(show(result), "text:k\rm/b\rc/23/2|z/y");
+}
+
 }  // namespace
 
 namespace {

@@ -323,6 +323,21 @@ TEST_F(CompiledText, DatesOfEveryYearShowReadAndCompare) {
   EXPECT_EQ(show(joined), "text:01.03.1600,31.12.1899,30.12.9999") << show(run_result);
 }
 
+// print writes a date as string() writes it: a date of years 1 to 9999 as itself, a
+// number taken as a date beyond them as 01.01.1970.
+TEST_F(CompiledText, PrintWritesADateAsStringDoes) {
+  consolle_clear();
+  const vstack shown = compile_and_run("package t;\nstring g;\nfunction f()\n"
+                  "  array long values = {-11676096000, 253402214400, 253402300800, -62135596801, 4611686018427387904};\n"
+                  "  int i;\n  date d;\n"
+                  "  for (i = 1, sizeof(values))\n    d = values[i];\n    print d;\n    print \"|\";\n"
+                  "    g += string(d) + \"|\";\n  endfor\nend\n",
+                  "f");
+  const std::string expected = "01.01.1600|31.12.9999|01.01.1970|01.01.1970|01.01.1970|";
+  EXPECT_EQ(consolle_take(), expected) << show(run_result);
+  EXPECT_EQ(show(shown), "text:" + expected);
+}
+
 TEST_F(CompiledText, ExplodeSortAndImplodeOfEmptyAndNonAsciiItems) {
   // A text without the separator is its own only part: the part and the text change
   // apart afterwards.
