@@ -3,6 +3,7 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/regex.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -157,6 +158,7 @@ std::vector<EntryCopy> collect_entries(const Endpoint& from, const std::string& 
 std::string transfer_between_archives(const Endpoint& from, const Endpoint& to, bool move) {
   std::vector<int64_t> taken;
   std::vector<EntryCopy> copies = collect_entries(from, to.entry, taken);
+  for (const EntryCopy& copy : copies) check_new_entry_name(copy.target);  // all or nothing
   std::set<std::string> written;
   for (const EntryCopy& copy : copies) {
     to.archive->add_entry(copy.target, copy.bytes,
@@ -254,20 +256,35 @@ bool has_entries_below(const ZipArchive& archive, const std::string& folder,
   return false;
 }
 
-// create_directory inside an archive: a folder entry for the folder and for each
-// missing parent; a folder that has entries below it already exists.
+// True when the entry `name` is a file standing where `folder` or one of its parents
+// would be: "a" or "a/b" for the folder "a/b".
+bool is_file_on_folder_path(const std::string& name, const std::string& folder) {
+  return name.size() <= folder.size() && folder.compare(0, name.size(), name) == 0 &&
+         (name.size() == folder.size() || folder[name.size()] == '/');
+}
+
+// create_directory inside an archive: the folder entry for the folder, unless it is
+// there already (its entry, or entries below it). Its parents need no entries of their
+// own: a folder of an archive is there wherever an entry lies below it. One pass over
+// the entry names, so the cost grows with the name, not with its depth times its length,
+// and a refused name writes nothing.
 std::string create_archive_folder(ZipArchive& archive, const std::string& entry,
                                   const std::string& prefix) {
   const std::string folder = without_trailing_slashes(entry);
   if (folder.empty()) return "OK";  // the archive itself
-  if (is_invalid_new_entry_name(folder)) fail("Invalid entry name: " + entry);
-  for (size_t slash = folder.find('/');; slash = folder.find('/', slash + 1)) {
-    const std::string part = folder.substr(0, slash);
-    if (archive.locate(part) >= 0)
-      fail("Create_directory: a file of that name is in the archive: " + prefix + part);
-    if (!has_entries_below(archive, part + "/")) archive.add_folder_entry(part);
-    if (slash == std::string::npos) return "OK";
+  check_new_entry_name(folder, true);
+  const std::string below = folder + "/";
+  size_t file_in_the_way = std::string::npos;  // length of the shortest such file's name
+  bool there_already = false;
+  for (const std::string& name : archive.entry_names()) {
+    if (starts_with(name, below)) there_already = true;
+    else if (is_file_on_folder_path(name, folder)) file_in_the_way = std::min(file_in_the_way, name.size());
   }
+  if (file_in_the_way != std::string::npos)
+    fail("Create_directory: a file of that name is in the archive: " + prefix +
+         folder.substr(0, file_in_the_way));
+  if (!there_already) archive.add_folder_entry(folder);
+  return "OK";
 }
 
 // delete_file inside an archive: a file entry, or a folder with nothing below it. A

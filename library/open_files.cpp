@@ -83,6 +83,8 @@ void open_archive_entry(file_entry& slot, int number, const std::string& entry,
     throw std::runtime_error("Invalid ZIP index: " + std::to_string(number));
   std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
   if (!archive) throw std::runtime_error("ZIP archive not opened: " + std::to_string(number));
+  // A name no entry can take is refused now, not when the bytes are stored at close.
+  if (is_write_mode(slot.mode)) check_new_entry_name(entry);
   if (is_read_mode(slot.mode)) {
     int64_t index = archive->locate(entry);
     if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + entry);

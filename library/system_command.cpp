@@ -69,12 +69,12 @@ void write_all(int fd, const std::string& text) {
 }
 
 // What a command printed: its standard output whole (up to the text limit), and the
-// last kReportedBytes of its standard error, which is also passed on to the
-// diagnostics channel as it arrives.
+// end of its standard error (enough for its last kReportedBytes) with its size.
 struct CommandOutput {
   std::string output;
   std::string error_tail;
-  uint64_t too_long = 0;  // the output's size once it passed the limit; 0 when within
+  uint64_t error_bytes = 0;  // all the standard error's bytes, also those not kept
+  uint64_t too_long = 0;  // the size of the output that passed the limit; 0 when within
 };
 
 // Keeps the last kReportedBytes of `text` (cut where a character starts), marked with
@@ -86,8 +86,32 @@ std::string tail_of(const std::string& text) {
   return "…" + text.substr(from);
 }
 
-// Reads both pipes until both are closed, or until the output would pass `room`
-// bytes (then `too_long` is set and reading stops).
+// Takes `size` bytes read from `fd`: the output's are kept whole, the error's end is
+// kept. False (with `too_long` set) when either output passes `room` bytes.
+bool take(int fd, int output_fd, const char* piece, size_t size, uint64_t room,
+          CommandOutput& result) {
+  if (fd == output_fd) {
+    if (result.output.size() + size > room) {
+      result.too_long = result.output.size() + size;
+      return false;
+    }
+    result.output.append(piece, size);
+    return true;
+  }
+  result.error_bytes += size;
+  if (result.error_bytes > room) {
+    result.too_long = result.error_bytes;
+    return false;
+  }
+  result.error_tail.append(piece, size);
+  // A few bytes more than reported, so that the report can start on a whole character.
+  if (result.error_tail.size() > 2 * kReportedBytes)
+    result.error_tail.erase(0, result.error_tail.size() - kReportedBytes - 4);
+  return true;
+}
+
+// Reads both pipes until both are closed, or until an output would pass `room` bytes
+// (then `too_long` is set and reading stops).
 void collect(int output_fd, int error_fd, uint64_t room, CommandOutput& result) {
   pollfd watched[2] = {{output_fd, POLLIN, 0}, {error_fd, POLLIN, 0}};
   char piece[65536];
@@ -104,19 +128,7 @@ void collect(int output_fd, int error_fd, uint64_t room, CommandOutput& result) 
         one.fd = -1;  // closed: poll passes over negative descriptors
         continue;
       }
-      const size_t size = static_cast<size_t>(got);
-      if (one.fd == output_fd) {
-        if (result.output.size() + size > room) {
-          result.too_long = result.output.size() + size;
-          return;
-        }
-        result.output.append(piece, size);
-        continue;
-      }
-      diagnostics_channel().write(piece, got);
-      result.error_tail.append(piece, size);
-      if (result.error_tail.size() > 2 * kReportedBytes)
-        result.error_tail.erase(0, result.error_tail.size() - kReportedBytes - 4);
+      if (!take(one.fd, output_fd, piece, static_cast<size_t>(got), room, result)) return;
     }
   }
 }
@@ -148,11 +160,17 @@ std::string failure_text(int status, const CommandOutput& printed) {
   return text;
 }
 
-// The command as a shell would have to be told it, for the failure report.
+// The command as a shell would have to be told it, for the report on the diagnostics
+// channel: at most its first kReportedBytes (cut where a character starts), marked
+// with "…" when something was cut.
 std::string describe(const std::string& line, const std::string& folder,
                      const std::string& shell) {
   std::string text = folder.empty() ? "" : "cd \"" + folder + "\" && ";
-  return text + shell + " -l -c '" + line + "'";
+  text += shell + " -l -c '" + line + "'";
+  if (text.size() <= kReportedBytes) return text;
+  size_t end = kReportedBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "…";
 }
 
 }  // namespace
@@ -185,11 +203,16 @@ std::string executeCommand(const std::string& line, const std::string& folder,
   if (printed.too_long != 0) ::kill(child, SIGKILL);
   const int status = wait_for(child);
   if (printed.too_long != 0) check_text_size(printed.too_long, max_output);
-  if (status == 0) return std::move(printed.output);
+  if (status == 0) {
+    if (!printed.error_tail.empty())
+      diagnostics_channel() << "\nCommand: " << describe(line, folder, shell)
+                            << "\nError output: " << tail_of(printed.error_tail) << "\n";
+    return std::move(printed.output);
+  }
   if (status < 0) cannot_start();
-  diagnostics_channel() << "\nCommand: " << describe(line, folder, shell) << "\nOutput: " << printed.output
-                        << "\n";
-  throw std::runtime_error(failure_text(status, printed));
+  const std::string failure = failure_text(status, printed);
+  diagnostics_channel() << "\nCommand: " << describe(line, folder, shell) << "\n" << failure << "\n";
+  throw std::runtime_error(failure);
 }
 
 std::string executeMultiLineCommand(const std::string& command, const std::string& folder,

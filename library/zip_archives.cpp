@@ -103,6 +103,17 @@ bool is_invalid_new_entry_name(const std::string& name) {
   return false;
 }
 
+void check_new_entry_name(const std::string& name, bool folder) {
+  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  const size_t stored = name.size() + (folder ? 1 : 0);
+  if (stored <= kMaxEntryNameBytes) return;
+  // The name itself would make the message as long as the name: its start is enough.
+  size_t shown = 60;
+  while ((static_cast<unsigned char>(name[shown]) & 0xC0) == 0x80) --shown;
+  fail("Invalid entry name: " + name.substr(0, shown) + "… is " + std::to_string(stored) +
+       " bytes long; a ZIP entry name holds at most " + std::to_string(kMaxEntryNameBytes));
+}
+
 namespace {
 
 [[noreturn]] void refuse_entry(const std::string& name) {
@@ -431,7 +442,7 @@ void ZipArchive::add_entry(const std::string& name, std::string bytes,
                            const std::string& source_error) {
   if (!handle_) fail("Error adding file to archive");
   // What an extraction would refuse is not written either.
-  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  check_new_entry_name(name);
   // libzip reads the bytes from our copy at close; the copy of a replaced entry is
   // released only after libzip has let go of it.
   auto copy = std::make_unique<std::string>(std::move(bytes));
@@ -443,7 +454,7 @@ void ZipArchive::add_entry(const std::string& name, std::string bytes,
 void ZipArchive::add_entry(const std::string& name, DeflatedEntry entry,
                            const std::string& source_error) {
   if (!handle_) fail("Error adding file to archive");
-  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  check_new_entry_name(name);
   entry.finish();
   auto kept = std::make_unique<DeflatedEntry>(std::move(entry));
   kept->state_->mtime = std::time(nullptr);
@@ -455,7 +466,7 @@ void ZipArchive::add_entry(const std::string& name, DeflatedEntry entry,
 void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
                             const std::string& refused) {
   if (!handle_) fail("Error adding file to archive");
-  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  check_new_entry_name(name);
   if (auto added = source.added_.find(index); added != source.added_.end()) {
     add_entry(name, *added->second, "Error adding file to archive");  // not in the file yet
     return;
@@ -514,7 +525,7 @@ void ZipArchive::delete_entry(int64_t index) {
 }
 
 void ZipArchive::add_folder_entry(const std::string& name) {
-  if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  check_new_entry_name(name, true);
   if (handle_ && zip_dir_add(handle_.get(), name.c_str(), ZIP_FL_ENC_UTF_8) >= 0) return;
   if (refused_as_read_only()) fail("Cannot add folder " + name + "/: the archive is open read-only");
   fail("Error adding folder to archive: " + name + "/: " + error_text());

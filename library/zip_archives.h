@@ -17,6 +17,7 @@
 // Not thread-safe: an archive list belongs to the thread that runs its package.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,6 +48,17 @@ bool is_unsafe_entry_name(const std::string& name);
 // letter ("C:/x", "c:x"), or one with an empty component between its separators ("/" or
 // "\\"), such as "a//b" or "a/".
 bool is_invalid_new_entry_name(const std::string& name);
+
+// The most bytes an entry name holds: the archive stores its length in 16 bits.
+inline constexpr size_t kMaxEntryNameBytes = 65535;
+
+// The one check of every name an entry is written under (added, copied, moved in, a
+// folder, a file opened for writing). Throws "Invalid entry name: " + name for the names
+// is_invalid_new_entry_name refuses, and for a name that is longer, as stored (a
+// folder's with its trailing "/"), than kMaxEntryNameBytes: "Invalid entry name: " +
+// its first 60 bytes + "… is " + length + " bytes long; a ZIP entry name holds at most
+// 65535".
+void check_new_entry_name(const std::string& name, bool folder = false);
 
 // The bytes of an entry, deflated as they are given (at zlib's default level), so that a
 // large entry is produced piece by piece and never held whole: only its compressed
@@ -118,10 +130,9 @@ class ZipArchive {
   // destination and "Error occurred while writing to destination file.".
   void extract_entry(int64_t index, const std::string& destination) const;
 
-  // Adds or replaces the entry `name` (flagged UTF-8) with `bytes`. Throws "Invalid
-  // entry name: " + name for a name with a ".." component or a leading "/" (or "\\"),
-  // `source_error` when libzip cannot take the bytes and "Error adding file to
-  // archive" when it cannot add the entry.
+  // Adds or replaces the entry `name` (flagged UTF-8) with `bytes`. Throws the errors
+  // of check_new_entry_name, `source_error` when libzip cannot take the bytes and
+  // "Error adding file to archive" when it cannot add the entry.
   // The bytes are moved in when the caller gives them up.
   void add_entry(const std::string& name, std::string bytes, const std::string& source_error);
   // Adds or replaces the entry `name` with entry `index` of `source` as it stands. The
@@ -129,8 +140,8 @@ class ZipArchive {
   // `source` as they are stored (compressed, unchanged), so memory does not grow with
   // the entry. `source` must stay open until then (closed earlier, this archive fails to
   // write). Throws `refused` + libzip's text when `source` cannot read the entry (an
-  // encrypted one, an unknown method), "Invalid entry name: " + name (the names
-  // add_entry refuses) and "Error adding file to archive".
+  // encrypted one, an unknown method), the errors of check_new_entry_name
+  // and "Error adding file to archive".
   void copy_entry(const ZipArchive& source, int64_t index, const std::string& name,
                   const std::string& refused = {});
   // The uncompressed size the archive's directory states for the entry (of an entry
@@ -142,10 +153,9 @@ class ZipArchive {
   // Marks an entry deleted; the archive file changes at close. Throws "Cannot delete " +
   // name + ": the archive is open read-only" or "Error deleting entry from archive: " + name.
   void delete_entry(int64_t index);
-  // Adds the folder entry name + "/" (`name` without the trailing "/"). Throws "Invalid
-  // entry name: " + name (the names add_entry refuses), "Cannot add folder " + name +
-  // "/: the archive is open read-only" and "Error adding folder to archive: " + name +
-  // "/: " + libzip's text.
+  // Adds the folder entry name + "/" (`name` without the trailing "/"). Throws the errors
+  // of check_new_entry_name, "Cannot add folder " + name + "/: the archive is open
+  // read-only" and "Error adding folder to archive: " + name + "/: " + libzip's text.
   void add_folder_entry(const std::string& name);
   // A disk file that moved into this archive: removed once the archive was written.
   void remove_after_close(std::string disk_path);

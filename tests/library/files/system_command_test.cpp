@@ -5,11 +5,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+
+#include "core/diagnostics_channel.h"
 #include "tests/library/files/temp_folder.h"
 
 namespace {
 
 using testing_files::error_of;
+
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
 using testing_files::exists;
 using testing_files::ScopedEnv;
 using testing_files::TempFolder;
@@ -66,13 +76,13 @@ TEST_F(SystemCommandTest, FailuresNameTheExitCodeOrSignalAndQuoteTheOutput) {
        "Command failed with return code: 2\nOutput: partial\n\nError output: no such thing\n"},
       {"kill -9 $$", "Command failed with signal: 9 (SIGKILL)"},
       {"kill -TERM $$", "Command failed with signal: 15 (SIGTERM)"},
-      // Only the last 4096 bytes of a long output are quoted.
+      // Only the last 4096 bytes of a long output are quoted, from a character's start:
+      // 9000 bytes, so the first byte kept would be an ASCII one here and the second
+      // byte of an "é" in the next case.
       {"printf 'éa%.0s' $(seq 3000) >&2; exit 4",
-       "Command failed with return code: 4\nError output: …a" + [] {
-         std::string end;
-         for (int i = 0; i < 1365; ++i) end += "éa";
-         return end;
-       }()},
+       "Command failed with return code: 4\nError output: …a" + repeated("éa", 1365)},
+      {"printf 'aé%.0s' $(seq 3000) >&2; exit 4",
+       "Command failed with return code: 4\nError output: …" + repeated("aé", 1365)},
   };
   for (const Case& test : cases)
     EXPECT_EQ(error_of<std::runtime_error>([&] { zyl::executeMultiLineCommand(test.command, home.path()); }),
@@ -82,16 +92,40 @@ TEST_F(SystemCommandTest, FailuresNameTheExitCodeOrSignalAndQuoteTheOutput) {
             "Command failed with return code: 1\nError output: cd: " + missing +
                 ": cannot enter this folder\n");
   std::string report = testing::internal::GetCapturedStderr();
-  EXPECT_NE(report.find("\nCommand: cd \"" + home.path() + "\" && /bin/bash -l -c 'exit 1'\nOutput: \n"),
+  EXPECT_NE(report.find("\nCommand: cd \"" + home.path() +
+                        "\" && /bin/bash -l -c 'exit 1'\nCommand failed with return code: 1\n"),
             std::string::npos);
-  EXPECT_NE(report.find("no such thing\n"), std::string::npos);  // standard error passed on
+  EXPECT_NE(report.find("\nError output: no such thing\n"), std::string::npos);
   EXPECT_TRUE(exists(home / "first"));
   EXPECT_FALSE(exists(home / "third"));  // the first failure ends the command
 }
 
+// The diagnostics channel gets the command and the report of the error, each bounded,
+// whatever the command printed.
+TEST_F(SystemCommandTest, WhatReachesTheDiagnosticsChannelIsBounded) {
+  std::ostringstream diagnostics;
+  set_diagnostics_channel(diagnostics);
+  const std::string command = "head -c 100000 /dev/zero | tr '\\0' x; head -c 100000 /dev/zero | tr '\\0' y >&2; exit 3";
+  const std::string error = error_of<std::runtime_error>([&] { zyl::executeCommand(command, ""); });
+  const std::string succeeded = zyl::executeCommand("printf out; printf 'warn%.0s' $(seq 2000) >&2", "");
+  const std::string long_line = "true " + std::string(10000, 'z');
+  zyl::executeCommand(long_line + " >&2 && echo done >&2", "");
+  set_diagnostics_channel(std::cerr);
+  EXPECT_EQ(error, "Command failed with return code: 3\nOutput: …" + std::string(4096, 'x') +
+                       "\nError output: …" + std::string(4096, 'y'));
+  EXPECT_EQ(succeeded, "out");
+  EXPECT_EQ(diagnostics.str(),
+            "\nCommand: /bin/bash -l -c '" + command + "'\n" + error + "\n" +
+                "\nCommand: /bin/bash -l -c 'printf out; printf 'warn%.0s' $(seq 2000) >&2'\nError output: …" +
+                repeated("warn", 1024) + "\n" + "\nCommand: " +
+                ("/bin/bash -l -c '" + long_line).substr(0, 4096) + "…\nError output: done\n\n");
+}
+
 TEST_F(SystemCommandTest, OutputBeyondTheLimitEndsTheCommand) {
-  EXPECT_THAT(error_of<std::length_error>([] { zyl::executeCommand("yes", "", "", 100000); }),
-              testing::StartsWith("Text result too long: "));
+  for (const char* endless : {"yes", "yes >&2"})
+    EXPECT_THAT(error_of<std::length_error>([&] { zyl::executeCommand(endless, "", "", 100000); }),
+                testing::StartsWith("Text result too long: "))
+        << endless;
   EXPECT_EQ(zyl::executeCommand("head -c 100000 /dev/zero | tr '\\0' x", "", "", 100000).size(), 100000u);
 }
 

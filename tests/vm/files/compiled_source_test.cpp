@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "core/diagnostics_channel.h"
 #include "tests/vm/files/file_test_support.h"
 
 namespace {
@@ -163,23 +167,27 @@ TEST_F(CompiledFiles, FoldersAndDeletionsInsideAnArchive) {
       << run_result;
   const std::string listing = shell_output("unzip -l '" + path("made.zip") +
                                           "' | sed -n 's/^ *[0-9]\\+ \\+[0-9-]\\+ \\+[0-9:]\\+ \\+//p' | sort");
-  EXPECT_EQ(listing, "newdir/\ntree/\ntree/a.txt\ntree/sub/\ntree/sub/b.txt\nx/\n");
+  // "x/y/" was one entry: its parent x/ was there through it alone.
+  EXPECT_EQ(listing, "newdir/\ntree/\ntree/a.txt\ntree/sub/\ntree/sub/b.txt\n");
   EXPECT_FALSE(std::filesystem::exists("ZIP<0>:newdir"));
   EXPECT_FALSE(std::filesystem::exists("ZIP<7>:d"));
 }
 
+// Runs its argument as a command; g is what it printed or the error CATCH got.
+const char* const kCaughtCommand =
+    "package t;\nstring g;\n"
+    "function f(string command)\n"
+    "  try\n"
+    "    g = systemcommand(command);\n"
+    "  catch\n"
+    "    g = between(last_error, \"Exception: \", \"(pc\");\n"
+    "  endtry\n"
+    "end\n";
+
 // A failing command reaches CATCH with its exit code (not the wait status) or its
 // signal, and with what it printed on both outputs.
 TEST_F(CompiledFiles, FailingSystemCommandIsCaughtWithExitCodeAndOutput) {
-  const std::string source =
-      "package t;\nstring g;\n"
-      "function f(string command)\n"
-      "  try\n"
-      "    g = systemcommand(command);\n"
-      "  catch\n"
-      "    g = between(last_error, \"Exception: \", \"(pc\");\n"
-      "  endtry\n"
-      "end\n";
+  const std::string source = kCaughtCommand;
   struct Case {
     const char* command;
     const char* caught;
@@ -200,6 +208,106 @@ TEST_F(CompiledFiles, FailingSystemCommandIsCaughtWithExitCodeAndOutput) {
     run_result = show(runtime.execute_Function(fi));
     EXPECT_EQ(shown_globals(fi), std::vector<std::string>{test.caught}) << run_result;
   }
+}
+
+// Counts the bytes written to it and keeps none.
+class CountingBuffer : public std::streambuf {
+ public:
+  uint64_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count += static_cast<uint64_t>(n);
+    return n;
+  }
+};
+
+// A command that writes to its standard error without end is ended at the text limit,
+// as one that writes to its standard output is; the process's standard error gets a
+// report of a few kilobytes, not the stream. (The command gives up by itself after a
+// while, so that a run that is never ended fails instead of hanging.)
+TEST_F(CompiledFiles, EndlessStandardErrorEndsAtTheTextLimit) {
+  FunctionInfo fi = compile_function(kCaughtCommand, "f");
+  ASSERT_GE(fi.package_index, 0);
+  CountingBuffer counted;
+  std::ostream counting(&counted);
+  set_diagnostics_channel(counting);
+  ZYL_Runtime runtime;
+  runtime.initRuntime();
+  runtime.push(text_cell("timeout 10 yes >&2"));
+  run_result = show(runtime.execute_Function(fi));
+  set_diagnostics_channel(std::cerr);
+  const std::vector<std::string> caught = shown_globals(fi);
+  ASSERT_EQ(caught.size(), 1u) << run_result;
+  EXPECT_EQ(caught[0].substr(0, 27), "text:Text result too long: ") << caught[0].substr(0, 200);
+  EXPECT_LT(counted.count, 16384u);
+}
+
+// Every way an entry is written into an archive refuses a name longer than an entry
+// holds, and writes nothing then; a deep folder path is one entry. Python's zipfile
+// reads the names back.
+TEST_F(CompiledFiles, ArchiveEntryNamesAreNeverCutShort) {
+  write_text(path("small.txt"), "S");
+  const std::string source =
+      "package t;\nstring g;\n"
+      "function repeated(string piece, int times)\n"
+      "  string repeated;\n"
+      "  string r = \"\";\n"
+      "  int i;\n"
+      "  for (i = 1, times, 1)\n"
+      "    r += piece;\n"
+      "  endfor\n"
+      "  return r;\n"
+      "end\n"
+      "function attempt(string what, string address, string other)\n"
+      "  string attempt;\n"
+      "  string r;\n"
+      "  int h;\n"
+      "  try\n"
+      "    if (what == \"folder\") then\n"
+      "      r = create_directory(address);\n"
+      "    elseif (what == \"copy\") then\n"
+      "      r = copy_file(other, address);\n"
+      "    elseif (what == \"move\") then\n"
+      "      r = move_file(other, address);\n"
+      "    else\n"
+      "      h = open(address, \"w\");\n"
+      "      r = \"opened\";\n"
+      "    endif\n"
+      "  catch\n"
+      "    r = between(last_error, \"Exception: \", \"(pc\");\n"
+      "  endtry\n"
+      "  return r + \"|\";\n"
+      "end\n"
+      "function f()\n"
+      "  string z = open_zip(" + zyl(path("names.zip")) + ");\n"
+      "  g = attempt(\"folder\", z + repeated(\"d\", 70000), \"\");\n"
+      "  g += attempt(\"folder\", z + repeated(\"e\", 65534), \"\");\n"
+      "  g += attempt(\"folder\", z + repeated(\"f\", 65535) + \"/\", \"\");\n"
+      "  g += attempt(\"folder\", z + repeated(\"a/\", 2000), \"\");\n"
+      "  g += attempt(\"copy\", z + \"small.txt\", " + zyl(path("small.txt")) + ");\n"
+      "  g += attempt(\"copy\", z + repeated(\"c\", 65536), " + zyl(path("small.txt")) + ");\n"
+      "  g += attempt(\"move\", z + repeated(\"m\", 70000), z + \"small.txt\");\n"
+      "  g += attempt(\"write\", z + repeated(\"w\", 66000), \"\");\n"
+      "  close_zip z;\n"
+      "end\n";
+  const auto refused = [](char letter, int stored) {
+    return "Invalid entry name: " + std::string(60, letter) + "… is " + std::to_string(stored) +
+           " bytes long; a ZIP entry name holds at most 65535|";
+  };
+  EXPECT_EQ(compile_and_run(source, "f"),
+            std::vector<std::string>{"text:" + refused('d', 70001) + "OK|" + refused('f', 65536) + "OK|OK|" +
+                                     refused('c', 65536) + refused('m', 70000) + refused('w', 66000)})
+      << run_result;
+  // Each name as its length, first and last character.
+  EXPECT_EQ(shell_output("python3 -c \"import zipfile\n"
+                         "for n in sorted(zipfile.ZipFile('" + path("names.zip") + "').namelist()):"
+                         " print(len(n), n[0], n[-1])\""),
+            "4000 a /\n65535 e /\n9 s t\n");
 }
 
 }  // namespace
