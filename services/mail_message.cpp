@@ -457,6 +457,13 @@ std::vector<std::string> split_list(std::string_view text, std::string_view sepa
 }  // namespace
 
 std::string wash_email(const std::string& text, bool with_name) {
+  // A recipient longer than the longest line a message may carry is no address; the
+  // bound also keeps the match below, whose cost grows with the square of the length,
+  // short.
+  constexpr std::size_t kMaxRecipientBytes = 998;
+  if (text.size() > kMaxRecipientBytes)
+    throw std::runtime_error("Invalid e-mail address: " + text.substr(0, 64) + "... (longer than " +
+                             std::to_string(kMaxRecipientBytes) + " bytes)");
   // "." stops at line breaks, and the address excludes white space, so a name or an
   // address with a line break in it does not match.
   static const boost::regex pattern(R"((.*?)\s*(?:<)?([^<\s]+@[^>\s]+)(?:>)?)");

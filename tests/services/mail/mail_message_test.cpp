@@ -118,6 +118,11 @@ TEST(Addresses, WashedWithAndWithoutName) {
   EXPECT_EQ(wash_email("Smith, John <john@x.no>", true), "\"Smith, John\" <john@x.no>");
   EXPECT_EQ(wash_email("\"Say \\\"hi\\\"\" <a@x.no>", true), "\"Say \\\"hi\\\"\" <a@x.no>");
   EXPECT_EQ(error_of("c@x.no,d@x.no"), "Invalid e-mail address: c@x.no,d@x.no");
+  // A recipient longer than a message line is refused at once, however long it is.
+  EXPECT_EQ(wash_email(std::string(989, 'n') + " <a@x.no>", false), "<a@x.no>");
+  for (const size_t length : {999u, 1000000u})
+    EXPECT_EQ(error_of(std::string(length - 6, 'n') + "@x.no>"),
+              "Invalid e-mail address: " + std::string(64, 'n') + "... (longer than 998 bytes)");
 }
 
 TEST(Addresses, ListsFromTextsAndArrays) {
