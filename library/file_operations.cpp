@@ -287,6 +287,16 @@ std::string create_archive_folder(ZipArchive& archive, const std::string& entry,
   return "OK";
 }
 
+// After `deleted` ("a/b/c.txt" or "a/b/") has left the archive, its folder ("a/b") stays,
+// as on disk: when nothing else lies below it, it gets an entry of its own.
+void keep_parent_folder(ZipArchive& archive, const std::string& deleted) {
+  const std::string name = without_trailing_slashes(deleted);
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return;  // the archive itself
+  const std::string parent = without_trailing_slashes(name.substr(0, slash));
+  if (!parent.empty() && !has_entries_below(archive, parent + "/")) archive.add_folder_entry(parent);
+}
+
 // delete_file inside an archive: a file entry, or a folder with nothing below it. A
 // missing entry is no error, as on disk.
 std::string delete_archive_entry(ZipArchive& archive, const std::string& entry,
@@ -295,13 +305,17 @@ std::string delete_archive_entry(ZipArchive& archive, const std::string& entry,
   const int64_t file = ends_with_slash(entry) ? -1 : archive.locate(entry);
   if (file >= 0) {
     archive.delete_entry(file);
+    keep_parent_folder(archive, entry);
     return "OK";
   }
   const std::string folder = without_trailing_slashes(entry) + "/";
   if (has_entries_below(archive, folder, folder))
     fail("Delete_file: the folder is not empty: " + prefix + folder);
   const int64_t folder_entry = archive.locate(folder);
-  if (folder_entry >= 0) archive.delete_entry(folder_entry);
+  if (folder_entry >= 0) {
+    archive.delete_entry(folder_entry);
+    keep_parent_folder(archive, folder);
+  }
   return "OK";
 }
 

@@ -167,8 +167,9 @@ TEST_F(CompiledFiles, FoldersAndDeletionsInsideAnArchive) {
       << run_result;
   const std::string listing = shell_output("unzip -l '" + path("made.zip") +
                                           "' | sed -n 's/^ *[0-9]\\+ \\+[0-9-]\\+ \\+[0-9:]\\+ \\+//p' | sort");
-  // "x/y/" was one entry: its parent x/ was there through it alone.
-  EXPECT_EQ(listing, "newdir/\ntree/\ntree/a.txt\ntree/sub/\ntree/sub/b.txt\n");
+  // "x/y/" was one entry, its parent there through it alone; deleting it leaves x/, as
+  // on disk.
+  EXPECT_EQ(listing, "newdir/\ntree/\ntree/a.txt\ntree/sub/\ntree/sub/b.txt\nx/\n");
   EXPECT_FALSE(std::filesystem::exists("ZIP<0>:newdir"));
   EXPECT_FALSE(std::filesystem::exists("ZIP<7>:d"));
 }
