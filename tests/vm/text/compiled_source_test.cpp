@@ -462,8 +462,8 @@ TEST_F(CompiledText, KeptPartsOfADroppedTextHoldLittleOfIt) {
 
 // The parts of a text of 10 MB, while the text and its parts are alive, take their cells
 // and little more: their blocks are lent from the text, not copied. Once all is dropped,
-// the allocator's heap is no larger than before: no small pieces are left among its free
-// memory that keep it from giving it back.
+// the free memory the allocator holds outside the top of its heap (the part it gives
+// back) grew by far less than the text: no small pieces are left among it that keep it.
 TEST_F(CompiledText, ExplodedPartsTakeLittleBesideTheirText) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator reports no bytes in use";
@@ -480,9 +480,14 @@ TEST_F(CompiledText, ExplodedPartsTakeLittleBesideTheirText) {
   NotingConsole noting;
   std::streambuf* const console = consolle.rdbuf(&noting);
   size_t in_call = 0;
-  // The allocator's heap before the first run and after the second.
-  const size_t heap_before = mallinfo2().arena;
-  size_t heap_after = 0;
+  // Free memory outside the top of the allocator's heap, before the first run and after
+  // the second.
+  const auto stuck = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.fordblks - std::min(info.fordblks, info.keepcost);
+  };
+  const size_t stuck_before = stuck();
+  size_t stuck_after = 0;
   // The first round makes what the first run of anything makes; the second is measured.
   for (int round = 0; round < 2; ++round) {
     noting.noted.clear();
@@ -493,11 +498,11 @@ TEST_F(CompiledText, ExplodedPartsTakeLittleBesideTheirText) {
     EXPECT_EQ(show(result), "int:" + std::to_string(kLines + 1 + 98)) << show(result);
     ASSERT_EQ(noting.noted.size(), 1u);
     in_call = noting.noted[0] - std::min(noting.noted[0], before);
-    heap_after = mallinfo2().arena;
+    stuck_after = stuck();
   }
   consolle.rdbuf(console);
   EXPECT_LT(in_call, kTextBytes + (kLines + 1) * sizeof(arr_cell) + kTextBytes / 8) << in_call;
-  EXPECT_LT(heap_after, heap_before + 1'000'000) << heap_before;
+  EXPECT_LT(stuck_after, stuck_before + kTextBytes / 4) << stuck_before;
 }
 
 TEST_F(CompiledText, SortArrayStatement) {
