@@ -17,7 +17,8 @@
 //
 // `bench_vm --table [NAME ...]` prints only the table, for the named programs or all;
 // `bench_vm --counts [NAME ...]` only the instruction counts; `bench_vm --kept` only the
-// memory that lines kept from a dropped text hold.
+// memory of explode: its peak, what stays once all is dropped and what lines kept from
+// a dropped text hold.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -328,27 +329,33 @@ double measured_in_child(Measure measure) {
   return value;
 }
 
-// The growth of the peak resident memory over one run of `name` with `argument` (in a
-// child process, so that nothing before counts), in MB; negative when it could not be
-// measured.
-double peak_growth_mb(const std::vector<CompiledProgram>& programs, const char* name, int argument) {
-  for (const CompiledProgram& compiled : programs) {
-    if (std::string(compiled.program->name) != name) continue;
-    return measured_in_child([&compiled, argument] {
-      long pages = 0;
-      if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        long size = 0;
-        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
-        std::fclose(statm);
-      }
-      const double before_kb = static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
-      run_on_vm(compiled, argument);
-      rusage usage{};
-      getrusage(RUSAGE_SELF, &usage);
-      return std::max(0.0, (static_cast<double>(usage.ru_maxrss) - before_kb) / 1024.0);
-    });
+// The resident memory of this process, in kB.
+double resident_kb() {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    long size = 0;
+    if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
+    std::fclose(statm);
   }
-  return -1;
+  return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// What one run of function `name` of vm_programs.zyl with `argument` adds to the
+// resident memory (in a child process, so that nothing before counts), in MB: at its
+// peak, or what stays with the process once the run returned and dropped all it made
+// (`after`); negative when it could not be measured.
+double resident_growth_mb(const char* name, int argument, bool after = false) {
+  FunctionInfo function;
+  if (!findFunctionByLabel(name, function)) return -1;
+  return measured_in_child([name, argument, after, &function] {
+    const double before_kb = resident_kb();
+    const BenchProgram program{name, 0, 0};
+    run_on_vm(CompiledProgram{&program, function}, argument);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double grown_kb = after ? resident_kb() - before_kb : static_cast<double>(usage.ru_maxrss) - before_kb;
+    return std::max(0.0, grown_kb / 1024.0);
+  });
 }
 
 // The bytes the allocator has handed out and not taken back.
@@ -385,11 +392,21 @@ double in_use_at_print_mb(const char* name, int argument) {
   });
 }
 
-// What 1,000 lines kept from a split text of 99 MB hold once the text is dropped, as
-// the parts explode cut and as copies: the memory in use then, less that of the same
-// run keeping no line.
-void print_kept_lines() {
+// The memory of explode over a text of 99 MB split into 1,000,000 lines, 1,000 of them
+// kept once the text and the other lines are dropped: the peak of the run over the
+// text's size, what stays with the process once all is dropped, and what the kept lines
+// hold, as the parts explode cut and as copies (the memory in use while they alone
+// remain, less that of the same run keeping no line).
+void print_explode_memory() {
   constexpr int kLines = 1000000;
+  constexpr double kTextMb = kLines * 99 / 1e6;
+  const double peak = resident_growth_mb("kept_parts", kLines);
+  const double stays = resident_growth_mb("kept_parts", kLines, true);
+  if (peak < 0 || stays < 0)
+    std::printf("memory of explode: not measured\n");
+  else
+    std::printf("explode of a %.0f MB text: peak %.0f MB (%.2f times the text), %.0f MB stay once all is dropped\n",
+                kTextMb, peak, peak / kTextMb, stays);
   const double none = in_use_at_print_mb("kept_none", kLines);
   const double parts = in_use_at_print_mb("kept_parts", kLines);
   const double copies = in_use_at_print_mb("kept_copies", kLines);
@@ -429,7 +446,7 @@ int main(int argc, char** argv) {
   if (programs.empty()) return 1;
   if (argc == 4 && std::string(argv[1]) == "--once") return run_once(argv[2], argv[3]);
   if (argc == 2 && std::string(argv[1]) == "--kept") {
-    print_kept_lines();
+    print_explode_memory();
     return 0;
   }
   if (argc >= 2 && std::string(argv[1]) == "--counts") {
@@ -440,8 +457,8 @@ int main(int argc, char** argv) {
     return print_ratios(programs, std::vector<std::string>(argv + 2, argv + argc)) ? 0 : 1;
   // Measured before the benchmarks run, so that the children do not start with the
   // free memory the benchmarks leave in the allocator's pools.
-  const double ints_mb = peak_growth_mb(programs, "array_append_sum", 1000000);
-  const double texts_mb = peak_growth_mb(programs, "array_texts", 1000000);
+  const double ints_mb = resident_growth_mb("array_append_sum", 1000000);
+  const double texts_mb = resident_growth_mb("array_texts", 1000000);
   for (const CompiledProgram& compiled : programs)
     benchmark::RegisterBenchmark((std::string("vm/") + compiled.program->name).c_str(), benchmark_on_vm, &compiled)
         ->Unit(benchmark::kMillisecond);
@@ -451,6 +468,6 @@ int main(int argc, char** argv) {
   const bool same = print_ratios(programs, {});
   std::printf("\npeak memory growth of array_append_sum (1M ints): %.0f MB\n", ints_mb);
   std::printf("peak memory growth of array_texts (1M texts): %.0f MB\n", texts_mb);
-  print_kept_lines();
+  print_explode_memory();
   return same ? 0 : 1;
 }

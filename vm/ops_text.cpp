@@ -94,9 +94,9 @@ void H::op_REPEAT_STR(R& rt, int) {
 
 // EXPLODE: text, separator -> a temporary string array in the text's slot. The parts
 // are counted first, so that the array is made at its size and the limit is checked
-// before anything is made. Short parts are slices of a few hundred bytes of the text
-// (SharedText::Pieces), so that most take no buffer of their own and none keeps the
-// whole text alive.
+// before anything is made. Short parts are slices of blocks of a few hundred bytes lent
+// from the text (SharedText::Pieces), so that they take no buffer of their own and a few
+// kept after the text went do not keep it alive.
 void H::op_EXPLODE(R& rt, int) {
   rt.__stackcheck(2, rt.pc);
   std::string hold_text, hold_separator;

@@ -37,10 +37,15 @@ SharedText::Places& SharedText::Buffer::walked() {
   return *places;
 }
 
+SharedText::Buffer::~Buffer() {
+  if (places != nullptr && places->lender != nullptr) places->lender->source_gone(bytes);
+  delete places;
+}
+
 void SharedText::Buffer::forget_characters() noexcept {
   ascii_end = 0;
   checked = 0;
-  delete places;
+  delete places;  // never lent: a lent buffer's bytes are not changed
   places = nullptr;
 }
 
@@ -60,34 +65,36 @@ std::uint64_t SharedText::checked_size(std::size_t size) {
   return size;
 }
 
-void SharedText::assign(std::string_view text) {
+void SharedText::take_fresh(std::string text) const {
   const std::uint64_t span = checked_size(text.size());
-  if (buffer_ != nullptr && buffer_->refs == 1) {
-    // The only holder reuses its buffer; std::string::assign copes with `text` being
-    // a piece of it.
-    buffer_->bytes.assign(text.data(), text.size());
-    buffer_->forget_characters();
-    span_ = span;
-    return;
-  }
-  auto* fresh = new Buffer(std::string(text));
-  release();
-  buffer_ = fresh;
+  auto* fresh = new Buffer(std::move(text));
+  if (held_ != nullptr && --held_->refs == 0) let_go();
+  held_ = fresh;
   span_ = span;
 }
 
-void SharedText::assign(std::string&& text) {
-  const std::uint64_t span = checked_size(text.size());
-  if (buffer_ != nullptr && buffer_->refs == 1) {
-    buffer_->bytes = std::move(text);
-    buffer_->forget_characters();
+void SharedText::assign(std::string_view text) {
+  if (held_ != nullptr && held_->refs == 1 && !on_block() && !buffer()->lent()) {
+    // The only holder reuses its buffer; std::string::assign copes with `text` being
+    // a piece of it.
+    const std::uint64_t span = checked_size(text.size());
+    buffer()->bytes.assign(text.data(), text.size());
+    buffer()->forget_characters();
     span_ = span;
     return;
   }
-  auto* fresh = new Buffer(std::move(text));
-  release();
-  buffer_ = fresh;
-  span_ = span;
+  take_fresh(std::string(text));
+}
+
+void SharedText::assign(std::string&& text) {
+  if (held_ != nullptr && held_->refs == 1 && !on_block() && !buffer()->lent()) {
+    const std::uint64_t span = checked_size(text.size());
+    buffer()->bytes = std::move(text);
+    buffer()->forget_characters();
+    span_ = span;
+    return;
+  }
+  take_fresh(std::move(text));
 }
 
 void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::size_t count) {
@@ -97,53 +104,148 @@ void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::siz
     return;
   }
   const std::size_t begin = whole.start() + pos;
-  if (text.size() != whole.size() && (text.size() > kMaxSliceBytes || whole.buffer_->bytes.size() > kBlockBytes)) {
+  // A text in a block is short: any piece of it is a slice of the block.
+  if (text.size() != whole.size() && !whole.on_block() &&
+      (text.size() > kMaxSliceBytes || whole.buffer()->bytes.size() > kBlockBytes)) {
     assign(text);
     return;
   }
-  Buffer* shared = whole.buffer_;
+  Holders* shared = whole.held_;
+  const std::uint64_t on_block = whole.span_ & kOnBlock;
   ++shared->refs;  // first: `whole` may be this text
   release();
-  buffer_ = shared;
-  span_ = static_cast<std::uint64_t>(begin) << kSizeBits | text.size();
+  held_ = shared;
+  span_ = on_block | static_cast<std::uint64_t>(begin) << kSizeBits | text.size();
   ++vm_counters.text_slices;
 }
 
 void SharedText::Pieces::cut(SharedText& into, std::size_t pos, std::size_t count) {
   const std::string_view text = whole_.view();
-  if (count == 0 || count == text.size() || count > kMaxSliceBytes || whole_.buffer_->bytes.size() <= kBlockBytes) {
+  if (count == 0 || count == text.size() || count > kMaxSliceBytes || whole_.on_block() ||
+      whole_.buffer()->bytes.size() <= kBlockBytes) {
     into.assign_slice(whole_, pos, count);
     return;
   }
   if (block_.empty() || pos < block_pos_ || pos + count > block_pos_ + block_.size()) {
     block_pos_ = pos;
-    block_.assign(text.substr(pos, kBlockBytes));
+    lend(text.substr(pos, kBlockBytes));
   }
   into.assign_slice(block_, pos - block_pos_, count);
 }
 
+void SharedText::Pieces::lend(std::string_view piece) {
+  Places& places = whole_.buffer()->walked();
+  if (places.lender == nullptr) places.lender = new Lender{whole_.buffer(), whole_.buffer()->bytes.size(), {}, {}};
+  Lender& lender = *places.lender;
+  if (run_ == nullptr || run_->made == kRunBlocks) {
+    lender.runs.push_back(nullptr);  // first: a run is never left out of the list
+    run_ = new Run();
+    run_->lender = &lender;
+    run_->slot = lender.runs.size() - 1;
+    lender.runs.back() = run_;
+  }
+  Block& block = run_->blocks[run_->made++];
+  block.refs = 1;  // held by block_ below
+  block.size = static_cast<std::uint32_t>(piece.size());
+  block.bytes = piece.data();
+  block.run = run_;
+  ++run_->live;
+  ++lender.live;
+  block_.release();  // after the run has the new block: the run stays
+  block_.held_ = &block;
+  block_.span_ = kOnBlock | piece.size();
+}
+
+void SharedText::let_go() const noexcept {
+  if (!on_block()) {
+    delete buffer();
+    return;
+  }
+  Block& block = *this->block();
+  Run* run = block.run;
+  Lender* lender = run->lender;
+  if (lender == nullptr) delete[] block.bytes;  // its own copy
+  if (--run->live == 0) {
+    if (lender != nullptr) lender->runs[run->slot] = nullptr;
+    delete run;
+  }
+  if (lender != nullptr) lender->block_gone();
+}
+
+void SharedText::Lender::source_gone(std::string& bytes) noexcept {
+  source = nullptr;
+  if (live == 0 || (few() && copy_out())) {
+    delete this;
+    return;
+  }
+  kept = std::move(bytes);  // the blocks' bytes stay where they are
+}
+
+void SharedText::Lender::block_gone() noexcept {
+  --live;
+  if (live == 0 && source != nullptr) {
+    // Nothing lent any more: the buffer may change again.
+    source->places->lender = nullptr;
+    delete this;
+    return;
+  }
+  if (source == nullptr && (live == 0 || (few() && copy_out()))) delete this;
+}
+
+bool SharedText::Lender::copy_out() noexcept {
+  std::vector<char*> copies;
+  try {
+    copies.reserve(live);
+    for (Run* run : runs) {
+      if (run == nullptr) continue;
+      for (std::uint32_t k = 0; k < run->made; ++k)
+        if (run->blocks[k].refs != 0) copies.push_back(new char[run->blocks[k].size]);
+    }
+  } catch (const std::bad_alloc&) {
+    for (char* copy : copies) delete[] copy;
+    return false;
+  }
+  std::size_t next = 0;
+  for (Run* run : runs) {
+    if (run == nullptr) continue;
+    for (std::uint32_t k = 0; k < run->made; ++k) {
+      Block& block = run->blocks[k];
+      if (block.refs == 0) continue;
+      std::memcpy(copies[next], block.bytes, block.size);
+      block.bytes = copies[next++];
+    }
+    run->lender = nullptr;
+  }
+  return true;
+}
+
+std::size_t SharedText::held_bytes() const noexcept {
+  if (held_ == nullptr) return 0;
+  if (!on_block()) return buffer()->bytes.capacity();
+  const Lender* lender = block()->run->lender;
+  return lender != nullptr ? lender->lent_size : block()->size;
+}
+
 void SharedText::append(std::string_view piece) {
   if (piece.empty()) return;
-  if (buffer_ == nullptr) {
+  if (held_ == nullptr) {
     assign(piece);
     return;
   }
-  Buffer& buffer = *buffer_;
   const std::size_t size = this->size();
   const std::uint64_t span = checked_size(size + piece.size());
-  if (start() != 0 || buffer.bytes.size() != size || buffer.refs >= kPinned) {
-    if (start() != 0 || buffer.refs != 1) {
-      // A slice, another cell wrote past this text, or the buffer is pinned: this one
-      // continues on a copy.
-      std::string copy;
-      copy.reserve(size + piece.size());
-      copy.append(view()).append(piece);
-      auto* fresh = new Buffer(std::move(copy));
-      release();
-      buffer_ = fresh;
-      span_ = span;
-      return;
-    }
+  if (is_slice() || held_->refs >= kPinned || buffer()->lent() ||
+      (buffer()->bytes.size() != size && held_->refs != 1)) {
+    // A slice, the buffer is pinned or lends blocks, or another cell wrote past this
+    // text: this one continues on a copy.
+    std::string copy;
+    copy.reserve(size + piece.size());
+    copy.append(view()).append(piece);
+    take_fresh(std::move(copy));
+    return;
+  }
+  Buffer& buffer = *this->buffer();
+  if (buffer.bytes.size() != size) {
     // The cells that wrote past this text are gone: their bytes go.
     if (piece.data() >= buffer.bytes.data() + size && piece.data() < buffer.bytes.data() + buffer.bytes.size()) {
       const std::string held(piece);
@@ -172,26 +274,27 @@ void SharedText::append(std::string_view piece) {
 }
 
 std::string& SharedText::unshare() {
-  if (buffer_ == nullptr) {
-    buffer_ = new Buffer(std::string());
+  if (held_ == nullptr) {
+    held_ = new Buffer(std::string());
     span_ = 0;
-  } else if (buffer_->refs != 1 || start() != 0) {
-    auto* fresh = new Buffer(std::string(view()));
-    release();
-    buffer_ = fresh;
-    span_ = fresh->bytes.size();
-  } else if (buffer_->bytes.size() != size()) {
-    buffer_->cut_to(size());
+  } else if (!sole_own_start()) {
+    take_fresh(std::string(view()));
+  } else if (buffer()->bytes.size() != size()) {
+    buffer()->cut_to(size());
   }
-  buffer_->forget_characters();
-  return buffer_->bytes;
+  buffer()->forget_characters();
+  return buffer()->bytes;
+}
+
+bool SharedText::sole_own_start() const noexcept {
+  return held_ != nullptr && held_->refs == 1 && !is_slice() && !buffer()->lent();
 }
 
 std::string SharedText::take() {
   std::string text;
-  if (buffer_ != nullptr && buffer_->refs == 1 && start() == 0) {
-    buffer_->cut_to(size());
-    text = std::move(buffer_->bytes);
+  if (sole_own_start()) {
+    buffer()->cut_to(size());
+    text = std::move(buffer()->bytes);
   } else {
     text.assign(view());
   }
@@ -200,27 +303,24 @@ std::string SharedText::take() {
 }
 
 void SharedText::own_prefix() const {
-  if (buffer_->refs == 1 && start() == 0) {
-    buffer_->cut_to(size());
+  if (sole_own_start()) {
+    buffer()->cut_to(size());
     return;
   }
-  auto* fresh = new Buffer(std::string(view()));
-  if (--buffer_->refs == 0) delete buffer_;
-  buffer_ = fresh;
-  span_ = fresh->bytes.size();
+  take_fresh(std::string(view()));
 }
 
 std::size_t SharedText::ascii_prefix(std::size_t upto) const {
-  if (buffer_ == nullptr) return 0;
+  if (held_ == nullptr) return 0;
   const std::size_t length = size();
-  if (start() != 0) {
+  if (is_slice()) {
     // A slice is short: looked at whole, every time.
     const std::string_view text = view();
     std::size_t at = 0;
     while (at < length && static_cast<unsigned char>(text[at]) < 0x80) ++at;
     return at;
   }
-  Buffer& buffer = *buffer_;
+  Buffer& buffer = *this->buffer();
   if (upto > length) upto = length;
   if (buffer.ascii_end < buffer.checked || buffer.checked >= upto)
     return buffer.ascii_end < length ? buffer.ascii_end : length;
@@ -246,7 +346,7 @@ std::size_t SharedText::ascii_prefix(std::size_t upto) const {
 }
 
 SharedText::Place SharedText::walk_marks(std::size_t index) const {
-  Buffer& buffer = *buffer_;
+  Buffer& buffer = *this->buffer();
   Places& buffer_places = buffer.walked();
   const std::string_view text = view();
   const std::size_t length = size();
@@ -281,7 +381,7 @@ SharedText::Place SharedText::walk_marks(std::size_t index) const {
 bool SharedText::ends_whole(std::size_t end) const noexcept {
   // A character is cut only when it starts in the last three bytes.
   // Only a lead byte (0xC0 and above) starts a character of more than one byte.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_->bytes.data());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer()->bytes.data());
   for (std::size_t at = end > 3 ? end - 3 : 0; at < end; ++at)
     if (bytes[at] >= 0xC0 && zyl::utf8_char_width(bytes[at]) > end - at) return false;
   return true;
@@ -290,8 +390,8 @@ bool SharedText::ends_whole(std::size_t end) const noexcept {
 SharedText::Place SharedText::seek(std::size_t index) const {
   const std::size_t length = size();
   if (index == 0 || length == 0) return Place{0, 0};
-  if (start() != 0) return walk_slice(Place{0, 0}, index);
-  Buffer& buffer = *buffer_;
+  if (is_slice()) return walk_slice(Place{0, 0}, index);
+  Buffer& buffer = *this->buffer();
   // Once a byte that is not ASCII was found, the ASCII start is known.
   const std::size_t ascii = buffer.ascii_end < buffer.checked ? (buffer.ascii_end < length ? buffer.ascii_end : length)
                                                               : ascii_prefix(index < SIZE_MAX ? index + 1 : SIZE_MAX);
@@ -324,12 +424,12 @@ SharedText::Place SharedText::advance(Place from, std::size_t count) const {
   const std::size_t length = size();
   if (count == 0 || from.byte >= length) return from;
   if (count > length - from.byte) count = length - from.byte + 1;  // past the end either way
-  if (start() != 0) return walk_slice(from, count);
-  const std::size_t ascii = buffer_->ascii_end < length ? buffer_->ascii_end : length;
+  if (is_slice()) return walk_slice(from, count);
+  const std::size_t ascii = buffer()->ascii_end < length ? buffer()->ascii_end : length;
   if (from.byte + count <= ascii) return Place{from.byte + count, from.index + count};
   const zyl::utf8_walk::Stop stop = pass_chars(view(), from.byte, count);
   const Place reached{stop.pos, from.index + stop.count};
-  if (reached.byte < length) buffer_->walked().last = reached;
+  if (reached.byte < length) buffer()->walked().last = reached;
   return reached;
 }
 

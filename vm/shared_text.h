@@ -14,11 +14,17 @@
 // A text may also be a short piece inside a buffer (a slice, made by assign_slice or
 // Pieces): the parts explode cuts from a text are slices, so that a text of a million
 // lines becomes a million cells without a million buffers. A slice keeps its whole
-// buffer alive while it lives, so only a short buffer is sliced (kBlockBytes): the short
-// parts of a longer text are slices of blocks copied from it, one for every few parts
-// (Pieces), and a kept part holds its block, never the text it was cut from. A slice is
-// copied into a buffer of its own before any change and when asked for a std::string,
-// and its characters are walked from its start (it holds at most kMaxSliceBytes bytes).
+// buffer alive while it lives, so only a short buffer is sliced (kBlockBytes). The short
+// parts of a longer text are slices of blocks of it (Pieces): a block is a record of
+// kBlockBytes of the text's bytes, lent from the text's buffer without a copy while that
+// buffer lives, and blocks are made in runs of kRunBlocks, one allocation for each run.
+// A buffer that lent blocks never changes its bytes (a change goes to a copy). When it
+// goes, the blocks still held get copies of their bytes once they cover no more than
+// 1/kLentShare of it, and until then keep its bytes (only its bytes) alive; so a part
+// kept after its text went holds a block and its run, and the text stays only while
+// its parts hold a good share of it. A slice is copied into a buffer of its own before
+// any change and when asked for a std::string, and its characters are walked from its
+// start (it holds at most kMaxSliceBytes bytes).
 //
 // The buffer remembers what walks of it found: how far from its start its bytes are
 // ASCII (there character n is byte n), where every kMarkChars-th character starts, the
@@ -49,6 +55,10 @@ class SharedText {
   // pieces of longer buffers, are copied (Pieces copies them in blocks of this size).
   static constexpr std::size_t kMaxSliceBytes = 256;
   static constexpr std::size_t kBlockBytes = 512;
+  // Blocks made in one allocation, and the share of a gone text its blocks must still
+  // cover for its bytes to stay (fewer get copies).
+  static constexpr std::size_t kRunBlocks = 8;
+  static constexpr std::size_t kLentShare = 8;
   // What a pin adds to the count of a buffer's holders (pinned buffers count at least
   // this many; the cells holding a buffer are far fewer).
   static constexpr std::uint32_t kPinned = std::uint32_t{1} << 30;
@@ -56,22 +66,22 @@ class SharedText {
   SharedText() noexcept = default;
   explicit SharedText(std::string_view text) { assign(text); }
   explicit SharedText(std::string&& text) { assign(std::move(text)); }
-  SharedText(const SharedText& other) noexcept : buffer_(other.buffer_), span_(other.span_) {
-    if (buffer_ != nullptr) ++buffer_->refs;
+  SharedText(const SharedText& other) noexcept : held_(other.held_), span_(other.span_) {
+    if (held_ != nullptr) ++held_->refs;
   }
   SharedText(SharedText&& other) noexcept
-      : buffer_(std::exchange(other.buffer_, nullptr)), span_(std::exchange(other.span_, 0)) {}
+      : held_(std::exchange(other.held_, nullptr)), span_(std::exchange(other.span_, 0)) {}
   SharedText& operator=(const SharedText& other) noexcept {
-    if (other.buffer_ != nullptr) ++other.buffer_->refs;
+    if (other.held_ != nullptr) ++other.held_->refs;
     release();
-    buffer_ = other.buffer_;
+    held_ = other.held_;
     span_ = other.span_;
     return *this;
   }
   SharedText& operator=(SharedText&& other) noexcept {
     if (this != &other) {
       release();
-      buffer_ = std::exchange(other.buffer_, nullptr);
+      held_ = std::exchange(other.held_, nullptr);
       span_ = std::exchange(other.span_, 0);
     }
     return *this;
@@ -97,24 +107,24 @@ class SharedText {
 
   // ---- Reading. A view lives until this text or one sharing its buffer changes.
   std::string_view view() const noexcept {
-    return buffer_ != nullptr ? std::string_view(buffer_->bytes.data() + start(), size()) : std::string_view();
+    return held_ != nullptr ? std::string_view(first_byte(), size()) : std::string_view();
   }
   operator std::string_view() const noexcept { return view(); }
   // The text as a std::string: the buffer itself, after giving this cell a buffer of
   // its own when its text is a shorter prefix or a slice of the shared one.
   const std::string& str() const {
-    if (buffer_ == nullptr) return empty_string();
-    if (span_ != buffer_->bytes.size()) own_prefix();  // a slice's span_ is above any size
-    return buffer_->bytes;
+    if (held_ == nullptr) return empty_string();
+    if (on_block() || span_ != buffer()->bytes.size()) own_prefix();  // a slice's span_ is above any size
+    return buffer()->bytes;
   }
   operator const std::string&() const { return str(); }
   const char* c_str() const { return str().c_str(); }
-  const char* data() const noexcept { return buffer_ != nullptr ? buffer_->bytes.data() + start() : ""; }
+  const char* data() const noexcept { return held_ != nullptr ? first_byte() : ""; }
   std::size_t size() const noexcept { return static_cast<std::size_t>(span_ & kSizeMask); }
   std::size_t length() const noexcept { return size(); }
   bool empty() const noexcept { return size() == 0; }
-  char operator[](std::size_t i) const noexcept { return buffer_->bytes[start() + i]; }
-  char back() const noexcept { return buffer_->bytes[start() + size() - 1]; }
+  char operator[](std::size_t i) const noexcept { return first_byte()[i]; }
+  char back() const noexcept { return first_byte()[size() - 1]; }
   std::string substr(std::size_t pos, std::size_t count = std::string::npos) const {
     return std::string(view().substr(pos, count));
   }
@@ -138,26 +148,28 @@ class SharedText {
   // buffer as it is (vm/literal_texts.h) pins each of its texts, and unpins it before
   // dropping it. Pins add up; unpin takes back one pin() of this cell.
   void pin() noexcept {
-    if (buffer_ != nullptr) buffer_->refs += kPinned;
+    if (held_ != nullptr) held_->refs += kPinned;
   }
   void unpin() noexcept {
-    if (buffer_ != nullptr && buffer_->refs >= kPinned) buffer_->refs -= kPinned;
+    if (held_ != nullptr && held_->refs >= kPinned) held_->refs -= kPinned;
   }
 
   // True when this cell holds a buffer no other cell holds.
-  bool sole_holder() const noexcept { return buffer_ != nullptr && buffer_->refs == 1; }
+  bool sole_holder() const noexcept { return held_ != nullptr && held_->refs == 1; }
   // True while another cell shares the buffer (for tests and the fast paths).
-  bool shared() const noexcept { return buffer_ != nullptr && buffer_->refs > 1; }
-  // The buffer's address, the same for every cell that shares it; null when empty.
-  const void* buffer_id() const noexcept { return buffer_; }
-  // The bytes of text the buffer this cell holds keeps allocated (for tests and
-  // benchmarks): at least size(), more for a piece of a longer buffer.
-  std::size_t held_bytes() const noexcept { return buffer_ != nullptr ? buffer_->bytes.capacity() : 0; }
+  bool shared() const noexcept { return held_ != nullptr && held_->refs > 1; }
+  // The address of the buffer or block, the same for every cell that shares it; null
+  // when empty.
+  const void* buffer_id() const noexcept { return held_; }
+  // The bytes of text the buffer or block this cell holds keeps allocated (for tests
+  // and benchmarks): at least size(), more for a piece of a longer buffer; all of the
+  // text's bytes for a block lent from a text whose bytes stay.
+  std::size_t held_bytes() const noexcept;
 
   // ---- Changing.
   void clear() noexcept {
     release();
-    buffer_ = nullptr;
+    held_ = nullptr;
     span_ = 0;
   }
   void assign(std::string_view text);
@@ -168,9 +180,10 @@ class SharedText {
   // Cuts the parts of one text, in the order of their places, as explode cuts them: a
   // part that is all of the text shares its buffer, a longer one (above kMaxSliceBytes)
   // is copied, and a short one is a slice of a block of at most kBlockBytes: the text's
-  // own buffer when it is no longer, else a block copied from the text at the first
-  // part that block holds. So the parts take one buffer for every few of them, and a
-  // part kept after its text went holds at most a block of it.
+  // own buffer when it is no longer, else a block lent from the text at the first part
+  // that block holds. So the parts take no buffer of their own, their blocks a few
+  // bytes for every few of them, and a part kept after its text went holds a block of
+  // it (see above).
   class Pieces;
   void assign(std::string&& text);
   void assign(std::size_t count, char c) { assign(std::string(count, c)); }
@@ -214,7 +227,7 @@ class SharedText {
   // The text moved out (copied when shared); this text is empty after.
   std::string take();
   void swap(SharedText& other) noexcept {
-    std::swap(buffer_, other.buffer_);
+    std::swap(held_, other.held_);
     std::swap(span_, other.span_);
   }
 
@@ -261,28 +274,35 @@ class SharedText {
   friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
 
  private:
-  // What walks of a non-ASCII text found, made by the first walk past its ASCII start.
+  struct Lender;
+  // What walks of a non-ASCII text found, made by the first walk past its ASCII start,
+  // and the blocks lent from the buffer.
   struct Places {
     // marks[k] is the byte where character (k + 1) * kMarkChars starts.
     std::vector<std::size_t> marks;
     Place last{0, 0};     // a character start a walk stopped at
     Place counted{0, 0};  // the characters of the first counted.byte bytes
+    Lender* lender = nullptr;  // the blocks lent from the buffer, null when none
+  };
+
+  // What a cell holds, a buffer or a block: counted the same way.
+  struct Holders {
+    // Cells holding it: each is a cell in memory, far fewer than 2^32.
+    std::uint32_t refs = 1;
   };
 
   // Kept small (an array of a million texts holds a million of these, each in an
   // allocation of its own): the places only non-ASCII texts need live in a side record,
   // and the counts are 32 bits wide, which keeps a buffer in a 64-byte block.
-  struct Buffer {
+  struct Buffer : Holders {
     explicit Buffer(std::string text) noexcept : bytes(std::move(text)) {}
     Buffer(const char* data, std::size_t size) : bytes(data, size) {}
-    ~Buffer() { delete places; }
+    ~Buffer();
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
     std::string bytes;
-    Places* places = nullptr;  // null until a walk needs it
-    // Cells holding the buffer: each is a cell in memory, far fewer than 2^32.
-    std::uint32_t refs = 1;
+    Places* places = nullptr;  // null until a walk or a lent block needs it
     // Bytes [0, ascii_end) are ASCII; below `checked` the bytes were looked at, and when
     // ascii_end < checked the byte at ascii_end is not ASCII. Both stay at most
     // kCheckedLimit: bytes past it (a text longer than any the language builds) are
@@ -293,14 +313,54 @@ class SharedText {
     Places& walked();  // made when missing
     void forget_characters() noexcept;
     void cut_to(std::size_t size);
+    // True while blocks are lent from the bytes: they must stay as they are.
+    bool lent() const noexcept { return places != nullptr && places->lender != nullptr; }
   };
   // With the allocator's header a buffer takes 64 bytes.
   static_assert(sizeof(Buffer) <= 56, "a text buffer grew");
 
+  struct Run;
+  // Bytes of a text lent to its parts: the text's own while its buffer or its lender
+  // keeps them, else a copy the block alone holds.
+  struct Block : Holders {
+    std::uint32_t size = 0;
+    const char* bytes = nullptr;
+    Run* run = nullptr;
+  };
+  // Blocks made together, in one allocation that goes when the last of them goes.
+  struct Run {
+    Lender* lender;  // null once the blocks held copies of their bytes
+    std::size_t slot;       // in the lender's runs
+    std::uint32_t live = 0;  // blocks held by a cell
+    std::uint32_t made = 0;
+    Block blocks[kRunBlocks];
+  };
+  // The blocks lent from one buffer's bytes, and those bytes once the buffer went while
+  // its blocks still cover a good share of them.
+  struct Lender {
+    Buffer* source;        // null once the buffer went
+    std::size_t lent_size;  // the bytes the blocks are lent from
+    std::string kept;       // the bytes, once the buffer went
+    std::vector<Run*> runs;  // null where a run went
+    std::size_t live = 0;    // blocks held by a cell
+
+    // Called when the buffer goes (its bytes may be moved here) or a block goes.
+    void source_gone(std::string& bytes) noexcept;
+    void block_gone() noexcept;
+    // Gives every block held a copy of its bytes; false when memory ran out (the blocks
+    // keep the lent bytes then).
+    bool copy_out() noexcept;
+    // True when the blocks held cover little of the lent bytes.
+    bool few() const noexcept { return live * kBlockBytes * kLentShare <= lent_size; }
+  };
+
   // span_ holds the size in its low kSizeBits bits and where the text starts in the
-  // buffer above them (0 unless a slice).
+  // buffer or block above them (0 for a text at the start of its buffer), with kOnBlock
+  // set for a text held in a block: there every text is a slice, whatever its start.
   static constexpr unsigned kSizeBits = 36;
   static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << kSizeBits) - 1;
+  static constexpr std::uint64_t kOnBlock = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kStartMask = (kOnBlock - 1) >> kSizeBits;
 
   static const std::string& empty_string() noexcept;
   static constexpr std::size_t kShortText = 16;
@@ -321,13 +381,29 @@ class SharedText {
   // `size`, for span_; std::bad_alloc for a text of 2^36 bytes or more (which no
   // memory holds).
   static std::uint64_t checked_size(std::size_t size);
-  std::size_t start() const noexcept { return static_cast<std::size_t>(span_ >> kSizeBits); }
+  std::size_t start() const noexcept { return static_cast<std::size_t>((span_ >> kSizeBits) & kStartMask); }
+  // True for a piece that is not the start of its buffer's bytes, or a text in a block.
+  bool is_slice() const noexcept { return (span_ >> kSizeBits) != 0; }
+  bool on_block() const noexcept { return (span_ & kOnBlock) != 0; }
+  Buffer* buffer() const noexcept { return static_cast<Buffer*>(held_); }
+  Block* block() const noexcept { return static_cast<Block*>(held_); }
+  // The text's first byte (held_ not null).
+  const char* first_byte() const noexcept {
+    return (on_block() ? block()->bytes : buffer()->bytes.data()) + start();
+  }
   // The buffer, held by this cell alone and exactly its text, with nothing remembered
   // about its characters.
   std::string& unshare();
   void release() noexcept {
-    if (buffer_ != nullptr && --buffer_->refs == 0) delete buffer_;
+    if (held_ != nullptr && --held_->refs == 0) let_go();
   }
+  // Frees the buffer or block no cell holds any more.
+  void let_go() const noexcept;
+  // A new buffer holding `text` in place of what this cell held.
+  void take_fresh(std::string text) const;
+  // True when this cell alone holds a buffer, from its start, that lends no block: its
+  // bytes may be changed in place.
+  bool sole_own_start() const noexcept;
   // Gives this cell a buffer holding exactly its text.
   void own_prefix() const;
   // What seek and advance find in a slice, walked from `from`.
@@ -341,7 +417,7 @@ class SharedText {
   // character start once bytes follow it.
   bool ends_whole(std::size_t end) const noexcept;
 
-  mutable Buffer* buffer_ = nullptr;
+  mutable Holders* held_ = nullptr;
   mutable std::uint64_t span_ = 0;
 };
 
@@ -355,7 +431,11 @@ class SharedText::Pieces {
   void cut(SharedText& into, std::size_t pos, std::size_t count);
 
  private:
+  // block_ becomes the block of the text's `piece` (at most kBlockBytes from block_pos_).
+  void lend(std::string_view piece);
+
   const SharedText& whole_;
   SharedText block_;  // bytes of the text from byte block_pos_
   std::size_t block_pos_ = 0;
+  Run* run_ = nullptr;  // the run new blocks go into
 };

@@ -226,9 +226,10 @@ TEST(SharedText, PlacesAgreeWithTheLibrary) {
 }
 
 // The parts of texts short and long, cut as explode cuts them, read as the text's bytes
-// there, also once the text is gone; a short part keeps at most a block alive, a part
-// that is all of the text shares its buffer, and the parts of a long text share a block
-// for every few of them.
+// there, also after the text was appended to and once it is gone; a part that is all of
+// the text shares its buffer, and the parts of a long text share a block for every few
+// of them. Once the text's buffer went, its bytes stay while most parts are kept; a few
+// parts kept alone hold at most a block each.
 TEST(SharedText, PiecesKeepAtMostABlockOfTheirText) {
   std::mt19937 random(5);
   const std::string pieces[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", ";", "abcdefghij", "\xF0\x9F\x98\x80", "\xC3"};
@@ -259,15 +260,29 @@ TEST(SharedText, PiecesKeepAtMostABlockOfTheirText) {
     if (length > 10 * SharedText::kBlockBytes) {
       EXPECT_LT(buffers.size(), places.size() / 2) << length;
     }
+    const auto expected = [&](size_t k) { return bytes.substr(places[k].first, places[k].second); };
+    const auto check = [&](size_t k) {
+      ASSERT_EQ(parts[k].view(), expected(k)) << length << " part " << k;
+      ASSERT_EQ(parts[k].char_count(), zyl::utf8_length(expected(k)));
+    };
+    *whole += "appended";
+    EXPECT_EQ(whole->view(), bytes + "appended");
+    for (size_t k = 0; k < places.size(); ++k) check(k);
     whole.reset();
-    for (size_t k = 0; k < places.size(); ++k) {
-      const std::string expected = bytes.substr(places[k].first, places[k].second);
-      ASSERT_EQ(parts[k].view(), expected) << length << " part " << k;
-      if (k + 1 < places.size()) {
-        EXPECT_LE(parts[k].held_bytes(), std::max(expected.size(), SharedText::kBlockBytes));
+    if (!parts.empty()) parts.back().clear();
+    for (size_t k = 0; k + 1 < places.size(); ++k) {
+      check(k);
+      if (length > 10 * SharedText::kBlockBytes && places[k].second > 0 &&
+          places[k].second <= SharedText::kMaxSliceBytes) {
+        EXPECT_EQ(parts[k].held_bytes(), length);
       }
-      ASSERT_EQ(parts[k].char_count(), zyl::utf8_length(expected));
-      ASSERT_EQ(parts[k].str(), expected);
+    }
+    for (size_t k = 0; k + 1 < places.size(); ++k)
+      if (k % 40 != 0) parts[k].clear();
+    for (size_t k = 0; k + 1 < places.size(); k += 40) {
+      check(k);
+      EXPECT_LE(parts[k].held_bytes(), std::max(expected(k).size(), SharedText::kBlockBytes));
+      ASSERT_EQ(parts[k].str(), expected(k));
     }
   }
 }

@@ -475,6 +475,51 @@ TEST_F(CompiledText, KeptPartsOfADroppedTextHoldLittleOfIt) {
   EXPECT_LE(copies.global, 200u);
 }
 
+// The parts of a text of 10 MB, while the text and its parts are alive, take their cells
+// and little more: their blocks are lent from the text, not copied. Once all is dropped,
+// the free memory the allocator holds outside the top of its heap (the part it gives
+// back) grew by far less than the text: no small pieces are left among it that keep it.
+TEST_F(CompiledText, ExplodedPartsTakeLittleBesideTheirText) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports no bytes in use";
+#endif
+  constexpr size_t kLines = 100000;
+  constexpr size_t kTextBytes = kLines * 99;
+  FunctionInfo fi = compile_function(
+      "package t;\nfunction f()\n  int f;\n"
+      "  string big = (\"0123456789\" * 9 + \"abcdefgh\" + char(10)) * " + std::to_string(kLines) + ";\n"
+      "  array string lines = explode(big, char(10));\n"
+      "  print(\"split\");\n  big = \"\";\n"
+      "  return sizeof(lines) + length(lines[5]);\nend\n", "f");
+  ASSERT_GE(fi.package_index, 0);
+  NotingConsole noting;
+  std::streambuf* const console = consolle.rdbuf(&noting);
+  size_t in_call = 0;
+  // Free memory outside the top of the allocator's heap, before the first run and after
+  // the second.
+  const auto stuck = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.fordblks - std::min(info.fordblks, info.keepcost);
+  };
+  const size_t stuck_before = stuck();
+  size_t stuck_after = 0;
+  // The first round makes what the first run of anything makes; the second is measured.
+  for (int round = 0; round < 2; ++round) {
+    noting.noted.clear();
+    ZYL_Runtime& rt = fresh_runtime();
+    const size_t before = bytes_in_use();
+    const vstack result = rt.execute_Function(fi);
+    runtime.reset();
+    EXPECT_EQ(show(result), "int:" + std::to_string(kLines + 1 + 98)) << show(result);
+    ASSERT_EQ(noting.noted.size(), 1u);
+    in_call = noting.noted[0] - std::min(noting.noted[0], before);
+    stuck_after = stuck();
+  }
+  consolle.rdbuf(console);
+  EXPECT_LT(in_call, kTextBytes + (kLines + 1) * sizeof(arr_cell) + kTextBytes / 8) << in_call;
+  EXPECT_LT(stuck_after, stuck_before + kTextBytes / 4) << stuck_before;
+}
+
 TEST_F(CompiledText, SortArrayStatement) {
   const vstack sorted = compile_and_run(
       "package t;\nstring g;\nfunction f()\n"
