@@ -605,7 +605,9 @@ TEST_F(CallPaths, LocalsDeclaredWithTheCallAgreeWithTheInstructions) {
   // the text note and after), levels four times (mine and more) and named three times
   // (the text out).
   expect_layer_ran(vm_counters.locals_declared_by_calls, "a call declaring its locals");
-  if (vm_layers() == VmLayers::kAll) EXPECT_EQ(vm_counters.locals_declared_by_calls, 2u * 8u + 4u * 2u + 3u);
+  if (vm_layers() == VmLayers::kAll) {
+    EXPECT_EQ(vm_counters.locals_declared_by_calls, 2u * 8u + 4u * 2u + 3u);
+  }
   // The texts mixed and levels give back moved to their callers by the return steps.
   expect_layer_ran(vm_counters.texts_returned, "a text returned by a step");
   vm_counters = VmCounters{};

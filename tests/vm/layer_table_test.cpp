@@ -518,8 +518,9 @@ TEST_F(VmLayerTable, SharedMeaningsAreCalledWhereTheyWereWritten) {
       EXPECT_TRUE(uses(body, each.kernel, true)) << caller << " does not call " << each.kernel;
     }
     for (const auto& [file, text] : code) {
-      if (file != each.own_file && file.rfind("vm/", 0) == 0)
+      if (file != each.own_file && file.rfind("vm/", 0) == 0) {
         EXPECT_FALSE(defines(text, each.kernel)) << file << " defines " << each.kernel << " again";
+      }
     }
   }
   // The layers' files, less the kernels there that copy fields and the notes a stopped
