@@ -37,11 +37,6 @@ SharedText::Places& SharedText::Buffer::walked() {
   return *places;
 }
 
-SharedText::Buffer::~Buffer() {
-  if (places != nullptr && places->lender != nullptr) places->lender->source_gone(bytes);
-  delete places;
-}
-
 void SharedText::Buffer::forget_characters() noexcept {
   ascii_end = 0;
   checked = 0;
@@ -65,36 +60,28 @@ std::uint64_t SharedText::checked_size(std::size_t size) {
   return size;
 }
 
-void SharedText::take_fresh(std::string text) const {
-  const std::uint64_t span = checked_size(text.size());
-  auto* fresh = new Buffer(std::move(text));
-  if (held_ != nullptr && --held_->refs == 0) let_go();
-  held_ = fresh;
-  span_ = span;
-}
-
 void SharedText::assign(std::string_view text) {
-  if (held_ != nullptr && held_->refs == 1 && !on_block() && !buffer()->lent()) {
+  const std::uint64_t span = checked_size(text.size());
+  if (held_ != nullptr && held_->refs == 1 && !held_->fixed) {
     // The only holder reuses its buffer; std::string::assign copes with `text` being
     // a piece of it.
-    const std::uint64_t span = checked_size(text.size());
     buffer()->bytes.assign(text.data(), text.size());
     buffer()->forget_characters();
     span_ = span;
     return;
   }
-  take_fresh(std::string(text));
+  hold_fresh(new Buffer(std::string(text)), span);
 }
 
 void SharedText::assign(std::string&& text) {
-  if (held_ != nullptr && held_->refs == 1 && !on_block() && !buffer()->lent()) {
-    const std::uint64_t span = checked_size(text.size());
+  const std::uint64_t span = checked_size(text.size());
+  if (held_ != nullptr && held_->refs == 1 && !held_->fixed) {
     buffer()->bytes = std::move(text);
     buffer()->forget_characters();
     span_ = span;
     return;
   }
-  take_fresh(std::move(text));
+  hold_fresh(new Buffer(std::move(text)), span);
 }
 
 void SharedText::assign_slice(const SharedText& whole, std::size_t pos, std::size_t count) {
@@ -135,7 +122,10 @@ void SharedText::Pieces::cut(SharedText& into, std::size_t pos, std::size_t coun
 
 void SharedText::Pieces::lend(std::string_view piece) {
   Places& places = whole_.buffer()->walked();
-  if (places.lender == nullptr) places.lender = new Lender{whole_.buffer(), whole_.buffer()->bytes.size(), {}, {}};
+  if (places.lender == nullptr) {
+    places.lender = new Lender{whole_.buffer(), whole_.buffer()->bytes.size(), {}, {}};
+    whole_.buffer()->fixed = true;
+  }
   Lender& lender = *places.lender;
   if (run_ == nullptr || run_->made == kRunBlocks) {
     lender.runs.push_back(nullptr);  // first: a run is never left out of the list
@@ -146,7 +136,7 @@ void SharedText::Pieces::lend(std::string_view piece) {
   }
   Block& block = run_->blocks[run_->made++];
   block.refs = 1;  // held by block_ below
-  block.size = static_cast<std::uint32_t>(piece.size());
+  block.size = static_cast<std::uint16_t>(piece.size());
   block.bytes = piece.data();
   block.run = run_;
   ++run_->live;
@@ -156,12 +146,14 @@ void SharedText::Pieces::lend(std::string_view piece) {
   block_.span_ = kOnBlock | piece.size();
 }
 
-void SharedText::let_go() const noexcept {
-  if (!on_block()) {
-    delete buffer();
+void SharedText::let_go(Holders* gone) noexcept {
+  if (!gone->is_block) {
+    auto* buffer = static_cast<Buffer*>(gone);
+    buffer->places->lender->source_gone(buffer->bytes);
+    delete buffer;
     return;
   }
-  Block& block = *this->block();
+  Block& block = *static_cast<Block*>(gone);
   Run* run = block.run;
   Lender* lender = run->lender;
   if (lender == nullptr) delete[] block.bytes;  // its own copy
@@ -186,6 +178,7 @@ void SharedText::Lender::block_gone() noexcept {
   if (live == 0 && source != nullptr) {
     // Nothing lent any more: the buffer may change again.
     source->places->lender = nullptr;
+    source->fixed = false;
     delete this;
     return;
   }
@@ -234,14 +227,14 @@ void SharedText::append(std::string_view piece) {
   }
   const std::size_t size = this->size();
   const std::uint64_t span = checked_size(size + piece.size());
-  if (is_slice() || held_->refs >= kPinned || buffer()->lent() ||
+  if (is_slice() || held_->refs >= kPinned || held_->fixed ||
       (buffer()->bytes.size() != size && held_->refs != 1)) {
     // A slice, the buffer is pinned or lends blocks, or another cell wrote past this
     // text: this one continues on a copy.
     std::string copy;
     copy.reserve(size + piece.size());
     copy.append(view()).append(piece);
-    take_fresh(std::move(copy));
+    hold_fresh(new Buffer(std::move(copy)), span);
     return;
   }
   Buffer& buffer = *this->buffer();
@@ -278,7 +271,8 @@ std::string& SharedText::unshare() {
     held_ = new Buffer(std::string());
     span_ = 0;
   } else if (!sole_own_start()) {
-    take_fresh(std::string(view()));
+    auto* fresh = new Buffer(std::string(view()));
+    hold_fresh(fresh, fresh->bytes.size());
   } else if (buffer()->bytes.size() != size()) {
     buffer()->cut_to(size());
   }
@@ -287,7 +281,7 @@ std::string& SharedText::unshare() {
 }
 
 bool SharedText::sole_own_start() const noexcept {
-  return held_ != nullptr && held_->refs == 1 && !is_slice() && !buffer()->lent();
+  return held_ != nullptr && held_->refs == 1 && !is_slice() && !held_->fixed;
 }
 
 std::string SharedText::take() {
@@ -307,7 +301,8 @@ void SharedText::own_prefix() const {
     buffer()->cut_to(size());
     return;
   }
-  take_fresh(std::string(view()));
+  auto* fresh = new Buffer(std::string(view()));
+  hold_fresh(fresh, fresh->bytes.size());
 }
 
 std::size_t SharedText::ascii_prefix(std::size_t upto) const {

@@ -289,6 +289,10 @@ class SharedText {
   struct Holders {
     // Cells holding it: each is a cell in memory, far fewer than 2^32.
     std::uint32_t refs = 1;
+    // Set for a block, and for a buffer while it lends blocks: the bytes stay as they
+    // are. Beside refs, where the tests of refs find it.
+    bool fixed = false;
+    bool is_block = false;
   };
 
   // Kept small (an array of a million texts holds a million of these, each in an
@@ -297,7 +301,7 @@ class SharedText {
   struct Buffer : Holders {
     explicit Buffer(std::string text) noexcept : bytes(std::move(text)) {}
     Buffer(const char* data, std::size_t size) : bytes(data, size) {}
-    ~Buffer();
+    ~Buffer() { delete places; }  // its lender, when it lends, was told first (let_go)
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
@@ -313,8 +317,6 @@ class SharedText {
     Places& walked();  // made when missing
     void forget_characters() noexcept;
     void cut_to(std::size_t size);
-    // True while blocks are lent from the bytes: they must stay as they are.
-    bool lent() const noexcept { return places != nullptr && places->lender != nullptr; }
   };
   // With the allocator's header a buffer takes 64 bytes.
   static_assert(sizeof(Buffer) <= 56, "a text buffer grew");
@@ -323,10 +325,15 @@ class SharedText {
   // Bytes of a text lent to its parts: the text's own while its buffer or its lender
   // keeps them, else a copy the block alone holds.
   struct Block : Holders {
-    std::uint32_t size = 0;
+    Block() noexcept {
+      fixed = true;
+      is_block = true;
+    }
+    std::uint16_t size = 0;  // at most kBlockBytes
     const char* bytes = nullptr;
     Run* run = nullptr;
   };
+  static_assert(sizeof(Block) <= 24, "a block grew");
   // Blocks made together, in one allocation that goes when the last of them goes.
   struct Run {
     Lender* lender;  // null once the blocks held copies of their bytes
@@ -354,13 +361,12 @@ class SharedText {
     bool few() const noexcept { return live * kBlockBytes * kLentShare <= lent_size; }
   };
 
-  // span_ holds the size in its low kSizeBits bits and where the text starts in the
-  // buffer or block above them (0 for a text at the start of its buffer), with kOnBlock
-  // set for a text held in a block: there every text is a slice, whatever its start.
+  // span_ holds the size in its low bits (kSizeMask), kOnBlock for a text held in a
+  // block (there every text is a slice, whatever its start), and where the text starts
+  // in the buffer or block from bit kSizeBits (0 for a text at the start of its buffer).
   static constexpr unsigned kSizeBits = 36;
-  static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << kSizeBits) - 1;
-  static constexpr std::uint64_t kOnBlock = std::uint64_t{1} << 63;
-  static constexpr std::uint64_t kStartMask = (kOnBlock - 1) >> kSizeBits;
+  static constexpr std::uint64_t kOnBlock = std::uint64_t{1} << (kSizeBits - 1);
+  static constexpr std::uint64_t kSizeMask = kOnBlock - 1;
 
   static const std::string& empty_string() noexcept;
   static constexpr std::size_t kShortText = 16;
@@ -378,29 +384,42 @@ class SharedText {
     }
     return (any & 0x8080808080808080ULL) == 0;
   }
-  // `size`, for span_; std::bad_alloc for a text of 2^36 bytes or more (which no
+  // `size`, for span_; std::bad_alloc for a text of 2^35 bytes or more (which no
   // memory holds).
   static std::uint64_t checked_size(std::size_t size);
-  std::size_t start() const noexcept { return static_cast<std::size_t>((span_ >> kSizeBits) & kStartMask); }
+  std::size_t start() const noexcept { return static_cast<std::size_t>(span_ >> kSizeBits); }
   // True for a piece that is not the start of its buffer's bytes, or a text in a block.
-  bool is_slice() const noexcept { return (span_ >> kSizeBits) != 0; }
+  bool is_slice() const noexcept { return (span_ >> (kSizeBits - 1)) != 0; }
   bool on_block() const noexcept { return (span_ & kOnBlock) != 0; }
   Buffer* buffer() const noexcept { return static_cast<Buffer*>(held_); }
   Block* block() const noexcept { return static_cast<Block*>(held_); }
-  // The text's first byte (held_ not null).
+  // The text's first byte (held_ not null). Block::bytes sits where a buffer's
+  // std::string keeps the address of its bytes (first, in libstdc++), so that the
+  // compiler reads either with one load, without a branch.
   const char* first_byte() const noexcept {
     return (on_block() ? block()->bytes : buffer()->bytes.data()) + start();
   }
   // The buffer, held by this cell alone and exactly its text, with nothing remembered
   // about its characters.
   std::string& unshare();
-  void release() noexcept {
-    if (held_ != nullptr && --held_->refs == 0) let_go();
+  void release() const noexcept {
+    if (held_ != nullptr && --held_->refs == 0) {
+      if (held_->fixed) [[unlikely]]
+        let_go(held_);
+      else
+        delete buffer();
+    }
   }
-  // Frees the buffer or block no cell holds any more.
-  void let_go() const noexcept;
-  // A new buffer holding `text` in place of what this cell held.
-  void take_fresh(std::string text) const;
+  // Frees a block, or a buffer that lends blocks, no cell holds any more (static: the
+  // cell stays out of memory).
+  static void let_go(Holders* gone) noexcept;
+  // This cell holds `fresh`, a new buffer of `span` (checked_size) bytes, in place of
+  // what it held.
+  void hold_fresh(Buffer* fresh, std::uint64_t span) const noexcept {
+    release();
+    held_ = fresh;
+    span_ = span;
+  }
   // True when this cell alone holds a buffer, from its start, that lends no block: its
   // bytes may be changed in place.
   bool sole_own_start() const noexcept;
