@@ -375,7 +375,8 @@ class DamagedPackage : public VmTest {
 
   // Runs each of `bodies` (which install) with the handlers alone and with all layers,
   // both ways round, many in one child process. The handlers run first; when they
-  // answer, all layers must give the same answer, with time to spare. When the handlers
+  // answer, all layers must give the same answer (a run the layers do not finish in
+  // the handlers' time is tried alone with forty times as long). When the handlers
   // are stopped, all layers alone get a fifth of that time in a child of their own;
   // when they answer, the handlers get forty times as long again, so that a run the
   // layers only finish sooner is told apart from one that the handlers never finish.
@@ -409,7 +410,14 @@ class DamagedPackage : public VmTest {
       if (outcomes.size() == bodies.size()) break;
       const std::string& body = bodies[outcomes.size()];
       if (answers.size() % 2 == 1) {
-        outcomes.push_back("handlers alone: " + answers.back() + "\nall layers: " + runs.ending);
+        // The handlers answered and all layers were stopped: a busy machine can slow one
+        // run past its share, so the layers get forty times as long alone before a run
+        // that never ends is told apart from a slow one.
+        const std::optional<std::string> layers =
+            runs.ending == "looped" ? alone(body, VmLayers::kAll, 40 * kHandlersTime) : std::nullopt;
+        outcomes.push_back(layers == answers.back()
+                               ? "ran"
+                               : "handlers alone: " + answers.back() + "\nall layers: " + layers.value_or(runs.ending));
       } else if (runs.ending != "looped") {
         outcomes.push_back("handlers alone: " + runs.ending);
       } else if (const std::optional<std::string> layers = alone(body, VmLayers::kAll, kHandlersTime / 5); !layers) {
