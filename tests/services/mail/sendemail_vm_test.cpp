@@ -23,6 +23,15 @@ class SendEmailVm : public VmTest {
     return show(result);
   }
 
+  // The statements that point json m's server at the SMTP sink, without TLS.
+  static std::string server_keys(const mail_test::SmtpSink& sink) {
+    return " m[\"server.host\"] = " + quoted(sink.get("SMTP_HOST")) + ";\n" +
+           " m[\"server.port\"] = " + quoted(sink.get("SMTP_PORT")) + ";\n" +
+           " m[\"server.user\"] = " + quoted(sink.get("SMTP_USER")) + ";\n" +
+           " m[\"server.password\"] = " + quoted(sink.get("SMTP_PASSWORD")) + ";\n" +
+           " m[\"server.useSSL\"] = \"No\";\n";
+  }
+
   mail_test::ScratchFolder folder;
 };
 
@@ -83,11 +92,7 @@ TEST_F(SendEmailVm, CommasInsideNamesAndFileNamesSplitNothing) {
       " m[\"cc[]\"] = \"\\\"Doe, Jane\\\" <jane@example.com>\";\n"
       " m[\"attachments[]\"] = " + quoted(march) + ";\n"
       " m[\"body\"] = \"Hei\";\n"
-      " m[\"server.host\"] = " + quoted(sink->get("SMTP_HOST")) + ";\n"
-      " m[\"server.port\"] = " + quoted(sink->get("SMTP_PORT")) + ";\n"
-      " m[\"server.user\"] = " + quoted(sink->get("SMTP_USER")) + ";\n"
-      " m[\"server.password\"] = " + quoted(sink->get("SMTP_PASSWORD")) + ";\n"
-      " m[\"server.useSSL\"] = \"No\";\n";
+      + server_keys(*sink);
   ASSERT_EQ(outcome(script + " return send_email(m);"), "text:OK");
   const std::optional<mail_test::SmtpSink::Received> received = sink->find(token);
   ASSERT_TRUE(received) << "nothing arrived for " << token;
@@ -182,11 +187,7 @@ TEST_F(SendEmailVm, SemicolonListsReachTheEnvelope) {
       " m[\"cc\"] = \"\\\"Doe; Jane\\\" <jane@example.org>;c@example.org; \";\n"
       " m[\"bcc\"] = \"hidden@example.org; also.hidden@example.org\";\n"
       " m[\"body\"] = \"Hei\";\n"
-      " m[\"server.host\"] = " + quoted(sink->get("SMTP_HOST")) + ";\n"
-      " m[\"server.port\"] = " + quoted(sink->get("SMTP_PORT")) + ";\n"
-      " m[\"server.user\"] = " + quoted(sink->get("SMTP_USER")) + ";\n"
-      " m[\"server.password\"] = " + quoted(sink->get("SMTP_PASSWORD")) + ";\n"
-      " m[\"server.useSSL\"] = \"No\";\n";
+      + server_keys(*sink);
   ASSERT_EQ(outcome(script + " return send_email(m);"), "text:OK");
   const std::optional<mail_test::SmtpSink::Received> received = sink->find(token);
   ASSERT_TRUE(received) << "nothing arrived for " << token;
