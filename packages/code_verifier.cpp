@@ -48,6 +48,7 @@ class CodeVerifier {
         starts_(code_.size(), 0),
         function_at_(code_.size(), -1),
         in_conversion_(code_.size(), 0),
+        takes_parameter_(code_.size(), 0),
         catch_change_(code_.size() + 1, 0) {}
 
   void run() {
@@ -146,12 +147,14 @@ class CodeVerifier {
       }
       if (is(instruction, M::TRY)) mark_catch_block(instruction.operands[0], instruction.operands[1]);
       if (is(instruction, M::PUSH)) mark_conversion(instruction, before, before_that);
+      if (is(instruction, M::LDPARX)) takes_parameter_[position] = 1;
       before_that = before;
       before = position;
     }
     std::size_t last = begin;
     std::size_t counted = begin;  // catch_change_ is summed into open_catch_blocks_ below this
     open_catch_blocks_ = 0;
+    previous_ = end;
     for (std::size_t position = begin; position < end; position = at(position).end()) {
       for (; counted <= position; ++counted) {
         open_catch_blocks_ += catch_change_[counted];
@@ -159,6 +162,7 @@ class CodeVerifier {
       }
       last = position;
       check_instruction(at(position));
+      previous_ = position;
     }
     for (; counted < end; ++counted) catch_change_[counted] = 0;
     // A function never runs on into the code after it: the compiler ends each with RETURN.
@@ -220,6 +224,8 @@ class CodeVerifier {
       damaged(from.position, opcode_name(from.opcode) + " to " + std::to_string(target) + ", inside an instruction");
     if (in_conversion_[static_cast<std::size_t>(target)])
       damaged(from.position, opcode_name(from.opcode) + " to " + std::to_string(target) + ", past a POP before its PUSH");
+    if (takes_parameter_[static_cast<std::size_t>(target)])
+      damaged(from.position, opcode_name(from.opcode) + " to " + std::to_string(target) + ", past the DECL of a parameter");
   }
 
   void check_index(const Instruction& instruction, const char* table, std::int64_t index, std::size_t size) const {
@@ -238,6 +244,19 @@ class CodeVerifier {
       check_index(instruction, "global", ~operand, record_.globals.size());
     else
       check_local(instruction, operand);
+  }
+
+  // LDPARX i takes parameter i into the local that the DECL or DECLP i right before it
+  // declared, as the compiler writes each parameter, and nothing jumps or skips past
+  // that declaration onto it: so the local exists whichever way the code ran before.
+  void check_parameter(const Instruction& taking) const {
+    const int index = taking.operands[0];
+    check_index(taking, "parameter", index, static_cast<std::size_t>(std::max(param_count_, 0)));
+    const bool declared = previous_ < taking.position &&
+                          (is(at(previous_), M::DECL) || is(at(previous_), M::DECLP)) &&
+                          at(previous_).operands[0] == index;
+    if (!declared)
+      damaged(taking.position, "LDPARX of parameter " + std::to_string(index) + " without its DECL right before it");
   }
 
   void check_call(const Instruction& call) const {
@@ -280,6 +299,7 @@ class CodeVerifier {
     if (next >= end_ || at(next).end() >= end_) damaged(skip.position, "skip past the end of the function");
     if (in_conversion_[next] || in_conversion_[at(next).end()])
       damaged(skip.position, "skip past a POP before its PUSH");
+    if (takes_parameter_[at(next).end()]) damaged(skip.position, "skip past the DECL of a parameter");
   }
 
   void check_try(const Instruction& entered) const {
@@ -317,7 +337,7 @@ class CodeVerifier {
         if (instruction.count == 1 && operand[0] != 0 && operand[0] != 1)
           damaged(instruction.position, "RETURN of " + std::to_string(operand[0]) + " values");
         return;
-      case M::LDPARX: return check_index(instruction, "parameter", operand[0], static_cast<std::size_t>(std::max(param_count_, 0)));
+      case M::LDPARX: return check_parameter(instruction);
       case M::PUSH:
         if (operand[0] != 1) damaged(instruction.position, "PUSH of " + std::to_string(operand[0]) + " values");
         return;
@@ -362,12 +382,14 @@ class CodeVerifier {
   std::vector<std::uint8_t> starts_;  // 1 where an instruction starts
   std::vector<int> function_at_;      // the function whose entry is here, else -1
   std::vector<std::uint8_t> in_conversion_;  // 1 at a PUSH 1 and the conversion before it
+  std::vector<std::uint8_t> takes_parameter_;  // 1 at an LDPARX
   // The region being checked.
   int function_ = -1;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   int param_count_ = 0;
   int local_count_ = 0;
+  std::size_t previous_ = 0;  // the instruction before the one being checked (end_: none)
   // The CATCH blocks of the region's TRYs: +1 where one begins (after its CATCH), -1 at
   // its ENDTRY; summed in code order, the number of blocks an instruction lies in.
   std::vector<int> catch_change_;

@@ -360,6 +360,14 @@ TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
       {{codeWord(M::STOREL, 2), -1, 1}, "9: STOREL of local -1, which does not exist"},
       {{codeWord(M::CONTAINER_LOADFILE, 2), 0, 3}, "9: CONTAINER_LOADFILE of local 3, which does not exist"},
       {{codeWord(M::LDPARX, 1), 1}, "9: LDPARX of parameter 1, which does not exist"},
+      // LDPARX i right after DECL or DECLP i, and nothing jumps or skips past that onto it.
+      {{codeWord(M::LDPARX, 1), 0}, "9: LDPARX of parameter 0 without its DECL right before it"},
+      {{codeWord(M::DECL, 2), 1, TYPE_INT, codeWord(M::LDPARX, 1), 0},
+       "12: LDPARX of parameter 0 without its DECL right before it"},
+      {{codeWord(M::JMP, 1), 7}, "9: JMP to 7, past the DECL of a parameter"},
+      {{codeWord(M::LDINT, 1), 0, codeWord(M::SKP_Zero, 0), codeWord(M::DECL, 2), 0, TYPE_STRING,
+        codeWord(M::LDPARX, 1), 0},
+       "11: skip past the DECL of a parameter"},
       {{codeWord(M::CLEARVARIABLE, 1), -2}, "9: CLEARVARIABLE of global 1, which does not exist"},
       {{codeWord(M::LISTKEYS, 1), 2}, "9: LISTKEYS of local 2, which does not exist"},
       {{codeWord(M::STOREG, 1), 1}, "9: STOREG of global 1, which does not exist"},
@@ -398,6 +406,15 @@ TEST_F(InstallerTest, CodeTheCompilerCannotHaveWrittenIsRefusedAsDamaged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(install_error(with_body(c.body)), "\nDamaged package: bad, function f, code position " + c.message);
+    EXPECT_TRUE(pack.empty());
+  }
+  // The parameter's DECL made an instruction that declares nothing: a later DECL covers
+  // the local's index, but when LDPARX runs the local is not there.
+  for (const M nothing : {M::DECLARRAY, M::JSON2STRING}) {
+    CompiledPackage undeclared = with_body({codeWord(M::DECL, 2), 1, TYPE_INT});
+    undeclared.binary[4] = codeWord(nothing, 2);
+    EXPECT_EQ(install_error(undeclared),
+              "\nDamaged package: bad, function f, code position 7: LDPARX of parameter 0 without its DECL right before it");
     EXPECT_TRUE(pack.empty());
   }
   // The shapes those cases break, as the compiler writes them, install.

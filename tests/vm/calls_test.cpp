@@ -493,6 +493,24 @@ TEST_F(Calls, ArgumentsOfAnotherKindThanTheirParameterAreRefused) {
   }
 }
 
+// A member reference of a JSON value handed to a text parameter compiles and passes the
+// member's JSON text, as string() of it gives.
+TEST_F(Calls, JsonMemberReferencesGiveTheirTextToTextParameters) {
+  const FunctionInfo go = compile_function(R"(package members;
+function shown(string s)
+  string shown;
+  return "[" + s + "]";
+end
+function go()
+  string go;
+  json a = json("{\"o\": {\"k\": 1}, \"l\": [1, 2]}");
+  return shown(findelement(a["o"])) + shown(findelement(a["l"])) + "|" + string(findelement(a["o"]));
+end
+)", "go");
+  ASSERT_GE(go.package_index, 0);
+  EXPECT_EQ(show(run("go")), "text:[{\n    \"k\": 1\n}][[\n    1,\n    2\n]]|{\n    \"k\": 1\n}");
+}
+
 TEST_F(Calls, DeclarationsOutOfOrderAreRefused) {
   EXPECT_EQ(show(run_body("DECL 1 1")),
             "text:ERROR - Exception: Local variable index not equal to variable index 0/1");

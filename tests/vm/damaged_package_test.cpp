@@ -1,6 +1,7 @@
 // A compiled package changed as a damaged file or a hostile one would be: one byte at a
 // time, and by structured changes (an instruction swapped for another of its family, a
-// declared type or element type changed, a variable index moved by one). Every change is
+// declared type or element type changed, a declaration made one that declares nothing,
+// a variable index moved by one). Every change is
 // refused (as a damaged package, or with another clean installation error, installing
 // nothing) or installs and runs to a result or a clean error. None may crash the host,
 // and a change that installs answers alike with all the machine's layers and with its
@@ -33,6 +34,7 @@
 #include "packages/package_format.h"
 #include "packages/package_installer.h"
 #include "tests/vm/vm_test_support.h"
+#include "vm/runtime_state.h"
 
 namespace {
 
@@ -224,9 +226,9 @@ int index_operand(int opcode) {
 
 // Every structured change of `code`: each opcode swapped for each other of its family
 // that takes the same operand count; each declared type, and an array's element type,
-// changed to every other type number (and one past the last); each variable index moved
-// by one either way. About 40 changes per instruction at most, so the count is linear
-// in the code's size.
+// changed to every other type number (and one past the last), and each declaration made
+// an instruction that declares nothing; each variable index moved by one either way.
+// About 40 changes per instruction at most, so the count is linear in the code's size.
 std::vector<CodeChange> structured_changes(const std::vector<std::int16_t>& code) {
   const std::vector<std::vector<int>> families = opcode_families();
   std::vector<CodeChange> changes;
@@ -247,6 +249,11 @@ std::vector<CodeChange> structured_changes(const std::vector<std::int16_t>& code
           change(position, codeWord(other, count), name + " made " + getMnemonic(other));
     }
     const bool declaration = opcode == opcodeNumber(M::DECL) || opcode == opcodeNumber(M::DECLP);
+    // A declaration made an instruction that declares nothing: a later declaration
+    // covers the index of its local, which was never made.
+    for (const M nothing : {M::DECLARRAY, M::JSON2STRING})
+      if (declaration && operandCountAllowed(opcodeNumber(nothing), count))
+        change(position, codeWord(nothing, count), name + " made " + getMnemonic(opcodeNumber(nothing)));
     for (int operand = 1; declaration && operand < count; ++operand)
       for (int type = TYPE_UNDEFINED; type <= kLastVarType + 1; ++type)
         if (type != code[position + 1 + static_cast<std::size_t>(operand)])
@@ -366,6 +373,20 @@ class DamagedPackage : public VmTest {
     return runs;
   }
 
+  // Which layers above the handlers ran since vm_counters was reset, as three letters put
+  // ahead of an answer: a leaf call (L), a loop plan (P), a step of the loop's own (S);
+  // '-' for each that did not.
+  static std::string layers_seen() {
+    const VmCounters& c = vm_counters;
+    const bool steps = c.locals_declared_by_calls + c.text_locals_declared + c.parameters_converted +
+                           c.texts_returned + c.text_element_steps + c.number_element_steps + c.texts_compared +
+                           c.texts_joined + c.compare_jumps + c.expression_tests + c.logic_steps + c.compared_loads +
+                           c.locals_copied + c.globals_moved + c.numbers_converted + c.wide_expressions +
+                           c.constants_converted >
+                       0;
+    return std::string(c.leaf_calls > 0 ? "L" : "-") + (c.plans_run > 0 ? "P" : "-") + (steps ? "S" : "-");
+  }
+
   // main(3) of the package installed, run with `layers`; its answer as show() writes it.
   std::string run_main(VmLayers layers) {
     vm_layers() = layers;
@@ -399,14 +420,20 @@ class DamagedPackage : public VmTest {
         for (std::size_t k = first; k < bodies.size(); ++k) {
           install_package_body(bodies[k]);
           answer(run_main(VmLayers::kHandlersOnly), 8 * kHandlersTime);
-          answer(run_main(VmLayers::kAll), kHandlersTime);
+          vm_counters = VmCounters{};
+          const std::string layers = run_main(VmLayers::kAll);
+          answer(layers_seen() + layers, kHandlersTime);
           clear_all_packages();
         }
       });
       const std::vector<std::string>& answers = runs.answers;
-      for (std::size_t k = 0; k + 1 < answers.size(); k += 2)
-        outcomes.push_back(answers[k] == answers[k + 1] ? "ran"
-                                                         : "handlers alone: " + answers[k] + "\nall layers: " + answers[k + 1]);
+      for (std::size_t k = 0; k + 1 < answers.size(); k += 2) {
+        const std::string layers = answers[k + 1].substr(3);
+        leaf_calls_seen_ += answers[k + 1][0] == 'L';
+        plans_seen_ += answers[k + 1][1] == 'P';
+        steps_seen_ += answers[k + 1][2] == 'S';
+        outcomes.push_back(answers[k] == layers ? "ran" : "handlers alone: " + answers[k] + "\nall layers: " + layers);
+      }
       if (outcomes.size() == bodies.size()) break;
       const std::string& body = bodies[outcomes.size()];
       if (answers.size() % 2 == 1) {
@@ -453,7 +480,9 @@ class DamagedPackage : public VmTest {
         ADD_FAILURE() << installed_what[k] << ":\n" << outcomes[k];
     }
     std::cout << bodies.size() << " changes: " << damaged_ << " refused as damaged, " << other_errors_
-              << " refused otherwise, " << ran << " ran, " << looped << " looped\n";
+              << " refused otherwise, " << ran << " ran, " << looped << " looped; of the runs compared, all layers "
+              << "made leaf calls in " << leaf_calls_seen_ << ", ran loop plans in " << plans_seen_
+              << " and steps of the loop's own in " << steps_seen_ << "\n";
     EXPECT_GT(damaged_, 0);
     EXPECT_GT(ran, 0);
   }
@@ -461,6 +490,11 @@ class DamagedPackage : public VmTest {
   std::ostringstream diagnostics_;
   int damaged_ = 0;
   int other_errors_ = 0;
+  // Runs compared in which all layers made a leaf call, ran a loop plan, ran a step of
+  // the loop's own: the layers the comparison is about did run.
+  int leaf_calls_seen_ = 0;
+  int plans_seen_ = 0;
+  int steps_seen_ = 0;
 };
 
 TEST_F(DamagedPackage, EveryOneByteChangeIsRefusedOrRunsCleanly) {
@@ -474,6 +508,7 @@ TEST_F(DamagedPackage, EveryOneByteChangeIsRefusedOrRunsCleanly) {
     }
   }
   check_changes(what, bodies);
+  EXPECT_GT(steps_seen_, 0);
 }
 
 TEST_F(DamagedPackage, EveryStructuredChangeIsRefusedOrAnswersAlikeInEveryLayer) {
@@ -488,6 +523,9 @@ TEST_F(DamagedPackage, EveryStructuredChangeIsRefusedOrAnswersAlikeInEveryLayer)
     bodies.push_back(build_package_body(changed).bytes);
   }
   check_changes(what, bodies);
+  EXPECT_GT(leaf_calls_seen_, 0);
+  EXPECT_GT(plans_seen_, 0);
+  EXPECT_GT(steps_seen_, 0);
 }
 
 }  // namespace
