@@ -94,6 +94,8 @@ TEST_F(DocServiceFunctions, SmallHelpers) {
         args == 0 ? host.call(name) : args == 1 ? host.call(name, {"q"}) : host.call(name, {"q", "m"});
     EXPECT_EQ(outcome.status, fmhost::CallStatus::kCalled) << name;
     EXPECT_EQ(outcome.code, 0) << name;
+    // An answer the host can show: the empty text, not a value never set.
+    EXPECT_EQ(outcome.result.native_type(), fmx::DataType::kText) << name;
     EXPECT_EQ(outcome.result.get_as_text().utf8(), "") << name;
   }
 }
