@@ -15,13 +15,14 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace docservice {
 
 namespace {
 
-constexpr const char* kEncryptedMark = "_encrypted";
+constexpr std::string_view kEncryptedMark = "_encrypted";
 constexpr std::size_t kIvBytes = 16;
 constexpr std::size_t kHexKeyLength = 64;
 
@@ -128,7 +129,8 @@ std::string GetDocument(const std::string& file_name, const std::string& remote_
     folder = docservice_settings().volumes_prefix + host_folder;
     folder_reference = "filemac:" + host_folder;
   }
-  std::string path = folder + (local_name.empty() ? sent_name : local_name);
+  const std::string& name = local_name.empty() ? sent_name : local_name;
+  std::string path = folder + name;
   const std::string reported_path = path;
 
   const std::string* content = &answer.File;
@@ -142,13 +144,17 @@ std::string GetDocument(const std::string& file_name, const std::string& remote_
     decrypted = Decrypt_AES(HexToKey(state.selectedDocKey), answer.File.substr(kIvBytes),
                             answer.File.substr(0, kIvBytes), true);
     content = &decrypted;
-    if (const std::size_t mark = path.find(kEncryptedMark); mark != std::string::npos) path.erase(mark);
+    // Only the mark that ends the name goes: the folder, and a mark inside the name,
+    // are part of where the caller asked the file to go. A name that is the mark alone
+    // keeps it, so the file is still written inside the folder.
+    if (name.size() > kEncryptedMark.size() && name.ends_with(kEncryptedMark))
+      path.erase(path.size() - kEncryptedMark.size());
   }
   if (content->empty()) return answer.Status + "\r" + answer.Message + "\r" + reported_path + "\rNo content in file";
 
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file)
-    return answer.Status + "ERROR LOCAL:\r" + answer.Message + "/ERROR: Problems opening the file\r" + path;
+    return answer.Status + "\rERROR LOCAL:\r" + answer.Message + "/ERROR: Problems opening the file\r" + path;
   file.write(content->data(), static_cast<std::streamsize>(content->size()));
   file.close();
   if (!file) return "ERROR: Problems writing the file: " + path;

@@ -53,6 +53,12 @@ std::string DataVectAsChar(const fmx::DataVect& args, unsigned index, std::size_
   return CutToBuffer(ParameterAsUTF8String(args, index), buffer_size);
 }
 
+// The message-queue functions are placeholders: they read nothing and answer the empty
+// text.
+fmx::errcode placeholder_answer(const fmx::DataVect& args, fmx::Data& result) {
+  return run_kvrx(args, result, [&] { set_text(std::string(), result); });
+}
+
 } // namespace
 
 fmx::errcode kvRX_VersionWith(BundleStringReader bundle_string, const fmx::DataVect& args, fmx::Data& result) {
@@ -193,15 +199,15 @@ fmx::errcode kvRX_Text2HexInv(std::int16_t, const fmx::ExprEnv&, const fmx::Data
   });
 }
 
-fmx::errcode kvRX_AMQP_Initialize(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data&) {
-  return MapError(NoError());
+fmx::errcode kvRX_AMQP_Initialize(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
+  return placeholder_answer(args, result);
 }
-fmx::errcode kvRX_AMQP_Send(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data&) {
-  return MapError(NoError());
+fmx::errcode kvRX_AMQP_Send(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
+  return placeholder_answer(args, result);
 }
-fmx::errcode kvRX_AMQP_Listen(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data&) {
-  return MapError(NoError());
+fmx::errcode kvRX_AMQP_Listen(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
+  return placeholder_answer(args, result);
 }
-fmx::errcode kvRX_AMQP_Close(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect&, fmx::Data&) {
-  return MapError(NoError());
+fmx::errcode kvRX_AMQP_Close(std::int16_t, const fmx::ExprEnv&, const fmx::DataVect& args, fmx::Data& result) {
+  return placeholder_answer(args, result);
 }

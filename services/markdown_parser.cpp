@@ -164,8 +164,12 @@ std::string Parser::_enable_code() const {
   checked_theme_name("code-style", style);
   for (char& c : style)
     if (c == '-') c = '_';
-  return _get_stylesheet("themes/code/style/" + style) + _get_script("themes/code/highlight") +
-         std::string(kHighlightStart);
+  // One after the other, so the files are read in the order of the page: the first
+  // that is missing is the one an error names, whichever compiler built this.
+  std::string tags = _get_stylesheet("themes/code/style/" + style);
+  tags += _get_script("themes/code/highlight");
+  tags += kHighlightStart;
+  return tags;
 }
 
 std::string Parser::_add_custom_css() const {

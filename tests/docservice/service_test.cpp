@@ -107,7 +107,7 @@ TEST_F(DocumentService, StoreAndFetchPlainDocuments) {
             "ERROR\rDocument not found: missing.txt\r" + local + "missing.txt\rNo content in file");
   EXPECT_FALSE(std::filesystem::exists(scratch / "missing.txt"));
   EXPECT_EQ(GetDocument("report.txt", "team/", local + "no/such/", "", folders()),
-            "OKERROR LOCAL:\rDocument sent/ERROR: Problems opening the file\r" + local + "no/such/report.txt");
+            "OK\rERROR LOCAL:\rDocument sent/ERROR: Problems opening the file\r" + local + "no/such/report.txt");
   EXPECT_EQ(SaveDocument((scratch / "absent.txt").string(), "", "", ""),
             "ERROR: The document could not be opened: Filename: " + (scratch / "absent.txt").string());
   EXPECT_EQ(SaveDocument(scratch.string(), "", "", ""),
@@ -169,6 +169,41 @@ TEST_F(DocumentService, EncryptedDocumentsRoundTrip) {
   write_file(documents / "short_encrypted", "tooshort");
   login_state().selectedDocKey = kDocKey;
   EXPECT_THROW(GetDocument("short_encrypted", "", desk, "", folders()), std::runtime_error);
+}
+
+// A decrypted document loses only the "_encrypted" that ends its name; the folder and
+// the rest of the name stay as the caller gave them.
+TEST_F(DocumentService, DecryptedDocumentsAreWrittenWhereTheCallerSaid) {
+  login("\rDOCENCRYPTION-KEY:" + kDocKey);
+  const std::string content = "decrypted\n";
+  write_file(scratch / "r.txt", content);
+  ASSERT_EQ(SaveDocument((scratch / "r.txt").string(), "", "", ""), "OK\rStored (NEW)\rr.txt\rEncrypted file");
+  const std::string stored = read_file(documents / "r.txt_encrypted");
+  for (const char* name : {"b_encrypted_c.txt", "b_encrypted_c.txt_encrypted", "_encrypted"})
+    write_file(documents / name, stored);
+  std::filesystem::create_directories(scratch / "backup_encrypted");
+  std::filesystem::create_directories(scratch / "desk");
+  const std::string local = scratch.string() + "/";
+  struct Case {
+    std::string fetched, folder, local_name, written;
+  } cases[] = {
+      {"r.txt_encrypted", "backup_encrypted/", "", "backup_encrypted/r.txt"},
+      {"r.txt_encrypted", "backup_encrypted/", "copy_encrypted", "backup_encrypted/copy"},
+      {"r.txt_encrypted", "desk/", "my_encrypted_copy", "desk/my_encrypted_copy"},
+      {"b_encrypted_c.txt", "desk/", "", "desk/b_encrypted_c.txt"},
+      {"b_encrypted_c.txt_encrypted", "desk/", "", "desk/b_encrypted_c.txt"},
+      {"_encrypted", "desk/", "", "desk/_encrypted"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetDocument(c.fetched, "", local + c.folder, c.local_name, folders()),
+              "OK\rDocument sent\r" + local + c.folder + (c.local_name.empty() ? c.fetched : c.local_name) +
+                  "\r\rDecrypted file")
+        << c.fetched;
+    EXPECT_EQ(read_file(scratch / c.written), content) << c.written;
+  }
+  // Nothing went next to the folders.
+  for (const char* other : {"backup", "b", "my", "desk/b", "desk/my"})
+    EXPECT_FALSE(std::filesystem::exists(scratch / other)) << other;
 }
 
 TEST_F(DocumentService, WrongSizedDocumentKeySendsNothing) {

@@ -94,6 +94,8 @@ TEST_F(DocServiceFunctions, SmallHelpers) {
         args == 0 ? host.call(name) : args == 1 ? host.call(name, {"q"}) : host.call(name, {"q", "m"});
     EXPECT_EQ(outcome.status, fmhost::CallStatus::kCalled) << name;
     EXPECT_EQ(outcome.code, 0) << name;
+    // An answer the host can show: the empty text, not a value never set.
+    EXPECT_EQ(outcome.result.native_type(), fmx::DataType::kText) << name;
     EXPECT_EQ(outcome.result.get_as_text().utf8(), "") << name;
   }
 }
@@ -139,6 +141,17 @@ TEST_F(DocServiceFunctions, LoginStoreAndFetchAgainstTheService) {
   EXPECT_EQ(host.text("kvRX_GetDocument", {"", "in/note.txt_encrypted", local}),
             "OK\rDocument sent\r" + local + "note.txt_encrypted\r\rDecrypted file");
   EXPECT_EQ(test_support::read_file(local + "note.txt"), "a note\n");
+  // Only the mark that ends the name goes, not one in the folder's name.
+  const std::string backup = (home.path() / "backup_encrypted").string() + "/";
+  std::filesystem::create_directories(backup);
+  EXPECT_EQ(host.text("kvRX_GetDocument", {"note.txt_encrypted", "in/", backup}),
+            "OK\rDocument sent\r" + backup + "note.txt_encrypted\r\rDecrypted file");
+  EXPECT_EQ(test_support::read_file(backup + "note.txt"), "a note\n");
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "backup"));
+  // A folder that is not there: the status, the local refusal, the message and the path,
+  // lines separated by carriage returns like every other answer.
+  EXPECT_EQ(host.text("kvRX_GetDocument", {"note.txt_encrypted", "in/", local + "absent/"}),
+            "OK\rERROR LOCAL:\rDocument sent/ERROR: Problems opening the file\r" + local + "absent/note.txt");
   std::error_code ignored;
   std::filesystem::remove_all(documents, ignored);
   std::filesystem::remove_all(std::filesystem::path(settings["ZYL_SOAP_STATE"]) / "sessions" / session, ignored);

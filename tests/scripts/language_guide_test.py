@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Compiles and runs every example of a guide (docs/language.md, docs/vm.md, docs/docservice.md).
+"""Compiles and runs every example of a guide (docs/language.md, docs/vm.md, docs/docservice.md,
+docs/markdown.md, docs/http.md).
 
   language_guide_test.py GUIDE ZYLHOST [ZYLCOMPILER]
 

@@ -111,6 +111,10 @@ TEST_F(MarkdownPage, ErrorsNameTheFileOrSetting) {
   Markdown::Parser parser(root.path().string(), "");
   EXPECT_EQ(error_of([&] { parser.render(""); }),
             "Could not open file '" + root.file("themes/markdown/github/network.url") + "'!");
+  // The files are read in the order of the page: the code style before the highlighter.
+  root.write("themes/markdown/github/network.url", "https://cdn.example/github.css\n");
+  EXPECT_EQ(error_of([&] { parser.render(""); }),
+            "Could not open file '" + root.file("themes/code/style/solarized_dark/network.url") + "'!");
   parser.configure("include-mode", "ftp");
   EXPECT_EQ(error_of([&] { parser.render(""); }), "Invalid value 'ftp' for key 'include-mode'!");
   parser.configure("markdown-style", "none");
