@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "library/open_files.h"
 #include "library/zip_archives.h"
@@ -148,6 +150,35 @@ TEST_F(FileOperationsTest, BetweenArchivesAndInsideOne) {
   zyl::close_all_archives(archives);
   auto listing = testing_files::shell("unzip -Z1 " + testing_files::quoted(folder / "b.zip"));
   EXPECT_THAT(listing.output, testing::HasSubstr("copied/sub/b.txt"));
+}
+
+// A folder copied or moved into an archive, from the disk or from another archive, under
+// a prefix that fits some of its names but not the longest, is refused before anything is
+// written: the archive gets no entry, and a move removes nothing from where it came from.
+TEST_F(FileOperationsTest, FolderTransfersIntoAnArchiveAreAllOrNothing) {
+  // Many short names, so that a folder read in any order meets some before the longest.
+  std::vector<std::string> names = {"sub/d.txt"};
+  for (int n = 10; n < 30; ++n) names.push_back("s" + std::to_string(n) + ".txt");
+  names.push_back(std::string(40, 'n'));
+  zyl::open_zip(archives, folder / "from.zip");
+  zyl::open_zip(archives, folder / "to.zip");
+  for (const std::string& name : names) {
+    write_text(folder / ("in/" + name), name);
+    zip(0).add_entry("in/" + name, name, "-");  // in this order: the longest name comes last
+  }
+  // 65516 bytes: each name fits below it but the longest.
+  const std::string prefix = std::string(zyl::kMaxEntryNameBytes - 20, 'p') + "/";
+  const std::string refused = "Invalid entry name: " + std::string(60, 'p') +
+                              "… is 65556 bytes long; a ZIP entry name holds at most 65535";
+  for (const std::string& from : {folder / "in", std::string("ZIP<0>:in/")}) {
+    EXPECT_EQ(error_of<std::runtime_error>([&] { copy(from, "ZIP<1>:" + prefix); }), refused) << from;
+    EXPECT_EQ(error_of<std::runtime_error>([&] { move(from, "ZIP<1>:" + prefix); }), refused) << from;
+  }
+  EXPECT_TRUE(zip(1).entry_names().empty());
+  EXPECT_EQ(zip(0).entry_names().size(), names.size());
+  zyl::close_all_archives(archives);
+  EXPECT_FALSE(exists(folder / "to.zip"));
+  for (const std::string& name : names) EXPECT_EQ(read_text(folder / ("in/" + name)), name);
 }
 
 TEST_F(FileOperationsTest, ArchiveAddressesMustNameOpenArchives) {
