@@ -105,14 +105,6 @@ std::string without_trailing_slashes(std::string name) {
   return name;
 }
 
-// True when some entry lies below `folder` ("docs/"), other than `except`.
-bool has_entries_below(const ZipArchive& archive, const std::string& folder,
-                       const std::string& except = {}) {
-  for (const std::string& name : archive.entry_names())
-    if (starts_with(name, folder) && name != except) return true;
-  return false;
-}
-
 // Takes the entries `indexes` out of the archive for a deletion or a move of `source` (an
 // entry, "a/b/c.txt", or a folder, "a/b/"), except the entries named in `written` (which
 // a move onto itself has just written). The folder `source` was in ("a/b") stays, as on
@@ -129,9 +121,8 @@ void take_out_entries(ZipArchive& archive, const std::string& source,
   const size_t slash = name.rfind('/');
   if (slash == std::string::npos) return;  // the archive itself
   const std::string parent = without_trailing_slashes(name.substr(0, slash));
-  if (parent.empty() || is_invalid_new_entry_name(parent) || has_entries_below(archive, parent + "/"))
-    return;
-  archive.add_folder_entry(parent);
+  if (parent.empty() || is_invalid_new_entry_name(parent)) return;
+  if (!archive.has_entry_starting_with(parent + "/")) archive.add_folder_entry(parent);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,7 +305,7 @@ std::string delete_archive_entry(ZipArchive& archive, const std::string& entry,
     return "OK";
   }
   const std::string folder = without_trailing_slashes(entry) + "/";
-  if (has_entries_below(archive, folder, folder))
+  if (archive.has_entry_starting_with(folder, folder))
     fail("Delete_file: the folder is not empty: " + prefix + folder);
   const int64_t folder_entry = archive.locate(folder);
   if (folder_entry >= 0) take_out_entries(archive, folder, {folder_entry});

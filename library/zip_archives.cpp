@@ -323,6 +323,15 @@ std::vector<std::string> ZipArchive::entry_names() const {
   return names;
 }
 
+bool ZipArchive::has_entry_starting_with(const std::string& head, const std::string& except) const {
+  const int64_t count = entry_count();
+  for (int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(i), 0);
+    if (name && std::strncmp(name, head.c_str(), head.size()) == 0 && except != name) return true;
+  }
+  return false;
+}
+
 bool ZipArchive::is_symlink_entry(int64_t index) const {
   if (!handle_) return false;
   zip_uint8_t system = 0;

@@ -110,6 +110,9 @@ class ZipArchive {
   std::string entry_name(int64_t index) const;
   // Names of all live entries, in entry order.
   std::vector<std::string> entry_names() const;
+  // True when the name of some live entry other than `except` begins with `head`; the
+  // names are compared where libzip keeps them, none is copied.
+  bool has_entry_starting_with(const std::string& head, const std::string& except = {}) const;
   // True when the entry is a symbolic link made by a Unix zip tool.
   bool is_symlink_entry(int64_t index) const;
 
