@@ -98,15 +98,35 @@ std::string move_or_copy_on_disk(const std::string& source, const std::string& d
 }
 
 // ---------------------------------------------------------------------------
-// Archive to disk and archive to archive
+// Taking entries out of an archive
 
-// Removes the entries that a move took out of the archive, except entries that the
-// same operation has just written (a move onto itself).
-void remove_moved_entries(ZipArchive& archive, const std::vector<int64_t>& indexes,
-                          const std::set<std::string>& written) {
+std::string without_trailing_slashes(std::string name) {
+  while (ends_with_slash(name)) name.pop_back();
+  return name;
+}
+
+// Takes the entries `indexes` out of the archive for a deletion or a move of `source` (an
+// entry, "a/b/c.txt", or a folder, "a/b/"), except the entries named in `written` (which
+// a move onto itself has just written). The folder `source` was in ("a/b") stays, as on
+// disk: when nothing else lies below it, it gets an entry of its own. A folder whose name
+// no new entry may have ("../evil", "a//b" or "/abs" in an archive made elsewhere) is not
+// written: it goes with its last entry, so that such an entry can be taken out and no
+// such name is written anew.
+void take_out_entries(ZipArchive& archive, const std::string& source,
+                      const std::vector<int64_t>& indexes,
+                      const std::set<std::string>& written = {}) {
   for (int64_t index : indexes)
     if (!written.count(archive.entry_name(index))) archive.delete_entry(index);
+  const std::string name = without_trailing_slashes(source);
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return;  // the archive itself
+  const std::string parent = without_trailing_slashes(name.substr(0, slash));
+  if (parent.empty() || is_invalid_new_entry_name(parent)) return;
+  if (!archive.has_entry_starting_with(parent + "/")) archive.add_folder_entry(parent);
 }
+
+// ---------------------------------------------------------------------------
+// Archive to disk and archive to archive
 
 std::string extract_to_disk(const Endpoint& from, const std::string& destination, bool move) {
   std::vector<int64_t> extracted;
@@ -117,7 +137,7 @@ std::string extract_to_disk(const Endpoint& from, const std::string& destination
     int64_t folder_entry = from.archive->locate(from.entry);
     if (folder_entry >= 0) extracted.push_back(folder_entry);
   }
-  remove_moved_entries(*from.archive, extracted, {});
+  take_out_entries(*from.archive, from.entry, extracted);
   return result;
 }
 
@@ -167,7 +187,7 @@ std::string transfer_between_archives(const Endpoint& from, const Endpoint& to, 
   }
   if (move) {
     std::set<std::string> kept = from.archive == to.archive ? written : std::set<std::string>{};
-    remove_moved_entries(*from.archive, taken, kept);
+    take_out_entries(*from.archive, from.entry, taken, kept);
   }
   return "OK";
 }
@@ -243,19 +263,6 @@ std::string with_slash(std::string folder) {
 // ---------------------------------------------------------------------------
 // Folders and deletions inside archives
 
-std::string without_trailing_slashes(std::string name) {
-  while (ends_with_slash(name)) name.pop_back();
-  return name;
-}
-
-// True when some entry lies below `folder` ("docs/"), other than `except`.
-bool has_entries_below(const ZipArchive& archive, const std::string& folder,
-                       const std::string& except = {}) {
-  for (const std::string& name : archive.entry_names())
-    if (starts_with(name, folder) && name != except) return true;
-  return false;
-}
-
 // True when the entry `name` is a file standing where `folder` or one of its parents
 // would be: "a" or "a/b" for the folder "a/b".
 bool is_file_on_folder_path(const std::string& name, const std::string& folder) {
@@ -287,16 +294,6 @@ std::string create_archive_folder(ZipArchive& archive, const std::string& entry,
   return "OK";
 }
 
-// After `deleted` ("a/b/c.txt" or "a/b/") has left the archive, its folder ("a/b") stays,
-// as on disk: when nothing else lies below it, it gets an entry of its own.
-void keep_parent_folder(ZipArchive& archive, const std::string& deleted) {
-  const std::string name = without_trailing_slashes(deleted);
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return;  // the archive itself
-  const std::string parent = without_trailing_slashes(name.substr(0, slash));
-  if (!parent.empty() && !has_entries_below(archive, parent + "/")) archive.add_folder_entry(parent);
-}
-
 // delete_file inside an archive: a file entry, or a folder with nothing below it. A
 // missing entry is no error, as on disk.
 std::string delete_archive_entry(ZipArchive& archive, const std::string& entry,
@@ -304,18 +301,14 @@ std::string delete_archive_entry(ZipArchive& archive, const std::string& entry,
   if (entry.empty()) fail("Delete_file: the address names no entry: " + prefix);
   const int64_t file = ends_with_slash(entry) ? -1 : archive.locate(entry);
   if (file >= 0) {
-    archive.delete_entry(file);
-    keep_parent_folder(archive, entry);
+    take_out_entries(archive, entry, {file});
     return "OK";
   }
   const std::string folder = without_trailing_slashes(entry) + "/";
-  if (has_entries_below(archive, folder, folder))
+  if (archive.has_entry_starting_with(folder, folder))
     fail("Delete_file: the folder is not empty: " + prefix + folder);
   const int64_t folder_entry = archive.locate(folder);
-  if (folder_entry >= 0) {
-    archive.delete_entry(folder_entry);
-    keep_parent_folder(archive, folder);
-  }
+  if (folder_entry >= 0) take_out_entries(archive, folder, {folder_entry});
   return "OK";
 }
 

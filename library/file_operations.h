@@ -32,7 +32,8 @@ class OpenFileTable;
 // file or folder tree is added; moved files are removed once the archive is written.
 // Archive to disk: the entry or folder is extracted; a move then removes the entries
 // from the archive. Archive to archive: the entries are copied (and, for a move,
-// removed from the source). Throws "Invalid Source zip prefix", "Source Zip archive is
+// removed from the source). The folder a moved entry or folder was in stays, as for
+// delete_file. Every entry name is checked before the first entry is written. Throws "Invalid Source zip prefix", "Source Zip archive is
 // not open", "Invalid Destination zip prefix", "Destination Zip archive is not open",
 // and "ERROR: Trying to move a protected directory: " + source for a move of a folder
 // that is never deleted.
@@ -48,7 +49,9 @@ std::string create_directory(const std::string& path, ArchiveList* archives);
 
 // `delete_file`: removes a file or an empty folder (a missing path is no error);
 // "OK". Inside an archive: the file entry, or a folder's entry when nothing lies below
-// it. Throws std::invalid_argument "Delete_file: file path is empty", and for archives
+// it; the folder it was in stays, as on disk, through an entry of its own when nothing
+// else lies below it (not written for a name no new entry may have, as "../x" or "a//b"
+// in an archive made elsewhere: that folder goes with its last entry). Throws std::invalid_argument "Delete_file: file path is empty", and for archives
 // "Invalid ZIP prefix - Delete_file", "ZIP archive not opened: " + n, "Delete_file: the
 // address names no entry: " + prefix, "Delete_file: the folder is not empty: " +
 // address, and the errors of ZipArchive::delete_entry (an archive open read-only).

@@ -89,7 +89,8 @@ bool is_unsafe_entry_name(const std::string& name) {
 }
 
 bool is_invalid_new_entry_name(const std::string& name) {
-  if (is_unsafe_entry_name(name)) return true;
+  // An entry without a name is listed under none and extracted over another.
+  if (name.empty() || is_unsafe_entry_name(name)) return true;
   const bool drive_letter = name.size() >= 2 && name[1] == ':' &&
                             ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   if (drive_letter) return true;
@@ -97,7 +98,7 @@ bool is_invalid_new_entry_name(const std::string& name) {
   while (start <= name.size()) {
     size_t end = name.find_first_of("/\\", start);
     if (end == std::string::npos) end = name.size();
-    if (end == start && !name.empty()) return true;
+    if (end == start) return true;
     start = end + 1;
   }
   return false;
@@ -320,6 +321,15 @@ std::vector<std::string> ZipArchive::entry_names() const {
     if (!name.empty()) names.push_back(std::move(name));
   }
   return names;
+}
+
+bool ZipArchive::has_entry_starting_with(const std::string& head, const std::string& except) const {
+  const int64_t count = entry_count();
+  for (int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(i), 0);
+    if (name && std::strncmp(name, head.c_str(), head.size()) == 0 && except != name) return true;
+  }
+  return false;
 }
 
 bool ZipArchive::is_symlink_entry(int64_t index) const {
@@ -773,10 +783,11 @@ std::string extractFromZipArchive(const ZipArchive& archive, const std::string& 
 // ---------------------------------------------------------------------------
 // Adding
 
-std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
-                                   const std::string& destination, bool move) {
-  std::string entry = destination;
-  if (entry.empty() || ends_with_slash(entry)) entry += fs::path(source).filename().string();
+namespace {
+
+// The whole content of a disk file. Throws "Failed to open source file: " + source and
+// "Failed to read source file: " + source.
+std::string read_disk_file(const std::string& source) {
   StdioPtr in(std::fopen(source.c_str(), "rb"));
   if (!in) fail("Failed to open source file: " + source);
   std::string bytes;
@@ -784,24 +795,47 @@ std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& sourc
   size_t got = 0;
   while ((got = std::fread(piece, 1, sizeof piece, in.get())) > 0) bytes.append(piece, got);
   if (std::ferror(in.get())) fail("Failed to read source file: " + source);
+  return bytes;
+}
+
+// Adds the bytes read from the disk file `source` under `entry`, unless there are none.
+std::string add_disk_file(ZipArchive& archive, const std::string& entry, std::string bytes,
+                          const std::string& source, bool move) {
   if (bytes.empty()) return "Empty file";
-  archive.add_entry(entry, bytes, "Error adding file to archive, creating source buffer");
+  archive.add_entry(entry, std::move(bytes), "Error adding file to archive, creating source buffer");
   if (move) archive.remove_after_close(source);
   return "OK";
 }
 
+}  // namespace
+
+std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
+                                   const std::string& destination, bool move) {
+  std::string entry = destination;
+  if (entry.empty() || ends_with_slash(entry)) entry += fs::path(source).filename().string();
+  check_new_entry_name(entry);  // before the file is read
+  return add_disk_file(archive, entry, read_disk_file(source), source, move);
+}
+
 namespace {
 
-void add_folder(ZipArchive& archive, const fs::path& folder, const std::string& destination,
-                bool move, std::set<fs::path>& visited) {
+struct PlannedFile {
+  std::string source;  // the disk file
+  std::string entry;   // the name it is added under
+  std::string bytes;
+};
+
+// Every file of the tree below `folder`, with its entry name: the destination is a name
+// prefix, joined to each item's name as it stands.
+void plan_folder(const fs::path& folder, const std::string& destination,
+                 std::set<fs::path>& visited, std::vector<PlannedFile>& plan) {
   if (!visited.insert(fs::canonical(folder)).second) return;  // a link back up the tree
-  // The destination is a name prefix, joined to each item's name as it stands.
   for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
     std::string name = item.path().filename().string();
     if (fs::is_directory(item.status()))
-      add_folder(archive, item.path(), destination + name + "/", move, visited);
+      plan_folder(item.path(), destination + name + "/", visited, plan);
     else
-      AddSingleFileToArchive(archive, item.path().string(), destination + name, move);
+      plan.push_back({item.path().string(), destination + name, {}});
   }
 }
 
@@ -813,7 +847,15 @@ std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
   if (!fs::is_directory(fs::path(source)))
     return AddSingleFileToArchive(archive, source, destination, move);
   std::set<fs::path> visited;
-  add_folder(archive, fs::path(source), destination, move, visited);
+  std::vector<PlannedFile> plan;
+  plan_folder(fs::path(source), destination, visited, plan);
+  // Every name is checked and every file read before the first entry is written, so a
+  // refusal writes nothing and, for a move, removes nothing. The archive keeps the bytes
+  // of each added entry until it is written, so reading them first costs no more memory.
+  for (const PlannedFile& file : plan) check_new_entry_name(file.entry);
+  for (PlannedFile& file : plan) file.bytes = read_disk_file(file.source);
+  for (PlannedFile& file : plan)
+    add_disk_file(archive, file.entry, std::move(file.bytes), file.source, move);
   return "OK";
 }
 

@@ -44,9 +44,9 @@ enum class ZipOpenMode : int32_t { Update = 0, ReadOnly = 1, Replace = 2 };
 // name or one with a ".." component.
 bool is_unsafe_entry_name(const std::string& name);
 
-// True for a name that no new entry gets: an unsafe name, one that starts with a drive
-// letter ("C:/x", "c:x"), or one with an empty component between its separators ("/" or
-// "\\"), such as "a//b" or "a/".
+// True for a name that no new entry gets: the empty name, an unsafe name, one that starts
+// with a drive letter ("C:/x", "c:x"), or one with an empty component between its
+// separators ("/" or "\\"), such as "a//b" or "a/".
 bool is_invalid_new_entry_name(const std::string& name);
 
 // The most bytes an entry name holds: the archive stores its length in 16 bits.
@@ -110,6 +110,9 @@ class ZipArchive {
   std::string entry_name(int64_t index) const;
   // Names of all live entries, in entry order.
   std::vector<std::string> entry_names() const;
+  // True when the name of some live entry other than `except` begins with `head`; the
+  // names are compared where libzip keeps them, none is copied.
+  bool has_entry_starting_with(const std::string& head, const std::string& except = {}) const;
   // True when the entry is a symbolic link made by a Unix zip tool.
   bool is_symlink_entry(int64_t index) const;
 
@@ -270,16 +273,18 @@ std::string extractFromZipArchive(const ZipArchive& archive, const std::string& 
                                   std::vector<int64_t>* extracted = nullptr);
 // Adds one disk file under `destination` (when it is empty or ends in "/", the
 // file's own name is appended). An empty file is not added: "Empty file". When
-// moving, the file is removed once the archive was written. Throws
-// "Failed to open source file: " + source and "Error adding file to archive".
+// moving, the file is removed once the archive was written. Throws the errors of
+// check_new_entry_name (before the file is read), "Failed to open source file: " +
+// source, "Failed to read source file: " + source and "Error adding file to archive".
 std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
                                    const std::string& destination, bool move);
 // A disk file (as above) or a folder tree, each file under destination + its path
 // below the folder. The destination is a name prefix: it is joined to the names as it
 // stands ("q" and x.txt give qx.txt; end it in "/" to add the tree below a folder).
-// No folder entries are written and empty files are skipped. Throws
-// "copy_file - source path not specified" for an empty source. Result "OK" or the
-// single file's result.
+// No folder entries are written and empty files are skipped. Every name is checked and
+// every file read before the first entry is written: a refusal writes nothing and, for a
+// move, removes nothing. Throws "copy_file - source path not specified" for an empty
+// source. Result "OK" or the single file's result.
 std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
                               const std::string& destination, bool move);
 

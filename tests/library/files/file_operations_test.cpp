@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "library/open_files.h"
 #include "library/zip_archives.h"
@@ -148,6 +151,72 @@ TEST_F(FileOperationsTest, BetweenArchivesAndInsideOne) {
   zyl::close_all_archives(archives);
   auto listing = testing_files::shell("unzip -Z1 " + testing_files::quoted(folder / "b.zip"));
   EXPECT_THAT(listing.output, testing::HasSubstr("copied/sub/b.txt"));
+}
+
+// A folder copied or moved into an archive, from the disk or from another archive, under
+// a prefix that fits some of its names but not the longest, is refused before anything is
+// written: the archive gets no entry, and a move removes nothing from where it came from.
+TEST_F(FileOperationsTest, FolderTransfersIntoAnArchiveAreAllOrNothing) {
+  // Many short names, so that a folder read in any order meets some before the longest.
+  std::vector<std::string> names = {"sub/d.txt"};
+  for (int n = 10; n < 30; ++n) names.push_back("s" + std::to_string(n) + ".txt");
+  names.push_back(std::string(40, 'n'));
+  zyl::open_zip(archives, folder / "from.zip");
+  zyl::open_zip(archives, folder / "to.zip");
+  for (const std::string& name : names) {
+    write_text(folder / ("in/" + name), name);
+    zip(0).add_entry("in/" + name, name, "-");  // in this order: the longest name comes last
+  }
+  // 65516 bytes: each name fits below it but the longest.
+  const std::string prefix = std::string(zyl::kMaxEntryNameBytes - 20, 'p') + "/";
+  const std::string refused = "Invalid entry name: " + std::string(60, 'p') +
+                              "… is 65556 bytes long; a ZIP entry name holds at most 65535";
+  for (const std::string& from : {folder / "in", std::string("ZIP<0>:in/")}) {
+    EXPECT_EQ(error_of<std::runtime_error>([&] { copy(from, "ZIP<1>:" + prefix); }), refused) << from;
+    EXPECT_EQ(error_of<std::runtime_error>([&] { move(from, "ZIP<1>:" + prefix); }), refused) << from;
+  }
+  EXPECT_TRUE(zip(1).entry_names().empty());
+  EXPECT_EQ(zip(0).entry_names().size(), names.size());
+  zyl::close_all_archives(archives);
+  EXPECT_FALSE(exists(folder / "to.zip"));
+  for (const std::string& name : names) EXPECT_EQ(read_text(folder / ("in/" + name)), name);
+}
+
+// Deleting the last entry below a folder, or moving it away (inside the archive or out to
+// the disk), leaves the folder as on disk: it gets an entry of its own. In an archive made
+// elsewhere, a folder whose name no new entry may have is not written; its last entry goes
+// all the same, and the answer says so.
+TEST_F(FileOperationsTest, RemovingTheLastEntryOfAFolderKeepsTheFolder) {
+  const std::string made = folder / "made.zip";
+  const auto fixture = testing_files::shell(
+      "python3 -c \"import zipfile\nz = zipfile.ZipFile('" + made + "', 'w')\n"
+      "for n in ['../evil/x.txt', 'a//b/c.txt', '/abs/y.txt', 'del/d.txt', 'in/i.txt', 'out/o.txt',"
+      " 'tree/sub/s.txt', 'keep/k.txt']: z.writestr(n, n)\nz.close()\"");
+  ASSERT_EQ(fixture.exit_code, 0) << fixture.output;
+  zyl::open_zip(archives, made);
+  const auto outcome = [](const std::function<std::string()>& body) {
+    try {
+      return body();
+    } catch (const std::exception& error) {
+      return std::string(error.what());
+    }
+  };
+  const std::vector<std::function<std::string()>> removals = {
+      [&] { return zyl::delete_file("ZIP<0>:../evil/x.txt", &archives); },
+      [&] { return move("ZIP<0>:a//b/c.txt", folder / "c.txt"); },
+      [&] { return zyl::delete_file("ZIP<0>:/abs/y.txt", &archives); },
+      [&] { return zyl::delete_file("ZIP<0>:del/d.txt", &archives); },
+      [&] { return move("ZIP<0>:in/i.txt", "ZIP<0>:moved/i.txt"); },
+      [&] { return move("ZIP<0>:out/o.txt", folder / "o.txt"); },
+      [&] { return move("ZIP<0>:tree/sub/", folder / "sub"); },
+  };
+  for (size_t n = 0; n < removals.size(); ++n) EXPECT_EQ(outcome(removals[n]), "OK") << "removal " << n;
+  EXPECT_EQ(read_text(folder / "c.txt"), "a//b/c.txt");
+  EXPECT_EQ(read_text(folder / "sub/s.txt"), "tree/sub/s.txt");
+  zyl::close_all_archives(archives);
+  const auto listing = testing_files::shell(
+      "python3 -c \"import zipfile\nprint(' '.join(sorted(zipfile.ZipFile('" + made + "').namelist())))\"");
+  EXPECT_EQ(listing.output, "del/ in/ keep/k.txt moved/i.txt out/ tree/\n");
 }
 
 TEST_F(FileOperationsTest, ArchiveAddressesMustNameOpenArchives) {

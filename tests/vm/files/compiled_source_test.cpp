@@ -152,6 +152,7 @@ TEST_F(CompiledFiles, FoldersAndDeletionsInsideAnArchive) {
       "  z = open_zip(" + zyl(path("made.zip")) + ");\n"
       "  g = attempt(\"create\", z + \"newdir\") + \"|\" + attempt(\"create\", z + \"x/y/\");\n"
       "  g = g + \"|\" + attempt(\"create\", z + \"tree/sub\") + \"|\" + attempt(\"create\", z + \"top.txt/in\");\n"
+      "  g = g + \"|\" + attempt(\"create\", z + \"tree/a.txt\");\n"
       "  g = g + \"|\" + attempt(\"delete\", z + \"top.txt\") + \"|\" + attempt(\"delete\", z + \"tree/sub\");\n"
       "  g = g + \"|\" + attempt(\"delete\", z + \"x/y\") + \"|\" + attempt(\"delete\", z + \"gone.txt\");\n"
       "  g = g + \"|\" + attempt(\"delete\", z) + \"|\" + attempt(\"create\", \"ZIP<7>:d\");\n"
@@ -160,7 +161,8 @@ TEST_F(CompiledFiles, FoldersAndDeletionsInsideAnArchive) {
       "end\n";
   EXPECT_EQ(compile_and_run(source, "f"),
             (std::vector<std::string>{
-                "text:OK|OK|OK|Create_directory: a file of that name is in the archive: ZIP<0>:top.txt|OK|"
+                "text:OK|OK|OK|Create_directory: a file of that name is in the archive: ZIP<0>:top.txt|"
+                "Create_directory: a file of that name is in the archive: ZIP<0>:tree/a.txt|OK|"
                 "Delete_file: the folder is not empty: ZIP<0>:tree/sub/|OK|OK|"
                 "Delete_file: the address names no entry: ZIP<0>:|Invalid ZIP prefix - Create_directory|FT",
                 "text:ZIP<0>:"}))

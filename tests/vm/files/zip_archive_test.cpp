@@ -151,6 +151,8 @@ TEST_F(ZipArchives, WritingRefusesNamesThatEscape) {
       {two_texts(path("tree"), "ZIP<0>:x//", "FILECOPY"), "Invalid entry name: x//a.txt"},
       {open("ZIP<0>:a\\\\w.txt", "w") + "POP 1\n" + write(0, "W") + close(0) + "LDINT 1", "Invalid entry name: a\\\\w.txt"},
       {open("ZIP<0>:w/", "w") + "POP 1\n" + write(0, "W") + close(0) + "LDINT 1", "Invalid entry name: w/"},
+      // An entry without a name would be listed under no name and extracted over another.
+      {open("ZIP<0>:", "w") + "POP 1\n" + write(0, "W") + close(0) + "LDINT 1", "Invalid entry name: "},
   };
   for (const Case& c : cases) {
     clearGlobalRuntimeData();
