@@ -53,7 +53,10 @@ inline CommandResult run_python(const std::string& python, const std::string& sc
                                 std::initializer_list<std::string> args) {
   std::ofstream(script_path) << script;
   std::string command = python + " " + shell_quoted(script_path.string());
-  for (const std::string& arg : args) command += " " + shell_quoted(arg);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += shell_quoted(arg);
+  }
   return run_joined(command);
 }
 
