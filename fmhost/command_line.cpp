@@ -157,7 +157,8 @@ std::vector<std::string> script_line_fields(std::string_view line) {
       continue;
     }
     if (c == '\\' && i + 1 < line.size()) {
-      static constexpr std::array<std::pair<char, char>, 4> kEscapes = {{{'t', '\t'}, {'n', '\n'}, {'r', '\r'}, {'\\', '\\'}}};
+      static constexpr std::array<std::pair<char, char>, 5> kEscapes = {
+          {{'t', '\t'}, {'n', '\n'}, {'r', '\r'}, {'0', '\0'}, {'\\', '\\'}}};
       const char next = line[i + 1];
       const auto* escape = std::find_if(kEscapes.begin(), kEscapes.end(), [&](const auto& e) { return e.first == next; });
       if (escape != kEscapes.end()) {

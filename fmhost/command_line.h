@@ -21,7 +21,7 @@ fmx::Data parse_argument(std::string_view argument);
 // the stream type of its extension ("JPEG", "PNGf", "PDF ", ... or "FILE").
 fmx::Data container_from_file(const std::string& path);
 
-// The fields of one script line (split at tabs; \t, \n, \r and \\ unescaped). An empty
+// The fields of one script line (split at tabs; \t, \n, \r, \0 and \\ unescaped). An empty
 // line or a line starting with "#" gives no fields.
 std::vector<std::string> script_line_fields(std::string_view line);
 

@@ -74,14 +74,16 @@ Text Text::host_made(std::string_view utf8) {
 
 std::uint32_t Text::size() const { return static_cast<std::uint32_t>(units_.size()); }
 
-void Text::get_bytes(char* buffer, std::size_t buffer_size, std::uint32_t position, std::uint32_t length,
-                     Encoding) const {
+std::size_t Text::get_bytes(char* buffer, std::size_t buffer_size, std::uint32_t position, std::uint32_t length,
+                            Encoding) const {
   host_call(HostCall::kTextRead);
   if (!buffer || position >= units_.size())
-    return;
+    return 0;
   const std::size_t count = std::min<std::size_t>(length, units_.size() - position);
   const std::string bytes = utf16_to_utf8(std::u16string_view(units_).substr(position, count));
-  std::memcpy(buffer, bytes.data(), std::min(bytes.size(), buffer_size));
+  const std::size_t copied = std::min(bytes.size(), buffer_size);
+  std::memcpy(buffer, bytes.data(), copied);
+  return copied;
 }
 
 void Text::get_unicode(char16_t* buffer, std::uint32_t position, std::uint32_t length,

@@ -43,7 +43,8 @@ class Text {
   Text() = default;
 
   // Sets the text from bytes up to the first zero byte. Invalid UTF-8 sequences become
-  // U+FFFD; the host does not refuse them.
+  // U+FFFD; the host does not refuse them. For constants: text that may hold a zero
+  // byte goes through assign_with_length.
   void assign(const char* bytes, Encoding encoding = Encoding::kUTF8);
   // The same for exactly `length` bytes (zero bytes included).
   void assign_with_length(const char* bytes, std::size_t length, Encoding encoding = Encoding::kUTF8);
@@ -56,8 +57,10 @@ class Text {
   // Length in UTF-16 units.
   std::uint32_t size() const;
   // Copies units [position, position + length) as bytes of `encoding` into buffer
-  // (capacity `buffer_size`, never overrun; no terminating zero is added).
-  void get_bytes(char* buffer, std::size_t buffer_size, std::uint32_t position, std::uint32_t length,
+  // (capacity `buffer_size`, never overrun; no terminating zero is added) and answers
+  // the number of bytes copied, so that zero bytes of the text are read like any other.
+  // Three bytes a unit always suffice for UTF-8.
+  std::size_t get_bytes(char* buffer, std::size_t buffer_size, std::uint32_t position, std::uint32_t length,
                  Encoding encoding = Encoding::kUTF8) const;
   // Copies units [position, position + length) into buffer (capacity `buffer_size`).
   void get_unicode(char16_t* buffer, std::uint32_t position, std::uint32_t length,

@@ -117,13 +117,13 @@ namespace ZYL {
 
 std::unique_ptr<fmx::Text> MakeText(const std::string& text) {
   auto host_text = std::make_unique<fmx::Text>();
-  host_text->assign(text.c_str(), fmx::Encoding::kNative);
+  host_text->assign_with_length(text.data(), text.size(), fmx::Encoding::kNative);
   return host_text;
 }
 
 std::unique_ptr<fmx::Data> MakeTextData(const std::string& text) {
   fmx::Text host_text;
-  host_text.assign(text.c_str(), fmx::Encoding::kUTF8);
+  host_text.assign_with_length(text.data(), text.size(), fmx::Encoding::kUTF8);
   auto data = std::make_unique<fmx::Data>();
   data->set_as_text(host_text, fmx::Locale(kSystemLocale));
   return data;

@@ -27,9 +27,9 @@ class FileMakerPackageRegistrar final : public PackageFunctionRegistrar {
                         std::int16_t min_args, std::int16_t max_args, std::uint32_t flags) override {
     return answer_of([&] {
       fmx::Text name_text;
-      name_text.assign(name.c_str(), fmx::Encoding::kNative);
+      name_text.assign_with_length(name.data(), name.size(), fmx::Encoding::kNative);
       fmx::Text prototype_text;
-      prototype_text.assign(prototype.c_str(), fmx::Encoding::kNative);
+      prototype_text.assign_with_length(prototype.data(), prototype.size(), fmx::Encoding::kNative);
       return fmx::ExprEnv::RegisterExternalFunction(kPluginId, function_id, name_text, prototype_text, min_args,
                                                     max_args, flags, ZYL_run_FuncID);
     });

@@ -51,7 +51,7 @@ void SetResult(double number, fmx::Data& result) {
 
 void SetResult(const std::string& utf8, fmx::Data& result) {
   fmx::Text text;
-  text.assign(utf8.c_str(), fmx::Encoding::kUTF8);
+  text.assign_with_length(utf8.data(), utf8.size(), fmx::Encoding::kUTF8);
   SetResult(text, result);
 }
 
@@ -62,9 +62,12 @@ void SetResult(std::string&& owned_utf8, fmx::Data& result) {
   SetResult(owned, result);
 }
 
-void SetResult(std::vector<char>& bytes, fmx::Data& result) {
-  bytes.push_back('\0');
-  SetResult(std::string(bytes.begin(), bytes.end()), result);
+void SetResult(const std::vector<char>& bytes, fmx::Data& result) {
+  if (!utf8::is_valid(bytes.begin(), bytes.end()))
+    throw BEPlugin_Exception(zylerr::kInvalidUTF8);
+  fmx::Text text;
+  text.assign_with_length(bytes.data(), bytes.size(), fmx::Encoding::kUTF8);
+  SetResult(text, result);
 }
 
 long ParameterAsLong(const fmx::DataVect& args, unsigned index, unsigned long fallback) {
@@ -89,14 +92,15 @@ std::string ParameterAsUTF8String(const fmx::DataVect& args, unsigned index, con
 
 std::string TextAsUTF8String(const fmx::Text& text) {
   std::vector<char> buffer;
+  std::size_t length = 0;
   try {
     const std::uint32_t size = text.size();
-    buffer.assign(4 * static_cast<std::size_t>(size) + 1, '\0');
-    text.get_bytes(buffer.data(), buffer.size() - 1, 0, size, fmx::Encoding::kUTF8);
+    buffer.resize(3 * static_cast<std::size_t>(size));
+    length = text.get_bytes(buffer.data(), buffer.size(), 0, size, fmx::Encoding::kUTF8);
   } catch (const std::exception&) {
     // A failed read yields what was read so far.
   }
-  return std::string(buffer.empty() ? "" : buffer.data());
+  return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 std::int16_t ExecuteScript(const fmx::Text& script_name, const fmx::Text& file_name, const fmx::Data& parameter,
@@ -121,9 +125,9 @@ int ExecuteFileSQLAsText(const fmx::ExprEnv& env, const std::string& statement, 
                          std::vector<std::vector<std::string>>& rows) {
   rows.clear();
   fmx::Text statement_text;
-  statement_text.assign(statement.c_str(), fmx::Encoding::kUTF8);
+  statement_text.assign_with_length(statement.data(), statement.size(), fmx::Encoding::kUTF8);
   fmx::Text file_text;
-  file_text.assign(file_name.c_str(), fmx::Encoding::kUTF8);
+  file_text.assign_with_length(file_name.data(), file_name.size(), fmx::Encoding::kUTF8);
   const fmx::DataVect no_parameters;
   fmx::RowVect result;
   const int code = env.ExecuteFileSQL(statement_text, file_text, no_parameters, result);

@@ -36,24 +36,26 @@ std::int16_t MapError(std::int16_t code, bool force = false);
 void SetResult(const fmx::Text& text, fmx::Data& result);
 // Sets the result to the number (16 digits of precision). Host failures escape.
 void SetResult(double number, fmx::Data& result);
-// Sets the result to UTF-8 text without checking it; the text ends at a zero byte.
+// Sets the result to UTF-8 text without checking it. Every byte counts, zero bytes
+// included: the host is given the length, never a text that ends at a zero.
 void SetResult(const std::string& utf8, fmx::Data& result);
 // Checks that the whole string is valid UTF-8 (else BEPlugin_Exception 10100, result
 // untouched), then as above.
 void SetResult(std::string&& owned_utf8, fmx::Data& result);
-// Appends a zero byte to `bytes` (the caller's vector grows by one), then as the owned
-// form: invalid UTF-8 gives 10100 and the text ends at the first zero byte.
-void SetResult(std::vector<char>& bytes, fmx::Data& result);
+// The bytes as the owned form takes a string: invalid UTF-8 gives 10100, and zero
+// bytes stay in the text.
+void SetResult(const std::vector<char>& bytes, fmx::Data& result);
 
 // Argument `index` read as a number and converted to a 32-bit integer; `fallback` on
 // any host failure, a missing argument included.
 long ParameterAsLong(const fmx::DataVect& args, unsigned index, unsigned long fallback);
 
-// Argument `index` read as UTF-8 text (an empty argument gives ""); `fallback` on any
-// host failure, a missing argument included.
+// Argument `index` read as UTF-8 text (an empty argument gives ""), zero bytes
+// included; `fallback` on any host failure, a missing argument included.
 std::string ParameterAsUTF8String(const fmx::DataVect& args, unsigned index, const std::string& fallback = "");
 
-// The text as UTF-8, cut at its first zero; on a host failure what was read (empty).
+// The whole text as UTF-8, zero bytes included (the host answers the length it wrote);
+// on a host failure what was read (empty).
 std::string TextAsUTF8String(const fmx::Text& text);
 
 // Starts a script through the host's start-script entry with control 3, writes

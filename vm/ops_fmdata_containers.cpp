@@ -77,10 +77,9 @@ std::string getContainerTypeFromFileName(const std::string& name) {
 std::string TextAsUTF8String2(const fmx::Text& text) {
   try {
     const uint32_t units = text.size();
-    std::string buffer(static_cast<size_t>(units) * 4 + 1, '\0');
-    text.get_bytes(buffer.data(), buffer.size(), 0, units, fmx::Encoding::kUTF8);
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
+    std::string buffer(static_cast<size_t>(units) * 3, '\0');
+    const size_t length = text.get_bytes(buffer.data(), buffer.size(), 0, units, fmx::Encoding::kUTF8);
+    return buffer.substr(0, length);
   } catch (...) {
     return {};
   }

@@ -45,9 +45,10 @@ installs the packages given, runs plug-in functions and sends shutdown.
                      error the same way.
   --script FILE      One call per line of FILE ("-" reads standard input): the fields
                      are separated by tabs, the function name first, then its
-                     arguments. Within a field \t, \n, \r and \\ stand for a tab, line
-                     feed, carriage return and backslash. Empty lines and lines
-                     starting with # are skipped.
+                     arguments. Within a field \t, \n, \r, \0 and \\ stand for a tab,
+                     line feed, carriage return, zero byte and backslash. Empty lines
+                     and lines starting with # are skipped. Texts are passed and
+                     printed whole, zero bytes included (--json writes one as \u0000).
   --plugin PATH      The plug-in to load. Default: ../plugin/ZYL_Plugin.so relative
                      to the folder that holds this zylhost program (the plug-in
                      built beside it), or when that is missing the plug-in

@@ -109,16 +109,40 @@ TEST_F(PluginFunctions, UnclosedCommentFailsTheCompileWhereItOpens) {
 }
 
 // A NUL byte is a byte like any other: in a comment it is skipped, in a text it stays,
-// and what follows it is compiled.
+// and what follows it is compiled, from a file and from a text argument alike.
 TEST_F(PluginFunctions, NulBytesDoNotCutTheSourceShort) {
   using namespace std::string_literals;
+  const std::string text = "package nul;\nfunction f()\n  return 1; // a \0 in a comment\nend\n"
+                           "function g()\n  return length(\"a\0b\") + 10;\nend\n"s;
   const std::filesystem::path source = home.path() / "nul.zyl";
-  std::ofstream(source, std::ios::binary)
-      << "package nul;\nfunction f()\n  return 1; // a \0 in a comment\nend\n"
-         "function g()\n  return length(\"a\0b\") + 10;\nend\n"s;
+  std::ofstream(source, std::ios::binary) << text;
   const std::string written = host.text("ZYL_CompileFile", {source.string()});
   EXPECT_EQ(written, (home.path() / "nul.kvComp").string()) << host.take_console();
   EXPECT_EQ(host.text("ZYL_run", {"g"}), "13");
+
+  host.text("ZYL_ClearPackages");
+  const std::string compiled = host.text("ZYL_CompileText", {text});
+  EXPECT_NE(compiled.find("=== START ===\n"), std::string::npos) << compiled;
+  EXPECT_EQ(host.text("ZYL_run", {"g"}), "13");
+}
+
+// Texts pass between the host and the plug-in with their length, so a NUL byte in an
+// argument or a result cuts nothing off: through ZYL_run, through a function of its
+// own, and from a shell command.
+TEST_F(PluginFunctions, NulBytesInArgumentsAndResultsReachTheOtherSideWhole) {
+  using namespace std::string_literals;
+  const std::filesystem::path source = home.path() / "texts.zyl";
+  std::ofstream(source, std::ios::binary)
+      << "package texts;\n"
+         "function made()\n  return \"a\0B\" + \"|after\";\nend\n"
+         "function shown(string s)\n  functionid 402;\n  return s + \"|\" + length(s);\nend\n"
+         "function printed()\n  return systemcommand(\"printf 'x\\\\0y'\");\nend\n"s;
+  ASSERT_EQ(host.text("ZYL_CompileFile", {source.string()}), (home.path() / "texts.kvComp").string())
+      << host.take_console();
+  EXPECT_EQ(host.text("ZYL_run", {"made"}), "a\0B|after"s);
+  EXPECT_EQ(host.text("ZYL_run", {"shown", "x\0y"s}), "x\0y|3"s);
+  EXPECT_EQ(host.text("ZYLU_shown", {"x\0y"s}), "x\0y|3"s);
+  EXPECT_EQ(host.text("ZYL_run", {"printed"}), "x\0y"s);
 }
 
 // A number that underflows to a subnormal is a finite number, in a literal and in a text.

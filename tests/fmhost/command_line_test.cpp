@@ -64,9 +64,10 @@ TEST(Arguments, FileArgumentIsAContainerHoldingTheFile) {
 }
 
 TEST(ScriptLines, FieldsAreTabSeparatedWithEscapes) {
+  using namespace std::string_literals;
   using Fields = std::vector<std::string>;
   EXPECT_EQ(fmhost::script_line_fields("ZYL_run\tf\tnum:2"), (Fields{"ZYL_run", "f", "num:2"}));
-  EXPECT_EQ(fmhost::script_line_fields("F\ta\\tb\\nc\\rd\\\\e\\x"), (Fields{"F", "a\tb\nc\rd\\e\\x"}));
+  EXPECT_EQ(fmhost::script_line_fields("F\ta\\tb\\nc\\rd\\\\e\\0f\\x"), (Fields{"F", "a\tb\nc\rd\\e\0f\\x"s}));
   EXPECT_EQ(fmhost::script_line_fields("F\t\t"), (Fields{"F", "", ""}));
   EXPECT_EQ(fmhost::script_line_fields("F\r"), (Fields{"F"}));
   EXPECT_TRUE(fmhost::script_line_fields("").empty());

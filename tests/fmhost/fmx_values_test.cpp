@@ -31,8 +31,10 @@ TEST(FmxText, KeepsUtf16AndConvertsBothWays) {
   EXPECT_EQ(text.utf8(), "Name");
 
   char buffer[8] = {};
-  fmx::Text::host_made("h\xC3\xA9llo").get_bytes(buffer, sizeof buffer, 1, 2);
+  EXPECT_EQ(fmx::Text::host_made("h\xC3\xA9llo").get_bytes(buffer, sizeof buffer, 1, 2), 3u);
   EXPECT_STREQ(buffer, "\xC3\xA9l");
+  EXPECT_EQ(fmx::Text::host_made(std::string("a\0b", 3)).get_bytes(buffer, 2, 0, 3), 2u); // never past the buffer
+  EXPECT_EQ(std::string(buffer, 3), std::string("a\0l", 3));
 }
 
 TEST(FmxFixPt, ConversionsTruncateAndSaturate) {

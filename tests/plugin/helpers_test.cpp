@@ -63,10 +63,13 @@ TEST_F(HelpersTest, ArgumentReadersFallBackOnlyWhenTheHostFails) {
   EXPECT_EQ(ParameterAsLong(args, 1, 99), 99);
 }
 
-TEST_F(HelpersTest, TextAsUTF8StringReadsEveryCharacterUpToAZero) {
-  EXPECT_EQ(TextAsUTF8String(fmx::Text::host_made("Grüße \xF0\x9F\x98\x80!")), "Grüße \xF0\x9F\x98\x80!");
-  EXPECT_EQ(TextAsUTF8String(fmx::Text::host_made(std::string("ab\0cd", 5))), "ab");
-  EXPECT_EQ(TextAsUTF8String(fmx::Text()), "");
+TEST_F(HelpersTest, TextAsUTF8StringReadsEveryCharacter) {
+  // Three-byte characters fill the whole buffer; a pair of units is one four-byte character.
+  for (const std::string& text : {std::string("Grüße \xF0\x9F\x98\x80!"), std::string("ab\0cd\0", 6),
+                                 std::string("\xE2\x82\xAC\xE2\x82\xAC"), std::string()})
+    EXPECT_EQ(TextAsUTF8String(fmx::Text::host_made(text)), text);
+  const fmx::DataVect args = arguments({fmx::Data::host_text(std::string("a\0b", 3))});
+  EXPECT_EQ(ParameterAsUTF8String(args, 0), std::string("a\0b", 3));
 }
 
 TEST_F(HelpersTest, ResultsAsTextNumberAndBytes) {
@@ -77,12 +80,14 @@ TEST_F(HelpersTest, ResultsAsTextNumberAndBytes) {
 
   std::vector<char> bytes = {'a', 'b', '\0', 'c', 'd'};
   SetResult(bytes, result);
-  EXPECT_EQ(result.get_as_text().utf8(), "ab");
-  EXPECT_EQ(bytes.size(), 6u);
+  EXPECT_EQ(result.get_as_text().utf8(), std::string(bytes.begin(), bytes.end()));
 
-  const std::string unchecked = "unchecked \xFF";
+  SetResult(std::string("x\0y", 3), result);
+  EXPECT_EQ(result.get_as_text().utf8(), std::string("x\0y", 3));
+  const std::string unchecked = std::string("unchecked \xFF\0!", 13);
   SetResult(unchecked, result); // the unchecked form takes anything
   EXPECT_EQ(result.native_type(), fmx::DataType::kText);
+  EXPECT_EQ(result.get_as_text().utf8(), std::string("unchecked \xEF\xBF\xBD\0!", 15));
 }
 
 TEST_F(HelpersTest, InvalidUTF8InACheckedResultFailsWith10100AndLeavesTheResult) {

@@ -53,6 +53,21 @@ TEST(Zylhost, ScriptRunsOneCallPerLine) {
   std::filesystem::remove(script);
 }
 
+// A zero byte written \0 in a script field reaches the plug-in, and one in a result
+// reaches standard output: as itself in text, as \u0000 in JSON.
+TEST(Zylhost, ZeroBytesPassBothWays) {
+  using namespace std::string_literals;
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("zylhost-nul-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "echo.zyl") << "package echo;\nfunction echo(string s)\n  return s + \"|\" + length(s);\nend\n";
+  std::ofstream(folder / "calls.txt") << "ZYL_run\techo\ta\\0b\n";
+  const std::string files = "--compile '" + (folder / "echo.zyl").string() + "' --script '" + (folder / "calls.txt").string() + "'";
+  EXPECT_EQ(zylhost(files), (CommandRun{0, "a\0b|3\n"s}));
+  EXPECT_EQ(zylhost("--json " + files).output,
+            "{\"function\":\"ZYL_run\",\"code\":0,\"type\":\"text\",\"result\":\"a\\u0000b|3\"}\n");
+  std::filesystem::remove_all(folder);
+}
+
 TEST(Zylhost, DroppedFilesStartTheZonesScript) {
   const std::filesystem::path script = std::filesystem::path(testing::TempDir()) / "zylhost-drop.txt";
   std::ofstream(script) << "ZYL_DefineDragAndDrop\t10 20 310 60\tImport\t{\"extensions\": \"pdf\"}\n"

@@ -121,8 +121,10 @@ TEST_F(SystemCommandTest, WhatReachesTheDiagnosticsChannelIsBounded) {
                 ("/bin/bash -l -c '" + long_line).substr(0, 4096) + "…\nError output: done\n\n");
 }
 
+// The commands end by themselves after 10 seconds, so that a limit not applied shows as
+// a failed command instead of a test that never ends.
 TEST_F(SystemCommandTest, OutputBeyondTheLimitEndsTheCommand) {
-  for (const char* endless : {"yes", "yes >&2"})
+  for (const char* endless : {"timeout 10 yes", "timeout 10 yes >&2"})
     EXPECT_THAT(error_of<std::length_error>([&] { zyl::executeCommand(endless, "", "", 100000); }),
                 testing::StartsWith("Text result too long: "))
         << endless;

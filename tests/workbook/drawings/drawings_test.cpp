@@ -252,7 +252,8 @@ TEST_F(ImageOperations, RefusedImages) {
   const int32_t other = zyl::makeExcelID(newWorkbook());
   using Source = zyl::ImageSource;
   const std::string text = writeFile("notes.png", "just some text");
-  const std::string paper = writeFile("paper.pdf", "text");
+  // Longer than the "%PDF-" signature, so that the signature itself is compared.
+  const std::string paper = writeFile("paper.pdf", "%!PS-Adobe-3.0\n");
   const std::string missing = pathOf("missing.png");
   const struct {
     int32_t id;
