@@ -492,9 +492,19 @@ std::vector<std::string> split_outside_quotes(std::string_view text) { return sp
 
 std::vector<std::string> split_address_list(std::string_view text) {
   std::vector<std::string> pieces = split_list(text, ",;", true);
-  // "a@x.no; b@y.no; " as mail programs copy it: blanks after the last separator are no
-  // address.
-  if (pieces.size() > 1 && pieces.back().find_first_not_of(" \t") == std::string::npos) pieces.pop_back();
+  // Blanks around a separator belong to it, as mail programs write "a@x.no ; b@y.no; ":
+  // every piece loses the blanks and tabs at its ends, and blanks after the last
+  // separator are no address.
+  for (std::string& piece : pieces) {
+    const std::size_t first = piece.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+      piece.clear();
+      continue;
+    }
+    piece.erase(piece.find_last_not_of(" \t") + 1);
+    piece.erase(0, first);
+  }
+  if (pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
   return pieces;
 }
 

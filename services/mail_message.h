@@ -62,8 +62,9 @@ std::string wash_email(const std::string& text, bool with_name);
 std::vector<std::string> split_outside_quotes(std::string_view text);
 
 // The pieces of an address list, split at every comma or semicolon outside double
-// quotes and angle brackets: "\"Müller, Anna\" <a@example.com>; b@x.org" gives two
-// pieces. As split_outside_quotes, and blanks after the last separator are no piece.
+// quotes and angle brackets: "\"Müller, Anna\" <a@example.com> ; b@x.org" gives two
+// pieces. As split_outside_quotes, but blanks and tabs around a separator belong to it
+// (every piece is trimmed of them), and blanks after the last separator are no piece.
 std::vector<std::string> split_address_list(std::string_view text);
 
 // A text value: its split_address_list pieces; an array: each text element whole;

@@ -129,7 +129,11 @@ TEST(Addresses, ListsFromTextsAndArrays) {
   using V = std::vector<std::string>;
   const json request = {{"to", "a@x.no, b@y.no"}, {"cc", json::array({"Doe, Jane <c@x.no>", 5, "e@x.no"})},
                         {"bcc", 7}};
-  EXPECT_EQ(get_string_vector(request, "to"), (V{"a@x.no", " b@y.no"}));
+  EXPECT_EQ(get_string_vector(request, "to"), (V{"a@x.no", "b@y.no"}));
+  // Blanks and tabs around a separator belong to it; blanks inside quotes stay.
+  EXPECT_EQ(split_address_list(" a@x.no ; b@y.no\t,\t\" Ann ; B \" <c@z.no> ;"),
+            (V{"a@x.no", "b@y.no", "\" Ann ; B \" <c@z.no>"}));
+  EXPECT_EQ(split_address_list("a@x.no ; ; b@y.no ;  "), (V{"a@x.no", "", "b@y.no"}));
   // Array elements are taken whole; in a text, commas inside double quotes do not split.
   EXPECT_EQ(get_string_vector(request, "cc"), (V{"Doe, Jane <c@x.no>", "e@x.no"}));
   EXPECT_EQ(split_outside_quotes("\"Doe, J.\" <j@x.no>,\"A \\\", B\" <a@x.no>,,x,"),
@@ -361,7 +365,7 @@ TEST_F(ComposedMessages, UnreadableFilesAndBadAddressesStopTheMessage) {
       {{{"attachments", missing}}, "Cannot open file: " + missing},
       {{{"attachments", folder.path().string()}}, "Cannot open file: " + folder.path().string()},
       {{{"body", "<html><img src=\"file://" + missing + "\"></html>"}}, "Cannot open file: " + missing},
-      {{{"to", "b@example.no, not an address"}}, "Invalid e-mail address:  not an address"},
+      {{{"to", "b@example.no, not an address"}}, "Invalid e-mail address: not an address"},
       {{{"bcc", "x"}}, "Invalid e-mail address: x"},
       {{{"from", "sender"}}, "Invalid e-mail address: sender"},
   };

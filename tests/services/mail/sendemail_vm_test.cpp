@@ -141,6 +141,10 @@ TEST_F(SendEmailVm, EveryRecipientReachesTheHeaderOrIsRefused) {
   } listed[] = {
       {"to", "a@example.org; b@example.org", "a@example.org, b@example.org"},
       {"to", "a@example.org;b@example.org; ", "a@example.org, b@example.org"},
+      // Blanks and tabs around a separator belong to it.
+      {"to", "a@example.org ; b@example.org", "a@example.org, b@example.org"},
+      {"cc", " Ann <ann@example.org> ,\tBob <bob@example.org>\t; c@example.org ",
+       "Ann <ann@example.org>, Bob <bob@example.org>, c@example.org"},
       {"to", "\"Doe; Jane\" <jane@example.org>; Bo <bo@example.org>, c@example.org",
        "\"Doe; Jane\" <jane@example.org>, Bo <bo@example.org>, c@example.org"},
       {"cc", "<x;y@example.org>", nullptr},
