@@ -30,6 +30,8 @@ constexpr std::string_view kHtmlType = "text/html; charset=\"UTF-8\"";
 constexpr std::string_view kMailerLine = "X-Mailer: ZYL-Plugin for Claris FileMaker (1.7.8.4)";
 constexpr std::string_view kWordOpen = "=?UTF-8?Q?";
 constexpr std::string_view kWordClose = "?=";
+// The most recipients of one message, in to, cc and bcc together.
+constexpr std::size_t kMaxRecipients = 100000;
 
 // Bytes a quoted-printable body writes as they are: printable ASCII except "=" and "@",
 // and the carriage return.
@@ -558,6 +560,10 @@ MailAddresses read_mail_addresses(const json& request) {
   addresses.cc = get_string_vector(request, "cc");
   addresses.bcc = get_string_vector(request, "bcc");
   addresses.attachments = get_path_vector(request, "attachments");
+  const std::size_t recipients = addresses.to.size() + addresses.cc.size() + addresses.bcc.size();
+  if (recipients > kMaxRecipients)
+    throw std::runtime_error("Too many recipients: " + std::to_string(recipients) + " (at most " +
+                             std::to_string(kMaxRecipients) + " in to, cc and bcc together)");
   return addresses;
 }
 

@@ -26,7 +26,9 @@ struct inline_attachement {
 
 // The message keys of a request, read once: subject and from must be texts (the JSON
 // library's type error otherwise); the address lists are get_string_vector of their
-// keys, the attachments get_path_vector.
+// keys, the attachments get_path_vector. More than 100000 recipients in to, cc and bcc
+// together throw std::runtime_error "Too many recipients: " + the count + " (at most
+// 100000 in to, cc and bcc together)".
 struct MailAddresses {
   std::string subject;
   std::string from;

@@ -361,7 +361,12 @@ TEST_F(ComposedMessages, UnreadableFilesAndBadAddressesStopTheMessage) {
     std::string error;
   };
   const std::string missing = (folder.path() / "missing.pdf").string();
+  // One recipient more than a message may have.
+  std::string half;
+  for (int i = 0; i < 50000; ++i) half += "r@example.no, ";
   const std::vector<Case> cases{
+      {{{"to", half}, {"cc", half}, {"bcc", "x@example.no"}},
+       "Too many recipients: 100001 (at most 100000 in to, cc and bcc together)"},
       {{{"attachments", missing}}, "Cannot open file: " + missing},
       {{{"attachments", folder.path().string()}}, "Cannot open file: " + folder.path().string()},
       {{{"body", "<html><img src=\"file://" + missing + "\"></html>"}}, "Cannot open file: " + missing},
