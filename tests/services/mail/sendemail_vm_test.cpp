@@ -2,6 +2,7 @@
 // errors a script sees, and the instruction's own type check.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -280,4 +281,43 @@ TEST_F(SendEmailVm, ManyRecipientsReachTheEnvelopeAndTheHeader) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ((*parsed)["to"], to);
   EXPECT_EQ((*parsed)["cc"], cc);
+}
+
+// Long addresses through the SMTP sink, which refuses an over-long message line as
+// servers do (aiosmtpd: over 999 characters): the header is folded before an address
+// whose line would be too long (an address itself cannot be folded), and an address
+// that no header line can hold stops the call before anything is sent.
+TEST_F(SendEmailVm, LongAddressesAreFoldedOrRefusedBeforeSending) {
+  const std::optional<mail_test::SmtpSink> sink = sink_or_skip();
+  if (!sink) GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
+                             "and set ZYL_TEST_SERVICES_ENV";
+  const auto address = [](char c, size_t length) { return std::string(length - 12, c) + "@example.org"; };
+  std::string name;  // an encoded word of three times its 20 bytes
+  for (int i = 0; i < 10; ++i) name += "\xC3\x98";
+  const std::string refused = "refused-" + zyl::generate_uuid();
+  const std::string too_long = address('x', 997);
+  EXPECT_EQ(outcome(" json m;\n m[\"subject\"] = \"" + refused + "\";\n m[\"from\"] = \"a@example.org\";\n"
+                    " m[\"to\"] = \"" + too_long + "\";\n" + server_keys(*sink) + " return send_email(m);"),
+            "error:Invalid e-mail address: " + too_long.substr(0, 64) +
+                "... (an address longer than 994 bytes does not fit a header line)");
+
+  const std::string token = "long-" + zyl::generate_uuid();
+  const std::string from = name + " <" + address('f', 960) + ">";
+  const std::string to = name + " <" + address('t', 975) + ">, b@example.org";
+  const std::string cc = "\\\"Doe, Jane\\\" <" + address('c', 984) + ">";
+  ASSERT_EQ(outcome(" json m;\n m[\"subject\"] = \"" + token + "\";\n m[\"from\"] = \"" + from + "\";\n"
+                    " m[\"to\"] = \"" + to + "\";\n m[\"cc\"] = \"" + cc + "\";\n m[\"body\"] = \"Hei\";\n" +
+                    server_keys(*sink) + " return send_email(m);"),
+            "text:OK");
+  const std::optional<mail_test::SmtpSink::Received> received = sink->find(token);
+  ASSERT_TRUE(received) << "nothing arrived for " << token;
+  EXPECT_EQ(received->envelope["rcpt_tos"],
+            nlohmann::json::array({address('t', 975), "b@example.org", address('c', 984)}));
+  const std::optional<nlohmann::json> parsed = mail_test::python_parse(received->data, folder);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["from"], from);
+  EXPECT_EQ((*parsed)["to"], to);
+  EXPECT_EQ((*parsed)["cc"], "\"Doe, Jane\" <" + address('c', 984) + ">");
+  // Sent one after the other: had the refused message been sent, it would be there.
+  EXPECT_FALSE(sink->find(refused, std::chrono::milliseconds(0)));
 }
