@@ -17,11 +17,22 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void append_to_list(CurlList& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (!grown) throw std::bad_alloc();
-  list.release();  // curl_slist_append returned the same list, grown by one entry
-  list.reset(grown);
+CurlList make_curl_list(const std::vector<std::string>& lines) {
+  CurlList list;
+  // curl_slist_append walks from the entry it is given to the end of the list, so each
+  // line is appended to the last entry, not to the head.
+  curl_slist* last = nullptr;
+  for (const std::string& line : lines) {
+    curl_slist* appended = curl_slist_append(last, line.c_str());
+    if (!appended) throw std::bad_alloc();  // the list made so far is left whole, and freed
+    if (!last) {
+      list.reset(appended);
+      last = appended;
+    } else {
+      last = last->next;
+    }
+  }
+  return list;
 }
 
 void choose_ca_bundle(CURL* handle, CaPathError on_error) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zyl {
 
@@ -24,8 +25,9 @@ struct CurlListDeleter {
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
-// Appends a copy of `line` to the list; std::bad_alloc when libcurl cannot.
-void append_to_list(CurlList& list, const std::string& line);
+// A list of copies of `lines`, in order (none for no lines); std::bad_alloc when libcurl
+// cannot make it. Each line costs the same however many came before it.
+CurlList make_curl_list(const std::vector<std::string>& lines);
 
 // What choose_ca_bundle does when the support-folder path cannot be examined.
 enum class CaPathError { raise, ignore };

@@ -17,13 +17,6 @@
 
 namespace {
 
-// The header lines as a libcurl list; none for no lines.
-zyl::CurlList make_header_list(const std::vector<std::string>& headers) {
-  zyl::CurlList list;
-  for (const std::string& line : headers) zyl::append_to_list(list, line);
-  return list;
-}
-
 // The only schemes requests and redirects speak.
 constexpr const char* kAllowedProtocols = "http,https";
 
@@ -118,7 +111,7 @@ HTTPresponse run_request(const std::string& url, const std::vector<std::string>&
     zyl::init_curl_once();
     zyl::CurlEasy handle(curl_easy_init());
     if (!handle) return failed_to_initialise();
-    zyl::CurlList header_list = make_header_list(headers);
+    zyl::CurlList header_list = zyl::make_curl_list(headers);
     // An unreadable support folder is an error of the request (status -2).
     zyl::choose_ca_bundle(handle.get(), zyl::CaPathError::raise);
     std::string received;

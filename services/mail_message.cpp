@@ -6,6 +6,7 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +31,10 @@ constexpr std::string_view kHtmlType = "text/html; charset=\"UTF-8\"";
 constexpr std::string_view kMailerLine = "X-Mailer: ZYL-Plugin for Claris FileMaker (1.7.8.4)";
 constexpr std::string_view kWordOpen = "=?UTF-8?Q?";
 constexpr std::string_view kWordClose = "?=";
+// The longest line a message may carry, its CRLF not counted.
+constexpr std::size_t kLongestLine = 998;
+// The most recipients of one message, in to, cc and bcc together.
+constexpr std::size_t kMaxRecipients = 100000;
 
 // Bytes a quoted-printable body writes as they are: printable ASCII except "=" and "@",
 // and the carriage return.
@@ -161,25 +166,50 @@ std::string quoted_parameter(std::string_view name) {
   return out;
 }
 
-// "Name: a, b" with the addresses washed with their names, folded before the line
-// would reach 74 characters.
+// Appends a washed address (a display name, perhaps folded into several encoded words,
+// a blank and "<address>"; or "<address>" alone) to a header field whose line goes on
+// for `after` more characters after it. An address is never folded inside, so when the
+// line holding "<address>" would pass kLongestLine the field is folded before it: at the
+// blank after the display name, or else at the blank the field ends in ("To:" CRLF TAB
+// "<address>"). wash_email refuses an address too long for a line of its own.
+void append_address(std::string& field, std::string washed, std::size_t after) {
+  const std::size_t open = washed.rfind('<');
+  const std::size_t name_fold = washed.rfind(kCRLF, open);
+  std::size_t column = open;
+  if (name_fold != std::string::npos) {
+    column -= name_fold + kCRLF.size();
+  } else {
+    const std::size_t field_fold = field.rfind(kCRLF);
+    column += field.size() - (field_fold == std::string::npos ? 0 : field_fold + kCRLF.size());
+  }
+  if (column + (washed.size() - open) + after > kLongestLine) {
+    if (open > 0)
+      washed.replace(open - 1, 1, "\r\n\t");
+    else if (!field.empty() && field.back() == ' ')
+      field.replace(field.size() - 1, 1, "\r\n\t");
+  }
+  field += washed;
+}
+
+// "Name: a, b" with the addresses washed with their names, folded between addresses
+// before the line would reach 74 characters, and before a long address as
+// append_address does.
 std::string address_line(std::string_view name, const std::vector<std::string>& addresses) {
   std::string line(name);
   size_t length = 0;
   for (size_t i = 0; i < addresses.size(); ++i) {
     const std::string washed = wash_email(addresses[i], true);
+    const std::size_t comma = i + 1 < addresses.size() ? 1 : 0;
     if (i == 0) {
-      line += washed;
-      length = line.size();
+      length = line.size() + washed.size();
     } else if (length + washed.size() < 74) {
       line += ", ";
-      line += washed;
       length += washed.size() + 2;
     } else {
       line += ",\r\n\t";
-      line += washed;
       length = washed.size() + 6;
     }
+    append_address(line, washed, comma);
   }
   line += kCRLF;
   return line;
@@ -370,6 +400,19 @@ namespace {
 // allowed there by the obsolete phrase syntax every reader accepts).
 constexpr std::string_view kNameSpecials = ",;:<>()[]@\"\\";
 
+// "Invalid e-mail address: " and the start of a text too long to quote whole: its first
+// 64 bytes, cut back to the start of a character, then "... (" + why + ")".
+std::runtime_error long_address_error(std::string_view text, std::string_view why) {
+  std::size_t cut = std::min<std::size_t>(64, text.size());
+  while (cut > 0 && cut < text.size() && utf8_continuation(static_cast<unsigned char>(text[cut]))) --cut;
+  std::string message = "Invalid e-mail address: ";
+  message += text.substr(0, cut);
+  message += "... (";
+  message += why;
+  message += ')';
+  return std::runtime_error(message);
+}
+
 // The display name as written in a header: non-ASCII names become encoded words (of
 // the text inside the quotes, when it was given quoted); plain ASCII names that hold a
 // special, such as the comma of "Smith, Ann", are given as a quoted string, so that a
@@ -457,13 +500,10 @@ std::vector<std::string> split_list(std::string_view text, std::string_view sepa
 }  // namespace
 
 std::string wash_email(const std::string& text, bool with_name) {
-  // A recipient longer than the longest line a message may carry is no address; the
-  // bound also keeps the match below, whose cost grows with the square of the length,
-  // short.
-  constexpr std::size_t kMaxRecipientBytes = 998;
-  if (text.size() > kMaxRecipientBytes)
-    throw std::runtime_error("Invalid e-mail address: " + text.substr(0, 64) + "... (longer than " +
-                             std::to_string(kMaxRecipientBytes) + " bytes)");
+  // A recipient text is at most as long as a message line; the bound also keeps the
+  // match below, whose cost grows with the square of the length, short.
+  if (text.size() > kLongestLine)
+    throw long_address_error(text, "longer than " + std::to_string(kLongestLine) + " bytes");
   // "." stops at line breaks, and the address excludes white space, so a name or an
   // address with a line break in it does not match.
   static const boost::regex pattern(R"((.*?)\s*(?:<)?([^<\s]+@[^>\s]+)(?:>)?)");
@@ -474,6 +514,12 @@ std::string wash_email(const std::string& text, bool with_name) {
       !plain_display_name(match[1].str()) ||
       !single_address(match[2].str()))
     throw std::runtime_error("Invalid e-mail address: " + text);
+  // An address is never folded: it must fit a header line of its own, with the tab that
+  // starts the line, its angle brackets and the comma before the next address.
+  constexpr std::size_t kMaxAddressBytes = kLongestLine - 4;
+  if (static_cast<std::size_t>(match[2].length()) > kMaxAddressBytes)
+    throw long_address_error(text, "an address longer than " + std::to_string(kMaxAddressBytes) +
+                                       " bytes does not fit a header line");
   std::string name = match[1].str();
   const size_t first = name.find_first_not_of(" \t");
   name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
@@ -492,9 +538,19 @@ std::vector<std::string> split_outside_quotes(std::string_view text) { return sp
 
 std::vector<std::string> split_address_list(std::string_view text) {
   std::vector<std::string> pieces = split_list(text, ",;", true);
-  // "a@x.no; b@y.no; " as mail programs copy it: blanks after the last separator are no
-  // address.
-  if (pieces.size() > 1 && pieces.back().find_first_not_of(" \t") == std::string::npos) pieces.pop_back();
+  // Blanks around a separator belong to it, as mail programs write "a@x.no ; b@y.no; ":
+  // every piece loses the blanks and tabs at its ends, and blanks after the last
+  // separator are no address.
+  for (std::string& piece : pieces) {
+    const std::size_t first = piece.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+      piece.clear();
+      continue;
+    }
+    piece.erase(piece.find_last_not_of(" \t") + 1);
+    piece.erase(0, first);
+  }
+  if (pieces.size() > 1 && pieces.back().empty()) pieces.pop_back();
   return pieces;
 }
 
@@ -548,6 +604,10 @@ MailAddresses read_mail_addresses(const json& request) {
   addresses.cc = get_string_vector(request, "cc");
   addresses.bcc = get_string_vector(request, "bcc");
   addresses.attachments = get_path_vector(request, "attachments");
+  const std::size_t recipients = addresses.to.size() + addresses.cc.size() + addresses.bcc.size();
+  if (recipients > kMaxRecipients)
+    throw std::runtime_error("Too many recipients: " + std::to_string(recipients) + " (at most " +
+                             std::to_string(kMaxRecipients) + " in to, cc and bcc together)");
   return addresses;
 }
 
@@ -686,14 +746,20 @@ std::string get_current_datetime() {
 }
 
 std::string compose_mail_message(const MailAddresses& addresses, const json& request) {
-  std::string out;
-  out += "From: ";
-  out += wash_email(addresses.from, true);
+  std::string out = "From: ";
+  append_address(out, wash_email(addresses.from, true), 0);
   out += kCRLF;
   if (!addresses.to.empty()) out += address_line("To: ", addresses.to);
   if (!addresses.cc.empty()) out += address_line("Cc: ", addresses.cc);
-  out += "Message-ID: ";
-  out += generate_message_id(extract_domain(wash_email(addresses.from, false)));
+  // The identifier cannot be folded either: a sender whose domain makes its line too long
+  // is refused.
+  constexpr std::string_view kMessageId = "Message-ID: ";
+  const std::string id = generate_message_id(extract_domain(wash_email(addresses.from, false)));
+  if (kMessageId.size() + id.size() > kLongestLine)
+    throw long_address_error(addresses.from, "its domain makes the Message-ID line longer than " +
+                                                 std::to_string(kLongestLine) + " characters");
+  out += kMessageId;
+  out += id;
   out += "\r\nDate: ";
   out += get_current_datetime();
   out += "\r\nSubject: ";

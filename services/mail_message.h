@@ -26,7 +26,9 @@ struct inline_attachement {
 
 // The message keys of a request, read once: subject and from must be texts (the JSON
 // library's type error otherwise); the address lists are get_string_vector of their
-// keys, the attachments get_path_vector.
+// keys, the attachments get_path_vector. More than 100000 recipients in to, cc and bcc
+// together throw std::runtime_error "Too many recipients: " + the count + " (at most
+// 100000 in to, cc and bcc together)".
 struct MailAddresses {
   std::string subject;
   std::string from;
@@ -52,7 +54,10 @@ std::string to_hex(unsigned char byte);
 // "Invalid e-mail address: " + text when the text is not one address: no address, a
 // line break inside the display name or the address, a display name with a double
 // quote never closed or with an "@", "<" or ">" outside quotes (a second address), or
-// an address with a second "@" or one of , ; < > " ( ) \ in it.
+// an address with a second "@" or one of , ; < > " ( ) \ in it. A text longer than 998
+// bytes, or an address (the part between the angle brackets) longer than 994, which no
+// header line could hold, throws "Invalid e-mail address: " + the text's first 64 bytes
+// (cut back to a whole character) + "... (" + the reason + ")".
 std::string wash_email(const std::string& text, bool with_name);
 
 // The pieces of a list of paths, split at every comma outside double quotes (a
@@ -62,8 +67,9 @@ std::string wash_email(const std::string& text, bool with_name);
 std::vector<std::string> split_outside_quotes(std::string_view text);
 
 // The pieces of an address list, split at every comma or semicolon outside double
-// quotes and angle brackets: "\"Müller, Anna\" <a@example.com>; b@x.org" gives two
-// pieces. As split_outside_quotes, and blanks after the last separator are no piece.
+// quotes and angle brackets: "\"Müller, Anna\" <a@example.com> ; b@x.org" gives two
+// pieces. As split_outside_quotes, but blanks and tabs around a separator belong to it
+// (every piece is trimmed of them), and blanks after the last separator are no piece.
 std::vector<std::string> split_address_list(std::string_view text);
 
 // A text value: its split_address_list pieces; an array: each text element whole;
@@ -111,8 +117,10 @@ std::string get_current_datetime();
 
 // The whole message text: the header block (From, To, Cc, Message-ID, Date, Subject,
 // MIME-Version, X-Mailer) followed by the MIME tree of the bodies, inline pictures and
-// attachments. Bcc recipients appear in no header. Throws the address and file errors
-// above.
+// attachments. Bcc recipients appear in no header. No header line passes 998
+// characters: address lines are folded between addresses and, where the line would be
+// too long, before an address. Throws the address and file errors above, and "Invalid
+// e-mail address: " for a sender whose domain makes the Message-ID line too long.
 std::string compose_mail_message(const MailAddresses& addresses, const nlohmann::json& request);
 
 }  // namespace zyl

@@ -29,10 +29,6 @@ std::string text_or(const json& object, const char* key, const char* fallback) {
   return found == object.end() ? std::string(fallback) : found->get<std::string>();
 }
 
-void append_recipient(CurlList& list, const std::string& address) {
-  append_to_list(list, wash_email(address, false));
-}
-
 }  // namespace
 
 void ensureCRLFLineEndings(std::string& text) {
@@ -152,9 +148,13 @@ std::string SendMailFunction(const json& request) {
   curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
   curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
 
-  CurlList recipients;
-  for (const auto* list : {&addresses.to, &addresses.cc, &addresses.bcc})
-    for (const std::string& address : *list) append_recipient(recipients, address);
+  const CurlList recipients = [&addresses] {  // the washed texts are freed once copied
+    std::vector<std::string> envelope;
+    envelope.reserve(addresses.to.size() + addresses.cc.size() + addresses.bcc.size());
+    for (const auto* list : {&addresses.to, &addresses.cc, &addresses.bcc})
+      for (const std::string& address : *list) envelope.push_back(wash_email(address, false));
+    return make_curl_list(envelope);
+  }();
   const std::string sender = wash_email(addresses.from, false);
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.c_str());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.get());

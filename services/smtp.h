@@ -29,8 +29,8 @@ namespace zyl {
 // debug file cannot be written. Throws std::runtime_error for a missing server object
 // ("Missing server config in Send_Mail function"), missing host, user or password
 // ("Missing host, user or password in Send_mail server object"), missing sender or
-// recipients ("Missing the tags: from or to, in Send_mail JSON object"), a bad address
-// or an unreadable attachment; the JSON library's type error for keys of the wrong type.
+// recipients ("Missing the tags: from or to, in Send_mail JSON object"), too many
+// recipients, a bad address or an unreadable attachment; the JSON library's type error for keys of the wrong type.
 std::string SendMailFunction(const nlohmann::json& request);
 
 // Inserts a carriage return before every line feed that does not already follow one.

@@ -123,13 +123,23 @@ TEST(Addresses, WashedWithAndWithoutName) {
   for (const size_t length : {999u, 1000000u})
     EXPECT_EQ(error_of(std::string(length - 6, 'n') + "@x.no>"),
               "Invalid e-mail address: " + std::string(64, 'n') + "... (longer than 998 bytes)");
+  // The quoted start ends on a whole character: byte 64 is inside the 32nd "ø" here.
+  std::string oes;
+  for (int i = 0; i < 600; ++i) oes += "\xC3\xB8";
+  std::string start = "a";
+  for (int i = 0; i < 31; ++i) start += "\xC3\xB8";
+  EXPECT_EQ(error_of("a" + oes + "@x.no"), "Invalid e-mail address: " + start + "... (longer than 998 bytes)");
 }
 
 TEST(Addresses, ListsFromTextsAndArrays) {
   using V = std::vector<std::string>;
   const json request = {{"to", "a@x.no, b@y.no"}, {"cc", json::array({"Doe, Jane <c@x.no>", 5, "e@x.no"})},
                         {"bcc", 7}};
-  EXPECT_EQ(get_string_vector(request, "to"), (V{"a@x.no", " b@y.no"}));
+  EXPECT_EQ(get_string_vector(request, "to"), (V{"a@x.no", "b@y.no"}));
+  // Blanks and tabs around a separator belong to it; blanks inside quotes stay.
+  EXPECT_EQ(split_address_list(" a@x.no ; b@y.no\t,\t\" Ann ; B \" <c@z.no> ;"),
+            (V{"a@x.no", "b@y.no", "\" Ann ; B \" <c@z.no>"}));
+  EXPECT_EQ(split_address_list("a@x.no ; ; b@y.no ;  "), (V{"a@x.no", "", "b@y.no"}));
   // Array elements are taken whole; in a text, commas inside double quotes do not split.
   EXPECT_EQ(get_string_vector(request, "cc"), (V{"Doe, Jane <c@x.no>", "e@x.no"}));
   EXPECT_EQ(split_outside_quotes("\"Doe, J.\" <j@x.no>,\"A \\\", B\" <a@x.no>,,x,"),
@@ -330,6 +340,53 @@ TEST_F(ComposedMessages, HeadersDecodeAndFold) {
   EXPECT_NE(to.find("third@example.com"), std::string::npos) << to;
 }
 
+// Long addresses, names and subjects: every header line stays within the 998 characters
+// a message line may hold, folded between addresses, within encoded words, and before
+// an address (after the field name, or after the display name), since an address itself
+// cannot be folded; python's parser reads every address back.
+TEST_F(ComposedMessages, NoHeaderLineIsLongerThan998Characters) {
+  // Addresses as long as a recipient of at most 998 bytes allows with each name.
+  const auto address = [](size_t length) { return std::string(length - 12, 'x') + "@example.org"; };
+  const std::string longest = address(994);
+  std::string name;  // an encoded word of three times its 20 bytes
+  for (int i = 0; i < 10; ++i) name += "\xC3\x98";
+  std::string subject;
+  for (int i = 0; i < 300; ++i) subject += "Emne \xC3\xA6 ";
+  struct Case {
+    const char* what;
+    json change;
+    const char* key;
+    std::string expected;  // as python's parser reads the header
+  };
+  const std::vector<Case> cases{
+      {"alone", {{"to", longest}}, "to", longest},
+      {"after an encoded name", {{"to", name + " <" + address(975) + ">"}}, "to", name + " <" + address(975) + ">"},
+      {"among others", {{"to", "a@example.no,Bo <" + address(993) + ">,c@example.no"}}, "to",
+       "a@example.no, Bo <" + address(993) + ">, c@example.no"},
+      {"after a quoted name", {{"cc", "\"Doe, Jane\" <" + address(984) + ">"}}, "cc",
+       "\"Doe, Jane\" <" + address(984) + ">"},
+      {"sender", {{"from", name + " <" + address(975) + ">"}}, "from", name + " <" + address(975) + ">"},
+      {"sender alone", {{"from", longest}}, "from", longest},
+      {"subject", {{"subject", subject}}, "subject", subject},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json request = {{"subject", "s"}, {"from", "a@example.no"}, {"to", "b@example.no"}, {"body", "x"}};
+    request.update(c.change);
+    const std::string message = mail_test::composed_message(request, folder);
+    const std::string header = message.substr(0, message.find("\r\n\r\n") + 2);
+    for (size_t start = 0, end; start < header.size(); start = end + 2) {
+      end = header.find("\r\n", start);
+      const std::string line = header.substr(start, end - start);
+      EXPECT_LE(line.size(), 998u) << line.substr(0, 80);
+      EXPECT_TRUE(std::regex_search(line, std::regex("^([A-Za-z-]+:( [^ \t].*)?|\t[^ \t].*)$"))) << line.substr(0, 80);
+    }
+    const std::optional<json> parsed = mail_test::python_parse(message, folder);
+    if (!parsed) GTEST_SKIP() << "python3 with its email package is needed as the reference reader";
+    EXPECT_EQ((*parsed)[c.key], c.expected);
+  }
+}
+
 TEST_F(ComposedMessages, LineBreaksInTheSubjectAddNoHeader) {
   // CR LF, LF alone and CR alone: each is a line end to some reader.
   for (const char* subject : {"Hello\r\nBcc: evil@example.com\n\nbody text", "Hello\rBcc: evil.example.com"}) {
@@ -357,11 +414,25 @@ TEST_F(ComposedMessages, UnreadableFilesAndBadAddressesStopTheMessage) {
     std::string error;
   };
   const std::string missing = (folder.path() / "missing.pdf").string();
+  // An address too long for a header line of its own, a sender domain too long for the
+  // Message-ID line, and one recipient more than a message may have.
+  const std::string too_long = std::string(985, 'x') + "@example.org";
+  const std::string long_domain = "s@" + std::string(950, 'd') + ".no";
+  std::string half;
+  for (int i = 0; i < 50000; ++i) half += "r@example.no, ";
   const std::vector<Case> cases{
+      {{{"to", too_long}},
+       "Invalid e-mail address: " + std::string(64, 'x') +
+           "... (an address longer than 994 bytes does not fit a header line)"},
+      {{{"from", long_domain}},
+       "Invalid e-mail address: " + long_domain.substr(0, 64) +
+           "... (its domain makes the Message-ID line longer than 998 characters)"},
+      {{{"to", half}, {"cc", half}, {"bcc", "x@example.no"}},
+       "Too many recipients: 100001 (at most 100000 in to, cc and bcc together)"},
       {{{"attachments", missing}}, "Cannot open file: " + missing},
       {{{"attachments", folder.path().string()}}, "Cannot open file: " + folder.path().string()},
       {{{"body", "<html><img src=\"file://" + missing + "\"></html>"}}, "Cannot open file: " + missing},
-      {{{"to", "b@example.no, not an address"}}, "Invalid e-mail address:  not an address"},
+      {{{"to", "b@example.no, not an address"}}, "Invalid e-mail address: not an address"},
       {{{"bcc", "x"}}, "Invalid e-mail address: x"},
       {{{"from", "sender"}}, "Invalid e-mail address: sender"},
   };

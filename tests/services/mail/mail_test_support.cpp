@@ -92,10 +92,11 @@ std::string SmtpSink::get(const std::string& key) const {
   return found == values.end() ? std::string() : found->second;
 }
 
-std::optional<SmtpSink::Received> SmtpSink::find(const std::string& token) const {
+std::optional<SmtpSink::Received> SmtpSink::find(const std::string& token,
+                                                 std::chrono::milliseconds wait) const {
   const fs::path spool = get("SMTP_SPOOL");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (bool first = true; first || std::chrono::steady_clock::now() < deadline; first = false) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(spool, error)) {
       if (entry.path().extension() != ".eml") continue;

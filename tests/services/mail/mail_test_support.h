@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -47,12 +48,14 @@ struct SmtpSink {
   std::map<std::string, std::string> values;  // SMTP_* lines of the env file
   std::string get(const std::string& key) const;
   // The stored message whose data contains `token`, with its envelope (waits up to
-  // 10 s for the sink to store it); nullopt when none arrived.
+  // `wait` for the sink to store it, and looks once with no wait); nullopt when none
+  // arrived.
   struct Received {
     std::string data;
     nlohmann::json envelope;
   };
-  std::optional<Received> find(const std::string& token) const;
+  std::optional<Received> find(const std::string& token,
+                               std::chrono::milliseconds wait = std::chrono::seconds(10)) const;
 };
 
 // The sink named by $ZYL_TEST_SERVICES_ENV, or nullopt.

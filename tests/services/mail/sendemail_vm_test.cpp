@@ -2,6 +2,9 @@
 // errors a script sees, and the instruction's own type check.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "services/mail_message.h"
@@ -21,6 +24,15 @@ class SendEmailVm : public VmTest {
     const vstack result = run("f");
     if (std::optional<std::string> error = error_text(result)) return "error:" + *error;
     return show(result);
+  }
+
+  // The sink of the test services, or nullopt when the test is to be skipped (it fails
+  // under `make test`, where the sink must be there).
+  static std::optional<mail_test::SmtpSink> sink_or_skip() {
+    std::optional<mail_test::SmtpSink> sink = mail_test::find_smtp_sink();
+    if (!sink && test_services::under_make_test())
+      ADD_FAILURE() << "SMTP sink missing (did scripts/test-services start fail?)";
+    return sink;
   }
 
   // The statements that point json m's server at the SMTP sink, without TLS.
@@ -70,12 +82,9 @@ TEST_F(SendEmailVm, ErrorsReachTheScript) {
 // Recipients whose display name holds a comma, and attachments whose file name does,
 // sent from a script to the SMTP sink of the test services.
 TEST_F(SendEmailVm, CommasInsideNamesAndFileNamesSplitNothing) {
-  const std::optional<mail_test::SmtpSink> sink = mail_test::find_smtp_sink();
-  if (!sink) {
-    if (test_services::under_make_test()) FAIL() << "SMTP sink missing (did scripts/test-services start fail?)";
-    GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
-                    "and set ZYL_TEST_SERVICES_ENV";
-  }
+  const std::optional<mail_test::SmtpSink> sink = sink_or_skip();
+  if (!sink) GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
+                             "and set ZYL_TEST_SERVICES_ENV";
   const std::string march = (folder.path() / "March, 2024.pdf").string();
   const std::string april = (folder.path() / "April, 2024.txt").string();
   test_support::write_file(march, std::string("%PDF-1.4 March\n\0\x01", 17));
@@ -141,6 +150,10 @@ TEST_F(SendEmailVm, EveryRecipientReachesTheHeaderOrIsRefused) {
   } listed[] = {
       {"to", "a@example.org; b@example.org", "a@example.org, b@example.org"},
       {"to", "a@example.org;b@example.org; ", "a@example.org, b@example.org"},
+      // Blanks and tabs around a separator belong to it.
+      {"to", "a@example.org ; b@example.org", "a@example.org, b@example.org"},
+      {"cc", " Ann <ann@example.org> ,\tBob <bob@example.org>\t; c@example.org ",
+       "Ann <ann@example.org>, Bob <bob@example.org>, c@example.org"},
       {"to", "\"Doe; Jane\" <jane@example.org>; Bo <bo@example.org>, c@example.org",
        "\"Doe; Jane\" <jane@example.org>, Bo <bo@example.org>, c@example.org"},
       {"cc", "<x;y@example.org>", nullptr},
@@ -172,12 +185,9 @@ TEST_F(SendEmailVm, EveryRecipientReachesTheHeaderOrIsRefused) {
 
 // The SMTP envelope of such a list, as the test services' sink received it.
 TEST_F(SendEmailVm, SemicolonListsReachTheEnvelope) {
-  const std::optional<mail_test::SmtpSink> sink = mail_test::find_smtp_sink();
-  if (!sink) {
-    if (test_services::under_make_test()) FAIL() << "SMTP sink missing (did scripts/test-services start fail?)";
-    GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
-                    "and set ZYL_TEST_SERVICES_ENV";
-  }
+  const std::optional<mail_test::SmtpSink> sink = sink_or_skip();
+  if (!sink) GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
+                             "and set ZYL_TEST_SERVICES_ENV";
   const std::string token = "semicolons-" + zyl::generate_uuid();
   const std::string script =
       " json m;\n"
@@ -198,4 +208,116 @@ TEST_F(SendEmailVm, SemicolonListsReachTheEnvelope) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ((*parsed)["to"], "a@example.org, b@example.org");
   EXPECT_EQ((*parsed)["cc"], "\"Doe; Jane\" <jane@example.org>, c@example.org");
+}
+
+// Many recipients: as many as a message may have, listed in a text and as an array, reach the header of the dry-run message whole and in
+// order. Each costs the same however many came before it (when every recipient was
+// appended by walking the list, this took seconds); one more is refused before
+// anything is written.
+TEST_F(SendEmailVm, RecipientsUpToTheBoundReachTheHeader) {
+  const std::string file = (folder.path() / "many.eml").string();
+  const std::string script =
+      " json m;\n string to = \"\";\n int i;\n"
+      " for (i = 1, 60000)\n  to += \"r\" + string(i) + \"@example.org; \";\n endfor\n"
+      " for (i = 1, 40000)\n  m[\"cc[]\"] = \"c\" + string(i) + \"@example.org\";\n endfor\n"
+      " m[\"to\"] = to;\n m[\"subject\"] = \"Mange\";\n m[\"from\"] = \"sender@example.org\";\n"
+      " m[\"body\"] = \"Hei\";\n m[\"server.host\"] = \"mail.invalid\";\n m[\"server.user\"] = \"u\";\n"
+      " m[\"server.password\"] = \"p\";\n m[\"debugg\"] = " + quoted(file) + ";\n";
+  ASSERT_EQ(outcome(script + " return send_email(m);"), "text:OK");
+  std::string header = mail_test::read_file(file);
+  header.erase(header.find("\r\n\r\n") + 2);
+  std::string unfolded;  // continuation lines joined to their field, the fold a blank
+  for (size_t i = 0; i < header.size(); ++i) {
+    if (header.compare(i, 3, "\r\n\t") == 0) {
+      if (unfolded.back() != ' ') unfolded += ' ';
+      i += 2;
+    } else {
+      unfolded += header[i];
+    }
+  }
+  std::string fields = "\r\nTo: ";
+  for (int i = 1; i <= 60000; ++i) fields.append(i > 1 ? ", <r" : "<r").append(std::to_string(i)).append("@example.org>");
+  fields += "\r\nCc: ";
+  for (int i = 1; i <= 40000; ++i) fields.append(i > 1 ? ", <c" : "<c").append(std::to_string(i)).append("@example.org>");
+  EXPECT_NE(unfolded.find(fields + "\r\n"), std::string::npos);
+
+  std::filesystem::remove(file);
+  EXPECT_EQ(outcome(script + " m[\"bcc\"] = \"one.more@example.org\";\n return send_email(m);"),
+            "error:Too many recipients: 100001 (at most 100000 in to, cc and bcc together)");
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Many recipients through the SMTP sink: every one reaches the envelope, in order, and
+// those of to and cc the header, as python's email parser reads it.
+TEST_F(SendEmailVm, ManyRecipientsReachTheEnvelopeAndTheHeader) {
+  const std::optional<mail_test::SmtpSink> sink = sink_or_skip();
+  if (!sink) GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
+                             "and set ZYL_TEST_SERVICES_ENV";
+  const std::string token = "many-" + zyl::generate_uuid();
+  const std::string script =
+      " json m;\n string to = \"\";\n string bcc = \"\";\n int i;\n"
+      " for (i = 1, 600)\n  to += \"t\" + string(i) + \"@example.org, \";\n endfor\n"
+      " for (i = 1, 300)\n  m[\"cc[]\"] = \"C \" + string(i) + \" <c\" + string(i) + \"@example.org>\";\n"
+      "  bcc += \"b\" + string(i) + \"@example.org;\";\n endfor\n"
+      " m[\"to\"] = to;\n m[\"bcc\"] = bcc;\n m[\"subject\"] = \"" + token + "\";\n"
+      " m[\"from\"] = \"sender@example.org\";\n m[\"body\"] = \"Hei\";\n" + server_keys(*sink);
+  ASSERT_EQ(outcome(script + " return send_email(m);"), "text:OK");
+  const std::optional<mail_test::SmtpSink::Received> received = sink->find(token);
+  ASSERT_TRUE(received) << "nothing arrived for " << token;
+  nlohmann::json envelope = nlohmann::json::array();
+  std::string to, cc;
+  const auto at = [](char letter, int i) { return std::string(1, letter).append(std::to_string(i)).append("@example.org"); };
+  for (int i = 1; i <= 600; ++i) {
+    envelope.push_back(at('t', i));
+    to.append(i > 1 ? ", " : "").append(at('t', i));
+  }
+  for (int i = 1; i <= 300; ++i) {
+    envelope.push_back(at('c', i));
+    cc.append(i > 1 ? ", C " : "C ").append(std::to_string(i)).append(" <").append(at('c', i)).append(">");
+  }
+  for (int i = 1; i <= 300; ++i) envelope.push_back(at('b', i));
+  EXPECT_EQ(received->envelope["rcpt_tos"], envelope);
+  const std::optional<nlohmann::json> parsed = mail_test::python_parse(received->data, folder);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["to"], to);
+  EXPECT_EQ((*parsed)["cc"], cc);
+}
+
+// Long addresses through the SMTP sink, which refuses an over-long message line as
+// servers do (aiosmtpd: over 999 characters): the header is folded before an address
+// whose line would be too long (an address itself cannot be folded), and an address
+// that no header line can hold stops the call before anything is sent.
+TEST_F(SendEmailVm, LongAddressesAreFoldedOrRefusedBeforeSending) {
+  const std::optional<mail_test::SmtpSink> sink = sink_or_skip();
+  if (!sink) GTEST_SKIP() << "no SMTP sink: run under `make test`, or run scripts/test-services start BUILD "
+                             "and set ZYL_TEST_SERVICES_ENV";
+  const auto address = [](char c, size_t length) { return std::string(length - 12, c) + "@example.org"; };
+  std::string name;  // an encoded word of three times its 20 bytes
+  for (int i = 0; i < 10; ++i) name += "\xC3\x98";
+  const std::string refused = "refused-" + zyl::generate_uuid();
+  const std::string too_long = address('x', 997);
+  EXPECT_EQ(outcome(" json m;\n m[\"subject\"] = \"" + refused + "\";\n m[\"from\"] = \"a@example.org\";\n"
+                    " m[\"to\"] = \"" + too_long + "\";\n" + server_keys(*sink) + " return send_email(m);"),
+            "error:Invalid e-mail address: " + too_long.substr(0, 64) +
+                "... (an address longer than 994 bytes does not fit a header line)");
+
+  const std::string token = "long-" + zyl::generate_uuid();
+  const std::string from = name + " <" + address('f', 960) + ">";
+  const std::string to = name + " <" + address('t', 975) + ">, b@example.org";
+  const std::string cc = "\\\"Doe, Jane\\\" <" + address('c', 984) + ">";
+  ASSERT_EQ(outcome(" json m;\n m[\"subject\"] = \"" + token + "\";\n m[\"from\"] = \"" + from + "\";\n"
+                    " m[\"to\"] = \"" + to + "\";\n m[\"cc\"] = \"" + cc + "\";\n m[\"body\"] = \"Hei\";\n" +
+                    server_keys(*sink) + " return send_email(m);"),
+            "text:OK");
+  const std::optional<mail_test::SmtpSink::Received> received = sink->find(token);
+  ASSERT_TRUE(received) << "nothing arrived for " << token;
+  EXPECT_EQ(received->envelope["rcpt_tos"],
+            nlohmann::json::array({address('t', 975), "b@example.org", address('c', 984)}));
+  const std::optional<nlohmann::json> parsed = mail_test::python_parse(received->data, folder);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["from"], from);
+  EXPECT_EQ((*parsed)["to"], to);
+  EXPECT_EQ((*parsed)["cc"], "\"Doe, Jane\" <" + address('c', 984) + ">");
+  // Sent one after the other: had the refused message been sent, it would be there.
+  EXPECT_FALSE(sink->find(refused, std::chrono::milliseconds(0)));
 }
