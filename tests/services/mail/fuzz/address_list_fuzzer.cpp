@@ -60,9 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (envelopes.size() != at_signs_outside_quotes(text)) __builtin_trap();
   if (envelopes.empty()) return 0;
   const nlohmann::json request = {{"subject", "s"}, {"from", "a@example.org"}, {"to", text}, {"cc", text}};
+  zyl::MailAddresses addresses;
+  try {
+    addresses = zyl::read_mail_addresses(request);
+  } catch (const std::exception&) {
+    return 0;  // more recipients than one message takes: refused, nothing is sent
+  }
   std::string message;
   try {
-    message = zyl::compose_mail_message(zyl::read_mail_addresses(request), request);
+    message = zyl::compose_mail_message(addresses, request);
   } catch (const std::exception&) {
     __builtin_trap();  // every piece was an address above
   }
