@@ -62,13 +62,10 @@ std::string text_form(const vstack& cell, bool undefined_is_number, const char* 
 std::string ZYL_Runtime::getstringfromstack(int i) {
   check_stack_index("getstringfromstack", i);
   const vstack& cell = stack[static_cast<size_t>(i)];
-  // A JSON object or array read as text is its JSON text.
-  if (cell.type == TYPE_JSON && cell.json() != nullptr && cell.json()->value.is_structured())
-    return zyl::json2string(cell.json()->value);
-  if (cell.type == TYPE_JSONREF) {
-    const nlohmann::json& node = GetJsonFromJSONref(*this, cell);
-    if (node.is_structured()) return zyl::json2string(node);
-  }
+  // A JSON value read as text is its JSON text, as string() gives it: an object, an
+  // array, and a member such as the 2 of {"n": 2} alike.
+  if (cell.type == TYPE_JSON && cell.json() != nullptr) return zyl::json2string(cell.json()->value);
+  if (cell.type == TYPE_JSONREF) return zyl::json2string(GetJsonFromJSONref(*this, cell));
   // An XML value read as text is its text form (an element's own text when it holds
   // only text), so that numbers and dates convert from what the element says.
   if (cell.type == TYPE_XML || cell.type == TYPE_XMLREF) return ConvertXMLtoString(*this, cell);

@@ -503,12 +503,17 @@ function shown(string s)
 end
 function go()
   string go;
-  json a = json("{\"o\": {\"k\": 1}, \"l\": [1, 2]}");
-  return shown(findelement(a["o"])) + shown(findelement(a["l"])) + "|" + string(findelement(a["o"]));
+  json a = json("{\"o\": {\"k\": 1}, \"l\": [1, 2], \"n\": 2, \"s\": \"ab\", \"z\": null}");
+  return shown(findelement(a["o"])) + shown(findelement(a["l"])) + "|" + string(findelement(a["o"])) + "|" +
+         shown(findelement(a["n"])) + shown(findelement(a["s"])) + shown(findelement(a["z"])) + "|" +
+         string(findelement(a["n"])) + string(findelement(a["s"])) + string(findelement(a["z"]));
 end
 )", "go");
   ASSERT_GE(go.package_index, 0);
-  EXPECT_EQ(show(run("go")), "text:[{\n    \"k\": 1\n}][[\n    1,\n    2\n]]|{\n    \"k\": 1\n}");
+  // A member that is no object or array gives its JSON text too, as string() does, not a
+  // placeholder.
+  EXPECT_EQ(show(run("go")), "text:[{\n    \"k\": 1\n}][[\n    1,\n    2\n]]|{\n    \"k\": 1\n}|"
+                             "[2][\"ab\"][null]|2\"ab\"null");
 }
 
 TEST_F(Calls, DeclarationsOutOfOrderAreRefused) {

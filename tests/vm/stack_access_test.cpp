@@ -28,7 +28,7 @@ TEST(StackAccess, ConversionsByTag) {
     EXPECT_EQ(rt.getintfromstack(2), -2);
     EXPECT_EQ(rt.getstringfromstack(3), "1");
     EXPECT_EQ(rt.getstringfromstack(4), "02.01.1970");  // as D2A shows it (value_text)
-    EXPECT_EQ(rt.getstringfromstack(5), "1");
+    EXPECT_EQ(rt.getstringfromstack(5), "null");  // its JSON text, as string() gives it
     EXPECT_EQ(rt.getfloatfromstack(6), 1.0);
     EXPECT_EQ(rt.getintfromstack(6), 0);
     EXPECT_EQ(rt.getlongfromstack(6), 1);
