@@ -145,26 +145,32 @@ std::size_t past_closing_parenthesis(const std::string& text, std::size_t at) {
 
 constexpr std::size_t kMostForms = 100;
 
-// The plural forms of an MO translation (its NUL-separated parts, at most kMostForms)
-// as an entry keeps them: each ended by a NUL.
-std::string forms_of(std::string_view translation) {
-  std::size_t end = 0;
-  for (std::size_t forms = 1; end < translation.size(); ++end)
-    if (translation[end] == '\0' && ++forms > kMostForms) break;
-  std::string forms(translation.substr(0, end));
-  forms += '\0';
-  return forms;
+// The plural forms of an MO translation: its NUL-separated parts, at most kMostForms.
+void split_forms(std::string_view translation, std::vector<std::string_view>& forms) {
+  forms.clear();
+  std::size_t start = 0;
+  for (std::size_t end; forms.size() + 1 < kMostForms && (end = translation.find('\0', start)) != std::string_view::npos;
+       start = end + 1)
+    forms.push_back(translation.substr(start, end - start));
+  forms.push_back(translation.substr(start, translation.find('\0', start) - start));
 }
 
-// The forms of a PO entry as an entry keeps them: each ended by a NUL. (A PO string
-// holds no NUL: unescaping gives none.)
-std::string joined_forms(const std::vector<std::string>& forms) {
-  std::string joined;
-  for (const std::string& form : forms) {
-    joined += form;
-    joined += '\0';
+// The unescaped content of a quoted PO string (between the first and the last double
+// quote) appended to `out`.
+void append_quoted(std::string& out, std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kLeadingBlanks);
+  if (first == std::string_view::npos || text[first] != '"') return;
+  const std::size_t last = text.find_last_of('"');
+  if (last == first) return;
+  const std::string_view content = text.substr(first + 1, last - first - 1);
+  if (out.empty()) out.reserve(content.size());  // a field's first line: no room to spare
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\\' && i + 1 < content.size()) {
+      out += unescaped(content[++i]);
+      continue;
+    }
+    out += content[i];
   }
-  return joined;
 }
 
 // Answers false, with the reason in `why` when the caller asked for it.
@@ -224,13 +230,17 @@ std::string_view PoCatalog::Entry::form(std::size_t index) const {
 }
 
 void PoCatalog::Batch::count(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
-                             std::string_view forms) {
+                             const std::vector<std::string_view>& forms) {
   ++records;
-  text_bytes += msgid.size() + msgstr.size();
+  text_bytes += msgid.size();
+  if (msgid_plural.empty() || forms.empty()) text_bytes += msgstr.size();
   if (msgid_plural.empty()) return;
-  text_bytes += kTailHead + msgid_plural.size() + forms.size();
+  text_bytes += kTailHead + msgid_plural.size();
+  for (const std::string_view form : forms) {
+    text_bytes += form.size() + 1;
+    if (!form.empty()) has_forms = true;
+  }
   has_plurals = true;
-  if (forms.find_first_not_of('\0') != std::string_view::npos) has_forms = true;
 }
 
 bool PoCatalog::makeRoom(const Batch& batch, std::string* why) {
@@ -246,19 +256,31 @@ bool PoCatalog::makeRoom(const Batch& batch, std::string* why) {
 }
 
 void PoCatalog::append(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
-                       std::string_view forms, std::uint32_t rule) {
-  Record record{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(msgid.size()),
-                static_cast<std::uint32_t>(msgstr.size()), 0};
+                       const std::vector<std::string_view>& forms, std::uint32_t rule) {
+  const std::size_t at = texts.size();
   texts.append(msgid);
-  texts.append(msgstr);
   if (!msgid_plural.empty()) {
     const std::uint32_t head[2] = {rule, static_cast<std::uint32_t>(msgid_plural.size())};
     texts.append(reinterpret_cast<const char*>(head), sizeof head);
     texts.append(msgid_plural);
-    texts.append(forms);
-    record.tail_size = static_cast<std::uint32_t>(kTailHead + msgid_plural.size() + forms.size());
+    for (const std::string_view form : forms) {
+      texts.append(form);
+      texts += '\0';
+    }
   }
-  records.push_back(record);
+  const std::size_t tail_size = texts.size() - at - msgid.size();
+  if (msgid_plural.empty() || forms.empty()) texts.append(msgstr);  // else the first form
+  records.push_back(Record{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(msgid.size()),
+                           static_cast<std::uint32_t>(msgstr.size()), static_cast<std::uint32_t>(tail_size)});
+}
+
+std::size_t PoCatalog::storedSize(const Record& record) const {
+  std::size_t size = std::size_t{record.msgid_size} + record.tail_size;
+  if (record.tail_size == 0) return size + record.msgstr_size;
+  std::uint32_t plural_size = 0;
+  std::memcpy(&plural_size, texts.data() + record.at + record.msgid_size + sizeof(std::uint32_t), sizeof plural_size);
+  const bool has_forms = record.tail_size > kTailHead + plural_size;
+  return has_forms ? size : size + record.msgstr_size;
 }
 
 std::vector<std::uint32_t> PoCatalog::emptyIndex(std::size_t count) {
@@ -295,7 +317,7 @@ void PoCatalog::indexFrom(std::size_t first) {
       }
       if (msgidOf(slots[slot] - 1) == msgid) {  // replaced: its texts stay until compacted
         Record& replaced = records[slots[slot] - 1];
-        replacedBytes += std::size_t{replaced.msgid_size} + replaced.msgstr_size + replaced.tail_size;
+        replacedBytes += storedSize(replaced);
         replaced.msgid_size = 0;
         break;
       }
@@ -317,11 +339,11 @@ void PoCatalog::compact() {
   for (std::size_t i = 0; i < records.size(); ++i) {
     Record record = records[i];
     if (record.msgid_size == 0) continue;
-    const std::size_t size = std::size_t{record.msgid_size} + record.msgstr_size + record.tail_size;
+    const std::size_t size = storedSize(record);
     std::memmove(texts.data() + text_end, texts.data() + record.at, size);  // texts lie in record order
     record.at = static_cast<std::uint32_t>(text_end);
     if (record.tail_size != 0) {
-      char* const tail = texts.data() + text_end + record.msgid_size + record.msgstr_size;
+      char* const tail = texts.data() + text_end + record.msgid_size;
       std::uint32_t rule = 0;
       std::memcpy(&rule, tail, sizeof rule);
       if (rule != 0 && rule_moved_to[rule] == 0) {
@@ -357,18 +379,18 @@ std::string_view PoCatalog::msgidOf(std::uint32_t record) const {
 
 PoCatalog::Entry PoCatalog::entryOf(std::uint32_t record) const {
   const Record& found = records[record];
-  const std::string_view all = std::string_view(texts).substr(
-      found.at, std::size_t{found.msgid_size} + found.msgstr_size + found.tail_size);
+  const std::string_view all = std::string_view(texts).substr(found.at, storedSize(found));
   Entry entry;
   entry.msgid = all.substr(0, found.msgid_size);
-  entry.msgstr = all.substr(found.msgid_size, found.msgstr_size);
-  if (found.tail_size != 0) {
-    const std::string_view tail = all.substr(std::size_t{found.msgid_size} + found.msgstr_size);
+  const std::string_view tail = all.substr(found.msgid_size, found.tail_size);
+  entry.msgstr = all.substr(std::size_t{found.msgid_size} + found.tail_size, found.msgstr_size);
+  if (!tail.empty()) {
     std::uint32_t head[2];
     std::memcpy(head, tail.data(), sizeof head);
     entry.rule = rules[head[0]].get();
     entry.msgid_plural = tail.substr(kTailHead, head[1]);
     entry.msgstr_plural = tail.substr(kTailHead + head[1]);
+    if (!entry.msgstr_plural.empty()) entry.msgstr = entry.msgstr_plural.substr(0, found.msgstr_size);
   }
   return entry;
 }
@@ -434,7 +456,9 @@ bool PoCatalog::addAll(const Batch& batch, const std::optional<std::string>& plu
       rule_index = static_cast<std::uint32_t>(rules.size() - 1);
     }
     each_entry([&](std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
-                   std::string_view forms) { append(msgid, msgstr, msgid_plural, forms, rule_index); });
+                   const std::vector<std::string_view>& forms) {
+      append(msgid, msgstr, msgid_plural, forms, rule_index);
+    });
     indexFrom(first);
   } catch (...) {
     records.resize(first);
@@ -513,8 +537,8 @@ bool PoCatalog::parseMO(std::string_view image, std::string* why) {
                             std::to_string(16 * count) + " bytes of tables, more than the " + std::to_string(size) +
                             " bytes of the image (records share their bytes)");
   std::optional<std::string> plural_forms;
+  std::vector<std::string_view> forms;
   const auto each_entry = [&](const auto& visit) {
-    std::string forms;
     for (std::uint64_t i = 0; i < count; ++i) {
       std::string_view source = string_at(sources + 8 * i);
       if (source.empty()) {  // the header record
@@ -528,47 +552,61 @@ bool PoCatalog::parseMO(std::string_view image, std::string* why) {
       if (msgid.empty()) continue;  // a context without a msgid is no entry
       const std::string_view translation = string_at(translations + 8 * i);
       const std::string_view msgstr = translation.substr(0, translation.find('\0'));
+      forms.clear();
       if (nul == std::string_view::npos) {
-        visit(msgid, msgstr, std::string_view(), std::string_view());
+        visit(msgid, msgstr, std::string_view(), forms);
         continue;
       }
       // "singular NUL plural", forms separated by NUL
       const std::string_view plural = source.substr(nul + 1);
-      forms = forms_of(translation);
+      split_forms(translation, forms);
       visit(msgid, msgstr, plural.substr(0, plural.find('\0')), forms);
     }
   };
   Batch batch;
-  each_entry([&](std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
-                 std::string_view forms) { batch.count(msgid, msgstr, msgid_plural, forms); });
+  each_entry([&](std::string_view id, std::string_view translation, std::string_view plural,
+                 const std::vector<std::string_view>& parts) { batch.count(id, translation, plural, parts); });
   return addAll(batch, plural_forms, each_entry, why);
 }
 
 bool PoCatalog::parsePO(std::string_view text, std::string* why) {
   std::optional<std::string> plural_forms;
+  // The pending entry's fields, kept with their room for the second pass.
+  std::string msgid;
+  std::string msgid_plural;
+  std::string msgstr;
+  std::vector<std::string> forms;  // the pending msgstr[n] forms, in index order
+  std::vector<std::string_view> shown_forms;
   const auto each_entry = [&](const auto& visit) {
     // The field that continuation lines ("…") extend; kForm is msgstr[form].
     enum class Field { kNone, kMsgid, kMsgidPlural, kMsgstr, kForm };
-    std::string msgid;
-    std::string msgid_plural;
-    std::string msgstr;
-    std::vector<std::string> forms;  // the pending msgstr[n] forms, in index order
-    std::string joined;
     Field field = Field::kNone;
     std::size_t form = 0;
+    std::size_t form_count = 0;  // forms in use of `forms`
     const auto commit = [&] {
+      shown_forms.clear();
       if (msgid.empty()) {
         if (!plural_forms && !msgstr.empty()) plural_forms = plural_forms_field(msgstr);
-      } else if (!msgid_plural.empty() && !forms.empty()) {  // forms without a msgid_plural are never shown
-        joined = joined_forms(forms);
-        visit(msgid, forms[0], msgid_plural, joined);
+      } else if (!msgid_plural.empty() && form_count != 0) {  // forms without a msgid_plural are never shown
+        for (std::size_t i = 0; i < form_count; ++i) shown_forms.emplace_back(forms[i]);
+        visit(msgid, forms[0], msgid_plural, shown_forms);
       } else {
-        visit(msgid, msgstr, msgid_plural, std::string_view());
+        visit(msgid, msgstr, msgid_plural, shown_forms);
       }
       msgid.clear();
       msgid_plural.clear();
       msgstr.clear();
-      forms.clear();
+      form_count = 0;
+    };
+    const auto field_text = [&](Field which) -> std::string* {
+      switch (which) {
+        case Field::kMsgid: return &msgid;
+        case Field::kMsgidPlural: return &msgid_plural;
+        case Field::kMsgstr: return &msgstr;
+        case Field::kForm: return &forms[form];
+        case Field::kNone: break;
+      }
+      return nullptr;
     };
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -585,43 +623,47 @@ bool PoCatalog::parsePO(std::string_view text, std::string* why) {
       }
       if (line.front() == '#') continue;
       const std::size_t first = line.find_first_not_of(kLeadingBlanks);
-      line.remove_prefix(first == std::string_view::npos ? line.size() : first);
+      if (first == std::string_view::npos) continue;  // blanks only: no entry ends here
+      line.remove_prefix(first);
+      std::size_t value = 0;  // where the quoted value of a keyword line begins
       if (starts_with(line, "msgid ")) {
         commit();
-        msgid = parsePoQuoted(std::string(line.substr(6)));
         field = Field::kMsgid;
+        value = 6;
       } else if (starts_with(line, "msgid_plural ")) {
-        msgid_plural = parsePoQuoted(std::string(line.substr(13)));
         field = Field::kMsgidPlural;
+        value = 13;
       } else if (starts_with(line, "msgstr ")) {
-        msgstr = parsePoQuoted(std::string(line.substr(7)));
         field = Field::kMsgstr;
+        value = 7;
       } else if (const std::optional<std::size_t> index = form_index(line)) {
         // Forms come in index order, as gettext's tools require; a form that skips ahead
         // is ignored with its continuation lines, so a line costs no more than one form.
         field = Field::kNone;
-        if (*index > forms.size()) continue;
+        if (*index > form_count) continue;
         form = *index;
-        if (form == forms.size()) forms.emplace_back();
-        forms[form] = parsePoQuoted(std::string(line.substr(line.find(']') + 1)));
-        field = Field::kForm;
-      } else if (!line.empty() && line.front() == '"') {
-        const std::string piece = parsePoQuoted(std::string(line));
-        switch (field) {
-          case Field::kMsgid: msgid += piece; break;
-          case Field::kMsgidPlural: msgid_plural += piece; break;
-          case Field::kMsgstr: msgstr += piece; break;
-          case Field::kForm: forms[form] += piece; break;
-          case Field::kNone: break;
+        if (form == form_count) {
+          if (form_count == forms.size()) forms.emplace_back();
+          ++form_count;
         }
+        field = Field::kForm;
+        value = line.find(']') + 1;
+      } else if (line.front() == '"') {
+        if (std::string* const extended = field_text(field)) append_quoted(*extended, line);
+        continue;
+      } else {
+        continue;
       }
+      std::string& set = *field_text(field);
+      set.clear();
+      append_quoted(set, line.substr(value));
     }
     commit();
   };
   // Counted first, so that the catalogue takes exactly the room its entries need.
   Batch batch;
-  each_entry([&](std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
-                 std::string_view forms) { batch.count(msgid, msgstr, msgid_plural, forms); });
+  each_entry([&](std::string_view id, std::string_view translation, std::string_view plural,
+                 const std::vector<std::string_view>& parts) { batch.count(id, translation, plural, parts); });
   return addAll(batch, plural_forms, each_entry, why);
 }
 
@@ -671,11 +713,9 @@ std::string PoCatalog::unescapeC(std::string_view text) {
 }
 
 std::string PoCatalog::parsePoQuoted(std::string text) {
-  const std::size_t first = text.find_first_not_of(kLeadingBlanks);
-  if (first == std::string::npos || text[first] != '"') return {};
-  const std::size_t last = text.find_last_of('"');
-  if (last == first) return {};
-  return unescapeC(std::string_view(text).substr(first + 1, last - first - 1));
+  std::string content;
+  append_quoted(content, text);
+  return content;
 }
 
 std::string PoCatalog::getPO() const {

@@ -15,8 +15,8 @@
 // A loaded catalogue holds memory in proportion to its file. The entries are kept in
 // one buffer of texts with a small fixed record per entry and an open-addressing index
 // of the records, so that a catalogue of tiny entries costs a few times its file, not
-// a few hundred bytes an entry: every text kept is text of the file, kept at most twice
-// (a plural entry's msgstr is also its first form). An MO image whose records and texts
+// a few hundred bytes an entry: every text kept is text of the file, kept once (a plural
+// entry's msgstr is its first form). An MO image whose records and texts
 // take more bytes than the image holds (records sharing their bytes) is refused, a PO
 // "msgstr[N]" line counts only as the form that comes next, a load reserves exactly the
 // room its entries need, and a catalogue file may have at most kMaxTextBytes. Entries
@@ -62,7 +62,8 @@ class PoCatalog {
   // a malformed "Plural-Forms" rule when the catalogue has translated plural forms:
   // std::invalid_argument "Invalid Plural-Forms in the translation catalogue: " + the
   // rule and the reason; nothing is added then (a template's placeholder rule loads).
-  // An MO image that cannot be loaded answers false, with the reason in `why`.
+  // An MO image that cannot be loaded, or a catalogue that would grow past 4 GiB of
+  // text, answers false, with the reason in `why`.
   bool loadPOtext(std::string text, std::string* why = nullptr);
   // Reads the whole file and loads it by its extension: ".mo" as MO only, ".po" and
   // ".pot" as PO, anything else through loadPOtext. False, with the reason in `why`,
@@ -139,10 +140,11 @@ class PoCatalog {
   static std::string joinWithEOL(const std::vector<std::string>& lines, std::string_view eol);
 
  private:
-  // An entry's texts lie together in `texts` from `at`: msgid, msgstr and, for a plural
-  // entry (tail not empty), the tail: its rule's index in `rules` and the size of its
-  // msgid_plural (4 bytes each, in the machine's order), the msgid_plural and the forms.
-  // A replaced record keeps its texts until compact() with an msgid_size of 0.
+  // An entry's texts lie together in `texts` from `at`: the msgid; for a plural entry the
+  // tail: its rule's index in `rules` and the size of its msgid_plural (4 bytes each, in
+  // the machine's order), the msgid_plural and the forms, each ended by a NUL; then the
+  // msgstr, unless the entry has forms (its msgstr is then the first form). A replaced
+  // record keeps its texts until compact(), with an msgid_size of 0.
   struct Record {
     std::uint32_t at;
     std::uint32_t msgid_size;
@@ -156,15 +158,17 @@ class PoCatalog {
     bool has_plurals = false;
     bool has_forms = false;  // a plural entry with a form that is not empty
     void count(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
-               std::string_view forms);
+               const std::vector<std::string_view>& forms);
   };
 
   // Room for the batch, or false with the reason; exact for an empty catalogue.
   bool makeRoom(const Batch& batch, std::string* why);
   // Appends a record (not yet indexed): the msgid_plural and forms only when the
   // msgid_plural is not empty.
-  void append(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural, std::string_view forms,
-              std::uint32_t rule);
+  void append(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
+              const std::vector<std::string_view>& forms, std::uint32_t rule);
+  // The bytes of `texts` that the record's entry takes.
+  std::size_t storedSize(const Record& record) const;
   // Indexes the records from `first` on, each replacing the entry of its msgid.
   void indexFrom(std::size_t first);
   // Adds one entry at once (append, index).
