@@ -166,6 +166,37 @@ TEST(PoReading, LaterEntriesReplaceEarlierOnesAndCleanEmpties) {
   EXPECT_EQ(catalog.getBaseLanguage(), "");
 }
 
+// Entries that later loads replace leave the catalogue's buffer once they make up half
+// of it; the entries left keep their texts, their forms and the rule of the catalogue
+// they came from.
+TEST(PoReading, ReplacedEntriesGoAndTheRestKeepTheirRules) {
+  const std::string polish =
+      "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && "
+      "(n%100<10 || n%100>=20) ? 1 : 2);\\n\"\n\n"
+      "msgid \"one file\"\nmsgid_plural \"%1 files\"\nmsgstr[0] \"%1 plik\"\nmsgstr[1] \"%1 pliki\"\n"
+      "msgstr[2] \"%1 plik\xC3\xB3w\"\n\nmsgid \"Save\"\nmsgstr \"Zapisz\"\n";
+  const std::string french =
+      "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=2; plural=(n > 1);\\n\"\n\n"
+      "msgid \"one day\"\nmsgid_plural \"%1 days\"\nmsgstr[0] \"%1 jour\"\nmsgstr[1] \"%1 jours\"\n\n"
+      "msgid \"Save\"\nmsgstr \"Enregistrer\"\n";
+  PoCatalog catalog;
+  catalog.loadPOtext(french);
+  for (int i = 0; i < 5; ++i) catalog.loadPOtext(polish);
+  catalog.addMsgid("Extra");
+  catalog.add_plural_msgid("Extra", "Extras");
+  catalog.add_plural_msgid("Save", "Saves");  // translated: kept as it is
+  EXPECT_EQ(catalog.size(), 4u);
+  EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{
+                                     {"Extra", ""}, {"Save", "Zapisz"}, {"one day", "%1 jour"}, {"one file", "%1 plik"}}));
+  EXPECT_EQ(catalog.translatePlural("one file", 22), "%1 pliki");
+  EXPECT_EQ(catalog.translatePlural("one file", 25), "%1 plik\xC3\xB3w");
+  EXPECT_EQ(catalog.translatePlural("one day", 0), "%1 jour");
+  EXPECT_EQ(catalog.translatePlural("one day", 2), "%1 jours");
+  ASSERT_TRUE(catalog.find("Extra"));
+  EXPECT_EQ(catalog.find("Extra")->msgid_plural, "Extras");
+  EXPECT_EQ(catalog.find("Save")->msgid_plural, "");
+}
+
 // ---- MO images ----
 
 class MoReading : public testing::Test {
