@@ -719,10 +719,16 @@ std::string PoCatalog::parsePoQuoted(std::string text) {
 }
 
 std::string PoCatalog::getPO() const {
-  std::vector<Entry> sorted = getEntries();
+  std::vector<std::uint32_t> sorted;  // record indices: 4 bytes an entry
+  sorted.reserve(live);
   std::size_t room = kHeader.size() + 64;
-  for (const Entry& entry : sorted) room += entry.msgid.size() + entry.msgstr.size() + 20;
-  std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.msgid < b.msgid; });
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].msgid_size == 0) continue;
+    sorted.push_back(static_cast<std::uint32_t>(i));
+    room += std::size_t{records[i].msgid_size} + records[i].msgstr_size + 20;
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return msgidOf(a) < msgidOf(b); });
   std::string out;
   out.reserve(room);
   out += kHeader;
@@ -737,7 +743,8 @@ std::string PoCatalog::getPO() const {
     out += "\\n\"\n";
   }
   out += '\n';
-  for (const Entry& entry : sorted) {
+  for (const std::uint32_t record : sorted) {
+    const Entry entry = entryOf(record);
     out += "msgid \"";
     out += escapePoString(entry.msgid);
     if (entry.msgid_plural.empty()) {

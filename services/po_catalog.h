@@ -13,15 +13,15 @@
 // never removes any; a load that fails adds nothing and gives its reason.
 //
 // A loaded catalogue holds memory in proportion to its file. The entries are kept in
-// one buffer of texts with a small fixed record per entry and an open-addressing index
-// of the records, so that a catalogue of tiny entries costs a few times its file, not
-// a few hundred bytes an entry: every text kept is text of the file, kept once (a plural
-// entry's msgstr is its first form). An MO image whose records and texts
-// take more bytes than the image holds (records sharing their bytes) is refused, a PO
-// "msgstr[N]" line counts only as the form that comes next, a load reserves exactly the
-// room its entries need, and a catalogue file may have at most kMaxTextBytes. Entries
-// that a later load or addition replaces are dropped from the buffer once they make up
-// half of it.
+// one buffer of texts with a 16-byte record each and an open-addressing index of the
+// records, so that a catalogue of tiny entries costs a few times its file, not a few
+// hundred bytes an entry. Every text kept is text of the file, kept once (a plural
+// entry's msgstr is its first form). An MO image whose records and texts take more
+// bytes than the image holds (records sharing their bytes) is refused, a PO
+// "msgstr[N]" line counts only as the form that comes next, a load counts its entries
+// first and reserves exactly the room they need, and a catalogue file may have at most
+// kMaxTextBytes. Entries that a later load or addition replaces leave the buffer once
+// they make up half of it.
 //
 // The catalogue has no lock: the translation service (services/translations.h) owns
 // the shared instance and serialises every use of it.
