@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -23,6 +24,10 @@ constexpr std::uint32_t kMoMagic = 0x950412DE;
 constexpr std::uint32_t kMoMagicSwapped = 0xDE120495;
 constexpr std::uint32_t kMoMostStrings = 0x10000000;
 constexpr std::size_t kMoHeaderSize = 28;
+// The catalogue's texts are addressed by 32-bit offsets.
+constexpr std::size_t kMostCatalogueText = UINT32_MAX;
+// A plural entry's tail begins with its rule's index and the size of its msgid_plural.
+constexpr std::size_t kTailHead = 2 * sizeof(std::uint32_t);
 constexpr char kContextSeparator = '\x04';
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLeadingBlanks = " \t\n\v\f\r";
@@ -79,6 +84,14 @@ std::string extension_of(const std::string& path) {
   return extension;
 }
 
+// Room for `more` elements: exact the first time, then growing by half at least, so
+// that many small additions cost no more than one large one.
+template <typename Buffer>
+void grow(Buffer& buffer, std::size_t more) {
+  const std::size_t needed = buffer.size() + more;
+  if (needed > buffer.capacity()) buffer.reserve(std::max(needed, buffer.size() + buffer.size() / 2));
+}
+
 // The escape table shared by the literal reader of parseText and unescapeC.
 char unescaped(char c) {
   switch (c) {
@@ -132,26 +145,32 @@ std::size_t past_closing_parenthesis(const std::string& text, std::size_t at) {
 
 constexpr std::size_t kMostForms = 100;
 
-// The plural forms of an MO translation (its NUL-separated parts, at most kMostForms)
-// as an entry keeps them: each ended by a NUL.
-std::string forms_of(std::string_view translation) {
-  std::size_t end = 0;
-  for (std::size_t forms = 1; end < translation.size(); ++end)
-    if (translation[end] == '\0' && ++forms > kMostForms) break;
-  std::string forms(translation.substr(0, end));
-  forms += '\0';
-  return forms;
+// The plural forms of an MO translation: its NUL-separated parts, at most kMostForms.
+void split_forms(std::string_view translation, std::vector<std::string_view>& forms) {
+  forms.clear();
+  std::size_t start = 0;
+  for (std::size_t end; forms.size() + 1 < kMostForms && (end = translation.find('\0', start)) != std::string_view::npos;
+       start = end + 1)
+    forms.push_back(translation.substr(start, end - start));
+  forms.push_back(translation.substr(start, translation.find('\0', start) - start));
 }
 
-// The forms of a PO entry as an entry keeps them: each ended by a NUL. (A PO string
-// holds no NUL: unescaping gives none.)
-std::string joined_forms(const std::vector<std::string>& forms) {
-  std::string joined;
-  for (const std::string& form : forms) {
-    joined += form;
-    joined += '\0';
+// The unescaped content of a quoted PO string (between the first and the last double
+// quote) appended to `out`.
+void append_quoted(std::string& out, std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kLeadingBlanks);
+  if (first == std::string_view::npos || text[first] != '"') return;
+  const std::size_t last = text.find_last_of('"');
+  if (last == first) return;
+  const std::string_view content = text.substr(first + 1, last - first - 1);
+  if (out.empty()) out.reserve(content.size());  // a field's first line: no room to spare
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\\' && i + 1 < content.size()) {
+      out += unescaped(content[++i]);
+      continue;
+    }
+    out += content[i];
   }
-  return joined;
 }
 
 // Answers false, with the reason in `why` when the caller asked for it.
@@ -202,30 +221,261 @@ std::string_view PoCatalog::Entry::form(std::size_t index) const {
   std::size_t start = 0;
   for (; index > 0; --index) {
     const std::size_t nul = msgstr_plural.find('\0', start);
-    if (nul == std::string::npos) return {};
+    if (nul == std::string_view::npos) return {};
     start = nul + 1;
   }
   const std::size_t end = msgstr_plural.find('\0', start);
-  if (end == std::string::npos) return {};
-  return std::string_view(msgstr_plural).substr(start, end - start);
+  if (end == std::string_view::npos) return {};
+  return msgstr_plural.substr(start, end - start);
 }
 
-void PoCatalog::put(std::string msgid, std::string msgstr) {
-  Entry& entry = entries[msgid];
-  entry.msgid = std::move(msgid);
-  entry.msgstr = std::move(msgstr);
+void PoCatalog::Batch::count(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
+                             const std::vector<std::string_view>& forms) {
+  ++records;
+  text_bytes += msgid.size();
+  if (msgid_plural.empty() || forms.empty()) text_bytes += msgstr.size();
+  if (msgid_plural.empty()) return;
+  text_bytes += kTailHead + msgid_plural.size();
+  for (const std::string_view form : forms) {
+    text_bytes += form.size() + 1;
+    if (!form.empty()) has_forms = true;
+  }
+  has_plurals = true;
 }
 
-const PoCatalog::Entry* PoCatalog::find(const std::string& msgid) const {
-  const auto it = entries.find(msgid);
-  return it == entries.end() ? nullptr : &it->second;
+bool PoCatalog::makeRoom(const Batch& batch, std::string* why) {
+  if (texts.size() + batch.text_bytes > kMostCatalogueText) {
+    compact();
+    if (texts.size() + batch.text_bytes > kMostCatalogueText)
+      return refused(why, "the catalogue would hold more than " + std::to_string(kMostCatalogueText) +
+                              " bytes of text");
+  }
+  grow(texts, batch.text_bytes);
+  grow(records, batch.records);
+  return true;
+}
+
+void PoCatalog::append(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
+                       const std::vector<std::string_view>& forms, std::uint32_t rule) {
+  const std::size_t at = texts.size();
+  texts.append(msgid);
+  if (!msgid_plural.empty()) {
+    const std::uint32_t head[2] = {rule, static_cast<std::uint32_t>(msgid_plural.size())};
+    texts.append(reinterpret_cast<const char*>(head), sizeof head);
+    texts.append(msgid_plural);
+    for (const std::string_view form : forms) {
+      texts.append(form);
+      texts += '\0';
+    }
+  }
+  const std::size_t tail_size = texts.size() - at - msgid.size();
+  if (msgid_plural.empty() || forms.empty()) texts.append(msgstr);  // else the first form
+  records.push_back(Record{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(msgid.size()),
+                           static_cast<std::uint32_t>(msgstr.size()), static_cast<std::uint32_t>(tail_size)});
+}
+
+std::size_t PoCatalog::storedSize(const Record& record) const {
+  std::size_t size = std::size_t{record.msgid_size} + record.tail_size;
+  if (record.tail_size == 0) return size + record.msgstr_size;
+  std::uint32_t plural_size = 0;
+  std::memcpy(&plural_size, texts.data() + record.at + record.msgid_size + sizeof(std::uint32_t), sizeof plural_size);
+  const bool has_forms = record.tail_size > kTailHead + plural_size;
+  return has_forms ? size : size + record.msgstr_size;
+}
+
+std::vector<std::uint32_t> PoCatalog::emptyIndex(std::size_t count) {
+  std::size_t size = 8;
+  while (size * 3 < count * 4) size *= 2;  // at most three quarters in use
+  return std::vector<std::uint32_t>(size, 0);
+}
+
+void PoCatalog::fillIndex(std::vector<std::uint32_t>& index, std::size_t end) const {
+  const std::size_t mask = index.size() - 1;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (records[i].msgid_size == 0) continue;
+    std::size_t slot = std::hash<std::string_view>{}(msgidOf(static_cast<std::uint32_t>(i))) & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+void PoCatalog::indexFrom(std::size_t first) {
+  const std::size_t wanted = live + (records.size() - first);
+  if (slots.empty() || wanted * 4 > slots.size() * 3) {
+    std::vector<std::uint32_t> index = emptyIndex(wanted);
+    fillIndex(index, first);
+    slots.swap(index);
+  }
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = first; i < records.size(); ++i) {
+    const std::string_view msgid = msgidOf(static_cast<std::uint32_t>(i));
+    std::size_t slot = std::hash<std::string_view>{}(msgid) & mask;
+    for (;; slot = (slot + 1) & mask) {
+      if (slots[slot] == 0) {
+        ++live;
+        break;
+      }
+      if (msgidOf(slots[slot] - 1) == msgid) {  // replaced: its texts stay until compacted
+        Record& replaced = records[slots[slot] - 1];
+        replacedBytes += storedSize(replaced);
+        replaced.msgid_size = 0;
+        break;
+      }
+    }
+    slots[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+void PoCatalog::dropReplaced() {
+  if (records.size() - live > live || replacedBytes > texts.size() - replacedBytes) compact();
+}
+
+void PoCatalog::compact() {
+  std::vector<std::uint32_t> index = emptyIndex(live);
+  std::vector<std::shared_ptr<const PluralRule>> kept_rules = {nullptr};
+  std::vector<std::uint32_t> rule_moved_to(rules.size(), 0);
+  std::size_t text_end = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Record record = records[i];
+    if (record.msgid_size == 0) continue;
+    const std::size_t size = storedSize(record);
+    std::memmove(texts.data() + text_end, texts.data() + record.at, size);  // texts lie in record order
+    record.at = static_cast<std::uint32_t>(text_end);
+    if (record.tail_size != 0) {
+      char* const tail = texts.data() + text_end + record.msgid_size;
+      std::uint32_t rule = 0;
+      std::memcpy(&rule, tail, sizeof rule);
+      if (rule != 0 && rule_moved_to[rule] == 0) {
+        kept_rules.push_back(rules[rule]);
+        rule_moved_to[rule] = static_cast<std::uint32_t>(kept_rules.size() - 1);
+      }
+      rule = rule_moved_to[rule];
+      std::memcpy(tail, &rule, sizeof rule);
+    }
+    records[kept++] = record;
+    text_end += size;
+  }
+  texts.resize(text_end);
+  records.resize(kept);
+  texts.shrink_to_fit();
+  records.shrink_to_fit();
+  rules.swap(kept_rules);
+  replacedBytes = 0;
+  fillIndex(index, records.size());
+  slots.swap(index);
+}
+
+std::uint32_t PoCatalog::recordOf(std::string_view msgid) const {
+  if (slots.empty()) return 0;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = std::hash<std::string_view>{}(msgid) & mask;; slot = (slot + 1) & mask)
+    if (slots[slot] == 0 || msgidOf(slots[slot] - 1) == msgid) return slots[slot];
+}
+
+std::string_view PoCatalog::msgidOf(std::uint32_t record) const {
+  return std::string_view(texts).substr(records[record].at, records[record].msgid_size);
+}
+
+PoCatalog::Entry PoCatalog::entryOf(std::uint32_t record) const {
+  const Record& found = records[record];
+  const std::string_view all = std::string_view(texts).substr(found.at, storedSize(found));
+  Entry entry;
+  entry.msgid = all.substr(0, found.msgid_size);
+  const std::string_view tail = all.substr(found.msgid_size, found.tail_size);
+  entry.msgstr = all.substr(std::size_t{found.msgid_size} + found.tail_size, found.msgstr_size);
+  if (!tail.empty()) {
+    std::uint32_t head[2];
+    std::memcpy(head, tail.data(), sizeof head);
+    entry.rule = rules[head[0]].get();
+    entry.msgid_plural = tail.substr(kTailHead, head[1]);
+    entry.msgstr_plural = tail.substr(kTailHead + head[1]);
+    if (!entry.msgstr_plural.empty()) entry.msgstr = entry.msgstr_plural.substr(0, found.msgstr_size);
+  }
+  return entry;
+}
+
+std::optional<PoCatalog::Entry> PoCatalog::find(std::string_view msgid) const {
+  const std::uint32_t record = recordOf(msgid);
+  if (record == 0) return std::nullopt;
+  return entryOf(record - 1);
+}
+
+std::vector<PoCatalog::Entry> PoCatalog::getEntries() const {
+  std::vector<Entry> all;
+  all.reserve(live);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (records[i].msgid_size != 0) all.push_back(entryOf(static_cast<std::uint32_t>(i)));
+  return all;
+}
+
+void PoCatalog::put(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural) {
+  if (texts.size() + msgid.size() + msgstr.size() + kTailHead + msgid_plural.size() > kMostCatalogueText) {
+    compact();
+    if (texts.size() + msgid.size() + msgstr.size() + kTailHead + msgid_plural.size() > kMostCatalogueText)
+      throw std::length_error("the translation catalogue would hold more than " +
+                              std::to_string(kMostCatalogueText) + " bytes of text");
+  }
+  const std::size_t first = records.size();
+  const std::size_t text_end = texts.size();
+  try {
+    append(msgid, msgstr, msgid_plural, {}, 0);
+    indexFrom(first);
+  } catch (...) {
+    records.resize(first);
+    texts.resize(text_end);
+    throw;
+  }
+  dropReplaced();
+}
+
+template <typename EachEntry>
+bool PoCatalog::addAll(const Batch& batch, const std::optional<std::string>& plural_forms,
+                       const EachEntry& each_entry, std::string* why) {
+  std::shared_ptr<const PluralRule> rule;
+  if (plural_forms) {
+    try {
+      rule = std::make_shared<const PluralRule>(PluralRule::parse(*plural_forms));
+    } catch (const std::invalid_argument& error) {
+      // A template's placeholder ("nplurals=INTEGER; plural=EXPRESSION;") is harmless:
+      // the rule matters only where there are plural forms to choose from.
+      if (batch.has_forms)
+        throw std::invalid_argument("Invalid Plural-Forms in the translation catalogue: \"" + shortened(*plural_forms) +
+                                    "\": " + error.what());
+    }
+  }
+  if (!makeRoom(batch, why)) return false;
+  std::string rule_text = plural_forms ? *plural_forms : pluralForms;
+  const std::size_t first = records.size();
+  const std::size_t text_end = texts.size();
+  const std::size_t rule_count = rules.size();
+  try {
+    std::uint32_t rule_index = 0;
+    if (rule != nullptr && batch.has_plurals) {
+      rules.push_back(std::move(rule));
+      rule_index = static_cast<std::uint32_t>(rules.size() - 1);
+    }
+    each_entry([&](std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
+                   const std::vector<std::string_view>& forms) {
+      append(msgid, msgstr, msgid_plural, forms, rule_index);
+    });
+    indexFrom(first);
+  } catch (...) {
+    records.resize(first);
+    texts.resize(text_end);
+    rules.resize(rule_count);
+    throw;
+  }
+  pluralForms.swap(rule_text);
+  dropReplaced();
+  return true;
 }
 
 bool PoCatalog::loadPOtext(std::string text, std::string* why) {
   if (has_mo_magic(text)) return parseMO(text, why);
   drop_byte_order_mark(text);
   normalizeNewlines(text);
-  return parsePO(text);
+  return parsePO(text, why);
 }
 
 bool PoCatalog::loadPOfile(const std::string& path, std::string* why) {
@@ -243,7 +493,7 @@ bool PoCatalog::loadPOfile(const std::string& path, std::string* why) {
   if (extension == ".po" || extension == ".pot") {
     drop_byte_order_mark(content);
     normalizeNewlines(content);
-    return parsePO(content);
+    return parsePO(content, why);
   }
   return loadPOtext(std::move(content), why);
 }
@@ -276,151 +526,161 @@ bool PoCatalog::parseMO(std::string_view image, std::string* why) {
     if (offset > size || length > size - offset) return {};
     return image.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   };
-  // Records of a well-formed image point at strings of their own; texts shared between
-  // records would make the catalogue many times larger than its file.
+  // The tables and strings of a well-formed image lie apart; records that share their
+  // bytes (tables over each other, strings over each other) would make the catalogue
+  // many times larger than its file.
   std::uint64_t text_bytes = 0;
   for (std::uint64_t i = 0; i < count; ++i)
     text_bytes += string_at(sources + 8 * i).size() + string_at(translations + 8 * i).size();
-  if (text_bytes > size)
-    return refused(why, "MO records point at " + std::to_string(text_bytes) + " bytes of text, more than the " +
-                            std::to_string(size) + " bytes of the image (records share their strings)");
-  std::vector<Entry> read;
+  if (text_bytes + 16 * count > size)
+    return refused(why, "MO records point at " + std::to_string(text_bytes) + " bytes of text and take " +
+                            std::to_string(16 * count) + " bytes of tables, more than the " + std::to_string(size) +
+                            " bytes of the image (records share their bytes)");
   std::optional<std::string> plural_forms;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::string_view source = string_at(sources + 8 * i);
-    if (source.empty()) {  // the header record
-      if (!plural_forms) plural_forms = plural_forms_field(string_at(translations + 8 * i));
-      continue;
-    }
-    if (const std::size_t eot = source.find(kContextSeparator); eot != std::string_view::npos)
-      source.remove_prefix(eot + 1);
-    const std::size_t nul = source.find('\0');
-    Entry entry;
-    entry.msgid = std::string(source.substr(0, nul));
-    if (entry.msgid.empty()) continue;  // a context without a msgid is no entry
-    const std::string_view translation = string_at(translations + 8 * i);
-    entry.msgstr = std::string(translation.substr(0, translation.find('\0')));
-    if (nul != std::string_view::npos) {  // "singular NUL plural", forms separated by NUL
+  std::vector<std::string_view> forms;
+  const auto each_entry = [&](const auto& visit) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      std::string_view source = string_at(sources + 8 * i);
+      if (source.empty()) {  // the header record
+        if (!plural_forms) plural_forms = plural_forms_field(string_at(translations + 8 * i));
+        continue;
+      }
+      if (const std::size_t eot = source.find(kContextSeparator); eot != std::string_view::npos)
+        source.remove_prefix(eot + 1);
+      const std::size_t nul = source.find('\0');
+      const std::string_view msgid = source.substr(0, nul);
+      if (msgid.empty()) continue;  // a context without a msgid is no entry
+      const std::string_view translation = string_at(translations + 8 * i);
+      const std::string_view msgstr = translation.substr(0, translation.find('\0'));
+      forms.clear();
+      if (nul == std::string_view::npos) {
+        visit(msgid, msgstr, std::string_view(), forms);
+        continue;
+      }
+      // "singular NUL plural", forms separated by NUL
       const std::string_view plural = source.substr(nul + 1);
-      entry.msgid_plural = std::string(plural.substr(0, plural.find('\0')));
-      entry.msgstr_plural = forms_of(translation);
+      split_forms(translation, forms);
+      visit(msgid, msgstr, plural.substr(0, plural.find('\0')), forms);
     }
-    read.push_back(std::move(entry));
-  }
-  putAll(std::move(read), plural_forms);
-  return true;
+  };
+  Batch batch;
+  each_entry([&](std::string_view id, std::string_view translation, std::string_view plural,
+                 const std::vector<std::string_view>& parts) { batch.count(id, translation, plural, parts); });
+  return addAll(batch, plural_forms, each_entry, why);
 }
 
-bool PoCatalog::parsePO(std::string_view text) {
-  // The field that continuation lines ("…") extend; kForm is msgstr[form].
-  enum class Field { kNone, kMsgid, kMsgidPlural, kMsgstr, kForm };
-  std::vector<Entry> read;
+bool PoCatalog::parsePO(std::string_view text, std::string* why) {
   std::optional<std::string> plural_forms;
-  Entry pending;
+  // The pending entry's fields, kept with their room for the second pass.
+  std::string msgid;
+  std::string msgid_plural;
+  std::string msgstr;
   std::vector<std::string> forms;  // the pending msgstr[n] forms, in index order
-  Field field = Field::kNone;
-  std::size_t form = 0;
-  const auto commit = [&] {
-    if (pending.msgid.empty()) {
-      if (!plural_forms && !pending.msgstr.empty()) plural_forms = plural_forms_field(pending.msgstr);
-    } else {
-      if (!pending.msgid_plural.empty() && !forms.empty()) {  // forms without a msgid_plural are never shown
-        pending.msgstr = forms[0];
-        pending.msgstr_plural = joined_forms(forms);
+  std::vector<std::string_view> shown_forms;
+  const auto each_entry = [&](const auto& visit) {
+    // The field that continuation lines ("…") extend; kForm is msgstr[form].
+    enum class Field { kNone, kMsgid, kMsgidPlural, kMsgstr, kForm };
+    Field field = Field::kNone;
+    std::size_t form = 0;
+    std::size_t form_count = 0;  // forms in use of `forms`
+    const auto commit = [&] {
+      shown_forms.clear();
+      if (msgid.empty()) {
+        if (!plural_forms && !msgstr.empty()) plural_forms = plural_forms_field(msgstr);
+      } else if (!msgid_plural.empty() && form_count != 0) {  // forms without a msgid_plural are never shown
+        for (std::size_t i = 0; i < form_count; ++i) shown_forms.emplace_back(forms[i]);
+        visit(msgid, forms[0], msgid_plural, shown_forms);
+      } else {
+        visit(msgid, msgstr, msgid_plural, shown_forms);
       }
-      read.push_back(std::move(pending));
-    }
-    pending = Entry();
-    forms.clear();
-  };
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    const bool last = end == text.size();
-    start = end + 1;
-    if (line.empty()) {
-      if (last) break;
-      commit();
-      field = Field::kNone;
-      continue;
-    }
-    if (line.front() == '#') continue;
-    const std::size_t first = line.find_first_not_of(kLeadingBlanks);
-    line.remove_prefix(first == std::string_view::npos ? line.size() : first);
-    if (starts_with(line, "msgid ")) {
-      commit();
-      pending.msgid = parsePoQuoted(std::string(line.substr(6)));
-      field = Field::kMsgid;
-    } else if (starts_with(line, "msgid_plural ")) {
-      pending.msgid_plural = parsePoQuoted(std::string(line.substr(13)));
-      field = Field::kMsgidPlural;
-    } else if (starts_with(line, "msgstr ")) {
-      pending.msgstr = parsePoQuoted(std::string(line.substr(7)));
-      field = Field::kMsgstr;
-    } else if (const std::optional<std::size_t> index = form_index(line)) {
-      // Forms come in index order, as gettext's tools require; a form that skips ahead
-      // is ignored with its continuation lines, so a line costs no more than one form.
-      field = Field::kNone;
-      if (*index > forms.size()) continue;
-      form = *index;
-      if (form == forms.size()) forms.emplace_back();
-      forms[form] = parsePoQuoted(std::string(line.substr(line.find(']') + 1)));
-      field = Field::kForm;
-    } else if (!line.empty() && line.front() == '"') {
-      const std::string piece = parsePoQuoted(std::string(line));
-      switch (field) {
-        case Field::kMsgid: pending.msgid += piece; break;
-        case Field::kMsgidPlural: pending.msgid_plural += piece; break;
-        case Field::kMsgstr: pending.msgstr += piece; break;
-        case Field::kForm: forms[form] += piece; break;
+      msgid.clear();
+      msgid_plural.clear();
+      msgstr.clear();
+      form_count = 0;
+    };
+    const auto field_text = [&](Field which) -> std::string* {
+      switch (which) {
+        case Field::kMsgid: return &msgid;
+        case Field::kMsgidPlural: return &msgid_plural;
+        case Field::kMsgstr: return &msgstr;
+        case Field::kForm: return &forms[form];
         case Field::kNone: break;
       }
+      return nullptr;
+    };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      const bool last = end == text.size();
+      start = end + 1;
+      if (line.empty()) {
+        if (last) break;
+        commit();
+        field = Field::kNone;
+        continue;
+      }
+      if (line.front() == '#') continue;
+      const std::size_t first = line.find_first_not_of(kLeadingBlanks);
+      if (first == std::string_view::npos) continue;  // blanks only: no entry ends here
+      line.remove_prefix(first);
+      std::size_t value = 0;  // where the quoted value of a keyword line begins
+      if (starts_with(line, "msgid ")) {
+        commit();
+        field = Field::kMsgid;
+        value = 6;
+      } else if (starts_with(line, "msgid_plural ")) {
+        field = Field::kMsgidPlural;
+        value = 13;
+      } else if (starts_with(line, "msgstr ")) {
+        field = Field::kMsgstr;
+        value = 7;
+      } else if (const std::optional<std::size_t> index = form_index(line)) {
+        // Forms come in index order, as gettext's tools require; a form that skips ahead
+        // is ignored with its continuation lines, so a line costs no more than one form.
+        field = Field::kNone;
+        if (*index > form_count) continue;
+        form = *index;
+        if (form == form_count) {
+          if (form_count == forms.size()) forms.emplace_back();
+          ++form_count;
+        }
+        field = Field::kForm;
+        value = line.find(']') + 1;
+      } else if (line.front() == '"') {
+        if (std::string* const extended = field_text(field)) append_quoted(*extended, line);
+        continue;
+      } else {
+        continue;
+      }
+      std::string& set = *field_text(field);
+      set.clear();
+      append_quoted(set, line.substr(value));
     }
-  }
-  commit();
-  putAll(std::move(read), plural_forms);
-  return true;
-}
-
-void PoCatalog::putAll(std::vector<Entry> read, const std::optional<std::string>& plural_forms) {
-  std::shared_ptr<const PluralRule> rule;
-  if (plural_forms) {
-    try {
-      rule = std::make_shared<const PluralRule>(PluralRule::parse(*plural_forms));
-    } catch (const std::invalid_argument& error) {
-      // A template's placeholder ("nplurals=INTEGER; plural=EXPRESSION;") is harmless:
-      // the rule matters only where there are plural forms to choose from.
-      const bool has_forms = std::any_of(read.begin(), read.end(), [](const Entry& entry) {
-        return entry.msgstr_plural.find_first_not_of('\0') != std::string::npos;
-      });
-      if (has_forms)
-        throw std::invalid_argument("Invalid Plural-Forms in the translation catalogue: \"" + shortened(*plural_forms) +
-                                    "\": " + error.what());
-    }
-    pluralForms = *plural_forms;
-  }
-  for (Entry& entry : read) {
-    if (!entry.msgid_plural.empty()) entry.rule = rule;
-    std::string key = entry.msgid;
-    entries[std::move(key)] = std::move(entry);
-  }
+    commit();
+  };
+  // Counted first, so that the catalogue takes exactly the room its entries need.
+  Batch batch;
+  each_entry([&](std::string_view id, std::string_view translation, std::string_view plural,
+                 const std::vector<std::string_view>& parts) { batch.count(id, translation, plural, parts); });
+  return addAll(batch, plural_forms, each_entry, why);
 }
 
 void PoCatalog::normalizeNewlines(std::string& text) {
-  if (text.find('\r') == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out += text[i];
+  std::size_t from = text.find('\r');
+  if (from == std::string::npos) return;
+  // In place: the text only shrinks, so a large catalogue is not held twice.
+  std::size_t to = from;
+  for (; from < text.size(); ++from) {
+    if (text[from] != '\r') {
+      text[to++] = text[from];
       continue;
     }
-    out += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    text[to++] = '\n';
+    if (from + 1 < text.size() && text[from + 1] == '\n') ++from;
   }
-  text = std::move(out);
+  text.resize(to);
 }
 
 std::string PoCatalog::escapePoString(std::string_view text) {
@@ -453,22 +713,22 @@ std::string PoCatalog::unescapeC(std::string_view text) {
 }
 
 std::string PoCatalog::parsePoQuoted(std::string text) {
-  const std::size_t first = text.find_first_not_of(kLeadingBlanks);
-  if (first == std::string::npos || text[first] != '"') return {};
-  const std::size_t last = text.find_last_of('"');
-  if (last == first) return {};
-  return unescapeC(std::string_view(text).substr(first + 1, last - first - 1));
+  std::string content;
+  append_quoted(content, text);
+  return content;
 }
 
 std::string PoCatalog::getPO() const {
-  std::vector<const Entry*> sorted;
-  sorted.reserve(entries.size());
+  std::vector<std::uint32_t> sorted;  // record indices: 4 bytes an entry
+  sorted.reserve(live);
   std::size_t room = kHeader.size() + 64;
-  for (const auto& [key, entry] : entries) {
-    sorted.push_back(&entry);
-    room += entry.msgid.size() + entry.msgstr.size() + 20;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].msgid_size == 0) continue;
+    sorted.push_back(static_cast<std::uint32_t>(i));
+    room += std::size_t{records[i].msgid_size} + records[i].msgstr_size + 20;
   }
-  std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->msgid < b->msgid; });
+  std::sort(sorted.begin(), sorted.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return msgidOf(a) < msgidOf(b); });
   std::string out;
   out.reserve(room);
   out += kHeader;
@@ -483,24 +743,25 @@ std::string PoCatalog::getPO() const {
     out += "\\n\"\n";
   }
   out += '\n';
-  for (const Entry* entry : sorted) {
+  for (const std::uint32_t record : sorted) {
+    const Entry entry = entryOf(record);
     out += "msgid \"";
-    out += escapePoString(entry->msgid);
-    if (entry->msgid_plural.empty()) {
+    out += escapePoString(entry.msgid);
+    if (entry.msgid_plural.empty()) {
       out += "\"\nmsgstr \"";
-      out += escapePoString(entry->msgstr);
+      out += escapePoString(entry.msgstr);
       out += "\"\n\n";
       continue;
     }
     out += "\"\nmsgid_plural \"";
-    out += escapePoString(entry->msgid_plural);
+    out += escapePoString(entry.msgid_plural);
     out += "\"\n";
     // A template's entry has no forms yet: two empty ones, as gettext's tools write.
     std::size_t index = 0;
-    for (std::size_t start = 0, end; (end = entry->msgstr_plural.find('\0', start)) != std::string::npos;
+    for (std::size_t start = 0, end; (end = entry.msgstr_plural.find('\0', start)) != std::string_view::npos;
          start = end + 1, ++index) {
       out += "msgstr[" + std::to_string(index) + "] \"";
-      out += escapePoString(std::string_view(entry->msgstr_plural).substr(start, end - start));
+      out += escapePoString(entry.msgstr_plural.substr(start, end - start));
       out += "\"\n";
     }
     for (; index < 2; ++index) out += "msgstr[" + std::to_string(index) + "] \"\"\n";
@@ -519,13 +780,13 @@ bool PoCatalog::savePOfile(const std::string& path) const {
 }
 
 std::string PoCatalog::translate(const std::string& msgid) const {
-  const Entry* entry = find(msgid);
-  return entry != nullptr && !entry->msgstr.empty() ? entry->msgstr : msgid;
+  const std::optional<Entry> entry = find(msgid);
+  return entry && !entry->msgstr.empty() ? std::string(entry->msgstr) : msgid;
 }
 
 std::optional<std::string> PoCatalog::translatePlural(const std::string& singular, std::int64_t count) const {
-  const Entry* entry = find(singular);
-  if (entry == nullptr || entry->msgid_plural.empty()) return std::nullopt;
+  const std::optional<Entry> entry = find(singular);
+  if (!entry || entry->msgid_plural.empty()) return std::nullopt;
   // The rule of catalogues without one, built once.
   static const PluralRule kGermanic = PluralRule::germanic();
   const std::optional<std::size_t> form = (entry->rule != nullptr ? *entry->rule : kGermanic).form_for(count);
@@ -540,28 +801,31 @@ std::string PoCatalog::translatePreserveLines(const std::string& text) const {
   std::vector<std::string> lines = splitKeepBlanks(text);
   for (std::string& line : lines) {
     if (line.empty()) continue;
-    const Entry* entry = find(line);
-    if (entry != nullptr && !entry->msgstr.empty()) line = entry->msgstr;
+    const std::optional<Entry> entry = find(line);
+    if (entry && !entry->msgstr.empty()) line = std::string(entry->msgstr);
   }
   return joinWithEOL(lines, eol);
 }
 
 void PoCatalog::addMsgid(const std::string& msgid) {
-  if (msgid.empty() || entries.count(msgid) != 0) return;
-  put(msgid, std::string());
+  if (msgid.empty() || recordOf(msgid) != 0) return;
+  put(msgid, {}, {});
 }
 
 void PoCatalog::add_plural_msgid(const std::string& msgid, const std::string& msgid_plural) {
   if (msgid.empty()) return;
-  const auto [it, added] = entries.try_emplace(msgid);
-  Entry& entry = it->second;
-  if (!added && (!entry.msgstr.empty() || !entry.msgid_plural.empty())) return;
-  entry.msgid = msgid;
-  entry.msgid_plural = msgid_plural;
+  const std::optional<Entry> entry = find(msgid);
+  if (entry && (!entry->msgstr.empty() || !entry->msgid_plural.empty())) return;
+  put(msgid, {}, msgid_plural);
 }
 
 void PoCatalog::clean() {
-  entries.clear();
+  std::string().swap(texts);
+  std::vector<Record>().swap(records);
+  std::vector<std::uint32_t>().swap(slots);
+  rules = {nullptr};
+  live = 0;
+  replacedBytes = 0;
   baseLanguage.clear();
   targetLanguage.clear();
   pluralForms.clear();

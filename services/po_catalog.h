@@ -12,12 +12,16 @@
 // header entry (empty msgid) is not stored. Loading adds to or overwrites entries and
 // never removes any; a load that fails adds nothing and gives its reason.
 //
-// A loaded catalogue holds memory in proportion to its file: every text it keeps is
-// text of the file, kept at most twice (a plural entry's msgstr is also its first
-// form), plus a fixed cost per entry. So an MO image whose records point at more text
-// than the image holds (records sharing their strings) is refused, a PO "msgstr[N]"
-// line counts only as the form that comes next, and a catalogue file may have at most
-// kMaxTextBytes.
+// A loaded catalogue holds memory in proportion to its file. The entries are kept in
+// one buffer of texts with a 16-byte record each and an open-addressing index of the
+// records, so that a catalogue of tiny entries costs a few times its file, not a few
+// hundred bytes an entry. Every text kept is text of the file, kept once (a plural
+// entry's msgstr is its first form). An MO image whose records and texts take more
+// bytes than the image holds (records sharing their bytes) is refused, a PO
+// "msgstr[N]" line counts only as the form that comes next, a load counts its entries
+// first and reserves exactly the room they need, and a catalogue file may have at most
+// kMaxTextBytes. Entries that a later load or addition replaces leave the buffer once
+// they make up half of it.
 //
 // The catalogue has no lock: the translation service (services/translations.h) owns
 // the shared instance and serialises every use of it.
@@ -29,7 +33,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "services/plural_forms.h"
@@ -38,15 +41,17 @@ namespace zyl {
 
 class PoCatalog {
  public:
+  // One entry as the catalogue holds it: views of the catalogue's texts, valid until the
+  // catalogue next changes.
   struct Entry {
-    std::string msgid;   // always the entry's key
-    std::string msgstr;  // empty: not translated
+    std::string_view msgid;   // never empty
+    std::string_view msgstr;  // empty: not translated
     // Plural entries only: the source plural; the forms in index order, each ended by
-    // a NUL as in an MO image, so that a form costs no more than its text (an empty
-    // form is not translated); and the rule of their catalogue (null: n != 1).
-    std::string msgid_plural;
-    std::string msgstr_plural;
-    std::shared_ptr<const PluralRule> rule;
+    // a NUL as in an MO image (an empty form is not translated); and the rule of their
+    // catalogue (null: n != 1).
+    std::string_view msgid_plural;
+    std::string_view msgstr_plural;
+    const PluralRule* rule = nullptr;
 
     std::size_t form_count() const;
     // Form `index`; empty past the last.
@@ -57,20 +62,22 @@ class PoCatalog {
   // a malformed "Plural-Forms" rule when the catalogue has translated plural forms:
   // std::invalid_argument "Invalid Plural-Forms in the translation catalogue: " + the
   // rule and the reason; nothing is added then (a template's placeholder rule loads).
-  // An MO image that cannot be loaded answers false, with the reason in `why`.
+  // An MO image that cannot be loaded, or a catalogue that would grow past 4 GiB of
+  // text, answers false, with the reason in `why`.
   bool loadPOtext(std::string text, std::string* why = nullptr);
   // Reads the whole file and loads it by its extension: ".mo" as MO only, ".po" and
   // ".pot" as PO, anything else through loadPOtext. False, with the reason in `why`,
-  // when it cannot be opened or read, is larger than kMaxTextBytes, or is an MO image
-  // that cannot be loaded.
+  // when it cannot be opened or read, is larger than kMaxTextBytes, or cannot be loaded.
   bool loadPOfile(const std::string& path, std::string* why = nullptr);
   // Adds the entries of a GNU MO image of either byte order; false (and nothing added,
-  // the reason in `why`) for a bad magic, sizes that do not fit the image, or records
-  // whose texts add up to more than the image. Throws as loadPOtext.
+  // the reason in `why`) for a bad magic, sizes that do not fit the image, records
+  // whose tables and texts add up to more than the image, or a catalogue that would
+  // grow past 4 GiB of text. Throws as loadPOtext.
   bool parseMO(std::string_view image, std::string* why = nullptr);
   // Adds the entries of PO or POT text with LF line ends; true unless it throws as
-  // loadPOtext.
-  bool parsePO(std::string_view text);
+  // loadPOtext or the catalogue would grow past 4 GiB of text (false, the reason in
+  // `why`, nothing added).
+  bool parsePO(std::string_view text, std::string* why = nullptr);
 
   // The header block (with the "Plural-Forms" field last read, as read) followed by
   // every entry, sorted by msgid byte order; plural entries with their msgid_plural and
@@ -110,11 +117,11 @@ class PoCatalog {
   // Adds the string literals of every `_(…)` and `_n(…)` call; always true.
   bool parseText(const std::string& text);
 
-  // Read access for callers and tests.
-  const std::unordered_map<std::string, Entry>& getEntries() const { return entries; }
-  std::size_t size() const { return entries.size(); }
-  // The entry for msgid, or null.
-  const Entry* find(const std::string& msgid) const;
+  // Read access for callers and tests: every entry, in no particular order.
+  std::vector<Entry> getEntries() const;
+  std::size_t size() const { return live; }
+  // The entry for msgid, or nullopt.
+  std::optional<Entry> find(std::string_view msgid) const;
 
   // Turns CR LF and lone CR into LF, in place.
   static void normalizeNewlines(std::string& text);
@@ -133,11 +140,64 @@ class PoCatalog {
   static std::string joinWithEOL(const std::vector<std::string>& lines, std::string_view eol);
 
  private:
-  void put(std::string msgid, std::string msgstr);
-  // Adds the entries read from one catalogue, with the rule of its header.
-  void putAll(std::vector<Entry> read, const std::optional<std::string>& plural_forms);
+  // An entry's texts lie together in `texts` from `at`: the msgid; for a plural entry the
+  // tail: its rule's index in `rules` and the size of its msgid_plural (4 bytes each, in
+  // the machine's order), the msgid_plural and the forms, each ended by a NUL; then the
+  // msgstr, unless the entry has forms (its msgstr is then the first form). A replaced
+  // record keeps its texts until compact(), with an msgid_size of 0.
+  struct Record {
+    std::uint32_t at;
+    std::uint32_t msgid_size;
+    std::uint32_t msgstr_size;
+    std::uint32_t tail_size;
+  };
+  // What one catalogue adds, counted before anything is added.
+  struct Batch {
+    std::size_t records = 0;
+    std::size_t text_bytes = 0;
+    bool has_plurals = false;
+    bool has_forms = false;  // a plural entry with a form that is not empty
+    void count(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
+               const std::vector<std::string_view>& forms);
+  };
 
-  std::unordered_map<std::string, Entry> entries;
+  // Room for the batch, or false with the reason; exact for an empty catalogue.
+  bool makeRoom(const Batch& batch, std::string* why);
+  // Appends a record (not yet indexed): the msgid_plural and forms only when the
+  // msgid_plural is not empty.
+  void append(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural,
+              const std::vector<std::string_view>& forms, std::uint32_t rule);
+  // The bytes of `texts` that the record's entry takes.
+  std::size_t storedSize(const Record& record) const;
+  // Indexes the records from `first` on, each replacing the entry of its msgid.
+  void indexFrom(std::size_t first);
+  // Adds one entry at once (append, index).
+  void put(std::string_view msgid, std::string_view msgstr, std::string_view msgid_plural);
+  // Adds what `each_entry` visits as one load: all of it, or nothing and false with the
+  // reason; throws as loadPOtext before adding anything.
+  template <typename EachEntry>
+  bool addAll(const Batch& batch, const std::optional<std::string>& plural_forms, const EachEntry& each_entry,
+              std::string* why);
+  // Drops replaced texts when they make up half of the catalogue.
+  void dropReplaced();
+  // The record index + 1 of the entry for msgid; 0 when there is none.
+  std::uint32_t recordOf(std::string_view msgid) const;
+  std::string_view msgidOf(std::uint32_t record) const;
+  Entry entryOf(std::uint32_t record) const;
+  // An empty index with room for `count` entries.
+  static std::vector<std::uint32_t> emptyIndex(std::size_t count);
+  // Places the records before `end` that are not replaced in the index (whose msgids
+  // differ).
+  void fillIndex(std::vector<std::uint32_t>& index, std::size_t end) const;
+  // Moves the live records' texts together, dropping replaced ones and unused rules.
+  void compact();
+
+  std::string texts;
+  std::vector<Record> records;           // in the order of their texts
+  std::vector<std::uint32_t> slots;      // record index + 1 by msgid hash; 0: free
+  std::vector<std::shared_ptr<const PluralRule>> rules = {nullptr};  // [0]: n != 1
+  std::size_t live = 0;                  // entries (records not replaced)
+  std::size_t replacedBytes = 0;         // texts of replaced records
   std::string baseLanguage;    // kept for callers; not written
   std::string targetLanguage;  // written as the header's "Language" field when set
   bool linewiseExtraction = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,11 @@ using zyl::PoCatalog;
 using gettext_tools::shell_quoted;
 using gettext_tools::ScratchFolder;
 
-// The entries as an ordered map, for whole-catalogue comparisons.
+// The entries as an ordered map, for whole-catalogue comparisons; each msgid once.
 std::map<std::string, std::string> entries_of(const PoCatalog& catalog) {
   std::map<std::string, std::string> out;
-  for (const auto& [key, entry] : catalog.getEntries()) {
-    EXPECT_EQ(key, entry.msgid);
-    out[entry.msgid] = entry.msgstr;
-  }
+  for (const PoCatalog::Entry& entry : catalog.getEntries())
+    EXPECT_TRUE(out.emplace(entry.msgid, entry.msgstr).second) << entry.msgid;
   return out;
 }
 
@@ -146,10 +145,10 @@ TEST(PoReading, PluralFormsComeInIndexOrder) {
       "msgid \"day\"\nmsgid_plural \"days\"\nmsgstr[0] \"dag\"\nmsgstr[2] \"skipped\"\n\"and continued\"\n"
       "msgstr[1] \"dage\"\n\"r\"\nmsgstr[0] \"en dag\"\n\n"
       "msgid \"x\"\nmsgid_plural \"xs\"\nmsgstr[99] \"\"\n"));
-  ASSERT_NE(catalog.find("day"), nullptr);
+  ASSERT_TRUE(catalog.find("day"));
   EXPECT_EQ(forms_of(*catalog.find("day")), (std::vector<std::string>{"en dag", "dager"}));
   EXPECT_EQ(catalog.find("day")->msgstr, "en dag");
-  ASSERT_NE(catalog.find("x"), nullptr);
+  ASSERT_TRUE(catalog.find("x"));
   EXPECT_EQ(catalog.find("x")->form_count(), 0u);
   EXPECT_EQ(catalog.translatePlural("x", 5), std::nullopt);
 }
@@ -165,6 +164,37 @@ TEST(PoReading, LaterEntriesReplaceEarlierOnesAndCleanEmpties) {
   EXPECT_EQ(catalog.size(), 0u);
   EXPECT_EQ(catalog.getTargetLanguage(), "");
   EXPECT_EQ(catalog.getBaseLanguage(), "");
+}
+
+// Entries that later loads replace leave the catalogue's buffer once they make up half
+// of it; the entries left keep their texts, their forms and the rule of the catalogue
+// they came from.
+TEST(PoReading, ReplacedEntriesGoAndTheRestKeepTheirRules) {
+  const std::string polish =
+      "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && "
+      "(n%100<10 || n%100>=20) ? 1 : 2);\\n\"\n\n"
+      "msgid \"one file\"\nmsgid_plural \"%1 files\"\nmsgstr[0] \"%1 plik\"\nmsgstr[1] \"%1 pliki\"\n"
+      "msgstr[2] \"%1 plik\xC3\xB3w\"\n\nmsgid \"Save\"\nmsgstr \"Zapisz\"\n";
+  const std::string french =
+      "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=2; plural=(n > 1);\\n\"\n\n"
+      "msgid \"one day\"\nmsgid_plural \"%1 days\"\nmsgstr[0] \"%1 jour\"\nmsgstr[1] \"%1 jours\"\n\n"
+      "msgid \"Save\"\nmsgstr \"Enregistrer\"\n";
+  PoCatalog catalog;
+  catalog.loadPOtext(french);
+  for (int i = 0; i < 5; ++i) catalog.loadPOtext(polish);
+  catalog.addMsgid("Extra");
+  catalog.add_plural_msgid("Extra", "Extras");
+  catalog.add_plural_msgid("Save", "Saves");  // translated: kept as it is
+  EXPECT_EQ(catalog.size(), 4u);
+  EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{
+                                     {"Extra", ""}, {"Save", "Zapisz"}, {"one day", "%1 jour"}, {"one file", "%1 plik"}}));
+  EXPECT_EQ(catalog.translatePlural("one file", 22), "%1 pliki");
+  EXPECT_EQ(catalog.translatePlural("one file", 25), "%1 plik\xC3\xB3w");
+  EXPECT_EQ(catalog.translatePlural("one day", 0), "%1 jour");
+  EXPECT_EQ(catalog.translatePlural("one day", 2), "%1 jours");
+  ASSERT_TRUE(catalog.find("Extra"));
+  EXPECT_EQ(catalog.find("Extra")->msgid_plural, "Extras");
+  EXPECT_EQ(catalog.find("Save")->msgid_plural, "");
 }
 
 // ---- MO images ----
@@ -261,6 +291,12 @@ TEST(MoImages, ContextsPluralsAndBrokenImages) {
   // Records that all point at the translation of the first: more text than the image.
   std::string shared = mo_image({{"a", std::string(100, 'x')}, {"b", "y"}, {"c", "z"}}, 3);
   for (const std::size_t record : {1, 2}) shared.replace(28 + 24 + 8 * record, 8, shared.substr(28 + 24, 8));
+  // One table for both originals and translations, whose records point at overlapping
+  // 4-byte windows of "abcdef": texts of their own by count, yet 8 records a byte.
+  std::string overlaid = mo_image({}, 3);  // both tables at offset 28
+  for (std::uint32_t record = 0; record < 3; ++record)
+    overlaid += std::string{4, 0, 0, 0, static_cast<char>(52 + record), 0, 0, 0};
+  overlaid += "abcdef";
   const struct {
     std::string image;
     const char* reason;
@@ -273,7 +309,12 @@ TEST(MoImages, ContextsPluralsAndBrokenImages) {
        "MO table of translated strings (4 records at offset 240) does not fit in the image of 154 bytes"},
       {std::string("\xDE\x12\x04\x95", 4), "MO image cut short: 4 bytes, fewer than its header's 28"},
       {wrong_magic, "not an MO image: it does not begin with the MO magic number"},
-      {shared, "MO records point at 303 bytes of text, more than the 187 bytes of the image (records share their strings)"},
+      {shared,
+       "MO records point at 303 bytes of text and take 48 bytes of tables, more than the 187 bytes of the image "
+       "(records share their bytes)"},
+      {overlaid,
+       "MO records point at 24 bytes of text and take 48 bytes of tables, more than the 58 bytes of the image "
+       "(records share their bytes)"},
   };
   for (const auto& c : rejected) {
     PoCatalog refused;
@@ -375,8 +416,8 @@ TEST(PoWriting, PluralEntriesAndTheirRuleReadBackThroughMsgfmt) {
                      "msgstr[0] \"%1 plik\"\nmsgstr[1] \"%1 \"\n\"pliki\"\nmsgstr[2] \"%1 plik\xC3\xB3w\"\n\n"
                      "msgid \"Save\"\nmsgstr \"Zapisz\"\n\n"
                      "msgid \"one row\"\nmsgid_plural \"%1 rows\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n");
-  const PoCatalog::Entry* file = catalog.find("one file");
-  ASSERT_NE(file, nullptr);
+  const std::optional<PoCatalog::Entry> file = catalog.find("one file");
+  ASSERT_TRUE(file);
   EXPECT_EQ(file->msgstr, "%1 plik");
   EXPECT_EQ(file->msgid_plural, "%1 files");
   EXPECT_EQ(forms_of(*file), (std::vector<std::string>{"%1 plik", "%1 pliki", "%1 plik\xC3\xB3w"}));
@@ -399,7 +440,7 @@ TEST(PoWriting, PluralEntriesAndTheirRuleReadBackThroughMsgfmt) {
       << errors << written;
   PoCatalog from_mo;
   EXPECT_TRUE(from_mo.loadPOfile(mo));
-  ASSERT_NE(from_mo.find("one file"), nullptr);
+  ASSERT_TRUE(from_mo.find("one file"));
   EXPECT_EQ(forms_of(*from_mo.find("one file")), forms_of(*file));
   EXPECT_EQ(from_mo.translatePlural("one file", 25), "%1 plik\xC3\xB3w");
   EXPECT_EQ(from_mo.translate("Save"), "Zapisz");

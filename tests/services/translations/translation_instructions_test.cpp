@@ -437,8 +437,8 @@ TEST_F(TranslationInstructions, CatalogueMemoryFollowsTheFile) {
   std::size_t before = test_support::bytes_in_use();
   const std::string refused = call("load_caught", {mo});
   EXPECT_NE(refused.find("ZYL_Load_TranslationPO: failed to load PO from path: " + mo +
-                         ": MO records point at 65545890 bytes of text, more than the 92455 bytes of the image "
-                         "(records share their strings)"),
+                         ": MO records point at 65545890 bytes of text and take 16000 bytes of tables, more than "
+                         "the 92455 bytes of the image (records share their bytes)"),
             std::string::npos)
       << refused;
   EXPECT_LT(test_support::bytes_grown_since(before), 2 * image.size());
@@ -451,6 +451,84 @@ TEST_F(TranslationInstructions, CatalogueMemoryFollowsTheFile) {
   EXPECT_EQ(call("load", {folder.file("forms.po")}), "text:OK");
   EXPECT_LT(test_support::bytes_grown_since(before), 10 * po.size());
   EXPECT_EQ(call("tr", {"entry 7"}), "text:entry 7");
+}
+
+
+// MO images of `count` tiny entries ("<i>" translated as "x"). Laid out as msgfmt does:
+// the two tables apart, each text its own and ended by a NUL (24 bytes an entry for six
+// digits). Overlaid: one table for originals and translations, whose records point at
+// overlapping 4-byte windows of the digits (9 bytes a record).
+std::string tiny_entries_mo(std::uint32_t count, bool overlaid) {
+  const std::uint32_t originals = 28;
+  const std::uint32_t translations = overlaid ? originals : originals + 8 * count;
+  std::string image(translations + 8 * count, '\0');
+  const auto put = [&](std::size_t at, std::size_t value) {
+    for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(0, 0x950412DE);
+  put(8, count);
+  put(12, originals);
+  put(16, translations);
+  if (overlaid) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      put(originals + 8 * i, 4);
+      put(originals + 8 * i + 4, image.size() + i);
+    }
+    for (std::uint32_t i = 0; i < count + 3; ++i) image += static_cast<char>('0' + i % 7);
+    return image;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string original = std::to_string(100000 + i);
+    put(originals + 8 * i, original.size());
+    put(originals + 8 * i + 4, image.size());
+    image += original;
+    image += '\0';
+    put(translations + 8 * i, 1);
+    put(translations + 8 * i + 4, image.size());
+    image += "x";
+    image += '\0';
+  }
+  return image;
+}
+
+// A catalogue of tiny entries holds a few times its file, not a few hundred bytes an
+// entry; an MO image whose records overlay each other is refused with the reason. A
+// catalogue loaded again replaces its entries without keeping the old ones.
+TEST_F(TranslationInstructions, CatalogueOfTinyEntriesFollowsTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports no bytes in use";
+#endif
+  constexpr std::uint32_t kEntries = 150000;
+  const std::string overlaid = folder.file("overlaid.mo");
+  const std::string overlaid_image = tiny_entries_mo(kEntries, true);
+  write_file(overlaid, overlaid_image);
+  std::size_t before = test_support::bytes_in_use();
+  const std::string refused = call("load_caught", {overlaid});
+  EXPECT_NE(refused.find("ZYL_Load_TranslationPO: failed to load PO from path: " + overlaid +
+                         ": MO records point at 1200000 bytes of text and take 2400000 bytes of tables, more than "
+                         "the 1350031 bytes of the image (records share their bytes)"),
+            std::string::npos)
+      << refused;
+  EXPECT_LT(test_support::bytes_grown_since(before), overlaid_image.size());
+
+  const std::string mo = folder.file("tiny.mo");
+  const std::string image = tiny_entries_mo(kEntries, false);
+  write_file(mo, image);
+  before = test_support::bytes_in_use();
+  EXPECT_EQ(call("load", {mo}), "text:OK");
+  EXPECT_LT(test_support::bytes_grown_since(before), 2 * image.size());
+  EXPECT_EQ(call("tr", {"100007"}), "text:x");
+  EXPECT_EQ(call("clear_all"), "text:OK");
+
+  std::string po;
+  for (std::uint32_t i = 0; i < kEntries; ++i) po += "msgid \"" + std::to_string(100000 + i) + "\"\nmsgstr \"x\"\n\n";
+  write_file(folder.file("tiny.po"), po);
+  before = test_support::bytes_in_use();
+  EXPECT_EQ(call("load", {folder.file("tiny.po")}), "text:OK");
+  EXPECT_EQ(call("load", {folder.file("tiny.po")}), "text:OK");
+  EXPECT_EQ(call("load", {folder.file("tiny.po")}), "text:OK");
+  EXPECT_LT(test_support::bytes_grown_since(before), 2 * po.size());
+  EXPECT_EQ(call("tr", {"249999"}), "text:x");
 }
 
 }  // namespace

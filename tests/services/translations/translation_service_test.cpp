@@ -123,7 +123,8 @@ TEST_F(TranslationService, ConcurrentUse) {
   }
   for (std::thread& thread : threads) thread.join();
   std::lock_guard lock(GetI18n().mutex);
-  for (const auto& [key, entry] : GetI18n().catalog.getEntries()) EXPECT_EQ(key, entry.msgid);
+  for (const zyl::PoCatalog::Entry& entry : GetI18n().catalog.getEntries())
+    EXPECT_EQ(GetI18n().catalog.translate(std::string(entry.msgid)), entry.msgstr.empty() ? entry.msgid : entry.msgstr);
 }
 
 }  // namespace

@@ -40,11 +40,12 @@ void catalogue(const std::string& text, bool mo_only) {
   // Every text kept is text of the input: at most the input twice (a plural entry's
   // msgstr is also its first form) and a NUL per form.
   std::size_t kept = 0;
-  for (const auto& [msgid, entry] : catalog.getEntries())
+  for (const zyl::PoCatalog::Entry& entry : catalog.getEntries())
     kept += entry.msgid.size() + entry.msgstr.size() + entry.msgid_plural.size() + entry.msgstr_plural.size();
   if (kept > 3 * text.size()) std::abort();
   catalog.getPO();
-  for (const auto& [msgid, entry] : catalog.getEntries()) {
+  for (const zyl::PoCatalog::Entry& entry : catalog.getEntries()) {
+    const std::string msgid(entry.msgid);
     catalog.translate(msgid);
     for (const std::int64_t count : kCounts) catalog.translatePlural(msgid, count);
   }
