@@ -547,6 +547,21 @@ TEST_F(CompiledText, ExplodingATextAgainAndAgainTakesNoMoreMemory) {
   EXPECT_LT(noting.noted[1], noting.noted[0] + 1'000'000) << noting.noted[0];
 }
 
+// A text whose parts are all gone is written again: a million bytes exploded into
+// 200,001 parts, the parts dropped, then 20,000 appends to the text.
+TEST_F(CompiledText, ATextIsWrittenAgainOnceItsPartsAreGone) {
+  const vstack result = compile_and_run(
+      "package t;\nfunction f()\n  string f;\n"
+      "  string text = \"abcd,\" * 200000;\n"
+      "  array string parts = explode(text, \",\");\n"
+      "  int count = sizeof(parts);\n  int i;\n"
+      "  clear(parts);\n"
+      "  for (i = 1, 20000)\n    text += \"y\";\n  endfor\n"
+      "  return count + \"|\" + length(text) + \"|\" + mid(text, 999995, 7);\nend\n",
+      "f");
+  EXPECT_EQ(show(result), "text:200001|1020000|abcd,yy") << show(run_result);
+}
+
 TEST_F(CompiledText, SortArrayStatement) {
   const vstack sorted = compile_and_run(
       "package t;\nstring g;\nfunction f()\n"
