@@ -158,7 +158,7 @@ void SharedText::let_go(Holders* gone) noexcept {
   Lender* lender = run->lender;
   if (lender == nullptr) delete[] block.bytes;  // its own copy
   if (--run->live == 0) {
-    if (lender != nullptr) lender->runs[run->slot] = nullptr;
+    if (lender != nullptr) lender->run_gone(run);
     delete run;
   }
   if (lender != nullptr) lender->block_gone();
@@ -171,6 +171,21 @@ void SharedText::Lender::source_gone(std::string& bytes) noexcept {
     return;
   }
   kept = std::move(bytes);  // the blocks' bytes stay where they are
+}
+
+void SharedText::Lender::run_gone(Run* run) noexcept {
+  runs[run->slot] = nullptr;
+  // Once half the slots are empty the runs left move up, so that a text cut again and
+  // again while parts of it live keeps a slot for each run held, not for every run made.
+  if (++runs_gone * 2 < runs.size()) return;
+  std::size_t held = 0;
+  for (Run* each : runs) {
+    if (each == nullptr) continue;
+    each->slot = held;
+    runs[held++] = each;
+  }
+  runs.resize(held);
+  runs_gone = 0;
 }
 
 void SharedText::Lender::block_gone() noexcept {

@@ -349,10 +349,13 @@ class SharedText {
     std::size_t lent_size;  // the bytes the blocks are lent from
     std::string kept;       // the bytes, once the buffer went
     std::vector<Run*> runs;  // null where a run went
+    std::size_t runs_gone = 0;  // the nulls among them
     std::size_t live = 0;    // blocks held by a cell
 
-    // Called when the buffer goes (its bytes may be moved here) or a block goes.
+    // Called when the buffer goes (its bytes may be moved here), a run goes or a block
+    // goes.
     void source_gone(std::string& bytes) noexcept;
+    void run_gone(Run* run) noexcept;
     void block_gone() noexcept;
     // Gives every block held a copy of its bytes; false when memory ran out (the blocks
     // keep the lent bytes then).

@@ -287,6 +287,54 @@ TEST(SharedText, PiecesKeepAtMostABlockOfTheirText) {
   }
 }
 
+// A text lends blocks only while parts hold them: once its parts are gone it is written
+// in place again, and lends anew to the parts cut next. Cut again and again while the
+// parts cut before live, and those dropped in any order, the parts kept after the text
+// went read as its bytes, and once few are kept they hold copies of their own.
+TEST(SharedText, ATextLendsOnlyWhilePartsHoldItsBlocks) {
+  constexpr size_t kParts = 100;  // one for each block of the text, ten bytes each
+  auto text = std::make_unique<SharedText>(std::string(kParts * SharedText::kBlockBytes, 'a'));
+  std::string expected = text->str();
+  const auto cut_all = [&](std::vector<SharedText>& into) {
+    SharedText::Pieces cutter(*text);
+    for (size_t k = 0; k < kParts; ++k) cutter.cut(into.emplace_back(), k * SharedText::kBlockBytes + k % 7, 10);
+  };
+  const auto part = [&](size_t k) { return expected.substr(k * SharedText::kBlockBytes + k % 7, 10); };
+  for (int round = 0; round < 3; ++round) {
+    std::vector<SharedText> parts;
+    cut_all(parts);
+    ASSERT_EQ(parts[1].view(), part(1));
+    EXPECT_EQ(parts[1].held_bytes(), text->size());  // lent, not copied
+    parts.clear();
+    const void* buffer = text->buffer_id();
+    *text += "xyz";
+    EXPECT_EQ(text->buffer_id(), buffer) << round;
+    expected += "xyz";
+    ASSERT_EQ(text->view(), expected);
+  }
+  std::mt19937 random(3);
+  std::vector<SharedText> held;
+  for (int round = 0; round < 40; ++round) {
+    cut_all(held);
+    for (int k = 0; k < 60; ++k) held[random() % held.size()].clear();
+  }
+  text.reset();
+  for (size_t k = 0; k < held.size(); ++k) {
+    if (k % 499 != 0) held[k].clear();
+    if (!held[k].empty()) {
+      ASSERT_EQ(held[k].view(), part(k % kParts)) << k;
+    }
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < held.size(); k += 499) {
+    if (held[k].empty()) continue;
+    ++kept;
+    ASSERT_EQ(held[k].view(), part(k % kParts)) << k;
+    EXPECT_LE(held[k].held_bytes(), SharedText::kBlockBytes) << k;
+  }
+  EXPECT_GT(kept, 2u);
+}
+
 // Cells sharing buffers, changed in random order (copies, appends of pieces of any text
 // sharing the buffer or of the text itself, assignments from such pieces, slices of any
 // text, edits, takes, clears, std::string reads): every text reads as a std::string

@@ -520,6 +520,48 @@ TEST_F(CompiledText, ExplodedPartsTakeLittleBesideTheirText) {
   EXPECT_LT(stuck_after, stuck_before + kTextBytes / 4) << stuck_before;
 }
 
+// A text of 18 KB exploded again and again, each time while the parts of the explode
+// before are held, takes no more memory after 80,000 explodes than after 20,000: what a
+// text keeps of the blocks it lent is for the parts that live, not for every explode.
+TEST_F(CompiledText, ExplodingATextAgainAndAgainTakesNoMoreMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator reports no bytes in use";
+#endif
+  // 72 parts of 256 bytes: each a block of its own, nine runs of blocks an explode.
+  FunctionInfo fi = compile_function(
+      "package t;\nfunction f()\n  int f;\n"
+      "  string text = (\"x\" * 256 + \",\") * 72;\n"
+      "  array string parts;\n  int i;\n"
+      "  for (i = 1, 20000)\n    parts = explode(text, \",\");\n  endfor\n"
+      "  print(\"20000\");\n"
+      "  for (i = 1, 60000)\n    parts = explode(text, \",\");\n  endfor\n"
+      "  print(\"80000\");\n"
+      "  return sizeof(parts) + length(parts[72]);\nend\n", "f");
+  ASSERT_GE(fi.package_index, 0);
+  NotingConsole noting;
+  std::streambuf* const console = consolle.rdbuf(&noting);
+  const vstack result = fresh_runtime().execute_Function(fi);
+  consolle.rdbuf(console);
+  EXPECT_EQ(show(result), "int:329") << show(result);
+  ASSERT_EQ(noting.noted.size(), 2u);
+  EXPECT_LT(noting.noted[1], noting.noted[0] + 1'000'000) << noting.noted[0];
+}
+
+// A text whose parts are all gone is written again: a million bytes exploded into
+// 200,001 parts, the parts dropped, then 20,000 appends to the text.
+TEST_F(CompiledText, ATextIsWrittenAgainOnceItsPartsAreGone) {
+  const vstack result = compile_and_run(
+      "package t;\nfunction f()\n  string f;\n"
+      "  string text = \"abcd,\" * 200000;\n"
+      "  array string parts = explode(text, \",\");\n"
+      "  int count = sizeof(parts);\n  int i;\n"
+      "  clear(parts);\n"
+      "  for (i = 1, 20000)\n    text += \"y\";\n  endfor\n"
+      "  return count + \"|\" + length(text) + \"|\" + mid(text, 999995, 7);\nend\n",
+      "f");
+  EXPECT_EQ(show(result), "text:200001|1020000|abcd,yy") << show(run_result);
+}
+
 TEST_F(CompiledText, SortArrayStatement) {
   const vstack sorted = compile_and_run(
       "package t;\nstring g;\nfunction f()\n"
