@@ -26,7 +26,8 @@ constexpr const char* kTooComplex =
     "unambiguous.";
 
 // A random-access iterator over the text that spends one unit of a shared budget per
-// character read and throws std::runtime_error when the budget is used up.
+// character read and throws std::runtime_error when the budget is used up. It has every
+// operation of its category, also those the regex library happens not to call.
 class BudgetIterator {
  public:
   using iterator_category = std::random_access_iterator_tag;
@@ -52,15 +53,15 @@ class BudgetIterator {
   BudgetIterator& operator+=(difference_type n) { position_ += n; return *this; }
   BudgetIterator& operator-=(difference_type n) { position_ -= n; return *this; }
   friend BudgetIterator operator+(BudgetIterator it, difference_type n) { return it += n; }
-  friend BudgetIterator operator+(difference_type n, BudgetIterator it) { return it += n; }
-  friend BudgetIterator operator-(BudgetIterator it, difference_type n) { return it -= n; }
+  [[maybe_unused]] friend BudgetIterator operator+(difference_type n, BudgetIterator it) { return it += n; }
+  [[maybe_unused]] friend BudgetIterator operator-(BudgetIterator it, difference_type n) { return it -= n; }
   friend difference_type operator-(const BudgetIterator& a, const BudgetIterator& b) {
     return a.position_ - b.position_;
   }
   friend bool operator==(const BudgetIterator& a, const BudgetIterator& b) {
     return a.position_ == b.position_;
   }
-  friend auto operator<=>(const BudgetIterator& a, const BudgetIterator& b) {
+  [[maybe_unused]] friend auto operator<=>(const BudgetIterator& a, const BudgetIterator& b) {
     return a.position_ <=> b.position_;
   }
 

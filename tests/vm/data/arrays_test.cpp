@@ -111,13 +111,14 @@ TEST_F(Arrays, KeyIndexAnswersAsASearchFromTheFirstCell) {
     const int k = seed % 60;
     seed = (seed * 75 + 74) % 65537;
     const int op = seed % 4;
-    const std::string key = "k" + std::to_string(k);
+    const std::string key = std::string("k").append(std::to_string(k));
     const auto first = std::find_if(cells.begin(), cells.end(), [&](const auto& cell) { return cell.first == key; });
+    const std::string value = std::string("v").append(std::to_string(i));
     if (op < 2) {
       if (first != cells.end())
-        first->second = "v" + std::to_string(i);
+        first->second = value;
       else
-        cells.emplace_back(key, "v" + std::to_string(i));
+        cells.emplace_back(key, value);
     } else if (op == 2) {
       if (!cells.empty()) cells[static_cast<size_t>(k * 31) % cells.size()] = {"", "i" + std::to_string(i)};
     } else {

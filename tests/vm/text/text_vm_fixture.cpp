@@ -68,7 +68,10 @@ std::string TextVm::cells(const vstack& cell) {
   if (cell.ival < 0 || cell.ival >= static_cast<int32_t>(runtime->user_arrays.size()))
     return "no such array";
   std::string text;
-  for (const arr_cell& element : runtime->user_arrays[static_cast<size_t>(cell.ival)].cells())
-    text += "[" + (element.value.type == TYPE_STRING ? element.value.text : show(element.value)) + "]";
+  for (const arr_cell& element : runtime->user_arrays[static_cast<size_t>(cell.ival)].cells()) {
+    text += '[';
+    text += element.value.type == TYPE_STRING ? std::string(element.value.text) : show(element.value);
+    text += ']';
+  }
   return text;
 }
