@@ -336,6 +336,10 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
     if (fs::is_directory(fs::symlink_status(fs::path(path), error)) && !safeToDelete(path))
       fail("ERROR: Trying to move a protected directory: " + source);
   }
+  // A move takes its entries out of the source archive: one that takes no change refuses
+  // before anything is extracted or written elsewhere.
+  if (move && from.archive && from.archive->is_read_only())
+    fail("Cannot delete " + from.entry + ": the archive is open read-only");
   if (!from.archive && !to.archive) return move_or_copy_on_disk(source, destination, move);
   if (!from.archive) return AddFilesToArchive(*to.archive, expandPath(source), to.entry, move);
   if (!to.archive) return extract_to_disk(from, destination, move);

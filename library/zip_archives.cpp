@@ -541,6 +541,10 @@ void ZipArchive::add_folder_entry(const std::string& name) {
   fail("Error adding folder to archive: " + name + "/: " + error_text());
 }
 
+bool ZipArchive::is_read_only() const {
+  return handle_ && zip_get_archive_flag(handle_.get(), ZIP_AFL_RDONLY, 0) == 1;
+}
+
 bool ZipArchive::refused_as_read_only() const {
   return handle_ && zip_error_code_zip(zip_get_error(handle_.get())) == ZIP_ER_RDONLY;
 }

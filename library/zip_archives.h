@@ -101,6 +101,8 @@ class ZipArchive {
 
   const std::string& path() const { return path_; }
   bool is_open() const { return handle_ != nullptr; }
+  // True when the archive was opened read-only: it takes no change.
+  bool is_read_only() const;
 
   // Index of the entry with exactly this (UTF-8) name; -1 when there is none.
   int64_t locate(const std::string& name) const;

@@ -393,6 +393,20 @@ TEST_F(FileOperationsTest, ArchiveFoldersAndDeletionsThatCannotBeDone) {
   EXPECT_EQ(zyl::create_directory("ZIP<0>:docs", &archives), "OK");  // there already
   EXPECT_TRUE(zyl::file_exists("ZIP<0>:docs/x.txt", &archives));
   EXPECT_FALSE(exists("ZIP<0>:new"));
+  // A move out of it refuses before it extracts or writes anything.
+  zyl::open_zip(archives, folder / "c.zip");
+  const std::pair<std::string, std::string> moves[] = {
+      {"ZIP<0>:docs/x.txt", folder / "out/"},
+      {"ZIP<0>:docs/", folder / "out/"},
+      {"ZIP<0>:docs/x.txt", "ZIP<1>:in/"},
+  };
+  for (const auto& [from, to] : moves) {
+    EXPECT_EQ(error_of<std::runtime_error>([&] { move(from, to); }),
+              "Cannot delete " + from.substr(7) + ": the archive is open read-only");
+  }
+  EXPECT_FALSE(exists(folder / "out"));
+  EXPECT_TRUE(zip(1).entry_names().empty());
+  EXPECT_TRUE(zyl::file_exists("ZIP<0>:docs/x.txt", &archives));
 }
 
 // Only folders of the test's own are handed to the deleting functions; system
