@@ -143,13 +143,14 @@ std::string extract_to_disk(const Endpoint& from, const std::string& destination
 
 struct EntryCopy {
   int64_t index;
-  std::string target;
+  std::string target;  // a folder's ends with "/"
   std::string bytes;
 };
 
-// The entries a transfer between archives takes: one entry, or every file entry below
-// a folder (an empty source: the whole archive). Bytes are read before anything is
-// written, so a transfer inside one archive sees the entries as they were.
+// The entries a transfer between archives takes: one entry, or every entry below a
+// folder (an empty source: the whole archive), folder entries too, so that an empty
+// folder goes along as on disk. Bytes are read before anything is written, so a
+// transfer inside one archive sees the entries as they were.
 std::vector<EntryCopy> collect_entries(const Endpoint& from, const std::string& target,
                                        std::vector<int64_t>& taken) {
   std::vector<EntryCopy> copies;
@@ -169,8 +170,13 @@ std::vector<EntryCopy> collect_entries(const Endpoint& from, const std::string& 
     std::string name = archive.entry_name(i);
     if (name.empty() || !starts_with(name, from.entry)) continue;
     taken.push_back(i);
-    if (ends_with_slash(name)) continue;  // folder entries are not copied
-    copies.push_back({i, folder + name.substr(from.entry.size()), archive.read_entry(i)});
+    const std::string target = folder + name.substr(from.entry.size());
+    if (ends_with_slash(name)) {
+      if (target.empty()) continue;  // the root of the destination archive
+      copies.push_back({i, target, {}});
+      continue;
+    }
+    copies.push_back({i, target, archive.read_entry(i)});
   }
   return copies;
 }
@@ -178,11 +184,19 @@ std::vector<EntryCopy> collect_entries(const Endpoint& from, const std::string& 
 std::string transfer_between_archives(const Endpoint& from, const Endpoint& to, bool move) {
   std::vector<int64_t> taken;
   std::vector<EntryCopy> copies = collect_entries(from, to.entry, taken);
-  for (const EntryCopy& copy : copies) check_new_entry_name(copy.target);  // all or nothing
+  for (const EntryCopy& copy : copies) {  // all or nothing
+    if (ends_with_slash(copy.target))
+      check_new_entry_name(without_trailing_slashes(copy.target), true);
+    else
+      check_new_entry_name(copy.target);
+  }
   std::set<std::string> written;
   for (const EntryCopy& copy : copies) {
-    to.archive->add_entry(copy.target, copy.bytes,
-                          "Error adding file to archive, creating source buffer");
+    if (!ends_with_slash(copy.target))
+      to.archive->add_entry(copy.target, copy.bytes,
+                            "Error adding file to archive, creating source buffer");
+    else if (to.archive->locate(copy.target) < 0)
+      to.archive->add_folder_entry(without_trailing_slashes(copy.target));
     written.insert(copy.target);
   }
   if (move) {

@@ -138,13 +138,18 @@ TEST_F(FileOperationsTest, BetweenArchivesAndInsideOne) {
   zyl::open_zip(archives, folder / "b.zip");
   zip(0).add_entry("docs/a.txt", "A", "-");
   zip(0).add_entry("docs/sub/b.txt", "B", "-");
+  zip(0).add_folder_entry("docs/empty");  // an empty folder goes along, as on disk
+  zip(0).add_folder_entry("alone");
 
   EXPECT_EQ(copy("ZIP<0>:docs/a.txt", "ZIP<1>:"), "OK");
   EXPECT_EQ(copy("ZIP<0>:docs/", "ZIP<1>:copied"), "OK");
-  EXPECT_THAT(zip(1).entry_names(), UnorderedElementsAre("a.txt", "copied/a.txt", "copied/sub/b.txt"));
+  EXPECT_EQ(move("ZIP<0>:alone/", "ZIP<1>:moved/"), "OK");
+  EXPECT_THAT(zip(1).entry_names(),
+              UnorderedElementsAre("a.txt", "copied/a.txt", "copied/sub/b.txt", "copied/empty/", "moved/"));
 
   EXPECT_EQ(move("ZIP<0>:docs/", "ZIP<0>:docs/inner/"), "OK");  // onto itself
-  EXPECT_THAT(zip(0).entry_names(), UnorderedElementsAre("docs/inner/a.txt", "docs/inner/sub/b.txt"));
+  EXPECT_THAT(zip(0).entry_names(),
+              UnorderedElementsAre("docs/inner/a.txt", "docs/inner/sub/b.txt", "docs/inner/empty/"));
   EXPECT_EQ(move("ZIP<0>:docs/inner/a.txt", "ZIP<0>:docs/inner/a.txt"), "OK");
   EXPECT_EQ(zip(0).read_entry(zip(0).locate("docs/inner/a.txt")), "A");
 
