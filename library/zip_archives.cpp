@@ -824,8 +824,8 @@ std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& sourc
 namespace {
 
 struct PlannedFile {
-  std::string source;  // the disk file
-  std::string entry;   // the name it is added under
+  std::string source;  // the disk file; empty for an empty folder
+  std::string entry;   // the name it is added under (an empty folder's ends with "/")
   std::string bytes;
 };
 
@@ -834,6 +834,11 @@ struct PlannedFile {
 void plan_folder(const fs::path& folder, const std::string& destination,
                  std::set<fs::path>& visited, std::vector<PlannedFile>& plan) {
   if (!visited.insert(fs::canonical(folder)).second) return;  // a link back up the tree
+  // An empty folder below the one added gets an entry of its own, so that it goes along.
+  if (fs::is_empty(folder) && !destination.empty() && destination.back() == '/') {
+    plan.push_back({{}, destination, {}});
+    return;
+  }
   for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
     std::string name = item.path().filename().string();
     if (fs::is_directory(item.status()))
@@ -856,10 +861,20 @@ std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
   // Every name is checked and every file read before the first entry is written, so a
   // refusal writes nothing and, for a move, removes nothing. The archive keeps the bytes
   // of each added entry until it is written, so reading them first costs no more memory.
-  for (const PlannedFile& file : plan) check_new_entry_name(file.entry);
-  for (PlannedFile& file : plan) file.bytes = read_disk_file(file.source);
+  for (const PlannedFile& file : plan) {
+    if (file.source.empty())
+      check_new_entry_name(file.entry.substr(0, file.entry.size() - 1), true);
+    else
+      check_new_entry_name(file.entry);
+  }
   for (PlannedFile& file : plan)
-    add_disk_file(archive, file.entry, std::move(file.bytes), file.source, move);
+    if (!file.source.empty()) file.bytes = read_disk_file(file.source);
+  for (PlannedFile& file : plan) {
+    if (!file.source.empty())
+      add_disk_file(archive, file.entry, std::move(file.bytes), file.source, move);
+    else if (archive.locate(file.entry) < 0)
+      archive.add_folder_entry(file.entry.substr(0, file.entry.size() - 1));
+  }
   return "OK";
 }
 

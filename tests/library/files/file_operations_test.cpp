@@ -101,13 +101,14 @@ TEST_F(FileOperationsTest, DiskToArchiveAndBack) {
   write_text(folder / "in/x.txt", "X");
   write_text(folder / "in/sub/y.txt", "Y");
   write_text(folder / "one.txt", "1");
+  boost::filesystem::create_directories(folder / "in/void");  // an empty folder goes along
   ASSERT_EQ(zyl::open_zip(archives, folder / "a.zip"), "ZIP<0>:");
 
   EXPECT_EQ(copy(folder / "one.txt", "ZIP<0>:docs/"), "OK");
   EXPECT_EQ(move(folder / "in", "ZIP<0>:pack/"), "OK");
   EXPECT_TRUE(exists(folder / "in/x.txt"));  // removed once the archive is written
   EXPECT_THAT(zip(0).entry_names(),
-              UnorderedElementsAre("docs/one.txt", "pack/x.txt", "pack/sub/y.txt"));
+              UnorderedElementsAre("docs/one.txt", "pack/x.txt", "pack/sub/y.txt", "pack/void/"));
 
   EXPECT_EQ(copy("ZIP<0>:docs/one.txt", folder / "back.txt"), "OK");
   EXPECT_EQ(read_text(folder / "back.txt"), "1");
