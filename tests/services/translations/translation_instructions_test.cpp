@@ -2,6 +2,7 @@
 // run on the virtual machine, plus the argument counts the compiler never emits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -395,19 +396,31 @@ TEST_F(TranslationInstructions, UpdatePotWritesTheEntriesXgettextWrites) {
   EXPECT_EQ(ours, entries_through_msgcat(reference)) << read_file(pot);
 }
 
+// The start of a little-endian MO image of `count` records: its head, naming the tables
+// of originals and translations at the offsets given, and the tables, zero-filled up to
+// the end of the later one. `put` writes a 32-bit field.
+struct MoImage {
+  std::string image;
+  MoImage(std::uint32_t count, std::uint32_t originals, std::uint32_t translations)
+      : image(std::max(originals, translations) + 8 * count, '\0') {
+    put(0, 0x950412DE);
+    put(8, count);
+    put(12, originals);
+    put(16, translations);
+  }
+  void put(std::size_t at, std::size_t value) {
+    for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+  }
+};
+
 // An MO image of `count` records whose originals are texts of their own and whose
 // translations all point at one text of `length` bytes.
 std::string mo_sharing_one_translation(std::uint32_t count, std::uint32_t length) {
   const std::uint32_t originals = 28;
   const std::uint32_t translations = originals + 8 * count;
-  std::string image(translations + 8 * count, '\0');
-  const auto put = [&](std::size_t at, std::size_t value) {
-    for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  put(0, 0x950412DE);
-  put(8, count);
-  put(12, originals);
-  put(16, translations);
+  MoImage mo(count, originals, translations);
+  std::string& image = mo.image;
+  const auto put = [&](std::size_t at, std::size_t value) { mo.put(at, value); };
   const std::size_t shared = image.size();
   image.append(length, 'x');
   image += '\0';
@@ -461,14 +474,9 @@ TEST_F(TranslationInstructions, CatalogueMemoryFollowsTheFile) {
 std::string tiny_entries_mo(std::uint32_t count, bool overlaid) {
   const std::uint32_t originals = 28;
   const std::uint32_t translations = overlaid ? originals : originals + 8 * count;
-  std::string image(translations + 8 * count, '\0');
-  const auto put = [&](std::size_t at, std::size_t value) {
-    for (std::size_t i = 0; i < 4; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
-  };
-  put(0, 0x950412DE);
-  put(8, count);
-  put(12, originals);
-  put(16, translations);
+  MoImage mo(count, originals, translations);
+  std::string& image = mo.image;
+  const auto put = [&](std::size_t at, std::size_t value) { mo.put(at, value); };
   if (overlaid) {
     for (std::uint32_t i = 0; i < count; ++i) {
       put(originals + 8 * i, 4);
