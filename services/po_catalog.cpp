@@ -2,13 +2,16 @@
 #include "services/po_catalog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include <boost/regex.hpp>
@@ -192,18 +195,104 @@ bool read_bounded(std::ifstream& in, std::size_t limit, std::string& content, st
   return true;
 }
 
-// The index of a "msgstr[N] …" line; nullopt for any other line and for N of
-// kMostForms or more (such a line is ignored like other lines not understood).
+// The index of a "msgstr[N] …" line, kMostForms for any N of kMostForms or more;
+// nullopt for any other line.
 std::optional<std::size_t> form_index(std::string_view line) {
   if (!starts_with(line, "msgstr[")) return std::nullopt;
   std::size_t index = 0;
   std::size_t at = 7;
-  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-    index = index * 10 + static_cast<std::size_t>(line[at] - '0');
-    if (index >= kMostForms) return std::nullopt;
-  }
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at)
+    index = std::min(index * 10 + static_cast<std::size_t>(line[at] - '0'), kMostForms);
   if (at == 7 || at >= line.size() || line[at] != ']') return std::nullopt;
   return index;
+}
+
+// The index places msgids by SipHash-1-3 under a key drawn at random once a process:
+// without the key, no file can be made whose msgids pile up in one run of the index,
+// so made-up msgids cost what any others do.
+struct HashKey {
+  std::uint64_t k0;
+  std::uint64_t k1;
+};
+
+const HashKey& hash_key() {
+  static const HashKey key = [] {
+    try {
+      std::random_device device;
+      const auto word = [&device] { return std::uint64_t{device()} << 32 | device(); };
+      return HashKey{word(), word()};
+    } catch (const std::exception&) {  // no source of randomness: the clock and an address
+      const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      return HashKey{now, now ^ reinterpret_cast<std::uintptr_t>(&now) * 0x9E3779B97F4A7C15u};
+    }
+  }();
+  return key;
+}
+
+constexpr std::uint64_t rotated(std::uint64_t value, int bits) { return value << bits | value >> (64 - bits); }
+
+std::uint64_t slot_hash(std::string_view msgid) {
+  const HashKey& key = hash_key();
+  std::uint64_t v0 = 0x736F6D6570736575u ^ key.k0;
+  std::uint64_t v1 = 0x646F72616E646F6Du ^ key.k1;
+  std::uint64_t v2 = 0x6C7967656E657261u ^ key.k0;
+  std::uint64_t v3 = 0x7465646279746573u ^ key.k1;
+  const auto round = [&] {
+    v0 += v1;
+    v1 = rotated(v1, 13) ^ v0;
+    v0 = rotated(v0, 32);
+    v2 += v3;
+    v3 = rotated(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = rotated(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = rotated(v1, 17) ^ v2;
+    v2 = rotated(v2, 32);
+  };
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(msgid.data());
+  const std::size_t size = msgid.size();
+  // Words of 8 bytes, little-endian; the last word holds the rest and the size's low byte.
+  const auto word_at = [&](std::size_t at, std::size_t count) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t{bytes[at + i]} << (8 * i);
+    return word;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, bytes + at, sizeof word);
+    } else {
+      word = word_at(at, 8);
+    }
+    v3 ^= word;
+    round();
+    v0 ^= word;
+  }
+  const std::uint64_t last = word_at(at, size - at) | std::uint64_t{size & 0xFF} << 56;
+  v3 ^= last;
+  round();
+  v0 ^= last;
+  v2 ^= 0xFF;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+// True unless `value` opens a quoted string that the line never closes: after leading
+// blanks a double quote, then no double quote that is not escaped by a backslash.
+bool quote_closed(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(kLeadingBlanks);
+  if (first == std::string_view::npos || value[first] != '"') return true;  // no quoted string
+  for (std::size_t i = first + 1; i < value.size(); ++i) {
+    if (value[i] == '\\') {
+      ++i;
+    } else if (value[i] == '"') {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A text for a message, cut after 200 bytes.
@@ -293,7 +382,7 @@ void PoCatalog::fillIndex(std::vector<std::uint32_t>& index, std::size_t end) co
   const std::size_t mask = index.size() - 1;
   for (std::size_t i = 0; i < end; ++i) {
     if (records[i].msgid_size == 0) continue;
-    std::size_t slot = std::hash<std::string_view>{}(msgidOf(static_cast<std::uint32_t>(i))) & mask;
+    std::size_t slot = slot_hash(msgidOf(static_cast<std::uint32_t>(i))) & mask;
     while (index[slot] != 0) slot = (slot + 1) & mask;
     index[slot] = static_cast<std::uint32_t>(i + 1);
   }
@@ -309,7 +398,7 @@ void PoCatalog::indexFrom(std::size_t first) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t i = first; i < records.size(); ++i) {
     const std::string_view msgid = msgidOf(static_cast<std::uint32_t>(i));
-    std::size_t slot = std::hash<std::string_view>{}(msgid) & mask;
+    std::size_t slot = slot_hash(msgid) & mask;
     for (;; slot = (slot + 1) & mask) {
       if (slots[slot] == 0) {
         ++live;
@@ -366,11 +455,22 @@ void PoCatalog::compact() {
   slots.swap(index);
 }
 
-std::uint32_t PoCatalog::recordOf(std::string_view msgid) const {
+std::uint32_t PoCatalog::recordOf(std::string_view msgid, std::size_t* looked_at) const {
   if (slots.empty()) return 0;
   const std::size_t mask = slots.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(msgid) & mask;; slot = (slot + 1) & mask)
-    if (slots[slot] == 0 || msgidOf(slots[slot] - 1) == msgid) return slots[slot];
+  std::size_t count = 1;
+  for (std::size_t slot = slot_hash(msgid) & mask;; slot = (slot + 1) & mask, ++count) {
+    if (slots[slot] == 0 || msgidOf(slots[slot] - 1) == msgid) {
+      if (looked_at != nullptr) *looked_at = count;
+      return slots[slot];
+    }
+  }
+}
+
+std::size_t PoCatalog::lookupCost(std::string_view msgid) const {
+  std::size_t looked_at = 0;
+  recordOf(msgid, &looked_at);
+  return looked_at;
 }
 
 std::string_view PoCatalog::msgidOf(std::uint32_t record) const {
@@ -519,19 +619,30 @@ bool PoCatalog::parseMO(std::string_view image, std::string* why) {
       return refused(why, std::string("MO table of ") + name + " strings (" + std::to_string(count) +
                               " records at offset " + std::to_string(table) + ") does not fit in the image of " +
                               std::to_string(size) + " bytes");
-  // A string record: length, then offset; out of range gives the empty string.
+  // A string record: length, then offset (checked below to lie within the image).
   const auto string_at = [&](std::uint64_t record) -> std::string_view {
     const std::uint64_t length = number(static_cast<std::size_t>(record));
     const std::uint64_t offset = number(static_cast<std::size_t>(record + 4));
-    if (offset > size || length > size - offset) return {};
     return image.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
   };
-  // The tables and strings of a well-formed image lie apart; records that share their
-  // bytes (tables over each other, strings over each other) would make the catalogue
-  // many times larger than its file.
+  // Every string must lie within the image: one that runs past its end belongs to an
+  // image cut short, whose translations would be lost without a word. The tables and
+  // strings of a well-formed image lie apart; records that share their bytes (tables
+  // over each other, strings over each other) would make the catalogue many times
+  // larger than its file.
   std::uint64_t text_bytes = 0;
-  for (std::uint64_t i = 0; i < count; ++i)
-    text_bytes += string_at(sources + 8 * i).size() + string_at(translations + 8 * i).size();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    for (const auto& [table, name] : {std::pair{sources, "original"}, std::pair{translations, "translated"}}) {
+      const std::uint64_t length = number(static_cast<std::size_t>(table + 8 * i));
+      const std::uint64_t offset = number(static_cast<std::size_t>(table + 8 * i + 4));
+      if (offset > size || length > size - offset)
+        return refused(why, std::string("MO image cut short: ") + name + " string " + std::to_string(i + 1) + " of " +
+                                std::to_string(count) + " (" + std::to_string(length) + " bytes at offset " +
+                                std::to_string(offset) + ") runs past the end of the image of " +
+                                std::to_string(size) + " bytes");
+      text_bytes += length;
+    }
+  }
   if (text_bytes + 16 * count > size)
     return refused(why, "MO records point at " + std::to_string(text_bytes) + " bytes of text and take " +
                             std::to_string(16 * count) + " bytes of tables, more than the " + std::to_string(size) +
@@ -577,6 +688,9 @@ bool PoCatalog::parsePO(std::string_view text, std::string* why) {
   std::string msgstr;
   std::vector<std::string> forms;  // the pending msgstr[n] forms, in index order
   std::vector<std::string_view> shown_forms;
+  // The line of the quoted string that the text ends inside (0: none): its last line
+  // with content is a line of a field whose quoted string is not closed.
+  std::size_t open_at_end = 0;
   const auto each_entry = [&](const auto& visit) {
     // The field that continuation lines ("…") extend; kForm is msgstr[form].
     enum class Field { kNone, kMsgid, kMsgidPlural, kMsgstr, kForm };
@@ -609,21 +723,25 @@ bool PoCatalog::parsePO(std::string_view text, std::string* why) {
       return nullptr;
     };
     std::size_t start = 0;
+    std::size_t line_number = 0;
+    open_at_end = 0;
     while (start <= text.size()) {
       std::size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
       std::string_view line = text.substr(start, end - start);
       const bool last = end == text.size();
       start = end + 1;
+      ++line_number;
       if (line.empty()) {
         if (last) break;
         commit();
         field = Field::kNone;
         continue;
       }
-      if (line.front() == '#') continue;
       const std::size_t first = line.find_first_not_of(kLeadingBlanks);
       if (first == std::string_view::npos) continue;  // blanks only: no entry ends here
+      open_at_end = 0;
+      if (line.front() == '#') continue;
       line.remove_prefix(first);
       std::size_t value = 0;  // where the quoted value of a keyword line begins
       if (starts_with(line, "msgid ")) {
@@ -637,10 +755,11 @@ bool PoCatalog::parsePO(std::string_view text, std::string* why) {
         field = Field::kMsgstr;
         value = 7;
       } else if (const std::optional<std::size_t> index = form_index(line)) {
-        // Forms come in index order, as gettext's tools require; a form that skips ahead
-        // is ignored with its continuation lines, so a line costs no more than one form.
+        // Forms come in index order, as gettext's tools require; a form that skips ahead,
+        // or one past the kMostForms an entry may have, is ignored with its continuation
+        // lines, so a line costs no more than one form.
         field = Field::kNone;
-        if (*index > form_count) continue;
+        if (*index > form_count || *index >= kMostForms) continue;
         form = *index;
         if (form == form_count) {
           if (form_count == forms.size()) forms.emplace_back();
@@ -649,7 +768,10 @@ bool PoCatalog::parsePO(std::string_view text, std::string* why) {
         field = Field::kForm;
         value = line.find(']') + 1;
       } else if (line.front() == '"') {
-        if (std::string* const extended = field_text(field)) append_quoted(*extended, line);
+        if (std::string* const extended = field_text(field)) {
+          append_quoted(*extended, line);
+          if (!quote_closed(line)) open_at_end = line_number;
+        }
         continue;
       } else {
         continue;
@@ -657,6 +779,7 @@ bool PoCatalog::parsePO(std::string_view text, std::string* why) {
       std::string& set = *field_text(field);
       set.clear();
       append_quoted(set, line.substr(value));
+      if (!quote_closed(line.substr(value))) open_at_end = line_number;
     }
     commit();
   };
@@ -664,6 +787,9 @@ bool PoCatalog::parsePO(std::string_view text, std::string* why) {
   Batch batch;
   each_entry([&](std::string_view id, std::string_view translation, std::string_view plural,
                  const std::vector<std::string_view>& parts) { batch.count(id, translation, plural, parts); });
+  // Text cut inside its last string would lose that entry, or keep half of it.
+  if (open_at_end != 0)
+    return refused(why, "PO text cut short: it ends inside the quoted string of line " + std::to_string(open_at_end));
   return addAll(batch, plural_forms, each_entry, why);
 }
 

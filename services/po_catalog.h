@@ -15,13 +15,17 @@
 // A loaded catalogue holds memory in proportion to its file. The entries are kept in
 // one buffer of texts with a 16-byte record each and an open-addressing index of the
 // records, so that a catalogue of tiny entries costs a few times its file, not a few
-// hundred bytes an entry. Every text kept is text of the file, kept once (a plural
-// entry's msgstr is its first form). An MO image whose records and texts take more
-// bytes than the image holds (records sharing their bytes) is refused, a PO
-// "msgstr[N]" line counts only as the form that comes next, a load counts its entries
-// first and reserves exactly the room they need, and a catalogue file may have at most
-// kMaxTextBytes. Entries that a later load or addition replaces leave the buffer once
-// they make up half of it.
+// hundred bytes an entry. The index places msgids by a hash keyed at random once a
+// process, so that no file can be made whose msgids crowd into one run of slots. Every
+// text kept is text of the file, kept once (a plural entry's msgstr is its first form).
+// An MO image whose records and texts take more bytes than the image holds (records
+// sharing their bytes) is refused, a PO "msgstr[N]" line counts only as the form that
+// comes next, a load counts its entries first and reserves exactly the room they need,
+// and a catalogue file may have at most kMaxTextBytes. Entries that a later load or
+// addition replaces leave the buffer once they make up half of it.
+//
+// A catalogue cut short is refused rather than loaded in part: an MO image with a record
+// that points past its end, and PO text that ends inside a quoted string.
 //
 // The catalogue has no lock: the translation service (services/translations.h) owns
 // the shared instance and serialises every use of it.
@@ -58,25 +62,26 @@ class PoCatalog {
     std::string_view form(std::size_t index) const;
   };
 
-  // MO image (by its magic) or PO text; entries are added. PO text is rejected only for
-  // a malformed "Plural-Forms" rule when the catalogue has translated plural forms:
-  // std::invalid_argument "Invalid Plural-Forms in the translation catalogue: " + the
-  // rule and the reason; nothing is added then (a template's placeholder rule loads).
-  // An MO image that cannot be loaded, or a catalogue that would grow past 4 GiB of
-  // text, answers false, with the reason in `why`.
+  // MO image (by its magic) or PO text; entries are added. A malformed "Plural-Forms"
+  // rule in a catalogue with translated plural forms throws std::invalid_argument
+  // "Invalid Plural-Forms in the translation catalogue: " + the rule and the reason;
+  // nothing is added then (a template's placeholder rule loads). An MO image that cannot
+  // be loaded, PO text that ends inside a quoted string, or a catalogue that would grow
+  // past 4 GiB of text answers false, with the reason in `why`.
   bool loadPOtext(std::string text, std::string* why = nullptr);
   // Reads the whole file and loads it by its extension: ".mo" as MO only, ".po" and
   // ".pot" as PO, anything else through loadPOtext. False, with the reason in `why`,
   // when it cannot be opened or read, is larger than kMaxTextBytes, or cannot be loaded.
   bool loadPOfile(const std::string& path, std::string* why = nullptr);
   // Adds the entries of a GNU MO image of either byte order; false (and nothing added,
-  // the reason in `why`) for a bad magic, sizes that do not fit the image, records
-  // whose tables and texts add up to more than the image, or a catalogue that would
-  // grow past 4 GiB of text. Throws as loadPOtext.
+  // the reason in `why`) for a bad magic, sizes that do not fit the image, a record
+  // whose string runs past the end of the image, records whose tables and texts add up
+  // to more than the image, or a catalogue that would grow past 4 GiB of text. Throws
+  // as loadPOtext.
   bool parseMO(std::string_view image, std::string* why = nullptr);
   // Adds the entries of PO or POT text with LF line ends; true unless it throws as
-  // loadPOtext or the catalogue would grow past 4 GiB of text (false, the reason in
-  // `why`, nothing added).
+  // loadPOtext, the text ends inside a quoted string (cut short) or the catalogue would
+  // grow past 4 GiB of text (false, the reason in `why`, nothing added).
   bool parsePO(std::string_view text, std::string* why = nullptr);
 
   // The header block (with the "Plural-Forms" field last read, as read) followed by
@@ -122,6 +127,9 @@ class PoCatalog {
   std::size_t size() const { return live; }
   // The entry for msgid, or nullopt.
   std::optional<Entry> find(std::string_view msgid) const;
+  // The slots of the index that a lookup of msgid looks at (0 for an empty catalogue):
+  // the index's work, for checks of its cost that do not depend on the clock.
+  std::size_t lookupCost(std::string_view msgid) const;
 
   // Turns CR LF and lone CR into LF, in place.
   static void normalizeNewlines(std::string& text);
@@ -180,8 +188,9 @@ class PoCatalog {
               std::string* why);
   // Drops replaced texts when they make up half of the catalogue.
   void dropReplaced();
-  // The record index + 1 of the entry for msgid; 0 when there is none.
-  std::uint32_t recordOf(std::string_view msgid) const;
+  // The record index + 1 of the entry for msgid; 0 when there is none. `looked_at`, when
+  // given, receives the number of slots of the index looked at.
+  std::uint32_t recordOf(std::string_view msgid, std::size_t* looked_at = nullptr) const;
   std::string_view msgidOf(std::uint32_t record) const;
   Entry entryOf(std::uint32_t record) const;
   // An empty index with room for `count` entries.
@@ -194,7 +203,7 @@ class PoCatalog {
 
   std::string texts;
   std::vector<Record> records;           // in the order of their texts
-  std::vector<std::uint32_t> slots;      // record index + 1 by msgid hash; 0: free
+  std::vector<std::uint32_t> slots;      // record index + 1 by keyed msgid hash; 0: free
   std::vector<std::shared_ptr<const PluralRule>> rules = {nullptr};  // [0]: n != 1
   std::size_t live = 0;                  // entries (records not replaced)
   std::size_t replacedBytes = 0;         // texts of replaced records

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "services/services_state.h"
 
@@ -114,7 +116,10 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids) {
   PoCatalog pot;
   try {
-    pot.loadPOfile(path);  // a missing or unreadable file is an empty template
+    // A missing file is an empty template; one that is there but cannot be loaded (cut
+    // short, say) is not overwritten.
+    std::error_code error;
+    if (!pot.loadPOfile(path) && std::filesystem::exists(path, error)) return false;
   } catch (const std::invalid_argument&) {
     return false;  // a catalogue whose plural rule is malformed is not overwritten
   }

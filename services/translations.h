@@ -68,10 +68,11 @@ enum class SubstitutionOrder { kAscending, kDescending };
 std::string substitute(std::string text, const std::vector<std::string>& arguments, SubstitutionOrder order);
 
 // Merges the msgids into the POT file at `path`: a private catalogue loads the file (a
-// missing or unreadable file is an empty one), adds every msgid that is not in it yet
-// (existing msgstrs stay; a msgid with a plural as a msgid_plural entry) and writes it
-// back sorted. False when it cannot be written, or when the file has translated plural
-// forms under a malformed plural rule (it is then left alone).
+// missing file is an empty one), adds every msgid that is not in it yet (existing
+// msgstrs stay; a msgid with a plural as a msgid_plural entry) and writes it back
+// sorted. False when it cannot be written, or when the file is there but cannot be
+// loaded (cut short, unreadable, or translated plural forms under a malformed plural
+// rule); it is then left alone.
 bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids);
 
 // The answer of a catalogue load that failed: "ZYL_Load_TranslationPO: failed: " and

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/regex.hpp>
@@ -277,12 +279,11 @@ TEST(MoImages, ContextsPluralsAndBrokenImages) {
   EXPECT_TRUE(empty.parseMO(mo_image({}, 0)));
   EXPECT_EQ(empty.size(), 0u);
 
-  // A string whose offset or length runs past the image is read as empty.
-  std::string cut = mo_image({{"a", "b"}, {"c", "d"}}, 2);
-  cut[28 + 8 + 7] = '\x7F';  // offset of source string 2 far past the end
-  PoCatalog partly;
-  EXPECT_TRUE(partly.parseMO(cut));
-  EXPECT_EQ(entries_of(partly), (std::map<std::string, std::string>{{"a", "b"}}));
+  // A string whose offset or length runs past the image: an image cut short.
+  std::string far = mo_image({{"a", "b"}, {"c", "d"}}, 2);
+  std::string longer = far;
+  far[28 + 8 + 7] = '\x7F';      // offset of source string 2 far past the end
+  longer[28 + 16 + 8] = '\x05';  // translated string 2 of 5 bytes, where 2 are left
 
   std::string wrong_magic = good;
   wrong_magic[0] = 'x';
@@ -315,6 +316,13 @@ TEST(MoImages, ContextsPluralsAndBrokenImages) {
       {overlaid,
        "MO records point at 24 bytes of text and take 48 bytes of tables, more than the 58 bytes of the image "
        "(records share their bytes)"},
+      {far, "MO image cut short: original string 2 of 2 (1 bytes at offset 2130706496) runs past the end of the "
+            "image of 68 bytes"},
+      {longer, "MO image cut short: translated string 2 of 2 (5 bytes at offset 66) runs past the end of the "
+               "image of 68 bytes"},
+      {good.substr(0, good.size() - 3),
+       "MO image cut short: translated string 4 of 4 (12 bytes at offset 141) runs past the end of the image of "
+       "151 bytes"},
   };
   for (const auto& c : rejected) {
     PoCatalog refused;
@@ -336,6 +344,166 @@ TEST(MoImages, ContextsPluralsAndBrokenImages) {
   PoCatalog by_magic;
   EXPECT_TRUE(by_magic.loadPOfile(folder.file("image.bin")));
   EXPECT_EQ(by_magic.size(), 2u);
+}
+
+// An image cut anywhere short of its last byte (the NUL that ends its last text) is
+// refused and adds nothing: its records point past its end, or its tables do not fit.
+TEST_F(MoReading, ImagesCutShortAreRefusedAndAddNothing) {
+  for (const char* endianness : {"little", "big"}) {
+    const std::string image =
+        msgfmt("msgid \"a\"\nmsgstr \"w\"\n\nmsgid \"b\"\nmsgstr \"x\"\n\nmsgid \"c\"\nmsgstr \"yz\"\n", endianness);
+    for (std::size_t size = 4; size < image.size(); ++size) {
+      PoCatalog catalog;
+      catalog.loadPOtext("msgid \"b\"\nmsgstr \"before\"\n");
+      std::string why;
+      const bool loaded = catalog.loadPOtext(image.substr(0, size), &why);
+      if (size == image.size() - 1) {  // only the final NUL is missing: every text is whole
+        EXPECT_TRUE(loaded) << endianness << " " << why;
+        EXPECT_EQ(catalog.translate("b"), "x");
+        EXPECT_EQ(catalog.translate("c"), "yz");
+        continue;
+      }
+      EXPECT_FALSE(loaded) << endianness << " cut to " << size;
+      EXPECT_FALSE(why.empty());
+      if (size >= image.size() - 8) {
+        EXPECT_EQ(why.rfind("MO image cut short: ", 0), 0u) << why;
+      }
+      EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"b", "before"}})) << size;
+    }
+  }
+}
+
+// The refusal of records sharing their bytes lies just past the image's size: records
+// whose texts and tables take exactly the image's bytes load, one byte more is refused.
+// Here the header record's translation covers the head of the image.
+TEST(MoImages, RecordsAndTextsThatTakeTheWholeImageLoad) {
+  std::string exact = mo_image({{"", ""}, {"a", "b"}}, 2);
+  ASSERT_EQ(exact.size(), 66u);  // 28 + 32 bytes of tables + "\0" "\0" "a\0" "b\0"
+  const auto header_translation = [](std::string image, char length) {
+    image[28 + 16] = length;    // 2 records a table: the translated strings at 44
+    image[28 + 16 + 4] = '\0';  // at offset 0
+    return image;
+  };
+  PoCatalog catalog;
+  std::string why;
+  EXPECT_TRUE(catalog.parseMO(header_translation(exact, 32), &why)) << why;  // 32 + 2 + 32 = 66
+  EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"a", "b"}}));
+  PoCatalog one_more;
+  EXPECT_FALSE(one_more.parseMO(header_translation(exact, 33), &why));
+  EXPECT_EQ(why,
+            "MO records point at 35 bytes of text and take 32 bytes of tables, more than the 66 bytes of the image "
+            "(records share their bytes)");
+  EXPECT_EQ(one_more.size(), 0u);
+}
+
+// PO text that ends inside a quoted string was cut short: it is refused and adds
+// nothing, as msgfmt refuses it. A string left open before the end is a line not
+// understood, as before.
+TEST(PoReading, TextEndingInsideAQuotedStringIsRefused) {
+  const std::string head = "msgid \"a\"\nmsgstr \"w\"\n\n";
+  struct Case {
+    std::string tail;
+    const char* reason;  // empty: loads
+  };
+  const Case cases[] = {
+      {"msgid \"b\"\nmsgstr \"x", "PO text cut short: it ends inside the quoted string of line 5"},
+      {"msgid \"b\"\nmsgstr \"x\\\"", "PO text cut short: it ends inside the quoted string of line 5"},
+      {"msgid \"b\"\nmsgstr \"\"\n\"x\n\n  \n", "PO text cut short: it ends inside the quoted string of line 6"},
+      {"msgid \"b", "PO text cut short: it ends inside the quoted string of line 4"},
+      {"msgid \"b\"\nmsgid_plural \"bs", "PO text cut short: it ends inside the quoted string of line 5"},
+      {"msgid \"b\"\nmsgid_plural \"bs\"\nmsgstr[0] \"x\"\nmsgstr[1] \"xs",
+       "PO text cut short: it ends inside the quoted string of line 7"},
+      {"msgid \"b\"\nmsgstr \"x\"", ""},
+      {"msgid \"b\"\nmsgstr \"x\\\\\"\n", ""},
+      {"msgid \"b\"\nmsgstr \"x\n# a comment after it\n", ""},
+      {"msgid \"b\"\nmsgstr \"x\n\nmsgid \"c\"\nmsgstr \"y\"\n", ""},
+      {"\"a quote in no field", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = head + c.tail;
+    PoCatalog catalog;
+    catalog.loadPOtext("msgid \"b\"\nmsgstr \"before\"\n");
+    std::string why;
+    const bool loaded = catalog.loadPOtext(text, &why);
+    EXPECT_EQ(why, c.reason) << c.tail;
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(loaded) << c.tail;
+      EXPECT_EQ(catalog.translate("a"), "w");
+      continue;
+    }
+    EXPECT_FALSE(loaded) << c.tail;
+    EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"b", "before"}})) << c.tail;
+    std::string crlf;  // line ends do not matter, and a file is refused alike
+    for (const char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    EXPECT_FALSE(catalog.loadPOtext(crlf, &why));
+    EXPECT_EQ(why, c.reason);
+    ScratchFolder folder;
+    gettext_tools::write_file(folder.file("cut.po"), text);
+    EXPECT_FALSE(catalog.loadPOfile(folder.file("cut.po"), &why));
+    EXPECT_EQ(why, c.reason);
+    if (gettext_tools::available("msgfmt")) {
+      EXPECT_FALSE(gettext_tools::run("msgfmt -o /dev/null " + shell_quoted(folder.file("cut.po")) + " 2>/dev/null"))
+          << c.tail;
+    }
+    EXPECT_EQ(entries_of(catalog), (std::map<std::string, std::string>{{"b", "before"}})) << c.tail;
+  }
+}
+
+// An entry has at most 100 plural forms: a "msgstr[100]" line is not a 101st form, nor
+// is a 101st NUL-separated part of an MO translation.
+TEST(PoReading, AtMostAHundredPluralForms) {
+  std::string po = "msgid \"day\"\nmsgid_plural \"days\"\n";
+  std::string forms;
+  for (int i = 0; i < 100; ++i) {
+    const std::string form = std::string("f").append(std::to_string(i));
+    po.append("msgstr[").append(std::to_string(i)).append("] \"").append(form).append("\"\n");
+    forms.append(form).push_back('\0');
+  }
+  po += "msgstr[100] \"f100\"\n\" and more\"\n";
+  PoCatalog from_po;
+  EXPECT_TRUE(from_po.loadPOtext(po));
+  PoCatalog from_mo;
+  EXPECT_TRUE(from_mo.parseMO(mo_image({{std::string("day\0days", 8), forms + "f100"}}, 1)));
+  for (const PoCatalog* catalog : {&from_po, &from_mo}) {
+    ASSERT_TRUE(catalog->find("day"));
+    const std::vector<std::string> read = forms_of(*catalog->find("day"));
+    ASSERT_EQ(read.size(), 100u);
+    EXPECT_EQ(read.back(), "f99");
+    EXPECT_EQ(catalog->getPO().find("f100"), std::string::npos);
+    EXPECT_EQ(catalog->getPO().find("and more"), std::string::npos);
+  }
+}
+
+// The index places msgids by a hash no file can be made against: msgids chosen so that
+// the unkeyed std::hash puts them all in one run of slots (under linear probing, any
+// index of up to 65,536 slots) cost a lookup about what other msgids cost, counted in
+// slots looked at, not in time.
+TEST(CatalogueIndex, MsgidsMadeToCollideCostWhatOthersDo) {
+  constexpr std::size_t kEntries = 4000;
+  std::vector<std::string> colliding;
+  std::vector<std::string> plain;
+  for (std::size_t number = 0; colliding.size() < kEntries; ++number) {
+    std::string msgid = std::string("k").append(std::to_string(number));
+    if (plain.size() < kEntries) plain.push_back(msgid);
+    if ((std::hash<std::string_view>{}(msgid) & 0xFFFF) < 64) colliding.push_back(std::move(msgid));
+  }
+  const auto lookups = [](const std::vector<std::string>& msgids) {
+    std::string po;
+    for (const std::string& msgid : msgids) po += "msgid \"" + msgid + "\"\nmsgstr \"x\"\n\n";
+    PoCatalog catalog;
+    EXPECT_TRUE(catalog.loadPOtext(po));
+    EXPECT_EQ(catalog.size(), msgids.size());
+    std::size_t looked_at = 0;
+    for (const std::string& msgid : msgids) looked_at += catalog.lookupCost(msgid);
+    return looked_at;
+  };
+  const std::size_t made = lookups(colliding);
+  const std::size_t others = lookups(plain);
+  // A lookup looks at about 1.5 slots on average at this load; a run of all the entries
+  // would make it 2,000.
+  EXPECT_LT(made, 4 * kEntries);
+  EXPECT_LT(others, 4 * kEntries);
+  EXPECT_LT(made, 2 * others);
 }
 
 // ---- PO writing ----

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,8 +86,13 @@ TEST_F(TranslationService, RecordsUntranslatedAndMergesIntoPot) {
         << errors;
   }
 
-  // A POT that cannot be written reports failure; the caller puts the msgids back.
+  // A POT that cannot be written, or that is there but cannot be loaded, reports
+  // failure and is left alone; the caller puts the msgids back.
   EXPECT_FALSE(zyl::mergeIntoPot(folder.path().string(), taken));
+  const std::string cut = folder.file("cut.pot");
+  gettext_tools::write_file(cut, "msgid \"Kept\"\nmsgstr \"\"\n\nmsgid \"Cut");
+  EXPECT_FALSE(zyl::mergeIntoPot(cut, taken));
+  EXPECT_EQ(gettext_tools::read_file(cut), "msgid \"Kept\"\nmsgstr \"\"\n\nmsgid \"Cut");
   service.restoreUntranslated(taken);
   service.translateAndRecord("Another");
   EXPECT_EQ(service.untranslated.size(), 4u);
@@ -101,13 +111,34 @@ TEST_F(TranslationService, ByteOrderMarkAndMoMagic) {
   EXPECT_FALSE(zyl::looksLikeMoImage(std::string("\xDE\x12\x04", 3)));
 }
 
+// Joins the threads once they have all finished. A thread stuck in the catalogue (an
+// index with no free slot left, say) holds the service's lock and stops the others too:
+// when they have not finished within `bound`, the test fails and the test program ends,
+// rather than hanging.
+void join_within(std::vector<std::thread>& threads, std::size_t& finished, std::mutex& mutex,
+                 std::condition_variable& done, std::chrono::seconds bound) {
+  std::unique_lock lock(mutex);
+  if (!done.wait_for(lock, bound, [&] { return finished == threads.size(); })) {
+    ADD_FAILURE() << finished << " of " << threads.size() << " threads finished within " << bound.count()
+                  << " s; the others are stuck";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  lock.unlock();
+  for (std::thread& thread : threads) thread.join();
+}
+
 // Loads, clears, translations and POT updates from several threads at once: every
-// access goes through the one lock, so the catalogue stays whole.
+// access goes through the one lock, so the catalogue stays whole. A run takes well
+// under a second.
 TEST_F(TranslationService, ConcurrentUse) {
   gettext_tools::ScratchFolder folder;
   std::vector<std::thread> threads;
+  std::size_t finished = 0;
+  std::mutex finished_mutex;
+  std::condition_variable done;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &folder] {
+    threads.emplace_back([t, &folder, &finished, &finished_mutex, &done] {
       zyl::TranslationService& service = GetI18n();
       const std::string pot = folder.file(std::string("t").append(std::to_string(t)).append(".pot"));
       for (int i = 0; i < 200; ++i) {
@@ -119,9 +150,12 @@ TEST_F(TranslationService, ConcurrentUse) {
         if (i % 50 == 0) zyl::mergeIntoPot(pot, service.takeUntranslated());
         if (i % 70 == 0) service.clear();
       }
+      std::lock_guard lock(finished_mutex);
+      ++finished;
+      done.notify_one();
     });
   }
-  for (std::thread& thread : threads) thread.join();
+  join_within(threads, finished, finished_mutex, done, std::chrono::seconds(60));
   std::lock_guard lock(GetI18n().mutex);
   for (const zyl::PoCatalog::Entry& entry : GetI18n().catalog.getEntries())
     EXPECT_EQ(GetI18n().catalog.translate(std::string(entry.msgid)), entry.msgstr.empty() ? entry.msgid : entry.msgstr);
