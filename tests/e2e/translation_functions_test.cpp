@@ -83,4 +83,35 @@ TEST_F(TranslationFunctions, MissingCatalogueFiles) {
   EXPECT_EQ(host.call("ZYL_TN", {"a", "b"}).status, fmhost::CallStatus::kWrongArgumentCount);
 }
 
+// A catalogue cut short loads nothing and says why, from FileMaker and from the
+// language alike: an MO file cut inside its texts, and PO text cut inside a msgstr.
+TEST_F(TranslationFunctions, CataloguesCutShortAreRefused) {
+  if (!test_support::have_command("msgfmt")) GTEST_SKIP() << "msgfmt missing (scripts/install-deps --with-tests)";
+  const std::filesystem::path po = home.path() / "nb.po";
+  const std::filesystem::path mo = home.path() / "nb.mo";
+  write_file(po, "msgid \"a\"\nmsgstr \"w\"\n\nmsgid \"b\"\nmsgstr \"x\"\n");
+  ASSERT_TRUE(test_support::run_command("msgfmt -o " + test_support::shell_quoted(mo.string()) + " " +
+                                        test_support::shell_quoted(po.string()))
+                  .succeeded());
+  const std::string image = test_support::read_file(mo);
+  const std::filesystem::path cut = home.path() / "cut.mo";
+  write_file(cut, image.substr(0, image.size() - 3));
+  const std::string answer = host.text("ZYL_Load_TranslationPO", {cut.string()});
+  EXPECT_EQ(answer.rfind("ZYL_Load_TranslationPO: failed: MO image cut short: translated string 2 of 2 ", 0), 0u)
+      << answer;
+  EXPECT_EQ(host.text("ZYL_T", {"b"}), "b");
+  EXPECT_EQ(host.text("ZYL_Load_TranslationPO", {"msgid \"a\"\nmsgstr \"w\"\n\nmsgid \"b\"\nmsgstr \"x"}),
+            "ZYL_Load_TranslationPO: failed: PO text cut short: it ends inside the quoted string of line 5");
+  EXPECT_EQ(host.text("ZYL_T", {"a"}), "a");
+
+  host.text("ZYL_CompileText", {kPackage});
+  const std::string raised = host.text("ZYL_run", {"load", cut.string()});
+  EXPECT_NE(raised.find("ZYL_Load_TranslationPO: failed to load PO from path: " + cut.string() + ": MO image cut short: "),
+            std::string::npos)
+      << raised;
+  EXPECT_EQ(host.text("ZYL_run", {"tr", "b"}), "b");
+  EXPECT_EQ(host.text("ZYL_run", {"load", mo.string()}), "OK");
+  EXPECT_EQ(host.text("ZYL_run", {"tr", "b"}), "x");
+}
+
 }  // namespace
