@@ -23,6 +23,7 @@ struct Signature {
   std::string name;
   std::vector<Argument> arguments;
   bool variadic = false; // ends with "..."
+  bool value = false;    // a value word without arguments (http_status_code), no call
   std::string result;    // empty for a statement
 };
 
@@ -34,6 +35,15 @@ std::string trimmed(std::string text) {
 
 Signature parseSignature(std::string_view text) {
   Signature signature;
+  if (text.find('(') == std::string_view::npos) { // a value the run keeps: "name -> type"
+    const std::size_t arrow = text.find("->");
+    if (arrow == std::string_view::npos)
+      throw std::logic_error("malformed signature: " + std::string(text));
+    signature.name = trimmed(std::string(text.substr(0, arrow)));
+    signature.result = trimmed(std::string(text.substr(arrow + 2)));
+    signature.value = true;
+    return signature;
+  }
   const std::size_t open = text.find('(');
   const std::size_t close = text.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open)
@@ -222,7 +232,7 @@ std::string renderBuiltinsReference() {
         reserved.push_back(word);
     }
   for (const auto& [name, count] : seen)
-    if (!words.contains(name))
+    if (!words.contains(name) && !constant_words.contains(name))
       faults.push_back("'" + name + "' has an entry but is no built-in word");
 
   std::ostringstream page;
@@ -251,7 +261,8 @@ std::string renderBuiltinsReference() {
          << "\n\n| built-in | result | what it does | example | gives |\n|---|---|---|---|---|\n";
     for (const BuiltinEntry* entry : byFamily[family]) {
       const std::string_view text = entry->signature;
-      const std::size_t arrow = text.find("->", text.rfind(')'));
+      const std::size_t close = text.rfind(')');
+      const std::size_t arrow = text.find("->", close == std::string_view::npos ? 0 : close);
       const std::string call = trimmed(std::string(text.substr(0, arrow)));
       const std::string result = arrow == std::string_view::npos ? "statement" : trimmed(std::string(text.substr(arrow + 2)));
       const std::string cell = codeCell(call);

@@ -15,7 +15,8 @@
 struct BuiltinEntry {
   std::string_view family;    // the heading it is listed under
   std::string_view signature; // "name(arg: type, [optional: type], ...) -> result"; no
-                              // "-> result" for a statement
+                              // "-> result" for a statement; "name -> result" for a value
+                              // word of the run (http_status_code), written without a call
   std::string_view summary;   // one line
   std::string_view example;   // ZYL code: statements ending in ";", then an expression
   std::string_view answer;    // the text of the expression's value, string(value)

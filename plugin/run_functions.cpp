@@ -45,11 +45,19 @@ void answer_with_console(const char* message, fmx::Data& result) {
 
 // Sets the FileMaker result from the run's answer; the two forms differ in a few texts
 // and in what they make of some kinds.
-void answer_result(const RunResult& answer, const RunForm& form, fmx::Data& result) {
+void answer_result(RunResult& answer, const RunForm& form, fmx::Data& result) {
   switch (answer.kind) {
     case RunResult::Kind::kUndefined: answer_with_console("ERROR: Undefined function result", result); return;
     case RunResult::Kind::kNumber: SetResult(answer.number, result); return;
-    case RunResult::Kind::kText: SetResult(answer.text, result); return;
+    case RunResult::Kind::kText: {
+      // The bytes go before the host copies the text into the result, so that a long
+      // text is held at most twice (as host text) at once.
+      fmx::Text text;
+      text.assign_with_length(answer.text.data(), answer.text.size(), fmx::Encoding::kUTF8);
+      std::string().swap(answer.text);
+      SetResult(text, result);
+      return;
+    }
     case RunResult::Kind::kArray:
       answer_with_console(form.by_id ? "ERROR: Return of Array types not yet supported"
                                      : "ERROR: Array types not yet implemented fully",
@@ -106,15 +114,18 @@ void run_function(std::int16_t function_id, const fmx::ExprEnv& env, const fmx::
     return;
   }
 
-  ZYL_Runtime runtime;
-  runtime.initRuntime();
-  if (form.by_id) {
-    for (std::uint32_t i = 0; i < args.size(); ++i)
-      addParameterToStack(runtime, i < types.size() ? types[i] : TYPE_STRING, ParameterAsUTF8String(args, i));
-  } else {
-    parseAndMatchParameters(runtime, args, types);
-  }
-  const RunResult answer = make_run_result(runtime, runtime.execute_Function(info, env), !form.by_id);
+  // The run ends (its values are let go) before the answer is handed to the host.
+  RunResult answer = [&] {
+    ZYL_Runtime runtime;
+    runtime.initRuntime();
+    if (form.by_id) {
+      for (std::uint32_t i = 0; i < args.size(); ++i)
+        addParameterToStack(runtime, i < types.size() ? types[i] : TYPE_STRING, ParameterAsUTF8String(args, i));
+    } else {
+      parseAndMatchParameters(runtime, args, types);
+    }
+    return make_run_result(runtime, runtime.execute_Function(info, env), !form.by_id);
+  }();
   answer_result(answer, form, result);
 }
 

@@ -4,18 +4,24 @@
 #include "core/consolle.h"
 #include "fmx/extern_call.h"
 #include "core/be_plugin_exception.h"
+#include "core/text_limit.h"
 #include "plugin_base/plugin_state.h"
 
 #include <utf8cpp/utf8.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
 // The script control the plug-in starts scripts with.
 constexpr std::uint8_t kScriptControl = 3;
+
+// Units read from the host at a time when a text is read as UTF-8.
+constexpr std::uint32_t kReadUnits = 16384;
 
 std::string evaluate_as_text(const fmx::ExprEnv& env, const char* expression) {
   fmx::Text calculation;
@@ -79,28 +85,69 @@ long ParameterAsLong(const fmx::DataVect& args, unsigned index, unsigned long fa
 }
 
 std::string ParameterAsUTF8String(const fmx::DataVect& args, unsigned index, const std::string& fallback) {
-  std::string value = fallback;
   try {
-    fmx::Text copy;
-    copy.set_text(args.at(index).get_as_text());
-    value = TextAsUTF8String(copy);
+    return TextAsUTF8String(args.at(index).get_as_text());
+  } catch (const std::length_error&) {
+    throw;  // a text over the limit is refused, not read as the fallback
   } catch (const std::exception&) {
-    // An unreadable argument reads as the fallback.
+    return fallback;  // an unreadable argument reads as the fallback
   }
-  return value;
+}
+
+std::string ReadTextAsUTF8(const fmx::Text& text) {
+  const std::uint32_t units = text.size();
+  // The exact length first, from the units in pieces: a pair of surrogates is one
+  // four-byte character, a lone surrogate the three bytes of U+FFFD as the host writes it.
+  std::vector<char16_t> piece(kReadUnits);
+  std::uint64_t length = 0;
+  for (std::uint32_t position = 0; position < units;) {
+    const std::uint32_t count = std::min(units - position, kReadUnits);
+    text.get_unicode(piece.data(), position, count, piece.size());
+    std::uint32_t i = 0;
+    for (; i < count; ++i) {
+      const char16_t unit = piece[i];
+      if (unit < 0x80) {
+        length += 1;
+      } else if (unit < 0x800) {
+        length += 2;
+      } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && piece[i + 1] >= 0xDC00 && piece[i + 1] <= 0xDFFF) {
+        length += 4;
+        ++i;
+      } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 == count && position + count < units) {
+        break;  // the pair's second unit starts the next piece
+      } else {
+        length += 3;
+      }
+    }
+    position += i;
+  }
+  zyl::check_text_size(length);
+
+  // Then the bytes, piece by piece, straight onto the end of the text.
+  std::string utf8;
+  utf8.reserve(static_cast<std::size_t>(length));
+  std::vector<char> bytes(3 * static_cast<std::size_t>(kReadUnits));
+  for (std::uint32_t position = 0; position < units;) {
+    std::uint32_t count = std::min(units - position, kReadUnits);
+    if (position + count < units) {  // never end a piece between the two units of a pair
+      char16_t last = 0;
+      text.get_unicode(&last, position + count - 1, 1, 1);
+      if (last >= 0xD800 && last <= 0xDBFF) --count;
+    }
+    utf8.append(bytes.data(), text.get_bytes(bytes.data(), bytes.size(), position, count, fmx::Encoding::kUTF8));
+    position += count;
+  }
+  return utf8;
 }
 
 std::string TextAsUTF8String(const fmx::Text& text) {
-  std::vector<char> buffer;
-  std::size_t length = 0;
   try {
-    const std::uint32_t size = text.size();
-    buffer.resize(3 * static_cast<std::size_t>(size));
-    length = text.get_bytes(buffer.data(), buffer.size(), 0, size, fmx::Encoding::kUTF8);
+    return ReadTextAsUTF8(text);
+  } catch (const std::length_error&) {
+    throw;
   } catch (const std::exception&) {
-    // A failed read yields what was read so far.
+    return {};  // a failed read gives no text, never a part of it
   }
-  return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
 std::int16_t ExecuteScript(const fmx::Text& script_name, const fmx::Text& file_name, const fmx::Data& parameter,

@@ -51,11 +51,18 @@ void SetResult(const std::vector<char>& bytes, fmx::Data& result);
 long ParameterAsLong(const fmx::DataVect& args, unsigned index, unsigned long fallback);
 
 // Argument `index` read as UTF-8 text (an empty argument gives ""), zero bytes
-// included; `fallback` on any host failure, a missing argument included.
+// included; `fallback` on any host failure, a missing argument included. A text over
+// the text limit throws the limit's std::length_error.
 std::string ParameterAsUTF8String(const fmx::DataVect& args, unsigned index, const std::string& fallback = "");
 
-// The whole text as UTF-8, zero bytes included (the host answers the length it wrote);
-// on a host failure what was read (empty).
+// The whole text as UTF-8, zero bytes included, read from the host in pieces into a
+// string of exactly its length (nothing larger is allocated, nothing is copied twice).
+// A text whose UTF-8 form is longer than the text limit (core/text_limit.h) throws its
+// std::length_error before anything is allocated for it; host failures escape.
+std::string ReadTextAsUTF8(const fmx::Text& text);
+
+// ReadTextAsUTF8, with any host failure giving the empty text (never a part of the
+// text); the text limit's std::length_error escapes.
 std::string TextAsUTF8String(const fmx::Text& text);
 
 // Starts a script through the host's start-script entry with control 3, writes

@@ -17,13 +17,13 @@ void init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-CurlList make_curl_list(const std::vector<std::string>& lines) {
+CurlList make_curl_list(const std::vector<std::string>& lines, CurlListAppend append) {
   CurlList list;
-  // curl_slist_append walks from the entry it is given to the end of the list, so each
-  // line is appended to the last entry, not to the head.
+  // The append walks from the entry it is given to the end of the list, so each line is
+  // appended to the last entry, not to the head.
   curl_slist* last = nullptr;
   for (const std::string& line : lines) {
-    curl_slist* appended = curl_slist_append(last, line.c_str());
+    curl_slist* appended = append(last, line.c_str());
     if (!appended) throw std::bad_alloc();  // the list made so far is left whole, and freed
     if (!last) {
       list.reset(appended);

@@ -25,9 +25,14 @@ struct CurlListDeleter {
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
+// What appends a copy of a line to a libcurl list: libcurl's own append, which walks
+// from the entry it is given to the end of the list (tests count that walk).
+using CurlListAppend = curl_slist* (*)(curl_slist* list, const char* line);
+
 // A list of copies of `lines`, in order (none for no lines); std::bad_alloc when libcurl
-// cannot make it. Each line costs the same however many came before it.
-CurlList make_curl_list(const std::vector<std::string>& lines);
+// cannot make it. Each line costs the same however many came before it: it is appended
+// to the last entry, never to the head.
+CurlList make_curl_list(const std::vector<std::string>& lines, CurlListAppend append = curl_slist_append);
 
 // What choose_ca_bundle does when the support-folder path cannot be examined.
 enum class CaPathError { raise, ignore };

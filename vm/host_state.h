@@ -69,6 +69,6 @@ std::string evalFM(const fmx::ExprEnv& env, const std::string& expression);
 void auto_detect_locale(const fmx::ExprEnv& env);
 // Container stream code of a file name by its extension ("JPEG", "PNGf", …, "FILE").
 std::string getContainerTypeFromFileName(const std::string& name);
-// A host text as UTF-8, zero bytes included; a host failure gives what was read
-// (usually empty).
+// A host text as UTF-8, zero bytes included (ReadTextAsUTF8); a host failure gives the
+// empty text, and a text over the text limit throws the limit's std::length_error.
 std::string TextAsUTF8String2(const fmx::Text& text);

@@ -14,6 +14,7 @@
 #include "fmx/expr_env.h"
 #include "fmx/text.h"
 #include "library/image_size.h"
+#include "plugin_base/host_helpers.h"
 #include "vm/handlers_data.h"
 #include "vm/host_state.h"
 #include "vm/runtime.h"
@@ -76,10 +77,9 @@ std::string getContainerTypeFromFileName(const std::string& name) {
 
 std::string TextAsUTF8String2(const fmx::Text& text) {
   try {
-    const uint32_t units = text.size();
-    std::string buffer(static_cast<size_t>(units) * 3, '\0');
-    const size_t length = text.get_bytes(buffer.data(), buffer.size(), 0, units, fmx::Encoding::kUTF8);
-    return buffer.substr(0, length);
+    return ReadTextAsUTF8(text);
+  } catch (const std::length_error&) {
+    throw;  // a text over the limit is refused, not read as empty
   } catch (...) {
     return {};
   }

@@ -235,12 +235,17 @@ bool names_no_installed_function(const fmx::Data& result) {
 
 // Runs one call and prints its result; true when it returned error code 0 and named an
 // installed function with the right number of arguments.
-bool run_call(fmhost::Simulator& host, const std::vector<std::string>& call, bool json) {
+// The call's argument fields are let go once they are host values, so that a long text
+// argument is not held twice while the call runs.
+bool run_call(fmhost::Simulator& host, std::vector<std::string>& call, bool json) {
   if (is_host_action(call))
     return run_host_action(host, call, json);
   fmx::DataVect args;
-  for (std::size_t i = 1; i < call.size(); ++i)
-    args.push_back(fmhost::parse_argument(call[i]));
+  for (std::size_t i = 1; i < call.size(); ++i) {
+    const fmx::Data value = fmhost::parse_argument(call[i]);
+    std::string().swap(call[i]);
+    args.push_back(value);
+  }
   const fmhost::CallOutcome outcome = host.call(call[0], args);
   if (outcome.status != fmhost::CallStatus::kCalled) {
     std::cerr << "zylhost: "
@@ -349,7 +354,7 @@ int run(const Options& options) {
       return kExitCallFailed;
     }
   bool all_ok = true;
-  for (const auto& call : calls)
+  for (auto& call : calls)
     all_ok = run_call(host, call, options.json) && all_ok;
   host.shutdown();
   return all_ok ? kExitOk : kExitCallFailed;

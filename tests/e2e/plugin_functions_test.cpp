@@ -145,6 +145,39 @@ TEST_F(PluginFunctions, NulBytesInArgumentsAndResultsReachTheOtherSideWhole) {
   EXPECT_EQ(host.text("ZYL_run", {"printed"}), "x\0y"s);
 }
 
+// A text argument whose UTF-8 form is longer than the text limit is refused with the
+// limit's error before it is read, through ZYL_run and through a function of its own.
+TEST_F(PluginFunctions, TextArgumentsOverTheTextLimitAreRefused) {
+  const std::filesystem::path source = home.path() / "limit.zyl";
+  std::ofstream(source) << "package limit;\nfunction measured(string s)\n  functionid 403;\n  return length(s);\nend\n";
+  ASSERT_EQ(host.text("ZYL_CompileFile", {source.string()}), (home.path() / "limit.kvComp").string())
+      << host.take_console();
+  fmx::Data argument;  // three bytes a unit: 268,435,457 bytes of UTF-8 in 179 MB of units
+  {
+    fmx::Text text;
+    {
+      std::u16string units(89478485, u'\u20AC');
+      units += u"aa";
+      text.assign_utf16(units);
+    }
+    argument.set_as_text(text);
+  }
+  const std::string refused = "Text result too long: 268435457 bytes (limit 268435456)";
+  fmx::DataVect args;
+  args.push_back(fmx::Data::host_text("measured"));
+  args.push_back(argument);
+  const fmhost::CallOutcome run = host.simulator().call("ZYL_run", args);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.result.get_as_text().utf8(), "ERROR - Exception: " + refused);
+  args.clear();
+  args.push_back(argument);
+  const fmhost::CallOutcome own = host.simulator().call("ZYLU_measured", args);
+  EXPECT_EQ(own.code, -1);
+  EXPECT_EQ(own.result.get_as_text().utf8(), "");
+  args.clear();
+  EXPECT_EQ(host.text("ZYL_run", {"measured", "\xE2\x82\xAC" "aa"}), "3");
+}
+
 // A number that underflows to a subnormal is a finite number, in a literal and in a text.
 TEST_F(PluginFunctions, SubnormalNumbersAreNumbers) {
   const std::string compiled = host.text("ZYL_CompileText", {R"(package tiny;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 void silent_entry(fmx::ExternCallStruct*) {}
@@ -70,6 +72,32 @@ TEST_F(HelpersTest, TextAsUTF8StringReadsEveryCharacter) {
     EXPECT_EQ(TextAsUTF8String(fmx::Text::host_made(text)), text);
   const fmx::DataVect args = arguments({fmx::Data::host_text(std::string("a\0b", 3))});
   EXPECT_EQ(ParameterAsUTF8String(args, 0), std::string("a\0b", 3));
+}
+
+// Texts are read in pieces of 16384 units: a pair of surrogates across a piece's end,
+// a lone surrogate there and texts of several pieces read as the host writes the whole.
+TEST_F(HelpersTest, TextAsUTF8StringReadsAcrossPieces) {
+  const std::u16string a(16383, u'a');
+  const std::u16string euro(3 * 16384 + 5, u'\u20AC');
+  for (const std::u16string& units : {a + u"\U0001F600b", a + u'\xD83D' + u"x", a + u'\xDE00' + a + u'\xD83D',
+                                      euro, euro + u"\U0001F600" + euro, std::u16string(16384, u'\xD83D')}) {
+    fmx::Text text;
+    text.assign_utf16(units);
+    const std::string read = TextAsUTF8String(text);
+    const std::string whole = fmx::utf16_to_utf8(units);
+    EXPECT_TRUE(read == whole) << units.size() << " units: " << read.size() << " bytes read, "
+                               << whole.size() << " written whole; first difference at "
+                               << (std::mismatch(read.begin(), read.end(), whole.begin(), whole.end()).first - read.begin());
+  }
+  // A host failure, at the first read or after pieces were read, gives no text at all,
+  // never a part of it.
+  fmx::Text text;
+  text.assign_utf16(euro);
+  for (const int skip : {0, 8}) {
+    fmx::plan_fault(fmx::HostCall::kTextRead, fmx::HostErrorKind::kOther, skip);
+    EXPECT_EQ(TextAsUTF8String(text), "") << skip;
+    fmx::clear_faults();
+  }
 }
 
 TEST_F(HelpersTest, ResultsAsTextNumberAndBytes) {

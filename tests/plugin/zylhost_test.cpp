@@ -1,6 +1,9 @@
 // The zylhost command with the real plug-in: single calls, scripts, JSON lines, exit
 // statuses and its help text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -220,6 +223,57 @@ TEST(Zylhost, ExitStatusSaysWhatWentWrong) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(zylhost(c.arguments).exit_code, c.status) << c.arguments;
+}
+
+// The peak resident memory in kB of zylhost compiling `source` and running `script`, its
+// standard output written to `output`; -1 when it could not run or did not succeed.
+long zylhost_peak_kb(const std::filesystem::path& source, const std::filesystem::path& script,
+                     const std::filesystem::path& output) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(126);
+    execl(ZYLHOST_PATH, ZYLHOST_PATH, "--compile", source.c_str(), "--script", script.c_str(), nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// A text of 64 MB given to a function, and given back as its result, costs a bounded
+// multiple of its size at the peak of the whole zylhost process (host and plug-in): the
+// plug-in reads the host's text into a string of its exact length, and lets its own
+// copies go before the host takes a result. The bounds are far from what either needs,
+// and far below what reading through a buffer of three bytes a unit cost.
+TEST(Zylhost, A64MegabyteTextCostsABoundedMultipleOfItself) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("zylhost-peak-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "big.zyl") << "package big;\n"
+                                       "function measured(string s)\n  int measured;\n  return length(s);\nend\n"
+                                       "function echoed(string s)\n  string echoed;\n  return s;\nend\n";
+  constexpr std::size_t kText = std::size_t{64} << 20;
+  constexpr long kTextKb = static_cast<long>(kText >> 10);
+  struct Case {
+    const char* function;
+    long bound_kb;
+    std::uintmax_t output_bytes;
+  };
+  for (const Case& c : {Case{"measured", 6 * kTextKb, 9}, Case{"echoed", 8 * kTextKb, kText + 1}}) {
+    SCOPED_TRACE(c.function);
+    {
+      std::ofstream script(folder / "calls.txt", std::ios::binary);
+      script << "ZYL_run\t" << c.function << "\t" << std::string(kText, 'a') << "\n";
+    }
+    const long peak = zylhost_peak_kb(folder / "big.zyl", folder / "calls.txt", folder / "out.txt");
+    ASSERT_GT(peak, 0);
+    EXPECT_LE(peak, c.bound_kb) << "peak " << peak << " kB for a text of " << kTextKb << " kB";
+    EXPECT_EQ(std::filesystem::file_size(folder / "out.txt"), c.output_bytes);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace

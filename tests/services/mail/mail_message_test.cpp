@@ -363,6 +363,8 @@ TEST_F(ComposedMessages, NoHeaderLineIsLongerThan998Characters) {
       {"after an encoded name", {{"to", name + " <" + address(975) + ">"}}, "to", name + " <" + address(975) + ">"},
       {"among others", {{"to", "a@example.no,Bo <" + address(993) + ">,c@example.no"}}, "to",
        "a@example.no, Bo <" + address(993) + ">, c@example.no"},
+      // "To: <address>" fills 998 characters exactly: the comma after it must fold it.
+      {"before another", {{"to", address(992) + ", b@example.no"}}, "to", address(992) + ", b@example.no"},
       {"after a quoted name", {{"cc", "\"Doe, Jane\" <" + address(984) + ">"}}, "cc",
        "\"Doe, Jane\" <" + address(984) + ">"},
       {"sender", {{"from", name + " <" + address(975) + ">"}}, "from", name + " <" + address(975) + ">"},
@@ -385,6 +387,34 @@ TEST_F(ComposedMessages, NoHeaderLineIsLongerThan998Characters) {
     if (!parsed) GTEST_SKIP() << "python3 with its email package is needed as the reference reader";
     EXPECT_EQ((*parsed)[c.key], c.expected);
   }
+}
+
+// The Message-ID cannot be folded: a sender domain that makes its line exactly 998
+// characters is sent, one byte more is refused.
+TEST_F(ComposedMessages, TheMessageIdLineHoldsAtMost998Characters) {
+  const json base = {{"subject", "s"}, {"to", "b@example.no"}, {"body", "x"}};
+  const std::string fits = std::string(944, 'd') + ".no";  // "Message-ID: <" + 36 + "@" + 947 + ">"
+  json request = base;
+  request["from"] = "s@" + fits;
+  const std::string message = mail_test::composed_message(request, folder);
+  const std::size_t start = message.find("\r\nMessage-ID: <");
+  ASSERT_NE(start, std::string::npos);
+  const std::string line = message.substr(start + 2, message.find("\r\n", start + 2) - start - 2);
+  EXPECT_EQ(line.size(), 998u);
+  EXPECT_TRUE(line.ends_with("@" + fits + ">")) << line.substr(0, 80);
+
+  const std::string too_long = "s@d" + fits;
+  request["from"] = too_long;
+  request["server"] = {{"host", "mail.invalid"}, {"user", "u"}, {"password", "p"}};
+  request["debugg"] = (folder.path() / "never.eml").string();
+  try {
+    zyl::SendMailFunction(request);
+    ADD_FAILURE() << "a Message-ID line of 999 characters was made";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Invalid e-mail address: " + too_long.substr(0, 64) +
+                                             "... (its domain makes the Message-ID line longer than 998 characters)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "never.eml"));
 }
 
 TEST_F(ComposedMessages, LineBreaksInTheSubjectAddNoHeader) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/consolle.h"
+#include "services/curl_setup.h"
 #include "services/http_client.h"
 #include "services/mail_message.h"
 #include "services/smtp.h"
@@ -41,7 +42,31 @@ std::string failure_of(const json& request) {
   }
 }
 
+// Entries libcurl's append walked past, counted by counting_append.
+std::size_t g_entries_walked = 0;
+
+// libcurl's append, after walking from the entry it is given to the end of the list as
+// libcurl does.
+curl_slist* counting_append(curl_slist* list, const char* line) {
+  for (const curl_slist* entry = list; entry != nullptr; entry = entry->next) ++g_entries_walked;
+  return curl_slist_append(list, line);
+}
+
 }  // namespace
+
+// The envelope's recipients (up to 100,000) become a libcurl list: each is appended to
+// the last entry, so the walks cost one entry a line, never the lines before it.
+TEST(CurlList, EachLineCostsTheSameHoweverManyCameBefore) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 3000; ++i) lines.push_back(std::string("r").append(std::to_string(i)).append("@example.org"));
+  g_entries_walked = 0;
+  const zyl::CurlList list = zyl::make_curl_list(lines, counting_append);
+  EXPECT_EQ(g_entries_walked, lines.size() - 1);
+  std::vector<std::string> listed;
+  for (const curl_slist* entry = list.get(); entry != nullptr; entry = entry->next) listed.emplace_back(entry->data);
+  EXPECT_TRUE(listed == lines) << listed.size() << " entries";
+  EXPECT_EQ(zyl::make_curl_list({}), nullptr);
+}
 
 TEST(SendMailChecks, MissingSettingsAndWrongTypes) {
   struct Case {
