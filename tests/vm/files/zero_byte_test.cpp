@@ -151,6 +151,9 @@ TEST_F(ZeroByteTexts, EveryCallRefusesAndChangesNothing) {
       {"r = send_email(json(\"server\", json(\"host\", \"h\", \"user\", \"u\", \"password\", \"p\"), \"from\", \"a@b.c\", "
        "\"to\", \"c@d.e\", \"subject\", \"s\", \"debugg\", d + \"mail.txt\"" + nul + "\"x\"));",
        "Path holds a zero byte: " + d + "mail.txt\\0x"},
+      {"r = send_email(json(\"server\", json(\"host\", \"h\", \"user\", \"u\", \"password\", \"p\"), \"from\", \"a@b.c\", "
+       "\"to\", \"c@d.e\", \"subject\", \"s\", \"attachments\", d + \"important\"" + nul + "\"x\", \"debugg\", d + \"mail.txt\"));",
+       "Path holds a zero byte: " + d + "important\\0x"},
       {"r = send_email(json(\"server\", json(\"host\", \"h\", \"user\", \"u\", \"password\", \"p\"" + nul +
            "\"q\"), \"from\", \"a@b.c\", \"to\", \"c@d.e\", \"subject\", \"s\", \"debugg\", d + \"mail.txt\"));",
        "SMTP password holds a zero byte"},
