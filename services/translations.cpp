@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/zero_bytes.h"
 #include "services/services_state.h"
 
 namespace zyl {
@@ -114,6 +115,7 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 }
 
 bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids) {
+  check_no_zero_byte(path, "Path");
   PoCatalog pot;
   try {
     // A missing file is an empty template; one that is there but cannot be loaded (cut

@@ -72,7 +72,8 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 // msgstrs stay; a msgid with a plural as a msgid_plural entry) and writes it back
 // sorted. False when it cannot be written, or when the file is there but cannot be
 // loaded (cut short, unreadable, or translated plural forms under a malformed plural
-// rule); it is then left alone.
+// rule); it is then left alone. Throws std::invalid_argument "Path holds a zero byte: "
+// + path (core/zero_bytes.h) before anything is read or written.
 bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids);
 
 // The answer of a catalogue load that failed: "ZYL_Load_TranslationPO: failed: " and
