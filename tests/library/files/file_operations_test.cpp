@@ -213,18 +213,31 @@ std::vector<std::string> zip_kinds(const std::string& zip_path) {
 // agree, on disk and into an archive.
 TEST_F(FileOperationsTest, LinksInsideAFolderAreTakenAsLinks) {
   write_text(folder / "outside/keep.txt", "KEEP");
-  auto make_source = [&](const std::string& name) {
+  auto make_source = [&](const std::string& name, bool odd) {
     write_text(folder / (name + "/own.txt"), "OWN");
     fs::create_symlink("../outside", folder / (name + "/dir-link"));
     fs::create_symlink(folder / "outside/keep.txt", folder / (name + "/file-link"));
-    fs::create_symlink("nowhere", folder / (name + "/dangling"));
-    fs::create_symlink("..", folder / (name + "/loop"));
+    if (!odd) return;
+    fs::create_directories(folder / (name + "/odd"));
+    fs::create_symlink("nowhere", folder / (name + "/odd/dangling"));
+    fs::create_symlink("..", folder / (name + "/odd/loop"));
   };
   const std::map<std::string, std::string> expected = {
       {"/own.txt", "OWN"}, {"/dir-link", "-> ../outside"},
-      {"/file-link", "-> " + (folder / "outside/keep.txt")},
-      {"/dangling", "-> nowhere"}, {"/loop", "-> .."}};
-  for (const char* name : {"a", "b", "c", "d"}) make_source(name);
+      {"/file-link", "-> " + (folder / "outside/keep.txt")}, {"/odd/", ""},
+      {"/odd/dangling", "-> nowhere"}, {"/odd/loop", "-> .."}};
+  for (const char* name : {"a", "b", "c"}) make_source(name, true);
+  make_source("d", false);
+  zyl::open_zip(archives, folder / "links.zip");
+  // What is moved leaves the disk when the archive is written: the folder behind the
+  // link stays.
+  EXPECT_EQ(move(folder / "d", "ZIP<0>:moved/"), "OK");
+  zyl::close_all_archives(archives);
+  EXPECT_EQ(disk_tree(folder / "outside"), (std::map<std::string, std::string>{{"/keep.txt", "KEEP"}}));
+  EXPECT_EQ(testing_files::shell("unzip -p " + testing_files::quoted(folder / "links.zip") +
+                                 " moved/dir-link").output,
+            "../outside");
+  EXPECT_EQ(disk_tree(folder / "d"), (std::map<std::string, std::string>{}));  // the folder stays
   zyl::open_zip(archives, folder / "links.zip");
 
   EXPECT_EQ(copy(folder / "a", folder / "a-copy"), "OK");
@@ -232,17 +245,17 @@ TEST_F(FileOperationsTest, LinksInsideAFolderAreTakenAsLinks) {
   EXPECT_EQ(move(folder / "b", folder / "b-moved"), "OK");
   EXPECT_EQ(disk_tree(folder / "b-moved"), expected);
   EXPECT_EQ(copy(folder / "c", "ZIP<0>:copied/"), "OK");
-  EXPECT_EQ(move(folder / "d", "ZIP<0>:moved/"), "OK");
-  EXPECT_EQ(zip(0).read_entry(zip(0).locate("moved/dir-link")), "../outside");
-  zyl::close_all_archives(archives);
 
+  EXPECT_EQ(move(folder / "c", "ZIP<0>:c-moved/"), "OK");
+  zyl::close_all_archives(archives);
   EXPECT_EQ(disk_tree(folder / "outside"), (std::map<std::string, std::string>{{"/keep.txt", "KEEP"}}));
-  EXPECT_EQ(disk_tree(folder / "d"), (std::map<std::string, std::string>{}));  // the folder stays
+  EXPECT_EQ(disk_tree(folder / "c"), (std::map<std::string, std::string>{{"/odd/", ""}}));
   EXPECT_THAT(zip_kinds(folder / "links.zip"),
-              UnorderedElementsAre("copied/own.txt -", "copied/dir-link l", "copied/file-link l",
-                                   "copied/dangling l", "copied/loop l", "moved/own.txt -",
-                                   "moved/dir-link l", "moved/file-link l", "moved/dangling l",
-                                   "moved/loop l"));
+              UnorderedElementsAre("moved/own.txt -", "moved/dir-link l", "moved/file-link l",
+                                   "copied/own.txt -", "copied/dir-link l", "copied/file-link l",
+                                   "copied/odd/dangling l", "copied/odd/loop l", "c-moved/own.txt -",
+                                   "c-moved/dir-link l", "c-moved/file-link l",
+                                   "c-moved/odd/dangling l", "c-moved/odd/loop l"));
 
   // A link named as the source: a copy follows it (as cp does), a move takes the link.
   zyl::open_zip(archives, folder / "named.zip");
@@ -308,14 +321,21 @@ TEST_F(FileOperationsTest, OnlyRegularFilesAreRead) {
   fs::create_symlink("/dev/zero", folder / "zero");
   // Should a pipe be opened for reading, a writer comes and goes, so that the call ends
   // (with its fault shown) instead of blocking for ever.
-  std::atomic<bool> done{false};
-  std::thread unblock([&] {
-    while (!done) {
-      int fd = ::open((folder / "tree/pipe").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  struct Unblocker {
+    std::string pipe;
+    std::atomic<bool> done{false};
+    std::thread thread{[this] {
+      while (!done) {
+        int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }};
+    ~Unblocker() {
+      done = true;
+      thread.join();
     }
-  });
+  } unblock{folder / "tree/pipe"};
   zyl::open_zip(archives, folder / "kinds.zip");
   auto not_regular = [](const std::string& path) {
     return "Cannot copy " + path + ": not a regular file, folder or link";
@@ -331,8 +351,6 @@ TEST_F(FileOperationsTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(error_of<std::runtime_error>([&] { move(folder / "tree", "ZIP<0>:t/"); }),
             not_regular(folder / "tree/pipe"));
   EXPECT_EQ(copy(folder / "tree", folder / "copy"), "Error: c" + not_regular(folder / "tree/pipe").substr(1));
-  done = true;
-  unblock.join();
   EXPECT_FALSE(exists(folder / "alone"));
   EXPECT_FALSE(exists(folder / "copy"));
   EXPECT_THAT(zip(0).entry_names(), ElementsAre("alone2/zero"));
