@@ -1026,7 +1026,42 @@ inline uint64_t hash_byte(uint64_t hash, char byte) {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void refuse_below_file(const std::string& name, size_t file_size) {
+  fail("Cannot write " + name + ": a file of that name is in the archive: " + name.substr(0, file_size));
+}
+
+[[noreturn]] void refuse_on_folder(const std::string& name) {
+  fail("Cannot write " + name + ": a folder of that name is in the archive: " + name + "/");
+}
+
+// A few names (a file opened for writing, a single file copied): looked up one by one,
+// each folder of a name by libzip's index of names and the folder a file name would be
+// by one pass over the names, so that a small write into a large archive stays cheap.
+void check_few_kind_clashes(const ZipArchive& archive, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (size_t i = name.find('/'); i != std::string::npos; i = name.find('/', i + 1)) {
+      const std::string folder = name.substr(0, i);
+      bool file = archive.locate(folder) >= 0;
+      for (const std::string& other : names) file = file || other == folder;
+      if (file) refuse_below_file(name, i);
+    }
+    if (name.empty() || ends_with_slash(name)) continue;
+    const std::string below = name + "/";
+    bool folder = archive.has_entry_starting_with(below);
+    for (const std::string& other : names) folder = folder || starts_with(other, below);
+    if (folder) refuse_on_folder(name);
+  }
+}
+
+}  // namespace
+
 void check_kind_clashes(const ZipArchive& archive, const std::vector<std::string>& names) {
+  if (names.size() <= 8) {
+    check_few_kind_clashes(archive, names);
+    return;
+  }
   // The hashes of every file name, and of every folder (the text before each "/"), of the
   // archive's entries and of the names to write. Only a hash that matches is compared as
   // text, so the cost is one pass over the names.
@@ -1065,12 +1100,11 @@ void check_kind_clashes(const ZipArchive& archive, const std::vector<std::string
   for (const std::string& name : names) {
     uint64_t hash = kHashStart;
     for (size_t i = 0; i < name.size(); ++i) {
-      if (name[i] == '/' && files.count(hash) && is_file(name.substr(0, i)))
-        fail("Cannot write " + name + ": a file of that name is in the archive: " + name.substr(0, i));
+      if (name[i] == '/' && files.count(hash) && is_file(name.substr(0, i))) refuse_below_file(name, i);
       hash = hash_byte(hash, name[i]);
     }
     if (!name.empty() && !ends_with_slash(name) && folders.count(hash) && is_folder(name))
-      fail("Cannot write " + name + ": a folder of that name is in the archive: " + name + "/");
+      refuse_on_folder(name);
   }
 }
 

@@ -387,6 +387,16 @@ TEST_F(FileOperationsTest, AFileAndAFolderOfOneNameAreRefused) {
   zip(0).add_entry("d/x.txt", "X", "-");
   zip(1).add_entry("sub/y.txt", "Y", "-");
   zip(1).add_entry("d", "D", "-");
+  // Many names are checked in one pass; an archive made elsewhere may hold both kinds.
+  zyl::open_zip(archives, folder / "both.zip");
+  for (int n = 0; n < 10; ++n) {
+    write_text(folder / ("many/f" + std::to_string(n)), "F");
+    zip(2).add_entry("many/f" + std::to_string(n), "F", "-");
+  }
+  write_text(folder / "many/sub/y.txt", "Y");
+  zip(2).add_entry("many/sub/y.txt", "Y", "-");
+  zip(2).add_entry("k", "K", "-");
+  zip(2).add_entry("k/x.txt", "X", "-");
   const std::string below_file = ": a file of that name is in the archive: sub";
   const std::string on_folder = ": a folder of that name is in the archive: d/";
   struct Case {
@@ -399,6 +409,9 @@ TEST_F(FileOperationsTest, AFileAndAFolderOfOneNameAreRefused) {
       {"ZIP<1>:sub/y.txt", "ZIP<0>:sub/y.txt", "Cannot write sub/y.txt" + below_file},
       {"ZIP<1>:sub/", "ZIP<0>:sub/", "Cannot write sub/y.txt" + below_file},
       {"ZIP<1>:d", "ZIP<0>:", "Cannot write d" + on_folder},
+      {folder / "many", "ZIP<0>:", "Cannot write sub/y.txt" + below_file},
+      {"ZIP<2>:many/", "ZIP<0>:", "Cannot write sub/y.txt" + below_file},
+      {"ZIP<2>:", "ZIP<0>:all/", "Cannot write all/k: a folder of that name is in the archive: all/k/"},
   };
   for (const Case& test : cases)
     for (bool moving : {false, true})
@@ -421,8 +434,10 @@ TEST_F(FileOperationsTest, AFileAndAFolderOfOneNameAreRefused) {
   zyl::close_all_archives(archives);
   EXPECT_THAT(zip_kinds(folder / "kinds.zip"), UnorderedElementsAre("sub -", "d/x.txt -", "e -"));
   EXPECT_THAT(zip_kinds(folder / "other.zip"), UnorderedElementsAre("sub/y.txt -", "d -"));
+  EXPECT_EQ(zip_kinds(folder / "both.zip").size(), 13u);
   EXPECT_TRUE(exists(folder / "y.txt"));
   EXPECT_TRUE(exists(folder / "tree/y.txt"));
+  EXPECT_EQ(disk_tree(folder / "many").size(), 12u);
 }
 
 // A folder copied into an archive under a name without "/" goes below that name, as on
@@ -443,7 +458,12 @@ TEST_F(FileOperationsTest, AFolderGoesBelowADestinationWithoutSlash) {
 TEST_F(FileOperationsTest, FolderTransfersIntoAnArchiveAreAllOrNothing) {
   // Many short names, so that a folder read in any order meets some before the longest.
   std::vector<std::string> names = {"sub/d.txt"};
-  for (int n = 10; n < 30; ++n) names.push_back("s" + std::to_string(n) + ".txt");
+  for (int n = 10; n < 30; ++n) {
+    std::string name = "s";  // built in place: GCC 12 warns falsely of "s" + a temporary
+    name += std::to_string(n);
+    name += ".txt";
+    names.push_back(name);
+  }
   names.push_back(std::string(40, 'n'));
   zyl::open_zip(archives, folder / "from.zip");
   zyl::open_zip(archives, folder / "to.zip");
