@@ -293,7 +293,9 @@ std::string transfer_between_archives(const Endpoint& from, const Endpoint& to, 
   check_kind_clashes(*to.archive, names);
   std::set<std::string> written;
   for (const EntryCopy& copy : copies) {
-    if (!ends_with_slash(copy.target))
+    if (!ends_with_slash(copy.target) && from.archive->is_symlink_entry(copy.index))
+      to.archive->add_link_entry(copy.target, copy.bytes);  // a link stays a link
+    else if (!ends_with_slash(copy.target))
       to.archive->add_entry(copy.target, copy.bytes,
                             "Error adding file to archive, creating source buffer");
     else if (to.archive->locate(copy.target) < 0)

@@ -247,7 +247,11 @@ TEST_F(FileOperationsTest, LinksInsideAFolderAreTakenAsLinks) {
   EXPECT_EQ(copy(folder / "c", "ZIP<0>:copied/"), "OK");
 
   EXPECT_EQ(move(folder / "c", "ZIP<0>:c-moved/"), "OK");
+  zyl::open_zip(archives, folder / "between.zip");  // and stay links between archives
+  EXPECT_EQ(copy("ZIP<0>:copied/", "ZIP<1>:"), "OK");
   zyl::close_all_archives(archives);
+  EXPECT_THAT(zip_kinds(folder / "between.zip"),
+              UnorderedElementsAre("own.txt -", "dir-link l", "file-link l", "odd/dangling l", "odd/loop l"));
   EXPECT_EQ(disk_tree(folder / "outside"), (std::map<std::string, std::string>{{"/keep.txt", "KEEP"}}));
   EXPECT_EQ(disk_tree(folder / "c"), (std::map<std::string, std::string>{{"/odd/", ""}}));
   EXPECT_THAT(zip_kinds(folder / "links.zip"),
