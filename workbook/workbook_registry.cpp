@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "library/zip_archives.h"
+#include "workbook/part_texts.h"
 
 namespace zyl {
 
@@ -119,6 +120,7 @@ int32_t Excel_AddSheet(int32_t slot, const std::string& name) {
 }
 
 void CheckSheetName(const std::string& name) {
+  CheckPartText(name, "the sheet name");
   constexpr size_t kMaxSheetNameUnits = 31;
   size_t units = 0;
   for (const char c : name) {
