@@ -184,6 +184,39 @@ TEST_F(PartTexts, OtherProgramsEscapesAreReadBack) {
   }
 }
 
+// The same workbook as LibreOffice writes it: a carriage return as a character
+// reference, the other controls and a typed escape as "_xHHHH_", the runs joined.
+TEST_F(PartTexts, LibreOfficeEscapesAreReadBack) {
+  NEED_PYTHON_OR_SKIP();
+  if (!have("command -v soffice")) {
+    if (underMakeTest()) FAIL() << "soffice is missing";
+    GTEST_SKIP() << "soffice is missing; install libreoffice-calc-nogui (scripts/install-deps --with-tests)";
+  }
+  const std::string script = pathOf("other.py");
+  std::ofstream(script) << kOtherProgram;
+  const auto [made, status] = shell(python + " '" + script + "' '" + folder.string() + "'");
+  ASSERT_EQ(status, 0) << made;
+  const std::string profile = "file://" + (folder / "profile").string();
+  const auto [output, converted] =
+      shell("timeout 180 soffice -env:UserInstallation=" + profile + " --headless --convert-to xlsx --outdir '" +
+            pathOf("lo") + "' '" + pathOf("shared.xlsx") + "'");
+  ASSERT_EQ(converted, 0) << output;
+  const auto [stored, s1] = shell("unzip -p '" + pathOf("lo/shared.xlsx") + "' xl/sharedStrings.xml");
+  EXPECT_NE(stored.find("a_x0001_b"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("keep _x005F_x0041_ as typed"), std::string::npos) << stored;
+
+  EXPECT_EQ(run("  int b = excel_open(" + literal("lo/shared.xlsx") + ", \"r\");\n"
+                "  int s = excel_getsheetid(b, 1);\n"
+                "  string out = \"\";\n"
+                "  int row;\n"
+                "  for (row = 1, 5)\n"
+                "    out = out + excel_getcell(s, row, 1) + \"|\";\n"
+                "  endfor\n"
+                "  excel_close(b);\n"
+                "  return out;"),
+            "text:line1\rline2|a\x01" "b|keep _x0041_ as typed|crlf\nend|r\n1 _x0041_ b \x02" "c|");
+}
+
 // Every place a script sets a text the writer puts into a part: a text XML cannot hold,
 // and one that is not UTF-8, are refused when set, naming the place; a good text is
 // saved, every part parses, and the part holds it.
