@@ -7,6 +7,7 @@
 
 #include "core/value_types.h"
 #include "workbook/cell_references.h"
+#include "workbook/part_texts.h"
 #include "workbook/workbook_registry.h"
 
 namespace zyl {
@@ -218,6 +219,10 @@ bool IsDateNumFmt(std::string_view code) {
 
 void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
                   const SheetValue& value, const std::string& styleName) {
+  if (value.type == TYPE_STRING) {
+    CheckPartTextAt(value.text, PartText::Escaped,
+                    [&] { return "the text for cell " + RowColumnToExcelAddress(row, column); });
+  }
   ExcelCell& cell = existingCell(sheet, row, column);
   cell.styleIndex = 0;
   ExcelWorkbook& workbook = workbookOfSheetID(sheetID);
@@ -264,6 +269,8 @@ void SetCellValue(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t colum
 
 void SetCellFormula(int32_t sheetID, ExcelSheet& sheet, int32_t row, int32_t column,
                     const std::string& formula, const std::string& styleName) {
+  CheckPartTextAt(formula, PartText::Plain,
+                  [&] { return "the formula for cell " + RowColumnToExcelAddress(row, column); });
   ExcelCell& cell = existingCell(sheet, row, column);
   ExcelWorkbook& workbook = workbookOfSheetID(sheetID);
   cell.styleIndex = chooseCellStyle(workbook, styleName);

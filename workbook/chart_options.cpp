@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "workbook/part_texts.h"
 #include "workbook/style_options.h"  // ParseColorInfoJSON
 #include "workbook/workbook_model.h"
 
@@ -614,6 +615,7 @@ std::vector<ChartOptionKey> ChartOptionKeys() {
 }
 
 void DefineChart(ExcelWorkbook& workbook, int32_t sheetIndex, const json& options) {
+  CheckPartTexts(options, "the chart options");
   ExcelChart chart = LoadChartFromJson(options);
   const ChartAnchor anchor = chart.anchor;
   ExcelSheet& sheet = workbook.sheets.at(static_cast<std::size_t>(sheetIndex));

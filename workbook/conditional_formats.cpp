@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/color_text.h"
+#include "workbook/part_texts.h"
 #include "workbook/workbook_registry.h"
 
 namespace zyl {
@@ -148,6 +149,7 @@ void AddConditionalFormat(ExcelSheet& sheet, const json& options) {
 }
 
 void SetConditionalFormatting(int32_t sheetID, const json& options) {
+  CheckPartTexts(options, "the conditional format options");
   AddConditionalFormat(GetSheetFromSheetID(sheetID), options);
 }
 

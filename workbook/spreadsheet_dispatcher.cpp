@@ -23,6 +23,7 @@
 #include "workbook/chart_options.h"
 #include "workbook/conditional_formats.h"
 #include "workbook/drawings.h"
+#include "workbook/part_texts.h"
 #include "workbook/row_column_editing.h"
 #include "workbook/sheet_protection.h"
 #include "workbook/sheet_queries.h"
@@ -274,6 +275,7 @@ SpreadsheetResult setMetaData(Call& call) {
   if (workbook == nullptr) throw std::runtime_error("Invalid Excel_ID or workbook is not active.");
 
   if (metadata.is_object()) {
+    CheckPartTexts(metadata, "the metadata");
     setText(metadata, "Author", workbook->author);
     setText(metadata, "ChangedBy", workbook->lastModifiedBy);
     setTime(metadata, "Created", workbook->created);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/text_functions.h"
+#include "workbook/part_texts.h"
 #include "workbook/styles_reader.h"  // ClassifyNumberFormat
 #include "workbook/styles_writer.h"  // CompareStyles
 #include "workbook/workbook_model.h"
@@ -189,6 +190,7 @@ bool isLightColor(const std::string& text) {
 
 void SetExcelStyleOptions(ExcelWorkbook& workbook, const std::string& name,
                           const nlohmann::json& options) {
+  CheckPartTexts(options, "the style options");
   auto& styles = workbook.styles;
   auto found = std::find_if(styles.begin(), styles.end(),
                             [&](const ExcelStyle& s) { return s.name == name; });

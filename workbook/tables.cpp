@@ -14,6 +14,7 @@
 
 #include "platform/color_text.h"
 #include "workbook/cell_references.h"
+#include "workbook/part_texts.h"
 #include "workbook/style_options.h"
 #include "workbook/styles_writer.h"
 #include "workbook/workbook_model.h"
@@ -92,6 +93,9 @@ std::vector<std::string> columnNamesFor(const ExcelWorkbook& workbook, const Exc
   names.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     std::string name = static_cast<size_t>(i) < given.size() ? given[static_cast<size_t>(i)] : "";
+    // A header cell's text may hold what only a cell can carry.
+    CheckPartTextAt(name, PartText::Plain,
+                    [&] { return "the name of table column " + std::to_string(i + 1); });
     std::string key = asciiLower(name);
     if (name.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) {
       name = "Column" + std::to_string(i + 1);
@@ -221,6 +225,7 @@ bool IsValidTableName(std::string_view name) {
 int32_t DefineTable(ExcelWorkbook& workbook, int32_t sheetIndex, const json& options) {
   if (!options.is_object() || !options.contains("name") || !options.contains("ref"))
     throw std::invalid_argument("DefineTable: Missing required fields (name, ref)");
+  CheckPartTexts(options, "the table options");
   if (sheetIndex < 0 || static_cast<size_t>(sheetIndex) >= workbook.sheets.size())
     throw std::runtime_error("Invalid SheetID");
   ExcelSheet& sheet = workbook.sheets[static_cast<size_t>(sheetIndex)];

@@ -9,6 +9,7 @@
 
 #include "core/zero_bytes.h"
 #include "library/zip_archives.h"
+#include "workbook/part_texts.h"
 
 namespace zyl {
 
@@ -121,6 +122,7 @@ int32_t Excel_AddSheet(int32_t slot, const std::string& name) {
 }
 
 void CheckSheetName(const std::string& name) {
+  CheckPartText(name, "the sheet name");
   constexpr size_t kMaxSheetNameUnits = 31;
   size_t units = 0;
   for (const char c : name) {

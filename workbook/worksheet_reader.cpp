@@ -20,6 +20,7 @@
 
 #include "workbook/cell_references.h"
 #include "workbook/part_attributes.h"
+#include "workbook/string_items.h"
 #include "workbook/styles_reader.h"
 #include "workbook/worksheet_writer.h"
 #include "workbook/xml_scanner.h"
@@ -154,16 +155,17 @@ struct Reader {
     }
   }
 
-  // The text of an inline string: its `t`, or the `t` of each run in order.
+  // The text of an inline string: its `t`, or the `t` of each run in order, with the
+  // escapes of the format read back.
   std::string inlineText(const Element* is) const {
-    if (const Element* t = access.firstChild(is, "t")) {
-      const char* text = access.text(t);
-      return text ? text : "";
-    }
     std::string text;
+    if (const Element* t = access.firstChild(is, "t")) {
+      if (const char* own = access.text(t)) AppendDecodedStringItem(text, own);
+      return text;
+    }
     for (const Element* run = access.firstChild(is, "r"); run; run = access.nextSibling(run, "r")) {
       const Element* t = access.firstChild(run, "t");
-      if (t && access.text(t)) text += access.text(t);
+      if (t && access.text(t)) AppendDecodedStringItem(text, access.text(t));
     }
     return text;
   }
@@ -658,8 +660,8 @@ void ReadSheetPart(SheetPartSource& source, ExcelSheet& sheet, ExcelWorkbook& wo
 
 namespace {
 
-// The text of a scanned string item: its own `t`, or the `t` of each run (as the tree
-// reader of the part takes it).
+// The text of a scanned string item: its own `t`, or the `t` of each run, with the
+// escapes of the format read back (as the tree reader of the part takes it).
 std::string scannedItemText(const RowAccess& access, const ScannedNode& item) {
   std::string text;
   const ScannedTree& tree = *access.tree;
@@ -667,10 +669,10 @@ std::string scannedItemText(const RowAccess& access, const ScannedNode& item) {
     const ScannedNode& child = tree.nodes[static_cast<size_t>(i)];
     const char* name = tree.at(child.name);
     if (std::strcmp(name, "t") == 0) {
-      if (const char* t = access.text(&child)) text += t;
+      if (const char* t = access.text(&child)) AppendDecodedStringItem(text, t);
     } else if (std::strcmp(name, "r") == 0) {
       if (const ScannedNode* run = access.firstChild(&child, "t"))
-        if (const char* t = access.text(run)) text += t;
+        if (const char* t = access.text(run)) AppendDecodedStringItem(text, t);
     }
   }
   return text;

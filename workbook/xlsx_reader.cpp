@@ -14,6 +14,7 @@
 #include "library/zip_archives.h"
 #include "workbook/cell_references.h"
 #include "workbook/sheet_parts_reader.h"
+#include "workbook/string_items.h"
 #include "workbook/styles_reader.h"
 #include "workbook/workbook_registry.h"
 #include "workbook/worksheet_reader.h"
@@ -51,15 +52,17 @@ std::string attributeText(const XMLElement* element, const char* name) {
   return value ? value : "";
 }
 
-// The text of a string item or inline string: its own `t`, or the `t` of each run.
+// The text of a string item or inline string: its own `t`, or the `t` of each run, with
+// the escapes of the format read back.
 std::string itemText(const XMLElement* item) {
   std::string text;
   for (const XMLElement* e = item->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const std::string_view name(e->Name());
     if (name == "t") {
-      if (e->GetText()) text += e->GetText();
+      if (e->GetText()) AppendDecodedStringItem(text, e->GetText());
     } else if (name == "r") {
-      if (const XMLElement* t = e->FirstChildElement("t"); t && t->GetText()) text += t->GetText();
+      if (const XMLElement* t = e->FirstChildElement("t"); t && t->GetText())
+        AppendDecodedStringItem(text, t->GetText());
     }
   }
   return text;

@@ -2,6 +2,7 @@
 // read back with tinyxml2 (attribute order, the printed form) and with python3's
 // ElementTree as an independent parser (namespaces resolved, texts unescaped).
 #include "workbook/xlsx_parts.h"
+#include "workbook/string_items.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -293,13 +294,38 @@ TEST(PackagePartsTest, SharedStringsEscapeWhatXmlCannotCarry) {
       {"cut _x0041", "cut _x0041"},
       {"_xabcd_ and _x12_ and _x12345_", "_x005F_xabcd_ and _x12_ and _x12345_"},
       {"snake_x_case", "snake_x_case"},
+      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF", "a_xFFFE_b_xFFFF_"},
+      {"\xEF\xBF\xBD \xEF\xBF\xBC \xF0\x9F\x98\x80", "\xEF\xBF\xBD \xEF\xBF\xBC \xF0\x9F\x98\x80"},
   };
   std::vector<std::string> texts;
   for (const auto& [text, written] : cases) texts.push_back(text);
   PYTHON_ELEMENTS(elements, zyl::Excel_GenerateSharedStringsXML(texts));
   const std::vector<json> read = with_tag(elements, std::string(kMain) + "t");
   ASSERT_EQ(read.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(read[i]["text"], cases[i].second) << i;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(read[i]["text"], cases[i].second) << i;
+    // and reading the escapes back gives the text
+    std::string decoded;
+    zyl::AppendDecodedStringItem(decoded, read[i]["text"].get<std::string>());
+    EXPECT_EQ(decoded, cases[i].first) << i;
+  }
+}
+
+TEST(PackagePartsTest, StringItemEscapesOfOtherWritersAreReadBack) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"_x000d__x000A_", "\r\n"},              // either case of hex digits
+      {"_x005f_x0041_", "_x0041_"},             // only the underscore is escaped
+      {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},  // a surrogate pair is one character
+      {"_xD83D_ and _xDE00_", "_xD83D_ and _xDE00_"},  // lone surrogates stay
+      {"_xD83D__x0041_", "_xD83D_A"},
+      {"_x00e9__x20AC_", "\xC3\xA9\xE2\x82\xAC"},
+      {"_x0041 _x04G1_ __x0041_ _x0041", "_x0041 _x04G1_ _A _x0041"},
+  };
+  for (const auto& [stored, text] : cases) {
+    std::string decoded = "kept:";
+    zyl::AppendDecodedStringItem(decoded, stored);
+    EXPECT_EQ(decoded, "kept:" + text) << stored;
+  }
 }
 
 TEST(PackagePartsTest, SharedStringsFromTheWorkbookTableAndEmpty) {
