@@ -72,6 +72,30 @@ void append_member(const std::string& key, const json& member, tinyxml2::XMLElem
   parent->InsertEndChild(element);
 }
 
+// Every string inside an object or array becomes element text or an attribute value:
+// one that XML cannot hold throws the error of checkXmlText, named by its path (keys
+// joined by ".", array elements as [n] counted from 1).
+void check_json_texts(const json& value, std::string& path) {
+  const std::size_t length = path.size();
+  if (value.is_object()) {
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (!path.empty()) path += '.';
+      path += member.key();
+      if (member->is_string()) checkXmlText(member->get_ref<const std::string&>(), xmlTextPlace(path));
+      else check_json_texts(*member, path);
+      path.resize(length);
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      path += '[' + std::to_string(i + 1) + ']';
+      const json& item = value[i];
+      if (item.is_string()) checkXmlText(item.get_ref<const std::string&>(), xmlTextPlace(path));
+      else check_json_texts(item, path);
+      path.resize(length);
+    }
+  }
+}
+
 }  // namespace
 
 json xmlToJson(const tinyxml2::XMLNode* node, bool start_at_node) {
@@ -112,6 +136,8 @@ void jsonToXml(const json& value, tinyxml2::XMLElement* parent, tinyxml2::XMLDoc
 }
 
 void jsonToXmlDocument(const json& value, tinyxml2::XMLDocument& document) {
+  std::string path;
+  check_json_texts(value, path);
   forgetXmlPositions(document);
   document.Clear();
   tinyxml2::XMLElement* root = document.NewElement("Root");

@@ -30,13 +30,16 @@ nlohmann::json xmlDocumentToJson(const tinyxml2::XMLDocument& document);
 nlohmann::json xmlElementToJson(const tinyxml2::XMLElement* element);
 
 // Appends the members of a JSON object (or the elements of an array, named "0", "1",
-// …) as elements of `parent`. Other JSON values add nothing.
+// …) as elements of `parent`. Other JSON values add nothing. Its texts are not checked:
+// callers go through jsonToXmlDocument.
 void jsonToXml(const nlohmann::json& value, tinyxml2::XMLElement* parent,
                tinyxml2::XMLDocument& document);
 
-// Clears the document and converts the value under one root element "Root". A result
-// nested deeper than xmlNestingLimit throws "Value too deep: N levels (limit L)" and
-// leaves the document empty.
+// Clears the document and converts the value under one root element "Root". A string
+// that XML cannot hold throws the error of checkXmlText (library/xml_values.h), naming
+// its path in the JSON value, before the document changes. A result nested deeper than
+// xmlNestingLimit throws "Value too deep: N levels (limit L)" and leaves the document
+// empty.
 void jsonToXmlDocument(const nlohmann::json& value, tinyxml2::XMLDocument& document);
 
 // As above, into a new document (entity processing on, whitespace preserved).

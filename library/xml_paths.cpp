@@ -390,6 +390,7 @@ std::int32_t getCountFromXMLPath(const XMLElement* element, std::string_view pat
 
 void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, std::string_view text,
                          bool append) {
+  checkXmlText(text, xmlTextPlace(dotted_path));
   const std::vector<std::string> steps = splitPathSteps(dotted_path);
   if (steps.empty()) return;
   XMLElement* current = document.RootElement();
@@ -487,7 +488,12 @@ void storeXmlAtKey(XMLDocument& document, std::string_view key, const ValueView&
       createAndSetXMLPath(document, dotted, converted->RootElement(), append);
       return;
     }
-    default: createAndSetXMLPath(document, dotted, vstackToXml(value), append); return;
+    default: {
+      const std::string text = vstackToXml(value);
+      checkXmlText(text, xmlTextPlace(key));  // named by the path as the script wrote it
+      createAndSetXMLPath(document, dotted, text, append);
+      return;
+    }
   }
 }
 

@@ -51,7 +51,8 @@ std::int32_t getCountFromXMLPath(const tinyxml2::XMLElement* element, std::strin
 // elements of its name until it exists, at most 1,000,000 per path as for findXmlNode;
 // the root has none: "Index out of range."). A
 // first step that does not name the root is taken below it. With `append` and an
-// element that already has text, a new sibling of the same name gets the text.
+// element that already has text, a new sibling of the same name gets the text. A text
+// XML cannot hold (checkXmlText, library/xml_values.h) is refused before anything changes.
 void createAndSetXMLPath(tinyxml2::XMLDocument& document, std::string_view dotted_path,
                          std::string_view text, bool append);
 
@@ -86,7 +87,8 @@ bool isOnlyDigits(std::string_view text);
 // The whole indexed store into an XML document: the user-path key is converted (an
 // index below 1 is refused: "Invalid index in path: " + the index); an xml
 // value is stored as elements, a JSON value as its "Root" conversion, a user array
-// fails, any other value is stored as its text.
+// fails, any other value is stored as its text. A text XML cannot hold is refused,
+// naming `key`, and the document stays as it was.
 void storeXmlAtKey(tinyxml2::XMLDocument& document, std::string_view key, const ValueView& value);
 
 }  // namespace zyl

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -84,15 +86,55 @@ int xmlElementLevel(const tinyxml2::XMLNode* node) {
   return level;
 }
 
+namespace {
+
+// True when the text holds a character reference to code 0 ("&#0;", "&#x00;"), which
+// the parser reads as the end of the text or value it stands in.
+bool has_zero_reference(std::string_view text) {
+  for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+    std::size_t i = at + 2;
+    if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i > digits && i < text.size() && text[i] == ';') return true;
+  }
+  return false;
+}
+
+// True when every text and attribute value of the document is fit for XML (the
+// parser turns character references such as "&#1;" into characters XML cannot hold).
+bool holds_only_xml_text(const tinyxml2::XMLNode* node) {
+  std::vector<const tinyxml2::XMLNode*> pending{node};
+  while (!pending.empty()) {
+    const tinyxml2::XMLNode* at = pending.back();
+    pending.pop_back();
+    if (const tinyxml2::XMLText* text = at->ToText()) {
+      if (!xmlTextFault(text->Value()).empty()) return false;
+    } else if (const tinyxml2::XMLElement* element = at->ToElement()) {
+      for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+           attribute = attribute->Next()) {
+        if (!xmlTextFault(attribute->Value()).empty()) return false;
+      }
+    }
+    for (const tinyxml2::XMLNode* child = at->FirstChild(); child; child = child->NextSibling())
+      pending.push_back(child);
+  }
+  return true;
+}
+
+}  // namespace
+
 void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text) {
   forgetXmlPositions(document);
   document.Clear();
   checkXmlAttributeCounts(text);
-  bool parsed = document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+  bool parsed = xmlTextFault(text).empty() && !has_zero_reference(text) &&
+                document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
   for (const tinyxml2::XMLElement* top = document.FirstChildElement(); parsed && top;
        top = top->NextSiblingElement()) {
     parsed = xmlNestingLevels(top) <= xmlNestingLimit();
   }
+  parsed = parsed && holds_only_xml_text(&document);
   if (!parsed) {
     document.Clear();
     throw std::runtime_error("XML parsing error.");
@@ -102,14 +144,29 @@ void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text) {
 namespace {
 
 // The indenting printer, its text checked against a limit after each node it prints.
+// A parser turns a CR in text into a LF, and TAB, LF and CR in an attribute value into
+// blanks; this printer writes those as character references, so the text reads back as
+// it was.
 class LimitedPrinter final : public tinyxml2::XMLPrinter {
  public:
   LimitedPrinter(std::size_t prefix, uint64_t limit) : XMLPrinter(nullptr, false, 0), prefix_(prefix), limit_(limit) {}
   bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override {
-    return checked(XMLPrinter::VisitEnter(element, attribute));
+    const tinyxml2::XMLElement* parent = element.Parent() ? element.Parent()->ToElement() : nullptr;
+    OpenElement(element.Name(), CompactMode(parent ? *parent : element));
+    for (; attribute; attribute = attribute->Next()) {
+      escaping_ = Escape::AttributeValue;
+      PushAttribute(attribute->Name(), attribute->Value());
+      escaping_ = Escape::None;
+    }
+    return checked(true);
   }
   bool VisitExit(const tinyxml2::XMLElement& element) override { return checked(XMLPrinter::VisitExit(element)); }
-  bool Visit(const tinyxml2::XMLText& text) override { return checked(XMLPrinter::Visit(text)); }
+  bool Visit(const tinyxml2::XMLText& text) override {
+    escaping_ = text.CData() ? Escape::None : Escape::Text;
+    const bool go_on = XMLPrinter::Visit(text);
+    escaping_ = Escape::None;
+    return checked(go_on);
+  }
   bool Visit(const tinyxml2::XMLComment& comment) override { return checked(XMLPrinter::Visit(comment)); }
   bool Visit(const tinyxml2::XMLDeclaration& declaration) override {
     return checked(XMLPrinter::Visit(declaration));
@@ -117,15 +174,117 @@ class LimitedPrinter final : public tinyxml2::XMLPrinter {
   bool Visit(const tinyxml2::XMLUnknown& unknown) override { return checked(XMLPrinter::Visit(unknown)); }
 
  private:
+  enum class Escape { None, Text, AttributeValue };
+
+  // Text and attribute values reach the output here, their entities already written.
+  void Write(const char* data, std::size_t size) override {
+    if (escaping_ == Escape::None) {
+      XMLPrinter::Write(data, size);
+      return;
+    }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const char* reference = nullptr;
+      if (data[i] == '\r') reference = "&#13;";
+      else if (escaping_ == Escape::AttributeValue && data[i] == '\n') reference = "&#10;";
+      else if (escaping_ == Escape::AttributeValue && data[i] == '\t') reference = "&#9;";
+      if (!reference) continue;
+      XMLPrinter::Write(data + from, i - from);
+      XMLPrinter::Write(reference, std::strlen(reference));
+      from = i + 1;
+    }
+    XMLPrinter::Write(data + from, size - from);
+  }
+
   bool checked(bool go_on) const {
     check_text_size(uint64_t{prefix_} + static_cast<uint64_t>(CStrSize()) - 1, limit_);
     return go_on;
   }
   std::size_t prefix_;
   uint64_t limit_;
+  Escape escaping_ = Escape::None;
 };
 
 }  // namespace
+
+namespace {
+
+std::string fault_at(std::string_view what, std::size_t index) {
+  return std::string(what) + " at byte " + std::to_string(index + 1);
+}
+
+// Length of the UTF-8 character at `i` (2 to 4), or 0 when its bytes are not UTF-8:
+// overlong forms, surrogates and codes above U+10FFFF included.
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  const unsigned lead = byte(0);
+  const auto cont = [&](std::size_t k) { return (byte(k) & 0xC0u) == 0x80u; };
+  unsigned low = 0x80;
+  unsigned high = 0xBF;  // the range of the second byte
+  std::size_t length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!cont(k)) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string xmlTextFault(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c == 0) return fault_at("zero byte", i);
+    if (c < 0x20) {
+      if (c == '\t' || c == '\n' || c == '\r') {
+        ++i;
+        continue;
+      }
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const char code[] = {'0', 'x', kHex[c >> 4], kHex[c & 0xF], '\0'};
+      return fault_at("control character " + std::string(code), i);
+    }
+    const std::size_t length = utf8_length(text, i);
+    if (length == 0) return fault_at("bytes that are not UTF-8", i);
+    if (c == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF) {
+      const auto last = static_cast<unsigned char>(text[i + 2]);
+      if (last == 0xBE) return fault_at("U+FFFE", i);
+      if (last == 0xBF) return fault_at("U+FFFF", i);
+    }
+    i += length;
+  }
+  return {};
+}
+
+void checkXmlText(std::string_view text, std::string_view where) {
+  const std::string fault = xmlTextFault(text);
+  if (!fault.empty()) throw std::runtime_error("Text not allowed in XML at " + std::string(where) + ": " + fault);
+}
+
+std::string xmlTextPlace(std::string_view path, std::string_view attribute) {
+  std::string place = "path \"" + std::string(path) + "\"";
+  if (!attribute.empty()) place += ", attribute \"" + std::string(attribute) + "\"";
+  return place;
+}
 
 std::string ConvertXMLtoString(const tinyxml2::XMLElement* element, uint64_t limit) {
   if (!element) throw std::runtime_error("Specified key not found in XML document.");
@@ -159,6 +318,11 @@ tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument&
     checkNestingLevels(static_cast<std::int64_t>(above) + 1 + xmlCopiedLevels(value.element),
                        xmlNestingLimit(), "Value too deep");
   }
+  std::string text;
+  if (value.kind != ValueKind::Xml) {
+    text = vstackToXml(value);
+    checkXmlText(text, xmlTextPlace(name));
+  }
   parent = value_parent(document, parent);
   tinyxml2::XMLElement* element = document.NewElement(std::string(name).c_str());
   parent->InsertEndChild(element);
@@ -166,7 +330,7 @@ tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument&
     if (value.element) insertChildEllements(document, value.element, element);
     return element;
   }
-  set_text_unless_empty(element, vstackToXml(value));
+  set_text_unless_empty(element, text);
   return element;
 }
 
@@ -210,7 +374,8 @@ bool isElementEmpty(const tinyxml2::XMLElement* element) {
   return !element || (!element->FirstChild() && !element->GetText());
 }
 
-void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root) {
+void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root,
+                          std::string_view path) {
   if (!target || !source_root) return;
   // The names the element would hold, counted before anything is set.
   std::unordered_set<std::string_view> names;
@@ -220,6 +385,7 @@ void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLEleme
        child = child->NextSiblingElement()) {
     const char* name = child->Name();
     if (!name || !*name || !child->GetText()) continue;
+    checkXmlText(child->GetText(), xmlTextPlace(path.empty() ? std::string_view(target->Name()) : path, name));
     names.insert(name);
     if (static_cast<std::int64_t>(names.size()) > max_xml_attributes)
       throw std::runtime_error(tooManyAttributesText(max_xml_attributes));

@@ -35,10 +35,29 @@ int xmlNestingLevels(const tinyxml2::XMLElement* element);
 int xmlElementLevel(const tinyxml2::XMLNode* node);
 
 // Replaces the document's content by the parsed text; "XML parsing error." when the
-// library rejects it or it nests deeper than xmlNestingLimit, the error of
+// library rejects it, it nests deeper than xmlNestingLimit, or it holds, as characters
+// or as character references, what XML cannot hold (see xmlTextFault; a reference
+// "&#0;" is refused even inside a comment or CDATA section), the error of
 // checkXmlAttributeCounts (library/xml_attribute_count.h) for an element with too many
 // attributes (the document is then empty).
 void parseXmlText(tinyxml2::XMLDocument& document, std::string_view text);
+
+// XML 1.0 holds no zero byte, no control character but TAB, LF and CR, neither U+FFFE
+// nor U+FFFF, and only UTF-8: a text that would become element text or an attribute
+// value holding any of them makes a document no parser reads (and tinyxml2 cuts it at a
+// zero byte). The fault of the first such character, as "zero byte at byte N",
+// "control character 0xNN at byte N", "U+FFFE at byte N" or "bytes that are not UTF-8
+// at byte N" (N counted from 1); empty when the text is fit for XML.
+std::string xmlTextFault(std::string_view text);
+
+// Throws std::runtime_error("Text not allowed in XML at " + where + ": " + the fault)
+// when xmlTextFault finds one. `where` names the place: path "a.b", or path "a.b",
+// attribute "k".
+void checkXmlText(std::string_view text, std::string_view where);
+
+// `where` for checkXmlText: path "<path>", followed by , attribute "<name>" when an
+// attribute is named.
+std::string xmlTextPlace(std::string_view path, std::string_view attribute = {});
 
 // Text form of an element (`XML2STRING`): no child and no text gives ""; text without
 // child elements gives the text alone; otherwise an XML declaration, a line feed and
@@ -54,7 +73,8 @@ std::string vstackToXml(const ValueView& value);
 // Appends a new element `name` holding the value to `parent` and returns it. When the
 // document has no root element, a root "intermediateRoot" is made and is the parent; a
 // null parent means the root. Xml values copy their element and its following
-// siblings into it, other values become its text. Copies that would nest deeper than
+// siblings into it, other values become its text (a text XML cannot hold throws the
+// error of checkXmlText, naming `name` as the path). Copies that would nest deeper than
 // xmlNestingLimit throw "Value too deep: N levels (limit L)" before anything changes.
 tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument& document,
                                   std::string_view name, tinyxml2::XMLElement* parent);
@@ -79,7 +99,10 @@ bool isElementEmpty(const tinyxml2::XMLElement* element);
 // `SETXMLATTR`: every child element of `source_root` that has a name and a text sets
 // the attribute of that name on `target` (existing ones are overwritten). Null
 // arguments set nothing. An element that would end up with more attributes than
-// max_xml_attributes throws tooManyAttributesText before anything is set.
-void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root);
+// max_xml_attributes throws tooManyAttributesText, and a text XML cannot hold throws the
+// error of checkXmlText naming `path` (the target's name when empty) and the attribute,
+// before anything is set.
+void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root,
+                          std::string_view path = {});
 
 }  // namespace zyl

@@ -158,6 +158,6 @@ void D::op_SETXMLATTR(R& rt, int) {
   const tinyxml2::XMLElement* source = nullptr;
   if (value.type == TYPE_XML && value.xml() != nullptr) source = value.xml()->doc.RootElement();
   else if (value.type == TYPE_XMLREF) source = GetXMLFromXMLref(rt, value, false);
-  if (source != nullptr) zyl::setAttributesFromXml(GetXMLFromXMLref(rt, reference, false), source);
+  if (source != nullptr) zyl::setAttributesFromXml(GetXMLFromXMLref(rt, reference, false), source, reference.text);
   rt.pop(c);
 }

@@ -11,14 +11,12 @@ JsonHolderPtr make_json_holder() { return JsonHolderPtr(new JSON_type); }
 
 namespace {
 
-// A deep copy of an XML document, made by printing it and parsing the text. A text
-// that does not parse leaves the copy with what tinyxml2 produced, without error.
+// A deep copy of an XML document, node for node: its texts stay as they are (a copy
+// through the printed text would read a CR in a text back as a LF).
 XmlHolderPtr clone_xml(const XML_type& source) {
   XmlHolderPtr copy = make_xml_holder();
   copy->tag = source.tag;
-  tinyxml2::XMLPrinter printer(nullptr, false, 0);
-  source.doc.Print(&printer);
-  copy->doc.Parse(printer.CStr());
+  source.doc.DeepCopy(&copy->doc);
   return copy;
 }
 

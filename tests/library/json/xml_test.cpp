@@ -378,3 +378,99 @@ TEST(XmlNesting, StoresStopWhereTheParserStops) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace std::string_literals;
+
+// XML 1.0 holds TAB, LF, CR and the characters from U+0020 on but U+FFFE, U+FFFF and
+// the surrogates, written in UTF-8; the first other byte is the fault, counted from 1.
+TEST(XmlTextFault, NamesTheFirstCharacterXmlCannotHold) {
+  const std::string fit[] = {"",  "plain", "\t\n\r", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\x7F\xC2\x80",
+                             "\xEF\xBF\xBD\xEF\xBF\xBC", "\xED\x9F\xBF\xEE\x80\x80", "\xF4\x8F\xBF\xBF", "<&>\"'"};
+  for (const std::string& text : fit) EXPECT_EQ(zyl::xmlTextFault(text), "") << text;
+  const std::pair<std::string, const char*> faults[] = {
+      {"b\0c"s, "zero byte at byte 2"},
+      {"\x01"s, "control character 0x01 at byte 1"},
+      {"ab\x1F"s, "control character 0x1F at byte 3"},
+      {"\x0B\x0C"s, "control character 0x0B at byte 1"},
+      {"x\xEF\xBF\xBE"s, "U+FFFE at byte 2"},
+      {"\xEF\xBF\xBF"s, "U+FFFF at byte 1"},
+      {"caf\xE9"s, "bytes that are not UTF-8 at byte 4"},
+      {"\x80"s, "bytes that are not UTF-8 at byte 1"},
+      {"\xC0\xAF"s, "bytes that are not UTF-8 at byte 1"},          // overlong
+      {"\xE0\x80\xAF"s, "bytes that are not UTF-8 at byte 1"},      // overlong
+      {"\xF0\x80\x80\xAF"s, "bytes that are not UTF-8 at byte 1"},  // overlong
+      {"\xED\xA0\x80"s, "bytes that are not UTF-8 at byte 1"},      // a surrogate
+      {"\xF4\x90\x80\x80"s, "bytes that are not UTF-8 at byte 1"},  // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80"s, "bytes that are not UTF-8 at byte 1"},
+      {"ok\xE2\x82"s, "bytes that are not UTF-8 at byte 3"},        // cut at the end
+      {"\xC3"s, "bytes that are not UTF-8 at byte 1"},
+      {"\xC3(", "bytes that are not UTF-8 at byte 1"},
+  };
+  for (const auto& [text, fault] : faults) EXPECT_EQ(zyl::xmlTextFault(text), fault) << text;
+}
+
+// Stores of texts, JSON conversions and attributes set from an xml value refuse a text
+// XML cannot hold before anything changes, naming the path.
+TEST(XmlTexts, RefusedTextsLeaveTheDocument) {
+  Doc doc("<r><a k=\"1\">t</a></r>");
+  const std::string before = doc.compact();
+  EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, "a.new[2].deeper", ValueView::of_text("b\0c"s)); }),
+            "Text not allowed in XML at path \"a.new[2].deeper\": zero byte at byte 2");
+  EXPECT_EQ(error_of([&] { zyl::createAndSetXMLPath(doc.doc, "r.b.c", "\x01", true); }),
+            "Text not allowed in XML at path \"r.b.c\": control character 0x01 at byte 1");
+  EXPECT_EQ(doc.compact(), before);
+
+  // JSON: the path of the string inside the value, in a store and in a conversion.
+  const json value = json::parse(R"({"a":{"attributes":{"k":"ok"},"list":["x","y"]}})");
+  for (const char* pointer : {"/a/attributes/k", "/a/list/1"}) {
+    json bad = value;
+    bad[json::json_pointer(pointer)] = "a\x02";
+    const std::string place = pointer[3] == 'a' ? "a.attributes.k" : "a.list[2]";
+    const std::string expected = "Text not allowed in XML at path \"" + place + "\": control character 0x02 at byte 2";
+    EXPECT_EQ(error_of([&] { zyl::storeXmlAtKey(doc.doc, "b", ValueView::of_json(&bad)); }), expected);
+    EXPECT_EQ(error_of([&] { zyl::jsonToXmlDocument(bad, doc.doc); }), expected);
+    EXPECT_EQ(doc.compact(), before);
+  }
+
+  // An xml value made by other code than the language's stores (here tinyxml2 itself)
+  // still sets no attribute from a text XML cannot hold, and none of the others.
+  XMLDocument source;
+  XMLElement* root = source.NewElement("intermediateRoot");
+  source.InsertEndChild(root);
+  root->InsertNewChildElement("m")->SetText("fine");
+  root->InsertNewChildElement("n")->SetText("\xEF\xBF\xBF");
+  XMLElement* a = doc.doc.RootElement()->FirstChildElement("a");
+  EXPECT_EQ(error_of([&] { zyl::setAttributesFromXml(a, root, "r.a"); }),
+            "Text not allowed in XML at path \"r.a\", attribute \"n\": U+FFFF at byte 1");
+  EXPECT_EQ(error_of([&] { zyl::setAttributesFromXml(a, root); }),
+            "Text not allowed in XML at path \"a\", attribute \"n\": U+FFFF at byte 1");
+  EXPECT_EQ(doc.compact(), before);
+}
+
+// The text form writes a CR in text, and TAB, LF and CR in an attribute value, as
+// character references: a parser reads literal ones back as LF and blanks.
+TEST(ConvertXMLtoString, LineEndsAndTabsReadBackAsTheyWere) {
+  Doc doc("<r><a/></r>");
+  XMLElement* a = doc.doc.RootElement()->FirstChildElement("a");
+  a->SetText("x\ty\nz\r\n<&>\"'");
+  a->SetAttribute("k", "x\ty\nz\r\n<&>\"'");
+  const std::string printed = zyl::ConvertXMLtoString(doc.doc.RootElement());
+  EXPECT_EQ(printed,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n"
+            "    <a k=\"x&#9;y&#10;z&#13;&#10;&lt;&amp;&gt;&quot;&apos;\">x\ty\nz&#13;\n&lt;&amp;&gt;\"'</a>\n</r>\n");
+  Doc reread(printed.c_str());
+  const XMLElement* read = reread.doc.RootElement()->FirstChildElement("a");
+  EXPECT_STREQ(read->GetText(), "x\ty\nz\r\n<&>\"'");
+  EXPECT_STREQ(read->Attribute("k"), "x\ty\nz\r\n<&>\"'");
+  // A CDATA section, which holds no references, is printed as it is.
+  Doc cdata("<r><c/></r>");
+  tinyxml2::XMLText* section = cdata.doc.NewText("a<\rb");
+  section->SetCData(true);
+  cdata.doc.RootElement()->InsertFirstChild(section);
+  EXPECT_EQ(zyl::ConvertXMLtoString(cdata.doc.RootElement()),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r><![CDATA[a<\rb]]><c/></r>\n");
+}
+
+}  // namespace

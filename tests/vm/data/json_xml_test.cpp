@@ -1,5 +1,12 @@
 // JSON and XML variables, references, paths and conversions compiled from ZYL source.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "library/library_state.h"
+#include "tests/support/other_programs.h"
 #include "tests/vm/data/data_fixture.h"
 #include "vm/handlers_data.h"
 
@@ -442,6 +449,157 @@ TEST_F(JsonXml, ReturnedLocalsAreValues) {
       "package t;\nfunction f()\n json f;\n json j = json(\"a\", 1);\n return j;\nend\n", "f");
   ASSERT_EQ(json_result.type, TYPE_JSON);
   ASSERT_NE(json_result.json(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What python3's XML parser reads from each of `texts`: every element in document order
+// as [tag, attributes, text] (null for no text or blanks only), or "unreadable: " + the
+// parser's error. Nullopt when python3 is missing (the caller skips, or fails under
+// make test).
+std::optional<nlohmann::json> python_readings(const std::vector<std::string>& texts) {
+  if (!test_support::have_command("python3")) return std::nullopt;
+  nlohmann::json input = nlohmann::json::array();
+  for (const std::string& text : texts) input.push_back(nlohmann::json::binary({text.begin(), text.end()}));
+  const test_support::CommandResult run = test_support::run_command(
+      "python3 -c 'import sys, json, xml.etree.ElementTree as ET\n"
+      "def reading(data):\n"
+      "    try:\n"
+      "        root = ET.fromstring(bytes(data[\"bytes\"]))\n"
+      "    except Exception as error:\n"
+      "        return \"unreadable: \" + str(error)\n"
+      "    return [[e.tag, e.attrib, e.text if e.text and e.text.strip() else None] for e in root.iter()]\n"
+      "print(json.dumps([reading(data) for data in json.load(sys.stdin)]))' 2>&1",
+      input.dump());
+  const nlohmann::json read = nlohmann::json::parse(run.output, nullptr, false);
+  if (read.is_discarded()) return nlohmann::json("python3 failed: " + run.output);
+  return read;
+}
+
+#define PYTHON_READINGS(var, texts)                                                \
+  const std::optional<nlohmann::json> var = python_readings(texts);                \
+  if (!var) {                                                                      \
+    if (test_support::under_make_test()) FAIL() << "python3 is missing";           \
+    GTEST_SKIP() << "python3 is missing";                                          \
+  }
+
+// Texts XML 1.0 cannot hold: a zero byte (tinyxml2 would cut the text there), control
+// characters other than TAB, LF and CR, U+FFFE and U+FFFF, and bytes that are not
+// UTF-8. Each is refused wherever a script's text would become element text or an
+// attribute value, with an error naming the path, and the xml value stays the XML it
+// was, which python3's parser reads.
+TEST_F(JsonXml, TextsXmlCannotHoldAreRefusedAndLeaveTheValue) {
+  struct Text {
+    const char* expression;
+    const char* fault;
+  };
+  const Text texts[] = {
+      {"\"b\" + char(0) + \"c\"", "zero byte at byte 2"},
+      {"\"a\" + char(1) + \"b\"", "control character 0x01 at byte 2"},
+      {"\"ab\" + char(31)", "control character 0x1F at byte 3"},
+      {"char(11)", "control character 0x0B at byte 1"},
+      {"\"x\" + base64_decode(\"77++\")", "U+FFFE at byte 2"},
+      {"base64_decode(\"77+/\")", "U+FFFF at byte 1"},
+      {"\"caf\" + base64_decode(\"6Q==\")", "bytes that are not UTF-8 at byte 4"},   // Latin-1 e acute
+      {"base64_decode(\"gA==\")", "bytes that are not UTF-8 at byte 1"},           // a stray continuation byte
+      {"base64_decode(\"7aCA\")", "bytes that are not UTF-8 at byte 1"},           // a surrogate
+      {"base64_decode(\"wK8=\")", "bytes that are not UTF-8 at byte 1"},           // an overlong "/"
+  };
+  struct Way {
+    const char* statements;  // change x (or fail); t holds the text, r refers to x["a"]
+    const char* place;       // the place the error names
+  };
+  const Way ways[] = {
+      {"x[\"b\"] = t;", "path \"b\""},
+      {"x[\"a[]\"] = t;", "path \"a[]\""},
+      {"x[\"a[1].c\"] = t;", "path \"a[1].c\""},
+      {"r[\"c\"] = t;", "path \"a.c\""},
+      // Attributes: from an xml value of names and texts, and from JSON "attributes".
+      {"xmlattributes(x[\"a\"], xml(\"k\", t));", "path \"k\""},
+      {"j[\"a.attributes.k\"] = t;\n x = j;", "path \"a.attributes.k\""},
+      // The conversions that build XML: xml(...) of one value or of pairs, JSON.
+      {"x = xml(t);", "path \"intermediateRoot\""},
+      {"x[\"b\"] = xml(\"k\", \"ok\", \"m\", t);", "path \"m\""},
+      {"j[\"list[]\"] = \"ok\";\n j[\"list[]\"] = t;\n x[\"b\"] = j;", "path \"list[2]\""},
+      {"j[\"c\"] = t;\n r = j;", "path \"c\""},
+  };
+  std::vector<std::string> printed;
+  std::vector<std::string> traces;
+  for (const Text& text : texts) {
+    for (const Way& way : ways) {
+      const std::string body = std::string("xml x = xml(\"<r><a k=\\\"1\\\">t</a></r>\");\n") +
+                               "xmlref r = findelement(x[\"a\"]);\n json j;\n string t = " + text.expression +
+                               ";\n string before = string(x);\n string msg = \"none\";\n try\n " + way.statements +
+                               "\n catch\n msg = trimright(between(last_error, \"Exception: \", \"(pc\"));\n"
+                               " endtry\n return msg + \"|\" + string(before == string(x)) + \"|\" + string(x);";
+      const std::string outcome = outcome_of(body);
+      traces.push_back(std::string(text.expression) + " / " + way.statements);
+      SCOPED_TRACE(traces.back());
+      const std::size_t bar = outcome.find('|');
+      EXPECT_EQ(outcome.substr(0, bar), std::string("Text not allowed in XML at ") + way.place + ": " + text.fault);
+      EXPECT_EQ(outcome.substr(bar + 1, 2), "T|");
+      printed.push_back(bar == std::string::npos ? outcome : outcome.substr(bar + 3));
+    }
+  }
+  PYTHON_READINGS(read, printed);
+  const nlohmann::json expected = nlohmann::json::parse(R"([["r", {}, null], ["a", {"k": "1"}, "t"]])");
+  ASSERT_EQ(read->size(), printed.size()) << *read;
+  for (std::size_t i = 0; i < printed.size(); ++i) EXPECT_EQ((*read)[i], expected) << traces[i];
+}
+
+// A text given to xml(...) to parse is held to the same rule, also where a character
+// reference stands for such a character: "XML parsing error.".
+TEST_F(JsonXml, ParsedTextsXmlCannotHoldAreParsingErrors) {
+  const char* texts[] = {
+      "\"<r>a\" + char(1) + \"</r>\"",       "\"<r k='\" + char(0) + \"'/>\"",     "\"<r>&#1;</r>\"",
+      "\"<r k='&#x1F;'/>\"",                 "\"<r>a&#0;b</r>\"",                   "\"<r>&#x0000;</r>\"",
+      "\"<r>&#xFFFE;</r>\"",                 "\"<r>&#xD800;</r>\"",                 "\"<r>\" + base64_decode(\"/w==\") + \"</r>\"",
+      "\"<r><!--\" + char(2) + \"--></r>\"",
+  };
+  for (const char* text : texts) {
+    EXPECT_EQ(outcome_of(std::string("xml x = xml(") + text + ");\n return string(x);"), "error:XML parsing error.")
+        << text;
+  }
+  // Characters XML allows, and references to them, still read.
+  EXPECT_EQ(outcome_of("xml x = xml(\"<r><a>&#9;&#xE9;&#x1F600;</a><b/></r>\");\n return string(x[\"a\"]);"),
+            "\t\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+// Texts XML can hold come back exactly as they were set: through string(x) read by
+// xml(...) and by python3's parser, through a copy of the value, as element text and as
+// attribute value. A CR in a text and TAB, LF and CR in an attribute value are printed
+// as character references, since a parser would read them literally as LF and blanks.
+TEST_F(JsonXml, TextsXmlCanHoldRoundTripExactly) {
+  const std::pair<const char*, std::string> texts[] = {
+      {"\"caf\" + char(233) + \" \" + char(8364) + char(119070)", "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9D\x84\x9E"},
+      {"\"a\" + char(9) + \"b\" + char(10) + \"c\" + char(13) + \"d\" + char(13) + char(10)", "a\tb\nc\rd\r\n"},
+      {"\"<&>\" + char(34) + \"'\" + \"]]>\"", "<&>\"']]>"},
+      {"char(127) + char(128) + char(65533)", "\x7F\xC2\x80\xEF\xBF\xBD"},
+      {"\" lead and trail \"", " lead and trail "},
+  };
+  std::vector<std::string> printed;
+  nlohmann::json expected_readings = nlohmann::json::array();
+  for (const auto& [expression, expected] : texts) {
+    SCOPED_TRACE(expression);
+    const std::string body = std::string("string t = ") + expression +
+                             ";\n xml x = xml(\"<r><a/></r>\");\n x[\"a\"] = t;\n"
+                             " xmlattributes(x[\"a\"], xml(\"k\", t));\n string s = string(x);\n xml y = xml(s);\n"
+                             " xml c = x;\n xml at = xmlattributes(y[\"a\"]);\n"
+                             " return string(string(y[\"a\"]) == t) + string(string(at[\"k\"]) == t) +"
+                             " string(string(y) == s) + string(string(c) == s) + \"|\" + s;";
+    const std::string outcome = outcome_of(body);
+    EXPECT_EQ(outcome.substr(0, 5), "TTTT|") << outcome;
+    printed.push_back(outcome.substr(5));
+    expected_readings.push_back(nlohmann::json::array(
+        {{"r", nlohmann::json::object(), nullptr}, {"a", {{"k", expected}}, expected}}));
+  }
+  PYTHON_READINGS(read, printed);
+  EXPECT_EQ(*read, expected_readings);
+  // A text alone (an element without child elements) is its own text form.
+  EXPECT_EQ(outcome_of("xml x;\n x[\"b\"] = \"a\" + char(13) + \"b\";\n return string(x) == \"a\" + char(13) + \"b\";"),
+            "bool:1");
 }
 
 }  // namespace
