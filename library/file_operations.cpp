@@ -130,8 +130,11 @@ void take_out_entries(ZipArchive& archive, const std::string& source,
 
 std::string extract_to_disk(const Endpoint& from, const std::string& destination, bool move) {
   std::vector<int64_t> extracted;
-  std::string result = extractFromZipArchive(*from.archive, from.entry, expandPath(destination),
-                                             move ? &extracted : nullptr);
+  const std::string target = expandPath(destination);
+  std::string result = extractFromZipArchive(*from.archive, from.entry, target, move ? &extracted : nullptr);
+  // A folder lands as a folder, as on disk, also when it holds nothing.
+  if ((from.entry.empty() || ends_with_slash(from.entry)) && !target.empty())
+    fs::create_directories(fs::path(target));
   if (!move) return result;
   if (ends_with_slash(from.entry)) {
     int64_t folder_entry = from.archive->locate(from.entry);
@@ -354,6 +357,10 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
   // before anything is extracted or written elsewhere.
   if (move && from.archive && from.archive->is_read_only())
     fail("Cannot delete " + from.entry + ": the archive is open read-only");
+  // A folder of an archive is there when an entry lies below it; "OK" for one that is not
+  // would report a copy that never happened.
+  if (from.archive && ends_with_slash(from.entry) && !from.archive->has_entry_starting_with(from.entry))
+    fail("Source zip folder not found: " + from.entry);
   if (!from.archive && !to.archive) return move_or_copy_on_disk(source, destination, move);
   if (!from.archive) return AddFilesToArchive(*to.archive, expandPath(source), to.entry, move);
   if (!to.archive) return extract_to_disk(from, destination, move);
