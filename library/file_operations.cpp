@@ -74,12 +74,37 @@ void copy_any(const fs::path& source, const fs::path& destination) {
     fs::copy_file(source, destination);
 }
 
+// A folder copied onto a disk folder fills it: refused before anything is copied when
+// the destination is not a folder, or when a file of the copy would land on anything
+// there or a folder of it on a file, so that a refused copy leaves no part behind.
+void check_folder_copy(const fs::path& from, const fs::path& to) {
+  boost::system::error_code error;
+  const auto refuse = [&](const fs::path& there) {
+    throw fs::filesystem_error("boost::filesystem::copy", from, there,
+                               boost::system::errc::make_error_code(boost::system::errc::file_exists));
+  };
+  const fs::file_status top = fs::status(to, error);
+  if (!fs::exists(top)) return;
+  if (!fs::is_directory(top)) refuse(to);
+  for (fs::recursive_directory_iterator item(from, error), end; !error && item != end; item.increment(error)) {
+    const fs::path target = to / item->path().lexically_relative(from);
+    const fs::file_status there = fs::symlink_status(target, error);
+    error.clear();
+    if (!fs::exists(there)) {
+      if (fs::is_directory(item->symlink_status())) item.disable_recursion_pending();
+      continue;
+    }
+    if (!fs::is_directory(item->status()) || !fs::is_directory(there)) refuse(target);
+  }
+}
+
 std::string move_or_copy_on_disk(const std::string& source, const std::string& destination,
                                  bool move) {
   const fs::path from(expandPath(source));
   const fs::path to(expandPath(destination));
   try {
     if (!move) {
+      if (fs::is_directory(from)) check_folder_copy(from, to);
       copy_any(from, to);
       return "OK";
     }
