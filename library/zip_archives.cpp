@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -740,12 +741,34 @@ struct PlannedEntry {
   bool folder;  // a folder entry: created, not written
 };
 
+// Refuses `name` when something other than a folder stands where its target or a folder
+// on the way to it (below `destination`) must be made, or a folder where its file goes.
+void check_target(const std::string& name, const std::string& destination, const fs::path& target,
+                  bool folder) {
+  boost::system::error_code error;
+  const auto in_the_way = [&](const fs::path& path) {
+    fail("Cannot extract " + name + ": " + path.string() + " is in the way");
+  };
+  const fs::file_status there = fs::status(target, error);
+  if (fs::exists(there) && fs::is_directory(there) != folder) in_the_way(target);
+  const fs::path top(destination);
+  for (fs::path up = target.parent_path(); !up.empty() && up != top && up.string().size() > destination.size();
+       up = up.parent_path()) {
+    const fs::file_status status = fs::status(up, error);
+    if (fs::exists(status) && !fs::is_directory(status)) in_the_way(up);
+  }
+  const fs::file_status status = fs::status(top, error);
+  if (!destination.empty() && fs::exists(status) && !fs::is_directory(status)) in_the_way(top);
+}
+
 // Every entry below `source`, with its target, checked before anything is written.
 std::vector<PlannedEntry> plan_folder_extraction(const ZipArchive& archive,
                                                  const std::string& source,
                                                  const std::string& destination) {
   std::vector<PlannedEntry> plan;
   const fs::path root = normalised(destination.empty() ? "." : destination);
+  std::set<std::string> folders;  // the names below `source`, without a folder's "/"
+  std::map<std::string, std::string> files;  // and of the files, with their entries
   int64_t count = archive.entry_count();
   for (int64_t i = 0; i < count; ++i) {
     std::string name = archive.entry_name(i);
@@ -755,7 +778,20 @@ std::vector<PlannedEntry> plan_folder_extraction(const ZipArchive& archive,
     check_entry(archive, i, name);
     std::string target = join_path(destination, rest);
     if (!is_inside(root, normalised(target))) refuse_entry(name);
+    check_target(name, destination, fs::path(target), ends_with_slash(rest));
+    if (ends_with_slash(rest)) folders.insert(rest.substr(0, rest.size() - 1));
+    else files.emplace(rest, name);
     plan.push_back({i, target, ends_with_slash(rest)});
+  }
+  // An archive made elsewhere may hold a file and a folder of one name ("a" beside "a/"
+  // or "a/b.txt"): both cannot land, so neither does.
+  for (const auto& [file, name] : files) {
+    const std::string below = file + "/";
+    const auto folder = folders.lower_bound(below);
+    const auto other = files.lower_bound(below);
+    if (folders.count(file) || (folder != folders.end() && starts_with(*folder, below)) ||
+        (other != files.end() && starts_with(other->first, below)))
+      fail("Cannot extract " + name + ": the archive holds a file and a folder of that name");
   }
   return plan;
 }
