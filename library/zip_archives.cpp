@@ -550,8 +550,36 @@ bool ZipArchive::refused_as_read_only() const {
   return handle_ && zip_error_code_zip(zip_get_error(handle_.get())) == ZIP_ER_RDONLY;
 }
 
-void ZipArchive::remove_after_close(std::string disk_path) {
-  pending_removals_.push_back(std::move(disk_path));
+namespace {
+
+uint32_t checksum(std::string_view bytes, uLong crc = crc32(0L, Z_NULL, 0)) {
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const size_t piece = std::min<size_t>(rest.size(), std::numeric_limits<uInt>::max());
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece));
+    rest.remove_prefix(piece);
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+// The regular file at `path` still holds `size` bytes of checksum `crc`.
+bool holds_bytes(const std::string& path, uint64_t size, uint32_t crc) {
+  boost::system::error_code error;
+  const fs::file_status status = fs::symlink_status(fs::path(path), error);
+  if (error || !fs::is_regular_file(status) || fs::file_size(fs::path(path), error) != size || error) return false;
+  StdioPtr in(std::fopen(path.c_str(), "rb"));
+  if (!in) return false;
+  uLong found = crc32(0L, Z_NULL, 0);
+  uint64_t read = 0;
+  std::vector<char> piece(kPieceSize);
+  for (size_t got; (got = std::fread(piece.data(), 1, piece.size(), in.get())) > 0; read += got)
+    found = checksum(std::string_view(piece.data(), got), found);
+  return !std::ferror(in.get()) && read == size && static_cast<uint32_t>(found) == crc;
+}
+
+}  // namespace
+
+void ZipArchive::remove_after_close(std::string disk_path, uint64_t size, uint32_t crc) {
+  pending_removals_.push_back({std::move(disk_path), size, crc});
 }
 
 void ZipArchive::close() {
@@ -567,10 +595,11 @@ void ZipArchive::close() {
   added_.clear();
   deflated_.clear();
   std::string failures;
-  for (const std::string& moved : pending_removals_) {
+  for (const MovedFile& moved : pending_removals_) {
+    if (!holds_bytes(moved.path, moved.size, moved.crc)) continue;
     boost::system::error_code error;
-    fs::remove(fs::path(moved), error);
-    if (error) failures += (failures.empty() ? "" : "; ") + moved + ": " + error.message();
+    fs::remove(fs::path(moved.path), error);
+    if (error) failures += (failures.empty() ? "" : "; ") + moved.path + ": " + error.message();
   }
   pending_removals_.clear();
   if (!failures.empty()) fail("Failed to remove moved file after closing zip: " + failures);
@@ -842,8 +871,10 @@ std::string read_disk_file(const std::string& source) {
 std::string add_disk_file(ZipArchive& archive, const std::string& entry, std::string bytes,
                           const std::string& source, bool move) {
   if (bytes.empty()) return "Empty file";
+  const uint64_t size = bytes.size();
+  const uint32_t crc = move ? checksum(bytes) : 0;
   archive.add_entry(entry, std::move(bytes), "Error adding file to archive, creating source buffer");
-  if (move) archive.remove_after_close(source);
+  if (move) archive.remove_after_close(source, size, crc);
   return "OK";
 }
 

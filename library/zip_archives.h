@@ -162,8 +162,10 @@ class ZipArchive {
   // of check_new_entry_name, "Cannot add folder " + name + "/: the archive is open
   // read-only" and "Error adding folder to archive: " + name + "/: " + libzip's text.
   void add_folder_entry(const std::string& name);
-  // A disk file that moved into this archive: removed once the archive was written.
-  void remove_after_close(std::string disk_path);
+  // A disk file that moved into this archive with `size` bytes of checksum `crc`: removed
+  // once the archive was written, unless the path then holds other bytes (a file written
+  // or extracted there since), which stay.
+  void remove_after_close(std::string disk_path, uint64_t size, uint32_t crc);
 
   // Writes all changes and releases the handle. On failure throws
   // "Failed to close zip: " + libzip's text + "\n" and the archive stays open. After
@@ -203,7 +205,12 @@ class ZipArchive {
   std::unique_ptr<zip, Discard> handle_;  // declared after added_: released first
   std::string path_;
   bool replacing_ = false;
-  std::vector<std::string> pending_removals_;  // files moved in, removed after close
+  struct MovedFile {
+    std::string path;
+    uint64_t size;
+    uint32_t crc;
+  };
+  std::vector<MovedFile> pending_removals_;  // files moved in, removed after close
 };
 
 // One archive record of a package: open, or closed and waiting for reuse.
