@@ -34,6 +34,15 @@ std::string last_component(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// The absolute path with "..", "." and links resolved and no trailing slash.
+std::string normalise(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && ends_with_slash(trimmed)) trimmed.pop_back();
+  std::string result = fs::weakly_canonical(fs::absolute(fs::path(trimmed))).string();
+  while (result.size() > 1 && ends_with_slash(result)) result.pop_back();
+  return result;
+}
+
 // ---------------------------------------------------------------------------
 // Resolving archive addresses
 
@@ -67,11 +76,34 @@ std::shared_ptr<ZipArchive> addressed_archive(int number, ArchiveList* archives,
 // ---------------------------------------------------------------------------
 // Disk to disk
 
-void copy_any(const fs::path& source, const fs::path& destination) {
-  if (fs::is_directory(source))
-    fs::copy(source, destination, fs::copy_options::recursive);
-  else
-    fs::copy_file(source, destination);
+// True when `inner` is `outer` or lies below it (both normalised).
+bool is_same_or_below(const std::string& outer, const std::string& inner) {
+  return inner == outer || (inner.size() > outer.size() && starts_with(inner, outer) &&
+                            (ends_with_slash(outer) || inner[outer.size()] == '/'));
+}
+
+// Refuses a copy that cannot be made whole, before anything is copied: a folder copied into
+// itself (which would copy without end), and a tree holding anything but regular files,
+// folders and links (a named pipe would block the copy, a device would never end). Links
+// are not followed.
+void check_disk_copy(const fs::path& source, const fs::file_status& status,
+                     const fs::path& destination, const char* what) {
+  if (fs::is_directory(status)) {
+    const std::string from = normalise(source.string());
+    const std::string to = normalise(destination.string());
+    if (is_same_or_below(from, to))
+      throw std::runtime_error(std::string("cannot ") + what + " a folder into itself: " +
+                               source.string() + " -> " + destination.string());
+    for (fs::recursive_directory_iterator item(source), end; item != end; ++item) {
+      const fs::file_status kind = item->symlink_status();
+      if (!fs::is_directory(kind) && !fs::is_regular_file(kind) && !fs::is_symlink(kind))
+        throw std::runtime_error("cannot " + std::string(what) + " " + item->path().string() +
+                                 ": not a regular file, folder or link");
+    }
+  } else if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
+    throw std::runtime_error("cannot " + std::string(what) + " " + source.string() +
+                             ": not a regular file, folder or link");
+  }
 }
 
 // A folder copied onto a disk folder fills it: refused before anything is copied when
@@ -94,8 +126,24 @@ void check_folder_copy(const fs::path& from, const fs::path& to) {
       if (fs::is_directory(item->symlink_status())) item.disable_recursion_pending();
       continue;
     }
-    if (!fs::is_directory(item->status()) || !fs::is_directory(there)) refuse(target);
+    if (!fs::is_directory(item->symlink_status()) || !fs::is_directory(there)) refuse(target);
   }
+}
+
+// Copies a file, a link or a folder tree. Links inside a folder are copied as links, never
+// followed. A link named as the source is followed when `follow` (a copy, as cp does) and
+// copied as the link itself otherwise (a move across file systems).
+void copy_any(const fs::path& source, const fs::path& destination, bool follow) {
+  const fs::file_status status = follow ? fs::status(source) : fs::symlink_status(source);
+  check_disk_copy(source, status, destination, follow ? "copy" : "move");
+  if (follow && fs::is_directory(status)) check_folder_copy(source, destination);
+  if (fs::is_symlink(status))
+    fs::copy_symlink(source, destination);
+  else if (fs::is_directory(status))
+    fs::copy(follow ? fs::canonical(source) : source, destination,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  else
+    fs::copy_file(source, destination);  // a regular file; a missing one is reported
 }
 
 std::string move_or_copy_on_disk(const std::string& source, const std::string& destination,
@@ -104,20 +152,29 @@ std::string move_or_copy_on_disk(const std::string& source, const std::string& d
   const fs::path to(expandPath(destination));
   try {
     if (!move) {
-      if (fs::is_directory(from)) check_folder_copy(from, to);
-      copy_any(from, to);
+      copy_any(from, to, true);
       return "OK";
     }
     boost::system::error_code error;
+    const fs::file_status status = fs::symlink_status(from, error);
+    if (fs::is_directory(status)) {
+      // Onto itself it stays where it is; below itself it is refused, as the system would.
+      const std::string outer = normalise(from.string());
+      const std::string inner = normalise(to.string());
+      if (inner != outer && is_same_or_below(outer, inner))
+        return "Error: cannot move a folder into itself: " + from.string() + " -> " + to.string();
+    }
     fs::rename(from, to, error);
     if (error == boost::system::errc::cross_device_link) {
-      copy_any(from, to);  // another file system: copy, then remove the original
-      fs::remove_all(from);
+      copy_any(from, to, false);  // another file system: copy, then remove the original
+      fs::remove_all(from);  // links go as links
     } else if (error) {
       throw fs::filesystem_error("boost::filesystem::rename", from, to, error);
     }
     return "OK";
   } catch (const fs::filesystem_error& error) {
+    return std::string("Error: ") + error.what();
+  } catch (const std::runtime_error& error) {
     return std::string("Error: ") + error.what();
   }
 }
@@ -153,7 +210,39 @@ void take_out_entries(ZipArchive& archive, const std::string& source,
 // ---------------------------------------------------------------------------
 // Archive to disk and archive to archive
 
-std::string extract_to_disk(const Endpoint& from, const std::string& destination, bool move) {
+// Refuses an extraction that would write over the file of an open archive (closing that
+// archive would then write over what was extracted, or it would read entries from what
+// replaced it), before anything is written.
+void check_not_over_open_archive(const Endpoint& from, const std::string& destination,
+                                 ArchiveList* archives) {
+  if (!archives) return;
+  std::set<std::string> archive_files;
+  for (const ArchiveObject& record : *archives)
+    if (record.is_open && record.zip && record.zip->is_open())
+      archive_files.insert(normalise(record.zip->path()));
+  if (archive_files.empty()) return;
+  auto refuse = [&](const std::string& file) {
+    fail("Cannot extract over the file of an open archive: " + file);
+  };
+  boost::system::error_code error;
+  if (!from.entry.empty() && !ends_with_slash(from.entry)) {
+    fs::path target(destination);
+    if (fs::is_directory(target, error)) target /= last_component(from.entry);
+    const std::string file = normalise(target.string());
+    if (archive_files.count(file)) refuse(file);
+    return;
+  }
+  const std::string folder = normalise(destination.empty() ? "." : destination);
+  for (const std::string& file : archive_files) {
+    if (!is_same_or_below(folder, file) || file == folder) continue;
+    const std::string rest = file.substr(folder == "/" ? 1 : folder.size() + 1);
+    if (from.archive->locate(from.entry + rest) >= 0) refuse(file);
+  }
+}
+
+std::string extract_to_disk(const Endpoint& from, const std::string& destination, bool move,
+                            ArchiveList* archives) {
+  check_not_over_open_archive(from, expandPath(destination), archives);
   std::vector<int64_t> extracted;
   const std::string target = expandPath(destination);
   std::string result = extractFromZipArchive(*from.archive, from.entry, target, move ? &extracted : nullptr);
@@ -209,18 +298,32 @@ std::vector<EntryCopy> collect_entries(const Endpoint& from, const std::string& 
   return copies;
 }
 
-std::string transfer_between_archives(const Endpoint& from, const Endpoint& to, bool move) {
+std::string transfer_between_archives(const Endpoint& from, const Endpoint& to, bool move,
+                                      const std::string& source, const std::string& destination) {
+  const bool folder = from.entry.empty() || ends_with_slash(from.entry);
+  if (folder && from.archive == to.archive) {
+    const std::string into = to.entry.empty() || ends_with_slash(to.entry) ? to.entry : to.entry + "/";
+    if (into != from.entry && starts_with(into, from.entry))  // onto itself: nothing moves
+      fail(std::string("Cannot ") + (move ? "move" : "copy") + " a folder into itself: " + source +
+           " -> " + destination);
+  }
   std::vector<int64_t> taken;
   std::vector<EntryCopy> copies = collect_entries(from, to.entry, taken);
+  std::vector<std::string> names;
+  names.reserve(copies.size());
   for (const EntryCopy& copy : copies) {  // all or nothing
     if (ends_with_slash(copy.target))
       check_new_entry_name(without_trailing_slashes(copy.target), true);
     else
       check_new_entry_name(copy.target);
+    names.push_back(copy.target);
   }
+  check_kind_clashes(*to.archive, names);
   std::set<std::string> written;
   for (const EntryCopy& copy : copies) {
-    if (!ends_with_slash(copy.target))
+    if (!ends_with_slash(copy.target) && from.archive->is_symlink_entry(copy.index))
+      to.archive->add_link_entry(copy.target, copy.bytes);  // a link stays a link
+    else if (!ends_with_slash(copy.target))
       to.archive->add_entry(copy.target, copy.bytes,
                             "Error adding file to archive, creating source buffer");
     else if (to.archive->locate(copy.target) < 0)
@@ -260,15 +363,6 @@ bool is_protected_path(const std::string& path) {
   static const boost::regex system_libraries("^/lib[^/]*(/.*)?$");
   static const boost::regex home_folder("^/home/[^/]+$");
   return boost::regex_match(path, system_libraries) || boost::regex_match(path, home_folder);
-}
-
-// The absolute path with "..", "." and links resolved and no trailing slash.
-std::string normalise(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && ends_with_slash(trimmed)) trimmed.pop_back();
-  std::string result = fs::weakly_canonical(fs::absolute(fs::path(trimmed))).string();
-  while (result.size() > 1 && ends_with_slash(result)) result.pop_back();
-  return result;
 }
 
 bool is_protected(const std::string& path) {
@@ -388,8 +482,8 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
     fail("Source zip folder not found: " + from.entry);
   if (!from.archive && !to.archive) return move_or_copy_on_disk(source, destination, move);
   if (!from.archive) return AddFilesToArchive(*to.archive, expandPath(source), to.entry, move);
-  if (!to.archive) return extract_to_disk(from, destination, move);
-  return transfer_between_archives(from, to, move);
+  if (!to.archive) return extract_to_disk(from, destination, move, archives);
+  return transfer_between_archives(from, to, move, source, destination);
 }
 
 std::string create_directory(const std::string& path, ArchiveList* archives) {

@@ -84,7 +84,10 @@ void open_archive_entry(file_entry& slot, int number, const std::string& entry,
   std::shared_ptr<ZipArchive> archive = open_archive(archives, number);
   if (!archive) throw std::runtime_error("ZIP archive not opened: " + std::to_string(number));
   // A name no entry can take is refused now, not when the bytes are stored at close.
-  if (is_write_mode(slot.mode)) check_new_entry_name(entry);
+  if (is_write_mode(slot.mode)) {
+    check_new_entry_name(entry);
+    check_kind_clashes(*archive, {entry});
+  }
   if (is_read_mode(slot.mode)) {
     int64_t index = archive->locate(entry);
     if (index < 0) throw std::runtime_error("File does not exists in ZIP archive: " + entry);
@@ -118,6 +121,7 @@ void store_archive_entry(file_entry& slot) {
     throw std::runtime_error("ZIP archive not opened: " + std::to_string(slot.archive));
   if (slot.buffer.empty())
     throw std::runtime_error("Error allocating source for adding to zip archive");
+  check_kind_clashes(*archive, {slot.path});  // the archive may have changed since the open
   archive->add_entry(slot.path, slot.buffer, "Error allocating source for adding to zip archive");
 }
 

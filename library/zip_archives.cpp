@@ -5,8 +5,13 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
+#include <boost/locale/utf.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include <ostream>
 #include <set>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "core/diagnostics_channel.h"
@@ -105,8 +111,45 @@ bool is_invalid_new_entry_name(const std::string& name) {
   return false;
 }
 
+namespace {
+
+bool is_valid_utf8(const std::string& text) {
+  const char* position = text.data();
+  const char* const end = text.data() + text.size();
+  while (position != end)
+    if (boost::locale::utf::utf_traits<char>::decode(position, end) >= boost::locale::utf::incomplete)
+      return false;
+  return true;
+}
+
+// The name with every byte that is not part of a UTF-8 character shown as \xNN, so that a
+// message can quote it.
+std::string shown_name(const std::string& name) {
+  std::string shown;
+  const char* position = name.data();
+  const char* const end = name.data() + name.size();
+  while (position != end) {
+    const char* start = position;
+    if (boost::locale::utf::utf_traits<char>::decode(position, end) < boost::locale::utf::incomplete) {
+      shown.append(start, position);
+      continue;
+    }
+    position = start + 1;
+    static const char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(*start);
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 15];
+  }
+  return shown;
+}
+
+}  // namespace
+
 void check_new_entry_name(const std::string& name, bool folder) {
   if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
+  // An entry name is stored as UTF-8: libzip refuses other bytes only when it adds the entry.
+  if (!is_valid_utf8(name)) fail("Invalid entry name, not UTF-8: " + shown_name(name));
   const size_t stored = name.size() + (folder ? 1 : 0);
   if (stored <= kMaxEntryNameBytes) return;
   // The name itself would make the message as long as the name: its start is enough.
@@ -499,9 +542,9 @@ void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::
   add_source(name, data, nullptr, nullptr);
 }
 
-void ZipArchive::add_source(const std::string& name, zip_source* source,
-                            std::unique_ptr<std::string> bytes,
-                            std::unique_ptr<DeflatedEntry> deflated) {
+int64_t ZipArchive::add_source(const std::string& name, zip_source* source,
+                               std::unique_ptr<std::string> bytes,
+                               std::unique_ptr<DeflatedEntry> deflated) {
   const zip_int64_t index =
       zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
@@ -512,6 +555,20 @@ void ZipArchive::add_source(const std::string& name, zip_source* source,
   deflated_.erase(index);
   if (bytes) added_[index] = std::move(bytes);
   if (deflated) deflated_[index] = std::move(deflated);
+  return index;
+}
+
+void ZipArchive::add_link_entry(const std::string& name, const std::string& target) {
+  if (!handle_) fail("Error adding file to archive");
+  check_new_entry_name(name);
+  auto copy = std::make_unique<std::string>(target);
+  zip_source_t* source = zip_source_buffer(handle_.get(), copy->data(), copy->size(), 0);
+  if (!source) fail("Error adding file to archive, creating source buffer");
+  const int64_t index = add_source(name, source, std::move(copy), nullptr);
+  // Marked as Unix tools mark a link: the file type in the high half of the attributes.
+  if (zip_file_set_external_attributes(handle_.get(), static_cast<zip_uint64_t>(index), 0,
+                                       ZIP_OPSYS_UNIX, static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16) != 0)
+    fail("Error adding file to archive");
 }
 
 uint64_t ZipArchive::declared_size(int64_t index) const {
@@ -576,10 +633,23 @@ bool holds_bytes(const std::string& path, uint64_t size, uint32_t crc) {
   return !std::ferror(in.get()) && read == size && static_cast<uint32_t>(found) == crc;
 }
 
+// The path is still a link to `target`.
+bool is_link_to(const std::string& path, const std::string& target) {
+  boost::system::error_code error;
+  const fs::file_status status = fs::symlink_status(fs::path(path), error);
+  if (error || !fs::is_symlink(status)) return false;
+  const fs::path found = fs::read_symlink(fs::path(path), error);
+  return !error && found.string() == target;
+}
+
 }  // namespace
 
 void ZipArchive::remove_after_close(std::string disk_path, uint64_t size, uint32_t crc) {
-  pending_removals_.push_back({std::move(disk_path), size, crc});
+  pending_removals_.push_back({std::move(disk_path), size, crc, false, {}});
+}
+
+void ZipArchive::remove_link_after_close(std::string disk_path, std::string target) {
+  pending_removals_.push_back({std::move(disk_path), 0, 0, true, std::move(target)});
 }
 
 void ZipArchive::close() {
@@ -596,7 +666,8 @@ void ZipArchive::close() {
   deflated_.clear();
   std::string failures;
   for (const MovedFile& moved : pending_removals_) {
-    if (!holds_bytes(moved.path, moved.size, moved.crc)) continue;
+    if (moved.link ? !is_link_to(moved.path, moved.target) : !holds_bytes(moved.path, moved.size, moved.crc))
+      continue;
     boost::system::error_code error;
     fs::remove(fs::path(moved.path), error);
     if (error) failures += (failures.empty() ? "" : "; ") + moved.path + ": " + error.message();
@@ -854,16 +925,54 @@ std::string extractFromZipArchive(const ZipArchive& archive, const std::string& 
 
 namespace {
 
-// The whole content of a disk file. Throws "Failed to open source file: " + source and
-// "Failed to read source file: " + source.
-std::string read_disk_file(const std::string& source) {
-  StdioPtr in(std::fopen(source.c_str(), "rb"));
-  if (!in) fail("Failed to open source file: " + source);
-  std::string bytes;
-  char piece[kPieceSize];
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+// A disk file, as its device and inode numbers.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+};
+
+FileId file_id(const std::string& path) {
+  FileId id;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) id = {info.st_dev, info.st_ino, true};
+  return id;
+}
+
+[[noreturn]] void refuse_kind(const std::string& path) {
+  fail("Cannot copy " + path + ": not a regular file, folder or link");
+}
+
+// The whole content of a regular disk file (a link is followed), no more bytes than its
+// size when it was opened. Anything else (a named pipe, a device) is refused before a
+// byte is read, and so is the file `archive_file` when it is known. Throws "Failed to
+// open source file: " + source and "Failed to read source file: " + source.
+std::string read_disk_file(const std::string& source, const FileId& archive_file = {}) {
+  // Not blocking: a named pipe put in the file's place is refused, not waited for.
+  const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fail("Failed to open source file: " + source);
+  FdCloser closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail("Failed to read source file: " + source);
+  if (!S_ISREG(info.st_mode)) refuse_kind(source);
+  if (archive_file.known && info.st_dev == archive_file.device && info.st_ino == archive_file.inode)
+    fail("Cannot move the archive's own file into it: " + source);
+  const auto size = static_cast<size_t>(info.st_size);
+  std::string bytes(size, '\0');
   size_t got = 0;
-  while ((got = std::fread(piece, 1, sizeof piece, in.get())) > 0) bytes.append(piece, got);
-  if (std::ferror(in.get())) fail("Failed to read source file: " + source);
+  while (got < size) {
+    const ssize_t read = ::read(fd, bytes.data() + got, size - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) fail("Failed to read source file: " + source);
+    if (read == 0) break;  // the file shrank since it was opened
+    got += static_cast<size_t>(read);
+  }
+  bytes.resize(got);
   return bytes;
 }
 
@@ -878,71 +987,207 @@ std::string add_disk_file(ZipArchive& archive, const std::string& entry, std::st
   return "OK";
 }
 
+// A name prefix for what lies below a folder: the name with one "/" at its end (the
+// archive's root stays empty).
+std::string as_folder(const std::string& destination) {
+  return destination.empty() || ends_with_slash(destination) ? destination : destination + "/";
+}
+
+struct PlannedFile {
+  std::string source;  // the disk file or link; empty for an empty folder
+  std::string entry;   // the name it is added under (an empty folder's ends with "/")
+  std::string bytes;   // a link's target
+  bool link = false;
+};
+
+// Every file and link of the tree below `folder`, with its entry name (`destination`, a
+// folder's name ending in "/", followed by the item's path below the folder). Links are
+// taken as links and never followed, so nothing outside the folder is read; anything that
+// is not a regular file, a folder or a link is refused.
+void plan_folder(const fs::path& folder, const std::string& destination,
+                 std::vector<PlannedFile>& plan) {
+  // An empty folder below the one added gets an entry of its own, so that it goes along.
+  if (fs::is_empty(folder)) {
+    if (!destination.empty()) plan.push_back({{}, destination, {}});
+    return;
+  }
+  for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
+    const std::string name = item.path().filename().string();
+    const fs::file_status status = item.symlink_status();
+    if (fs::is_symlink(status))
+      plan.push_back({item.path().string(), destination + name, fs::read_symlink(item.path()).string(), true});
+    else if (fs::is_directory(status))
+      plan_folder(item.path(), destination + name + "/", plan);
+    else if (fs::is_regular_file(status))
+      plan.push_back({item.path().string(), destination + name, {}});
+    else
+      refuse_kind(item.path().string());
+  }
+}
+
+// The entry name a single source takes: the destination, or, when it is empty or ends in
+// "/", the destination followed by the source's own name.
+std::string single_entry_name(const std::string& source, const std::string& destination) {
+  if (!destination.empty() && !ends_with_slash(destination)) return destination;
+  return destination + fs::path(source).filename().string();
+}
+
 }  // namespace
 
 std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
                                    const std::string& destination, bool move) {
-  std::string entry = destination;
-  if (entry.empty() || ends_with_slash(entry)) entry += fs::path(source).filename().string();
+  const std::string entry = single_entry_name(source, destination);
   check_new_entry_name(entry);  // before the file is read
-  return add_disk_file(archive, entry, read_disk_file(source), source, move);
+  check_kind_clashes(archive, {entry});
+  return add_disk_file(archive, entry,
+                       read_disk_file(source, move ? file_id(archive.path()) : FileId{}), source,
+                       move);
 }
-
-namespace {
-
-struct PlannedFile {
-  std::string source;  // the disk file; empty for an empty folder
-  std::string entry;   // the name it is added under (an empty folder's ends with "/")
-  std::string bytes;
-};
-
-// Every file of the tree below `folder`, with its entry name: the destination is a name
-// prefix, joined to each item's name as it stands.
-void plan_folder(const fs::path& folder, const std::string& destination,
-                 std::set<fs::path>& visited, std::vector<PlannedFile>& plan) {
-  if (!visited.insert(fs::canonical(folder)).second) return;  // a link back up the tree
-  // An empty folder below the one added gets an entry of its own, so that it goes along.
-  if (fs::is_empty(folder) && !destination.empty() && destination.back() == '/') {
-    plan.push_back({{}, destination, {}});
-    return;
-  }
-  for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
-    std::string name = item.path().filename().string();
-    if (fs::is_directory(item.status()))
-      plan_folder(item.path(), destination + name + "/", visited, plan);
-    else
-      plan.push_back({item.path().string(), destination + name, {}});
-  }
-}
-
-}  // namespace
 
 std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
                               const std::string& destination, bool move) {
   if (source.empty()) fail("copy_file - source path not specified");
-  if (!fs::is_directory(fs::path(source)))
+  boost::system::error_code error;
+  const fs::file_status own = fs::symlink_status(fs::path(source), error);
+  if (move && fs::is_symlink(own)) {
+    // A move takes a link named as its source itself, as a move on disk does.
+    const std::string entry = single_entry_name(source, destination);
+    check_new_entry_name(entry);
+    check_kind_clashes(archive, {entry});
+    const std::string target = fs::read_symlink(fs::path(source)).string();
+    archive.add_link_entry(entry, target);
+    archive.remove_link_after_close(source, target);
+    return "OK";
+  }
+  if (!fs::is_directory(fs::path(source), error))
     return AddSingleFileToArchive(archive, source, destination, move);
-  std::set<fs::path> visited;
   std::vector<PlannedFile> plan;
-  plan_folder(fs::path(source), destination, visited, plan);
+  // A folder goes below the destination as on disk: "dst" and the item top.txt give
+  // dst/top.txt.
+  plan_folder(fs::path(source), as_folder(destination), plan);
   // Every name is checked and every file read before the first entry is written, so a
   // refusal writes nothing and, for a move, removes nothing. The archive keeps the bytes
   // of each added entry until it is written, so reading them first costs no more memory.
+  std::vector<std::string> names;
+  names.reserve(plan.size());
   for (const PlannedFile& file : plan) {
     if (file.source.empty())
       check_new_entry_name(file.entry.substr(0, file.entry.size() - 1), true);
     else
       check_new_entry_name(file.entry);
+    names.push_back(file.entry);
   }
+  check_kind_clashes(archive, names);
+  const FileId archive_file = move ? file_id(archive.path()) : FileId{};
   for (PlannedFile& file : plan)
-    if (!file.source.empty()) file.bytes = read_disk_file(file.source);
+    if (!file.source.empty() && !file.link) file.bytes = read_disk_file(file.source, archive_file);
   for (PlannedFile& file : plan) {
-    if (!file.source.empty())
+    if (file.link) {
+      archive.add_link_entry(file.entry, file.bytes);
+      if (move) archive.remove_link_after_close(file.source, file.bytes);
+    } else if (!file.source.empty()) {
       add_disk_file(archive, file.entry, std::move(file.bytes), file.source, move);
-    else if (archive.locate(file.entry) < 0)
+    } else if (archive.locate(file.entry) < 0) {
       archive.add_folder_entry(file.entry.substr(0, file.entry.size() - 1));
+    }
   }
   return "OK";
+}
+
+// ---------------------------------------------------------------------------
+// A file and a folder of one name
+
+namespace {
+
+// FNV-1a, fed a byte at a time, so that the hash of every folder of a name comes in one
+// pass over it.
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+inline uint64_t hash_byte(uint64_t hash, char byte) {
+  return (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+}
+
+}  // namespace
+
+namespace {
+
+[[noreturn]] void refuse_below_file(const std::string& name, size_t file_size) {
+  fail("Cannot write " + name + ": a file of that name is in the archive: " + name.substr(0, file_size));
+}
+
+[[noreturn]] void refuse_on_folder(const std::string& name) {
+  fail("Cannot write " + name + ": a folder of that name is in the archive: " + name + "/");
+}
+
+// A few names (a file opened for writing, a single file copied): looked up one by one,
+// each folder of a name by libzip's index of names and the folder a file name would be
+// by one pass over the names, so that a small write into a large archive stays cheap.
+void check_few_kind_clashes(const ZipArchive& archive, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (size_t i = name.find('/'); i != std::string::npos; i = name.find('/', i + 1)) {
+      const std::string folder = name.substr(0, i);
+      bool file = archive.locate(folder) >= 0;
+      for (const std::string& other : names) file = file || other == folder;
+      if (file) refuse_below_file(name, i);
+    }
+    if (name.empty() || ends_with_slash(name)) continue;
+    const std::string below = name + "/";
+    bool folder = archive.has_entry_starting_with(below);
+    for (const std::string& other : names) folder = folder || starts_with(other, below);
+    if (folder) refuse_on_folder(name);
+  }
+}
+
+}  // namespace
+
+void check_kind_clashes(const ZipArchive& archive, const std::vector<std::string>& names) {
+  if (names.size() <= 8) {
+    check_few_kind_clashes(archive, names);
+    return;
+  }
+  // The hashes of every file name, and of every folder (the text before each "/"), of the
+  // archive's entries and of the names to write. Only a hash that matches is compared as
+  // text, so the cost is one pass over the names.
+  std::unordered_set<uint64_t> files;
+  std::unordered_set<uint64_t> folders;
+  auto note = [&](const char* name, size_t size) {
+    uint64_t hash = kHashStart;
+    for (size_t i = 0; i < size; ++i) {
+      if (name[i] == '/') folders.insert(hash);
+      hash = hash_byte(hash, name[i]);
+    }
+    if (size > 0 && name[size - 1] != '/') files.insert(hash);
+  };
+  const int64_t count = archive.entry_count();
+  for (int64_t i = 0; i < count; ++i) {
+    const std::string name = archive.entry_name(i);
+    if (!name.empty()) note(name.data(), name.size());
+  }
+  for (const std::string& name : names) note(name.data(), name.size());
+  const std::unordered_set<std::string> written_files = [&] {
+    std::unordered_set<std::string> set;
+    for (const std::string& name : names)
+      if (!ends_with_slash(name)) set.insert(name);
+    return set;
+  }();
+  auto is_file = [&](const std::string& name) {
+    return written_files.count(name) != 0 || archive.locate(name) >= 0;
+  };
+  auto is_folder = [&](const std::string& name) {
+    const std::string below = name + "/";
+    if (archive.has_entry_starting_with(below)) return true;
+    for (const std::string& other : names)
+      if (starts_with(other, below)) return true;
+    return false;
+  };
+  for (const std::string& name : names) {
+    uint64_t hash = kHashStart;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (name[i] == '/' && files.count(hash) && is_file(name.substr(0, i))) refuse_below_file(name, i);
+      hash = hash_byte(hash, name[i]);
+    }
+    if (!name.empty() && !ends_with_slash(name) && folders.count(hash) && is_folder(name))
+      refuse_on_folder(name);
+  }
 }
 
 }  // namespace zyl

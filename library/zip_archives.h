@@ -155,6 +155,9 @@ class ZipArchive {
   // The same with bytes deflated while they were produced; reading the entry back before
   // the archive is written inflates them.
   void add_entry(const std::string& name, DeflatedEntry entry, const std::string& source_error);
+  // Adds or replaces the entry `name` as a symbolic link to `target`: the entry holds the
+  // target's text and is marked a link as Unix zip tools mark one. Throws as add_entry.
+  void add_link_entry(const std::string& name, const std::string& target);
   // Marks an entry deleted; the archive file changes at close. Throws "Cannot delete " +
   // name + ": the archive is open read-only" or "Error deleting entry from archive: " + name.
   void delete_entry(int64_t index);
@@ -166,6 +169,9 @@ class ZipArchive {
   // once the archive was written, unless the path then holds other bytes (a file written
   // or extracted there since), which stay.
   void remove_after_close(std::string disk_path, uint64_t size, uint32_t crc);
+  // A link that moved into this archive: removed once the archive was written, unless
+  // the path then holds anything but a link to the same target.
+  void remove_link_after_close(std::string disk_path, std::string target);
 
   // Writes all changes and releases the handle. On failure throws
   // "Failed to close zip: " + libzip's text + "\n" and the archive stays open. After
@@ -198,10 +204,10 @@ class ZipArchive {
   const std::string* added_bytes(int64_t index, std::string& scratch) const;
   // Adds or replaces the entry `name` with `source` (freed when libzip refuses it) and
   // keeps what the source reads, `bytes` or `deflated` (none for an entry copied from
-  // another archive), until libzip has let go of it. Throws "Error adding file to
-  // archive".
-  void add_source(const std::string& name, zip_source* source,
-                  std::unique_ptr<std::string> bytes, std::unique_ptr<DeflatedEntry> deflated);
+  // another archive), until libzip has let go of it; the entry's index. Throws "Error
+  // adding file to archive".
+  int64_t add_source(const std::string& name, zip_source* source,
+                     std::unique_ptr<std::string> bytes, std::unique_ptr<DeflatedEntry> deflated);
   std::unique_ptr<zip, Discard> handle_;  // declared after added_: released first
   std::string path_;
   bool replacing_ = false;
@@ -209,6 +215,8 @@ class ZipArchive {
     std::string path;
     uint64_t size;
     uint32_t crc;
+    bool link;
+    std::string target;  // a link's
   };
   std::vector<MovedFile> pending_removals_;  // files moved in, removed after close
 };
@@ -263,6 +271,13 @@ int isPathInZIP(const std::string& path, std::string& rest);
 // A leading "~" replaced by the value of HOME (when set); otherwise `path` itself.
 std::string expandPath(const std::string& path);
 
+// Refuses to write `names` (a folder's ending in "/") into the archive when a file and a
+// folder of one name would result, among the archive's entries and the names together:
+// "Cannot write " + name + ": a file of that name is in the archive: " + file, for a name
+// below a file entry, and "Cannot write " + name + ": a folder of that name is in the
+// archive: " + name + "/", for a file where a folder is. Costs one pass over the names.
+void check_kind_clashes(const ZipArchive& archive, const std::vector<std::string>& names);
+
 // Writes entry `index` to the file `destination`; see ZipArchive::extract_entry.
 void extractSingleFileFromZipArchive(const ZipArchive& archive, int64_t index,
                                      const std::string& destination);
@@ -280,20 +295,25 @@ void extractSingleFileFromZipArchive(const ZipArchive& archive, const std::strin
 std::string extractFromZipArchive(const ZipArchive& archive, const std::string& source,
                                   const std::string& destination,
                                   std::vector<int64_t>* extracted = nullptr);
-// Adds one disk file under `destination` (when it is empty or ends in "/", the
-// file's own name is appended). An empty file is not added: "Empty file". When
+// Adds one regular disk file (a link is followed) under `destination` (when it is empty
+// or ends in "/", the file's own name is appended), reading no more than its size. An
+// empty file is not added: "Empty file". When
 // moving, the file is removed once the archive was written. Throws the errors of
 // check_new_entry_name (before the file is read), "Failed to open source file: " +
 // source, "Failed to read source file: " + source and "Error adding file to archive".
 std::string AddSingleFileToArchive(ZipArchive& archive, const std::string& source,
                                    const std::string& destination, bool move);
-// A disk file (as above) or a folder tree, each file under destination + its path
-// below the folder. The destination is a name prefix: it is joined to the names as it
-// stands ("q" and x.txt give qx.txt; end it in "/" to add the tree below a folder).
-// No folder entries are written and empty files are skipped. Every name is checked and
-// every file read before the first entry is written: a refusal writes nothing and, for a
-// move, removes nothing. Throws "copy_file - source path not specified" for an empty
-// source. Result "OK" or the single file's result.
+// A disk file (as above) or a folder tree, each file under destination + "/" + its path
+// below the folder, as on disk ("q" and x.txt give q/x.txt; an empty destination, the
+// archive's root). Empty files are skipped; an empty folder below gets a folder entry.
+// Links are taken as links (a link entry holding the target), never followed; a link
+// named as the source is followed by a copy and taken itself by a move. Only regular
+// files, folders and links are taken: anything else throws "Cannot copy " + path + ":
+// not a regular file, folder or link". A move of the archive's own file throws "Cannot
+// move the archive's own file into it: " + path. Every name is checked and every file
+// read before the first entry is written: a refusal writes nothing and, for a move,
+// removes nothing. Throws "copy_file - source path not specified" for an empty source,
+// and the errors of check_kind_clashes. Result "OK" or the single file's result.
 std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
                               const std::string& destination, bool move);
 

@@ -6,8 +6,17 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <map>
+#include <sstream>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,15 +157,303 @@ TEST_F(FileOperationsTest, BetweenArchivesAndInsideOne) {
   EXPECT_THAT(zip(1).entry_names(),
               UnorderedElementsAre("a.txt", "copied/a.txt", "copied/sub/b.txt", "copied/empty/", "moved/"));
 
-  EXPECT_EQ(move("ZIP<0>:docs/", "ZIP<0>:docs/inner/"), "OK");  // onto itself
-  EXPECT_THAT(zip(0).entry_names(),
-              UnorderedElementsAre("docs/inner/a.txt", "docs/inner/sub/b.txt", "docs/inner/empty/"));
-  EXPECT_EQ(move("ZIP<0>:docs/inner/a.txt", "ZIP<0>:docs/inner/a.txt"), "OK");
-  EXPECT_EQ(zip(0).read_entry(zip(0).locate("docs/inner/a.txt")), "A");
+  // A folder into itself is refused, as on disk, and nothing changes.
+  EXPECT_EQ(move("ZIP<0>:docs/", "ZIP<0>:dox/"), "OK");
+  for (const char* into : {"ZIP<0>:dox/inner/", "ZIP<0>:dox/inner"}) {
+    EXPECT_EQ(error_of<std::runtime_error>([&] { move("ZIP<0>:dox/", into); }),
+              std::string("Cannot move a folder into itself: ZIP<0>:dox/ -> ") + into);
+    EXPECT_EQ(error_of<std::runtime_error>([&] { copy("ZIP<0>:dox/", into); }),
+              std::string("Cannot copy a folder into itself: ZIP<0>:dox/ -> ") + into);
+  }
+  EXPECT_THROW(copy("ZIP<0>:", "ZIP<0>:all/"), std::runtime_error);
+  EXPECT_EQ(move("ZIP<0>:dox/", "ZIP<0>:dox/"), "OK");  // onto itself: it stays
+  EXPECT_THAT(zip(0).entry_names(), UnorderedElementsAre("dox/a.txt", "dox/sub/b.txt", "dox/empty/"));
+  EXPECT_EQ(move("ZIP<0>:dox/a.txt", "ZIP<0>:dox/a.txt"), "OK");  // a file onto itself
+  EXPECT_EQ(zip(0).read_entry(zip(0).locate("dox/a.txt")), "A");
 
   zyl::close_all_archives(archives);
   auto listing = testing_files::shell("unzip -Z1 " + testing_files::quoted(folder / "b.zip"));
   EXPECT_THAT(listing.output, testing::HasSubstr("copied/sub/b.txt"));
+}
+
+namespace fs = boost::filesystem;
+
+// Every file below a folder, links as "-> target", with the bytes of regular files.
+std::map<std::string, std::string> disk_tree(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (fs::recursive_directory_iterator item(root), end; item != end; ++item) {
+    const std::string name = item->path().string().substr(root.size());
+    const fs::file_status status = item->symlink_status();
+    if (fs::is_symlink(status))
+      tree[name] = "-> " + fs::read_symlink(item->path()).string();
+    else if (fs::is_directory(status))
+      tree[name + "/"] = "";
+    else
+      tree[name] = read_text(item->path().string());
+  }
+  return tree;
+}
+
+// unzip's long listing of an archive: "name kind", the kind the first letter of the mode
+// ("-" file, "d" folder, "l" link).
+std::vector<std::string> zip_kinds(const std::string& zip_path) {
+  auto listing = testing_files::shell("zipinfo " + testing_files::quoted(zip_path));
+  std::vector<std::string> kinds;
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 10 || std::string("-dl").find(line[0]) == std::string::npos || line[1] == ' ')
+      continue;
+    kinds.push_back(line.substr(line.rfind(' ') + 1) + " " + line[0]);
+  }
+  return kinds;
+}
+
+// A link inside a folder is copied and moved as a link, never followed: nothing outside
+// the folder is read, and a move removes the link, not what it points at. Copy and move
+// agree, on disk and into an archive.
+TEST_F(FileOperationsTest, LinksInsideAFolderAreTakenAsLinks) {
+  write_text(folder / "outside/keep.txt", "KEEP");
+  auto make_source = [&](const std::string& name, bool odd) {
+    write_text(folder / (name + "/own.txt"), "OWN");
+    fs::create_symlink("../outside", folder / (name + "/dir-link"));
+    fs::create_symlink(folder / "outside/keep.txt", folder / (name + "/file-link"));
+    if (!odd) return;
+    fs::create_directories(folder / (name + "/odd"));
+    fs::create_symlink("nowhere", folder / (name + "/odd/dangling"));
+    fs::create_symlink("..", folder / (name + "/odd/loop"));
+  };
+  const std::map<std::string, std::string> expected = {
+      {"/own.txt", "OWN"}, {"/dir-link", "-> ../outside"},
+      {"/file-link", "-> " + (folder / "outside/keep.txt")}, {"/odd/", ""},
+      {"/odd/dangling", "-> nowhere"}, {"/odd/loop", "-> .."}};
+  for (const char* name : {"a", "b", "c"}) make_source(name, true);
+  make_source("d", false);
+  zyl::open_zip(archives, folder / "links.zip");
+  // What is moved leaves the disk when the archive is written: the folder behind the
+  // link stays.
+  EXPECT_EQ(move(folder / "d", "ZIP<0>:moved/"), "OK");
+  zyl::close_all_archives(archives);
+  EXPECT_EQ(disk_tree(folder / "outside"), (std::map<std::string, std::string>{{"/keep.txt", "KEEP"}}));
+  EXPECT_EQ(testing_files::shell("unzip -p " + testing_files::quoted(folder / "links.zip") +
+                                 " moved/dir-link").output,
+            "../outside");
+  EXPECT_EQ(disk_tree(folder / "d"), (std::map<std::string, std::string>{}));  // the folder stays
+  zyl::open_zip(archives, folder / "links.zip");
+
+  EXPECT_EQ(copy(folder / "a", folder / "a-copy"), "OK");
+  EXPECT_EQ(disk_tree(folder / "a-copy"), expected);
+  EXPECT_EQ(move(folder / "b", folder / "b-moved"), "OK");
+  EXPECT_EQ(disk_tree(folder / "b-moved"), expected);
+  EXPECT_EQ(copy(folder / "c", "ZIP<0>:copied/"), "OK");
+
+  EXPECT_EQ(move(folder / "c", "ZIP<0>:c-moved/"), "OK");
+  zyl::open_zip(archives, folder / "between.zip");  // and stay links between archives
+  EXPECT_EQ(copy("ZIP<0>:copied/", "ZIP<1>:"), "OK");
+  zyl::close_all_archives(archives);
+  EXPECT_THAT(zip_kinds(folder / "between.zip"),
+              UnorderedElementsAre("own.txt -", "dir-link l", "file-link l", "odd/dangling l", "odd/loop l"));
+  EXPECT_EQ(disk_tree(folder / "outside"), (std::map<std::string, std::string>{{"/keep.txt", "KEEP"}}));
+  EXPECT_EQ(disk_tree(folder / "c"), (std::map<std::string, std::string>{{"/odd/", ""}}));
+  EXPECT_THAT(zip_kinds(folder / "links.zip"),
+              UnorderedElementsAre("moved/own.txt -", "moved/dir-link l", "moved/file-link l",
+                                   "copied/own.txt -", "copied/dir-link l", "copied/file-link l",
+                                   "copied/odd/dangling l", "copied/odd/loop l", "c-moved/own.txt -",
+                                   "c-moved/dir-link l", "c-moved/file-link l",
+                                   "c-moved/odd/dangling l", "c-moved/odd/loop l"));
+
+  // A link named as the source: a copy follows it (as cp does), a move takes the link.
+  zyl::open_zip(archives, folder / "named.zip");
+  EXPECT_EQ(copy(folder / "a/file-link", "ZIP<0>:followed.txt"), "OK");
+  EXPECT_EQ(move(folder / "a/file-link", "ZIP<0>:taken"), "OK");
+  zyl::close_all_archives(archives);
+  EXPECT_THAT(zip_kinds(folder / "named.zip"), UnorderedElementsAre("followed.txt -", "taken l"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "a/file-link")));
+  EXPECT_EQ(read_text(folder / "outside/keep.txt"), "KEEP");
+}
+
+// A move out of an archive onto the archive's own file, or an extraction that would write
+// over it, is refused before anything is written: closing the archive would write it
+// back over what was extracted. A move of that file into its own archive is refused too.
+TEST_F(FileOperationsTest, TheArchivesOwnFileIsNeverWrittenOver) {
+  const std::string zip_path = folder / "own.zip";
+  zyl::open_zip(archives, zip_path);
+  zip(0).add_entry("d/x.txt", "X", "-");
+  zip(0).add_entry("own.zip", "not an archive", "-");
+  zyl::close_all_archives(archives);
+  const std::string before = read_text(zip_path);
+
+  zyl::open_zip(archives, zip_path);
+  const std::string refused = "Cannot extract over the file of an open archive: " + zip_path;
+  EXPECT_EQ(error_of<std::runtime_error>([&] { move("ZIP<0>:d/x.txt", zip_path); }), refused);
+  EXPECT_EQ(error_of<std::runtime_error>([&] { copy("ZIP<0>:d/x.txt", zip_path); }), refused);
+  EXPECT_EQ(error_of<std::runtime_error>([&] { move("ZIP<0>:own.zip", folder.path()); }), refused);
+  EXPECT_EQ(error_of<std::runtime_error>([&] { move("ZIP<0>:", folder.path()); }), refused);
+  EXPECT_EQ(error_of<std::runtime_error>([&] { move(zip_path, "ZIP<0>:self.zip"); }),
+            "Cannot move the archive's own file into it: " + zip_path);
+  EXPECT_EQ(read_text(zip_path), before);
+  zyl::close_all_archives(archives);
+  EXPECT_EQ(read_text(zip_path), before);
+  EXPECT_FALSE(exists(folder / "d"));
+}
+
+// A folder copied or moved into itself on disk is refused before anything is copied, as cp
+// refuses it; the tree stays as it was.
+TEST_F(FileOperationsTest, AFolderIntoItselfOnDiskIsRefused) {
+  write_text(folder / "dir/a.txt", "A");
+  fs::create_directories(folder / "dir/sub");
+  const auto tree = disk_tree(folder / "dir");
+  for (const std::string& into : {folder / "dir/sub/", folder / "dir/sub/new", folder / "dir/../dir/x"}) {
+    EXPECT_EQ(copy(folder / "dir", into),
+              "Error: cannot copy a folder into itself: " + (folder / "dir") + " -> " + into);
+    EXPECT_EQ(move(folder / "dir/", into),
+              "Error: cannot move a folder into itself: " + (folder / "dir/") + " -> " + into);
+  }
+  EXPECT_EQ(copy(folder / "dir", folder / "dir/"),
+            "Error: cannot copy a folder into itself: " + (folder / "dir") + " -> " + (folder / "dir/"));
+  EXPECT_EQ(move(folder / "dir", folder / "dir/"), "OK");  // onto itself: it stays
+  EXPECT_EQ(disk_tree(folder / "dir"), tree);
+  EXPECT_EQ(copy(folder / "dir", folder / "dir2"), "OK");  // a name that extends it is no child
+  EXPECT_EQ(disk_tree(folder / "dir2"), tree);
+}
+
+// Named pipes and devices are never read: a folder holding one is refused before anything
+// is written (a pipe would block the call, /dev/zero would never end), and so is such a
+// file copied alone. A link to a device inside a folder is taken as a link.
+TEST_F(FileOperationsTest, OnlyRegularFilesAreRead) {
+  write_text(folder / "tree/a.txt", "A");
+  ASSERT_EQ(mkfifo((folder / "tree/pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder / "zero");
+  // Should a pipe be opened for reading, a writer comes and goes, so that the call ends
+  // (with its fault shown) instead of blocking for ever.
+  struct Unblocker {
+    std::string pipe;
+    std::atomic<bool> done{false};
+    std::thread thread{[this] {
+      while (!done) {
+        int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }};
+    ~Unblocker() {
+      done = true;
+      thread.join();
+    }
+  } unblock{folder / "tree/pipe"};
+  zyl::open_zip(archives, folder / "kinds.zip");
+  auto not_regular = [](const std::string& path) {
+    return "Cannot copy " + path + ": not a regular file, folder or link";
+  };
+  for (const std::string& source : {folder / "tree/pipe", folder / "zero"}) {
+    EXPECT_EQ(error_of<std::runtime_error>([&] { copy(source, "ZIP<0>:alone"); }), not_regular(source));
+    EXPECT_EQ(error_of<std::runtime_error>([&] { move(source, "ZIP<0>:alone2/"); }),
+              source == folder / "zero" ? "(no error)" : not_regular(source));  // a move takes the link
+    EXPECT_EQ(copy(source, folder / "alone"), "Error: c" + not_regular(source).substr(1));
+  }
+  EXPECT_EQ(error_of<std::runtime_error>([&] { copy(folder / "tree", "ZIP<0>:t/"); }),
+            not_regular(folder / "tree/pipe"));
+  EXPECT_EQ(error_of<std::runtime_error>([&] { move(folder / "tree", "ZIP<0>:t/"); }),
+            not_regular(folder / "tree/pipe"));
+  EXPECT_EQ(copy(folder / "tree", folder / "copy"), "Error: c" + not_regular(folder / "tree/pipe").substr(1));
+  EXPECT_FALSE(exists(folder / "alone"));
+  EXPECT_FALSE(exists(folder / "copy"));
+  EXPECT_THAT(zip(0).entry_names(), ElementsAre("alone2/zero"));
+  zyl::close_all_archives(archives);
+  EXPECT_EQ(read_text(folder / "tree/a.txt"), "A");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "zero")));
+}
+
+// A disk file whose name is not UTF-8 cannot name an entry: the folder holding it is
+// refused before the first entry is written, and a move removes nothing.
+TEST_F(FileOperationsTest, DiskNamesThatAreNotUtf8AreRefusedBeforeTheFirstWrite) {
+  for (int n = 0; n < 8; ++n) write_text(folder / ("in/f" + std::to_string(n) + ".txt"), "F");
+  write_text(folder / "in/bad\xff.txt", "B");
+  zyl::open_zip(archives, folder / "names.zip");
+  for (bool moving : {false, true})
+    EXPECT_EQ(error_of<std::runtime_error>([&] {
+                zyl::file_move_or_copy(folder / "in", "ZIP<0>:in/", moving, &archives);
+              }),
+              "Invalid entry name, not UTF-8: in/bad\\xFF.txt");
+  EXPECT_TRUE(zip(0).entry_names().empty());
+  zyl::close_all_archives(archives);
+  EXPECT_EQ(disk_tree(folder / "in").size(), 9u);
+}
+
+// Nothing writes a file and a folder of one name into an archive: a copy, a move or a file
+// opened for writing is refused before anything is written or removed, as
+// create_directory refuses it.
+TEST_F(FileOperationsTest, AFileAndAFolderOfOneNameAreRefused) {
+  write_text(folder / "y.txt", "Y");
+  write_text(folder / "tree/y.txt", "Y");
+  zyl::open_zip(archives, folder / "kinds.zip");
+  zyl::open_zip(archives, folder / "other.zip");
+  zip(0).add_entry("sub", "S", "-");
+  zip(0).add_entry("d/x.txt", "X", "-");
+  zip(1).add_entry("sub/y.txt", "Y", "-");
+  zip(1).add_entry("d", "D", "-");
+  // Many names are checked in one pass; an archive made elsewhere may hold both kinds.
+  zyl::open_zip(archives, folder / "both.zip");
+  for (int n = 0; n < 10; ++n) {
+    write_text(folder / ("many/f" + std::to_string(n)), "F");
+    zip(2).add_entry("many/f" + std::to_string(n), "F", "-");
+  }
+  write_text(folder / "many/sub/y.txt", "Y");
+  zip(2).add_entry("many/sub/y.txt", "Y", "-");
+  zip(2).add_entry("k", "K", "-");
+  zip(2).add_entry("k/x.txt", "X", "-");
+  const std::string below_file = ": a file of that name is in the archive: sub";
+  const std::string on_folder = ": a folder of that name is in the archive: d/";
+  struct Case {
+    std::string from, to, error;
+  };
+  const Case cases[] = {
+      {folder / "y.txt", "ZIP<0>:sub/y.txt", "Cannot write sub/y.txt" + below_file},
+      {folder / "y.txt", "ZIP<0>:d", "Cannot write d" + on_folder},
+      {folder / "tree", "ZIP<0>:sub", "Cannot write sub/y.txt" + below_file},
+      {"ZIP<1>:sub/y.txt", "ZIP<0>:sub/y.txt", "Cannot write sub/y.txt" + below_file},
+      {"ZIP<1>:sub/", "ZIP<0>:sub/", "Cannot write sub/y.txt" + below_file},
+      {"ZIP<1>:d", "ZIP<0>:", "Cannot write d" + on_folder},
+      {folder / "many", "ZIP<0>:", "Cannot write sub/y.txt" + below_file},
+      {"ZIP<2>:many/", "ZIP<0>:", "Cannot write sub/y.txt" + below_file},
+      {"ZIP<2>:", "ZIP<0>:all/", "Cannot write all/k: a folder of that name is in the archive: all/k/"},
+  };
+  for (const Case& test : cases)
+    for (bool moving : {false, true})
+      EXPECT_EQ(error_of<std::runtime_error>([&] {
+                  zyl::file_move_or_copy(test.from, test.to, moving, &archives);
+                }),
+                test.error)
+          << test.from << " -> " << test.to;
+  zyl::OpenFileTable table;
+  EXPECT_EQ(error_of<std::runtime_error>([&] { table.open_file("ZIP<0>:sub/z.txt", "w", &archives); }),
+            "Cannot write sub/z.txt" + below_file);
+  EXPECT_EQ(error_of<std::runtime_error>([&] { table.open_file("ZIP<0>:d", "wa", &archives); }),
+            "Cannot write d" + on_folder);
+  // A clash made after the open is refused at the close; the bytes stay for another close.
+  const int32_t handle = table.open_file("ZIP<0>:e/f.txt", "w", &archives);
+  table.write_file(handle, "F");
+  EXPECT_EQ(copy(folder / "y.txt", "ZIP<0>:e"), "OK");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { table.close_file(handle); }),
+            "Cannot write e/f.txt: a file of that name is in the archive: e");
+  zyl::close_all_archives(archives);
+  EXPECT_THAT(zip_kinds(folder / "kinds.zip"), UnorderedElementsAre("sub -", "d/x.txt -", "e -"));
+  EXPECT_THAT(zip_kinds(folder / "other.zip"), UnorderedElementsAre("sub/y.txt -", "d -"));
+  EXPECT_EQ(zip_kinds(folder / "both.zip").size(), 13u);
+  EXPECT_TRUE(exists(folder / "y.txt"));
+  EXPECT_TRUE(exists(folder / "tree/y.txt"));
+  EXPECT_EQ(disk_tree(folder / "many").size(), 12u);
+}
+
+// A folder copied into an archive under a name without "/" goes below that name, as on
+// disk: "dst" and the folder's top.txt give dst/top.txt.
+TEST_F(FileOperationsTest, AFolderGoesBelowADestinationWithoutSlash) {
+  write_text(folder / "src/top.txt", "T");
+  write_text(folder / "src/sub/a.txt", "A");
+  zyl::open_zip(archives, folder / "layout.zip");
+  EXPECT_EQ(copy(folder / "src", "ZIP<0>:dst"), "OK");
+  EXPECT_EQ(copy(folder / "src", folder / "dst"), "OK");
+  EXPECT_THAT(zip(0).entry_names(), UnorderedElementsAre("dst/top.txt", "dst/sub/a.txt"));
+  EXPECT_EQ(read_text(folder / "dst/top.txt"), "T");
 }
 
 // A folder copied or moved into an archive, from the disk or from another archive, under
@@ -165,7 +462,12 @@ TEST_F(FileOperationsTest, BetweenArchivesAndInsideOne) {
 TEST_F(FileOperationsTest, FolderTransfersIntoAnArchiveAreAllOrNothing) {
   // Many short names, so that a folder read in any order meets some before the longest.
   std::vector<std::string> names = {"sub/d.txt"};
-  for (int n = 10; n < 30; ++n) names.push_back("s" + std::to_string(n) + ".txt");
+  for (int n = 10; n < 30; ++n) {
+    std::string name = "s";  // built in place: GCC 12 warns falsely of "s" + a temporary
+    name += std::to_string(n);
+    name += ".txt";
+    names.push_back(name);
+  }
   names.push_back(std::string(40, 'n'));
   zyl::open_zip(archives, folder / "from.zip");
   zyl::open_zip(archives, folder / "to.zip");

@@ -226,7 +226,7 @@ TEST_F(ZipArchivesTest, AddingFilesAndFolderTrees) {
   ZipArchive& archive = *zyl::open_archive(&archives, 0);
 
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "in", "pack/", false), "OK");
-  // A destination without a trailing "/" is a name prefix: no separator is put in.
+  // A folder goes below a destination without a trailing "/" as on disk.
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "in", "joined", false), "OK");
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "single.txt", "", false), "OK");
   EXPECT_EQ(zyl::AddFilesToArchive(archive, folder / "single.txt", "dir/", false), "OK");
@@ -238,7 +238,7 @@ TEST_F(ZipArchivesTest, AddingFilesAndFolderTrees) {
             "Failed to open source file: " + (folder / "missing.txt"));
 
   EXPECT_THAT(archive.entry_names(),
-              UnorderedElementsAre("pack/x.txt", "pack/sub/y.txt", "joinedx.txt", "joinedsub/y.txt",
+              UnorderedElementsAre("pack/x.txt", "pack/sub/y.txt", "joined/x.txt", "joined/sub/y.txt",
                                    "single.txt", "dir/single.txt", "renamed.txt"));
   EXPECT_EQ(archive.read_entry(archive.locate("pack/sub/y.txt")), "Y");
 }

@@ -724,6 +724,7 @@ class Model {
     if (from->kind == 'l' || from->kind == 'p') return;
     std::vector<std::pair<std::string, std::string>> files;  // entry name, disk name
     std::vector<std::string> folders;
+    std::vector<std::string> empty_files;  // left out, but checked as the others
     if (from->kind == 'f') {
       const std::string name = b.name.empty() || ends_with_slash(b.name) ? b.name + last_component(a.name) : b.name;
       if (from->data.empty()) return;  // "Empty file"
@@ -735,7 +736,10 @@ class Model {
       if (below.empty() && !top.empty()) folders.push_back(top);
       for (const auto& [rest, node] : below) {
         // An empty file is left out, but its name is checked with the others.
-        if (node.kind == 'f' && node.data.empty() && !entry_name_ok(top + rest, false, out.forms)) return;
+        if (node.kind == 'f' && node.data.empty()) {
+          if (!entry_name_ok(top + rest, false, out.forms)) return;
+          empty_files.push_back(top + rest);
+        }
         if (node.kind == 'f' && !node.data.empty()) files.emplace_back(top + rest, a.name + "/" + rest);
         if (node.kind == 'd' && tree_below(disk, a.name + "/" + rest).empty()) folders.push_back(top + rest + "/");
       }
@@ -752,6 +756,12 @@ class Model {
         return;
       }
       written[name] = disk.at(source).data;
+    }
+    for (const std::string& name : empty_files) {
+      if (clashes(written, name, false)) {
+        out.forms.insert(kFileAndFolder);
+        return;
+      }
     }
     for (const std::string& folder : folders) {
       if (clashes(written, trimmed(folder), true)) {
