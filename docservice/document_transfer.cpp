@@ -5,6 +5,7 @@
 #include "docservice/parameter_blocks.h"
 #include "docservice/settings.h"
 #include "docservice/soap_messages.h"
+#include "core/zero_bytes.h"
 #include "services/http_client.h"
 
 #include <openssl/rand.h>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace docservice {
@@ -89,6 +91,17 @@ std::string CutToBuffer(const std::string& text, std::size_t buffer_size) {
   return text.substr(0, cut);
 }
 
+std::string RefusedArgument(const std::string& text, const char* name) {
+  if (text.size() >= kTextBuffer)
+    return "ERROR: " + std::string(name) + " is longer than " + std::to_string(kTextBuffer - 1) + " bytes";
+  try {
+    zyl::check_no_zero_byte(text, name);
+  } catch (const std::invalid_argument& refused) {
+    return "ERROR: " + std::string(refused.what());
+  }
+  return {};
+}
+
 std::string ReplaceString(std::string subject, const std::string& from, const std::string& to) {
   if (from.empty()) return subject;
   for (std::size_t at = subject.find(from); at != std::string::npos; at = subject.find(from, at + to.size()))
@@ -110,6 +123,9 @@ std::string AuthTest(const std::string& user, const std::string& password, const
 
 std::string GetDocument(const std::string& file_name, const std::string& remote_path, const std::string& local_path,
                         const std::string& local_name, const HostFolders& folders) {
+  for (const auto& [text, name] : {std::pair{&file_name, "fileName"}, std::pair{&remote_path, "remotePath"},
+                                   std::pair{&local_path, "localPath"}, std::pair{&local_name, "localName"}})
+    if (std::string refusal = RefusedArgument(*text, name); !refusal.empty()) return refusal;
   const LoginState& state = login_state();
   std::string sent_name;
   std::string sent_path;
@@ -135,8 +151,9 @@ std::string GetDocument(const std::string& file_name, const std::string& remote_
 
   const std::string* content = &answer.File;
   std::string decrypted;
-  const bool decrypt = state.selectedDocKey.size() == kHexKeyLength &&
-                       answer.FileName.find(kEncryptedMark) != std::string::npos;
+  // Decided by the mark that ends the name, as the mark that goes from the local path: a
+  // plain document whose name holds the mark elsewhere is written as it came.
+  const bool decrypt = state.selectedDocKey.size() == kHexKeyLength && answer.FileName.ends_with(kEncryptedMark);
   if (decrypt) {
     if (answer.File.size() < kIvBytes) throw std::runtime_error("Encrypted file is empty");
     // A wrong key shows as a bad last block; that fails the fetch instead of writing
@@ -166,6 +183,9 @@ std::string GetDocument(const std::string& file_name, const std::string& remote_
 
 std::string SaveDocument(const std::string& local_path_name, const std::string& remote_path,
                          const std::string& update_new, const std::string& remote_name) {
+  for (const auto& [text, name] : {std::pair{&local_path_name, "localPathName"}, std::pair{&remote_path, "remotePath"},
+                                   std::pair{&remote_name, "remoteName"}})
+    if (std::string refusal = RefusedArgument(*text, name); !refusal.empty()) return refusal;
   const LoginState& state = login_state();
   const std::string mode_text = CutToBuffer(update_new, kModeBuffer);
   const std::string mode = mode_text.empty() || lower(mode_text) == "new" ? "NEW" : "UPDATE";

@@ -47,7 +47,13 @@ std::optional<std::string> optional_argument(const fmx::DataVect& args, unsigned
   return ParameterAsUTF8String(args, index);
 }
 
-// The argument as the fetch and store functions read it: at most 255 bytes, "" when absent.
+// A folder or name argument of fetch and store, whole (they refuse what does not fit
+// their buffers); "" when absent.
+std::string whole_argument(const fmx::DataVect& args, unsigned index) {
+  return index < args.size() ? ParameterAsUTF8String(args, index) : std::string();
+}
+
+// The store mode as the store function reads it: at most 49 bytes, "" when absent.
 std::string DataVectAsChar(const fmx::DataVect& args, unsigned index, std::size_t buffer_size = kTextBuffer) {
   if (index >= args.size()) return {};
   return CutToBuffer(ParameterAsUTF8String(args, index), buffer_size);
@@ -94,8 +100,8 @@ fmx::errcode kvRX_GetDocument(std::int16_t, const fmx::ExprEnv& env, const fmx::
     }
     const HostFolders folders{[&] { return GetFileMakerDesktopDirectoryFULL(env); },
                               [&] { return GetFileMakerTemporaryDirectoryFULL(env); }};
-    set_text(GetDocument(DataVectAsChar(args, 0), DataVectAsChar(args, 1), DataVectAsChar(args, 2),
-                         DataVectAsChar(args, 3), folders),
+    set_text(GetDocument(whole_argument(args, 0), whole_argument(args, 1), whole_argument(args, 2),
+                         whole_argument(args, 3), folders),
              result);
   });
 }
@@ -108,8 +114,8 @@ fmx::errcode kvRX_SaveDocument(std::int16_t, const fmx::ExprEnv&, const fmx::Dat
                result);
       return;
     }
-    set_text(SaveDocument(DataVectAsChar(args, 0), DataVectAsChar(args, 1), DataVectAsChar(args, 2, kModeBuffer),
-                          DataVectAsChar(args, 3)),
+    set_text(SaveDocument(whole_argument(args, 0), whole_argument(args, 1), DataVectAsChar(args, 2, kModeBuffer),
+                          whole_argument(args, 3)),
              result);
   });
 }

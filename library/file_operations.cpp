@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/zero_bytes.h"
 #include "library/open_files.h"
 #include "library/zip_archives.h"
 #include "platform/dialogs.h"
@@ -461,6 +462,8 @@ const fs::path& checked_disk_path(const OpenFileTable& table, int64_t handle, fs
 
 std::string file_move_or_copy(const std::string& source, const std::string& destination,
                               bool move, ArchiveList* archives) {
+  check_no_zero_byte(source, "Path");
+  check_no_zero_byte(destination, "Path");
   Endpoint from = resolve_endpoint(source, archives, "Invalid Source zip prefix",
                                    "Source Zip archive is not open");
   Endpoint to = resolve_endpoint(destination, archives, "Invalid Destination zip prefix",
@@ -487,6 +490,7 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
 }
 
 std::string create_directory(const std::string& path, ArchiveList* archives) {
+  check_no_zero_byte(path, "Path");
   std::string entry;
   const int number = isPathInZIP(path, entry);
   if (number >= 0) {
@@ -499,6 +503,7 @@ std::string create_directory(const std::string& path, ArchiveList* archives) {
 }
 
 std::string delete_file(const std::string& path, ArchiveList* archives) {
+  check_no_zero_byte(path, "Path");
   if (path.empty()) throw std::invalid_argument("Delete_file: file path is empty");
   std::string entry;
   const int number = isPathInZIP(path, entry);
@@ -515,6 +520,7 @@ std::string delete_file(const std::string& path, ArchiveList* archives) {
 }
 
 std::string deleteDirectory(const std::string& path) {
+  check_no_zero_byte(path, "Path");
   boost::system::error_code status_error;
   if (!fs::is_directory(fs::path(path), status_error)) return "ERROR: Not a directory " + path;
   if (!safeToDelete(path)) refuse_protected(path);
@@ -528,6 +534,7 @@ std::string deleteDirectory(const std::string& path) {
 }
 
 bool safeToDelete(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return false;  // the system would see less of it
   if (is_protected(path)) return false;
   try {
     return !is_protected(normalise(path));
@@ -547,6 +554,7 @@ bool isUserDocLibApp(const std::string& path) {
 
 std::vector<std::string> listDirectoryContents(const std::string& path, int option,
                                                ArchiveList* archives) {
+  check_no_zero_byte(path, "Path");
   std::string entry;
   int number = isPathInZIP(path, entry);
   if (number >= 0) return list_archive(number, entry, archives);
@@ -576,6 +584,7 @@ std::string list_files(const std::string& path, int option, ArchiveList* archive
 }
 
 bool file_exists(const std::string& path, ArchiveList* archives) {
+  check_no_zero_byte(path, "Path");
   std::string entry;
   int number = isPathInZIP(path, entry);
   if (number < 0) {
@@ -587,6 +596,7 @@ bool file_exists(const std::string& path, ArchiveList* archives) {
 }
 
 bool directory_exists(const std::string& path, ArchiveList* archives) {
+  check_no_zero_byte(path, "Path");
   std::string entry;
   int number = isPathInZIP(path, entry);
   if (number < 0) {
@@ -603,6 +613,7 @@ bool directory_exists(const std::string& path, ArchiveList* archives) {
 }
 
 int64_t file_size_of_path(const std::string& path) {
+  check_no_zero_byte(path, "Path");
   return static_cast<int64_t>(fs::file_size(fs::path(path)));
 }
 
@@ -612,10 +623,12 @@ int64_t file_size_of_handle(const OpenFileTable& table, int64_t handle) {
 }
 
 int64_t getFileModificationTime(const std::string& path) {
+  check_no_zero_byte(path, "Path");
   return static_cast<int64_t>(fs::last_write_time(fs::path(path)));
 }
 
 int64_t getModifiedTimeAdjusted(const std::string& path) {
+  check_no_zero_byte(path, "Path");
   std::time_t written = fs::last_write_time(fs::path(path));
   if (written < 0) throw std::out_of_range("Cannot convert dates prior to Jan 1, 1970");
   std::tm local{};

@@ -3,8 +3,11 @@
 // modification times, existence tests, standard folders and platform answers.
 //
 // Paths are used as given, except that move and copy expand a leading "~" on disk
-// paths. Archive addresses ("ZIP<n>:entry") are resolved against `archives`, the
-// archives of the running package (null when there are none).
+// paths. A path is used whole or not at all: every function that takes one throws
+// std::invalid_argument "Path holds a zero byte: " + the path (core/zero_bytes.h)
+// before it does anything when the path holds a zero byte. Archive addresses
+// ("ZIP<n>:entry") are resolved against `archives`, the archives of the running package
+// (null when there are none).
 //
 // Folders that must never be deleted (system folders, the home folders) are refused
 // by `deleteDirectory`, for folders by `delete_file`, and as the source of a move;
@@ -62,7 +65,7 @@ std::string delete_file(const std::string& path, ArchiveList* archives);
 // directory: " + path, and "ERROR: " + category:number + ":" + message when removal fails.
 std::string deleteDirectory(const std::string& path);
 
-// False for the folders that are never deleted.
+// False for the folders that are never deleted, and for a path holding a zero byte.
 bool safeToDelete(const std::string& path);
 // True for a user's home folder (/users/name or ~) alone or with Documents, Library
 // or Applications, and for anything inside a usr, etc, Library or Applications folder

@@ -36,6 +36,10 @@ struct FileCloser {
 }  // namespace
 
 bool GetImageSize(const std::string& path, int& width, int& height, std::string& reason) {
+  if (path.find('\0') != std::string::npos) {  // the system would open a cut path
+    reason = "the path holds a zero byte";
+    return false;
+  }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     reason = std::strerror(errno);

@@ -15,7 +15,8 @@ namespace zyl {
 bool GetImageSize(const std::string& path, int& width, int& height);
 
 // As above; on failure `reason` says why, in a few words (the system's text when the file
-// cannot be opened, "not a picture in a known format" when no reader knows it).
+// cannot be opened, "not a picture in a known format" when no reader knows it, "the
+// path holds a zero byte" for a path that is not opened).
 bool GetImageSize(const std::string& path, int& width, int& height, std::string& reason);
 
 }  // namespace zyl

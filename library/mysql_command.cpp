@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "core/zero_bytes.h"
 #include "library/fm_sql_rewrite.h"
 
 namespace zyl {
@@ -193,6 +194,12 @@ void MysqlResultSetTable::release(int id) {
 
 int mysql_connect(std::string host, std::string port, std::string user, std::string password,
                   std::string database, MysqlTimeouts timeouts) {
+  // The client library takes these as C strings.
+  check_no_zero_byte(host, "MySQL host");
+  check_no_zero_byte(port, "MySQL port");
+  check_no_zero_byte(user, "MySQL user");
+  check_no_zero_byte(password, "MySQL password", false);
+  check_no_zero_byte(database, "MySQL database");
   auto connection = std::make_unique<ZYL_mySQLCommand>(
       std::move(host), std::move(port), std::move(user), std::move(password),
       std::move(database), timeouts);

@@ -152,6 +152,9 @@ struct MysqlLabelledRow {
 
 // MYSQL_CONNECT (`mysql_connect`): makes, stores and connects a connection; returns its
 // id. A connection that fails is released and its error raised: no id is handed out.
+// A host, port, user, password or database holding a zero byte throws
+// std::invalid_argument "MySQL host holds a zero byte: " + host (and so on; the
+// password is not quoted) before anything is made (core/zero_bytes.h).
 int mysql_connect(std::string host, std::string port, std::string user, std::string password,
                   std::string database, MysqlTimeouts timeouts = {});
 // MYSQL_EXECUTE 1,n (`executemysql`): separators that are given are stored on the

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/diagnostics_channel.h"
+#include "core/zero_bytes.h"
 #include "library/library_state.h"
 #include "library/xml_attribute_count.h"
 
@@ -157,6 +158,7 @@ const file_entry* OpenFileTable::slot(int64_t handle) const {
 
 int32_t OpenFileTable::open_file(const std::string& path, const std::string& mode,
                                  ArchiveList* archives) {
+  check_no_zero_byte(path, "Path");
   // The file is opened aside and only a successful open takes a slot.
   auto opened = std::make_unique<file_entry>();
   opened->mode = mode;

@@ -53,7 +53,9 @@ enum class ReadAmount { Line, WholeFile };
 class OpenFileTable {
  public:
   // `open(path, mode)`: the new handle. `archives` are those of the running package
-  // (null when none). Disk modes: "r", "rb", "w", "wb", "wa" (append, text), "ab".
+  // (null when none). Disk modes: "r", "rb", "w", "wb", "wa" (append, text), "ab". A
+  // path holding a zero byte throws std::invalid_argument "Path holds a zero byte: " +
+  // path before anything is opened.
   int32_t open_file(const std::string& path, const std::string& mode, ArchiveList* archives);
   // `read(handle)` / `readline(handle)`. A line read past the end gives "{{EOF}}".
   std::string read_file(int64_t handle, ReadAmount amount);

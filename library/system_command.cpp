@@ -14,6 +14,7 @@
 
 #include "core/diagnostics_channel.h"
 #include "core/text_limit.h"
+#include "core/zero_bytes.h"
 #include "library/text_functions.h"
 
 namespace zyl {
@@ -173,10 +174,20 @@ std::string describe(const std::string& line, const std::string& folder,
   return text.substr(0, end) + "…";
 }
 
+// The command, the folder and the shell reach the system as C strings: none may hold a
+// zero byte.
+void check_command_texts(const std::string& command, const std::string& folder,
+                         const std::string& shell) {
+  check_no_zero_byte(command, "Command");
+  check_no_zero_byte(folder, "Folder");
+  check_no_zero_byte(shell, "Shell");
+}
+
 }  // namespace
 
 std::string executeCommand(const std::string& line, const std::string& folder,
                            const std::string& shell_choice, uint64_t max_output) {
+  check_command_texts(line, folder, shell_choice);
   const std::string shell = shell_choice.empty() ? kDefaultShell : shell_choice;
   std::string login = "-l", command = "-c", text = line;
   char* const argv[] = {const_cast<char*>(shell.c_str()), login.data(), command.data(),
@@ -217,6 +228,7 @@ std::string executeCommand(const std::string& line, const std::string& folder,
 
 std::string executeMultiLineCommand(const std::string& command, const std::string& folder,
                                     const std::string& shell) {
+  check_command_texts(command, folder, shell);  // before the first line runs
   std::string output;
   for (const std::string& line : explode(command, '\n'))
     if (!line.empty()) output += executeCommand(line, folder, shell, kMaxTextBytes - output.size());

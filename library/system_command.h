@@ -9,8 +9,10 @@
 // failed or wrote to its standard error, the command and the same bounded report as
 // the error text, never more.
 //
-// Failures are std::runtime_error: "Failed to execute command" when no process could
-// be started; "Command failed with return code: " + the exit code, or "Command failed
+// A command, folder or shell holding a zero byte throws std::invalid_argument "Command
+// holds a zero byte: " + the command ("Folder", "Shell"; core/zero_bytes.h) before any
+// line runs. Other failures are std::runtime_error: "Failed to execute command" when no
+// process could be started; "Command failed with return code: " + the exit code, or "Command failed
 // with signal: " + the number and name ("9 (SIGKILL)"), when a command does not end
 // with 0, followed by "\nOutput: " + its standard output and "\nError output: " + its
 // standard error where they are not empty (each at most its last 4096 bytes, marked

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "core/diagnostics_channel.h"
+#include "core/zero_bytes.h"
 
 namespace fs = boost::filesystem;
 
@@ -147,6 +148,7 @@ std::string shown_name(const std::string& name) {
 }  // namespace
 
 void check_new_entry_name(const std::string& name, bool folder) {
+  check_no_zero_byte(name, "Entry name");
   if (is_invalid_new_entry_name(name)) fail("Invalid entry name: " + name);
   // An entry name is stored as UTF-8: libzip refuses other bytes only when it adds the entry.
   if (!is_valid_utf8(name)) fail("Invalid entry name, not UTF-8: " + shown_name(name));
@@ -342,7 +344,7 @@ ZipArchive::ZipArchive(zip* handle, std::string path, bool replacing)
 ZipArchive::~ZipArchive() { close_quietly(); }
 
 int64_t ZipArchive::locate(const std::string& name) const {
-  if (!handle_) return -1;
+  if (!handle_ || name.find('\0') != std::string::npos) return -1;  // no entry has such a name
   return zip_name_locate(handle_.get(), name.c_str(), 0);
 }
 
@@ -711,6 +713,7 @@ std::string ZipArchive::error_text() const {
 
 std::string ArchiveObject::openZIP(const std::string& archive_path, ZipOpenMode mode) {
   if (type != ArchiveTypes::ZIP) fail("OpenZIP - Invalid archive type");
+  check_no_zero_byte(archive_path, "Path");
   path = expandPath(archive_path);
   int code = 0;
   const int flags = mode == ZipOpenMode::ReadOnly  ? ZIP_RDONLY

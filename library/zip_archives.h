@@ -53,7 +53,8 @@ bool is_invalid_new_entry_name(const std::string& name);
 inline constexpr size_t kMaxEntryNameBytes = 65535;
 
 // The one check of every name an entry is written under (added, copied, moved in, a
-// folder, a file opened for writing). Throws "Invalid entry name: " + name for the names
+// folder, a file opened for writing). Throws std::invalid_argument "Entry name holds a
+// zero byte: " + name (core/zero_bytes.h), and "Invalid entry name: " + name for the names
 // is_invalid_new_entry_name refuses, and for a name that is longer, as stored (a
 // folder's with its trailing "/"), than kMaxEntryNameBytes: "Invalid entry name: " +
 // its first 60 bytes + "… is " + length + " bytes long; a ZIP entry name holds at most
@@ -104,7 +105,8 @@ class ZipArchive {
   // True when the archive was opened read-only: it takes no change.
   bool is_read_only() const;
 
-  // Index of the entry with exactly this (UTF-8) name; -1 when there is none.
+  // Index of the entry with exactly this (UTF-8) name; -1 when there is none (always for
+  // a name holding a zero byte).
   int64_t locate(const std::string& name) const;
   // Number of entry indexes, including entries deleted since the archive was opened.
   int64_t entry_count() const;
@@ -231,7 +233,7 @@ struct ArchiveObject {
   int32_t id = 0;  // index of the record in its list, fixed at creation
 
   // Opens (or prepares to create) the archive at `path` and returns the prefix.
-  // Throws "OpenZIP - Invalid archive type" and
+  // Throws "OpenZIP - Invalid archive type", "Path holds a zero byte: " + path and
   // "Failed to open zip file: " + libzip's text + "\n".
   std::string openZIP(const std::string& path, ZipOpenMode mode = ZipOpenMode::Update);
 };

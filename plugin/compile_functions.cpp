@@ -5,6 +5,7 @@
 #include "compiler/diagnostics.h"
 #include "compiler/tokenizer.h"
 #include "core/consolle.h"
+#include "core/zero_bytes.h"
 #include "packages/package_files.h"
 #include "packages/package_installer.h"
 #include "packages/package_state.h"
@@ -27,8 +28,11 @@ const PluginFunctionTraits kInstallFileTraits{"ZYL_InstallFile", true, true, fal
 const PluginFunctionTraits kClearTraits{"ZYL_ClearPackages", true, false, false};
 
 // The whole file as text; std::system_error "failed to open(r) " + path when it cannot
-// be opened (a folder included).
+// be opened (a folder included), std::invalid_argument "Path holds a zero byte: " + path
+// for a path the system would read only in part (and the package path made from it
+// would be cut too).
 std::string read_whole_file(const std::string& path) {
+  zyl::check_no_zero_byte(path, "Path");
   std::error_code ignored;
   errno = 0;
   std::ifstream file;

@@ -1,6 +1,7 @@
 // The drop-zone functions of the plug-in, the zone of the process, the script of a drop.
 #include "plugin/drop_zone_functions.h"
 
+#include "core/zero_bytes.h"
 #include "plugin_base/host_helpers.h"
 #include "plugin_base/plugin_function.h"
 
@@ -57,6 +58,10 @@ fmx::errcode ZYL_DefineDragAndDrop(std::int16_t, const fmx::ExprEnv& env, const 
     const std::string coordinates = ParameterAsUTF8String(args, 0);
     const std::string script_name = ParameterAsUTF8String(args, 1);
     const std::string options = args.size() == 3 ? ParameterAsUTF8String(args, 2) : std::string();
+    // Handed on as C strings: a zero byte would name another script.
+    zyl::check_no_zero_byte(coordinates, "Coordinates");
+    zyl::check_no_zero_byte(script_name, "Script name");
+    zyl::check_no_zero_byte(options, "Options");
     gCurrentEnv = env;
     ZYL_DefineDragAndDrop(coordinates.c_str(), script_name.c_str(), options.c_str()); // status not passed on
     dz.file_name = current_file_name(env);

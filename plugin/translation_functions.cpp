@@ -2,6 +2,7 @@
 // result texts around the shared translation service.
 #include "plugin/translation_functions.h"
 
+#include "core/zero_bytes.h"
 #include "plugin_base/plugin_function.h"
 #include "services/translations.h"
 
@@ -68,7 +69,7 @@ bool load_container(const fmx::BinaryData& data, std::string& why) {
 }
 
 bool can_open(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty() || path.find('\0') != std::string::npos) return false;  // never a cut path
   std::ifstream file(path, std::ios::binary);
   return static_cast<bool>(file);
 }
@@ -80,6 +81,7 @@ bool can_open(const std::string& path) {
 bool load_text_or_path(const std::string& text, std::string& why) {
   zyl::TranslationService& service = zyl::GetI18n();
   const bool catalogue_text = text.find_first_of("\r\n") != std::string::npos || zyl::looksLikeMoImage(text);
+  if (!catalogue_text) zyl::check_no_zero_byte(text, "Path");
   if (can_open(text) || !catalogue_text) return service.loadFile(text, &why);
   return service.loadText(text, &why);
 }
@@ -152,6 +154,7 @@ fmx::errcode ZYL_UpdatePOT(std::int16_t, const fmx::ExprEnv& env, const fmx::Dat
     }
     const std::string path = ParameterAsUTF8String(args, 0);
     zyl::TranslationService& service = zyl::GetI18n();
+    // mergeIntoPot refuses a path holding a zero byte: the recorded msgids are put back.
     zyl::UntranslatedTexts recorded = service.takeUntranslated();
     bool written = false;
     try {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/zero_bytes.h"
 #include "services/curl_setup.h"
 #include "services/encodings.h"
 #include "services/services_state.h"
@@ -128,6 +129,9 @@ HTTPresponse run_request(const std::string& url, const std::vector<std::string>&
 // Refuses what a script must not make a request do: speak another scheme than http or
 // https, or add lines of its own to the request through a CR or LF in a header line.
 void check_http_request(const std::string& url, const std::vector<std::string>& headers) {
+  zyl::check_no_zero_byte(url, "URL");
+  for (std::size_t i = 0; i < headers.size(); ++i)  // not quoted: a line may carry a secret
+    zyl::check_no_zero_byte(headers[i], "Header line " + std::to_string(i + 1), false);
   const std::string scheme = scheme_of(url);
   if (!scheme.empty() && scheme != "http" && scheme != "https")
     throw std::invalid_argument("Unsupported URL scheme: " + scheme);

@@ -11,7 +11,9 @@
 // Requests speak only http and https: a URL with any other scheme (also one libcurl would
 // guess, such as ftp for "ftp.host") throws std::invalid_argument "Unsupported URL
 // scheme: " + scheme, and a header line holding CR or LF throws std::invalid_argument
-// "Header line N holds a line break (CR or LF)", before anything is sent. These are
+// "Header line N holds a line break (CR or LF)", before anything is sent. So does a
+// zero byte, where libcurl would cut the text: "URL holds a zero byte: " + URL, "Header
+// line N holds a zero byte" (core/zero_bytes.h). These are
 // errors of the caller, not of the transfer.
 //
 // Servers are always verified (peer and host name). The CA bundle is chosen anew for
@@ -44,8 +46,9 @@ HTTPresponse SendHTTP_PostRequest(const std::string& URL, const std::string& bod
 
 // Throws std::invalid_argument "Unsupported URL scheme: " + scheme for a URL that
 // names another scheme than http or https (written before ":/", however damaged the
-// rest, or guessed as libcurl guesses one), and "Header line N holds a line
-// break (CR or LF)" for a header line holding CR or LF. Every request runs it first.
+// rest, or guessed as libcurl guesses one), "Header line N holds a line break (CR or
+// LF)" for a header line holding CR or LF, and the zero-byte errors above. Every
+// request runs it first.
 void check_http_request(const std::string& url, const std::vector<std::string>& headers);
 
 // A GET request without body.

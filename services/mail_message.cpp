@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/zero_bytes.h"
 #include "library/text_functions.h"
 #include "services/encodings.h"
 
@@ -500,6 +501,7 @@ std::vector<std::string> split_list(std::string_view text, std::string_view sepa
 }  // namespace
 
 std::string wash_email(const std::string& text, bool with_name) {
+  check_no_zero_byte(text, "E-mail address");
   // A recipient text is at most as long as a message line; the bound also keeps the
   // match below, whose cost grows with the square of the length, short.
   if (text.size() > kLongestLine)
@@ -686,6 +688,7 @@ std::string make_email_part(std::string_view boundary, std::string_view content_
 }
 
 std::string read_file_base64(const std::string& path) {
+  check_no_zero_byte(path, "Path");
   std::error_code ignored;
   std::ifstream file;
   if (!std::filesystem::is_directory(path, ignored)) file.open(path, std::ios::binary);

@@ -50,8 +50,10 @@ std::string to_hex(unsigned char byte);
 // The normalised address: with_name and a display name give the name, " <", the
 // address and ">"; otherwise "<" address ">". A name outside ASCII becomes an encoded
 // word (of the text inside its double quotes when quoted); an ASCII name with a comma
-// or another special is written as a quoted string. Throws std::runtime_error
-// "Invalid e-mail address: " + text when the text is not one address: no address, a
+// or another special is written as a quoted string. Throws std::invalid_argument
+// "E-mail address holds a zero byte: " + text (core/zero_bytes.h), and
+// std::runtime_error "Invalid e-mail address: " + text when the text is not one
+// address: no address, a
 // line break inside the display name or the address, a display name with a double
 // quote never closed or with an "@", "<" or ">" outside quotes (a second address), or
 // an address with a second "@" or one of , ; < > " ( ) \ in it. A text longer than 998
@@ -96,7 +98,8 @@ std::string make_email_part(std::string_view boundary, std::string_view content_
                             std::string_view content, bool quoted_printable);
 
 // The file's bytes in base64 with 72-character lines; std::runtime_error
-// "Cannot open file: " + path when it cannot be read.
+// "Cannot open file: " + path when it cannot be read, std::invalid_argument "Path holds
+// a zero byte: " + path for a path the system would read only in part.
 std::string read_file_base64(const std::string& path);
 
 // The part after the last "/" or "\", or the whole path.

@@ -9,6 +9,8 @@
 
 #include <boost/regex.hpp>
 
+#include "core/zero_bytes.h"
+
 namespace Markdown {
 
 namespace {
@@ -39,6 +41,7 @@ IncludeMode include_mode_of(const Configurable& settings) {
 
 // A theme name is one folder name under its themes folder.
 std::string checked_theme_name(const std::string& key, const std::string& name) {
+  zyl::check_no_zero_byte(name, "Theme name");
   if (name == ".." || name.find_first_of("/\\") != std::string::npos)
     throw ConfigurationValueException(key, name);
   return name;
@@ -121,6 +124,7 @@ std::string Parser::render(const std::string& text) {
 std::string Parser::render_file(const std::string& path) { return render(_read_file(path)); }
 
 void Parser::render_file(const std::string& input, const std::string& output) {
+  zyl::check_no_zero_byte(output, "Path");  // before anything is read
   const std::string page = render_file(input);
   std::ofstream file(output, std::ios::binary | std::ios::trunc);
   if (!file) throw FileException(output);
@@ -185,6 +189,7 @@ std::string Parser::_add_custom_css() const {
 }
 
 std::string Parser::_read_file(const std::string& path) const {
+  zyl::check_no_zero_byte(path, "Path");
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) throw FileException(path);
   std::ifstream file(path, std::ios::binary);

@@ -11,7 +11,10 @@
 // folder names: one holding a path separator, or "..", is refused so that a page
 // never reads outside the themes folder.
 //
-// Errors: FileException for a file that cannot be read or written,
+// Errors: std::invalid_argument "Path holds a zero byte: " + path for a file path (the
+// output's before anything is read) and "Theme name holds a zero byte: " + name for a
+// style name the system would see only in part (core/zero_bytes.h),
+// FileException for a file that cannot be read or written,
 // ConfigurationValueException for an unknown include mode or a refused style name,
 // ConfigurationKeyException for unknown settings. Nothing is caught here. One parser
 // per call; nothing is shared between calls.

@@ -479,6 +479,7 @@ bool PoCatalog::loadPOtext(std::string text, std::string* why) {
 }
 
 bool PoCatalog::loadPOfile(const std::string& path, std::string* why) {
+  if (path.find('\0') != std::string::npos) return refused(why, "the path holds a zero byte");
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return refused(why, "it is a folder");
   errno = 0;
@@ -771,6 +772,7 @@ std::string PoCatalog::getPO() const {
 }
 
 bool PoCatalog::savePOfile(const std::string& path) const {
+  if (path.find('\0') != std::string::npos) return false;  // the system would write a cut path
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   const std::string text = getPO();

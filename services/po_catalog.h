@@ -67,7 +67,8 @@ class PoCatalog {
   bool loadPOtext(std::string text, std::string* why = nullptr);
   // Reads the whole file and loads it by its extension: ".mo" as MO only, ".po" and
   // ".pot" as PO, anything else through loadPOtext. False, with the reason in `why`,
-  // when it cannot be opened or read, is larger than kMaxTextBytes, or cannot be loaded.
+  // when it cannot be opened or read, is larger than kMaxTextBytes, or cannot be loaded,
+  // and for a path holding a zero byte ("the path holds a zero byte"), which is not opened.
   bool loadPOfile(const std::string& path, std::string* why = nullptr);
   // Adds the entries of a GNU MO image of either byte order; false (and nothing added,
   // the reason in `why`) for a bad magic, sizes that do not fit the image, records
@@ -83,7 +84,8 @@ class PoCatalog {
   // every entry, sorted by msgid byte order; plural entries with their msgid_plural and
   // msgstr[n] lines.
   std::string getPO() const;
-  // Writes getPO() to the file, truncating it; false when it cannot be written.
+  // Writes getPO() to the file, truncating it; false when it cannot be written or the
+  // path holds a zero byte (nothing is written then).
   bool savePOfile(const std::string& path) const;
 
   // The entry's msgstr when present and not empty, else the msgid itself.

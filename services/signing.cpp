@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/zero_bytes.h"
 #include "services/crypto.h"
 #include "services/encodings.h"
 
@@ -75,6 +76,7 @@ bool isPkcs12Name(std::string_view name) { return has_extension(name, ".p12") ||
 
 // Reads the whole file into `out`; false when it cannot be read.
 bool readFile(const std::string& path, std::string& out) {
+  check_no_zero_byte(path, "Path");
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -138,6 +140,7 @@ Pkcs12Contents readPkcs12(BIO* bio, std::string_view password, const char* not_p
   EVP_PKEY* key = nullptr;
   X509* certificate = nullptr;
   STACK_OF(X509)* ca = nullptr;
+  check_no_zero_byte(password, "Password", false);  // OpenSSL reads it up to a zero byte
   const std::string pass(password);
   if (PKCS12_parse(p12.get(), pass.c_str(), &key, &certificate, &ca) != 1) fail(not_opened);
   return {KeyPtr(key), CertPtr(certificate), CertStackPtr(ca)};
@@ -146,6 +149,7 @@ Pkcs12Contents readPkcs12(BIO* bio, std::string_view password, const char* not_p
 }  // namespace
 
 EVP_PKEY* LoadPrivateKeyFromPKCS12(std::string_view input, std::string_view password, bool is_file) {
+  if (is_file) check_no_zero_byte(input, "Path");
   const Pkcs12Scope scope;
   BioPtr bio(is_file ? BIO_new_file(std::string(input).c_str(), "rb") : BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
   if (!bio) fail("Unable to read PKCS12 input");
@@ -170,6 +174,7 @@ std::string SignWithCert(std::string_view data, const KeySource& source, std::st
   } else if (has_extension(source.name, ".pem") || has_extension(source.name, ".key")) {
     // Only a text names a file; a container's bytes are never taken for a path.
     if (source.is_text) {
+      check_no_zero_byte(source.data, "Path");
       BioPtr bio(BIO_new_file(source.data.c_str(), "r"));
       if (!bio) fail("Unable to open PEM file");
       key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, passwordCallback, const_cast<std::string*>(&pass)));

@@ -34,7 +34,9 @@ struct KeySource {
 // text named ".pem"/".key" is a PEM file. `password` unlocks PKCS#12 files and
 // encrypted PEM keys. RSA keys give PKCS#1 v1.5 signatures, EC keys DER ECDSA ones.
 // `encoding` "base64url" gives URL-safe base64 without padding, any other text
-// standard base64 in one line.
+// standard base64 in one line. A key file path holding a zero byte, and a PKCS#12
+// password holding one, throw std::invalid_argument (core/zero_bytes.h) before
+// anything is read.
 std::string SignWithCert(std::string_view data, const KeySource& source, std::string_view encoding,
                          std::string_view password);
 

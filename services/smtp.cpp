@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/consolle.h"
+#include "core/zero_bytes.h"
 #include "services/curl_setup.h"
 #include "services/http_client.h"
 #include "services/mail_message.h"
@@ -135,6 +136,12 @@ std::string SendMailFunction(const json& request) {
     throw std::runtime_error("Missing host, user or password in Send_mail server object");
   if (addresses.from.empty() || addresses.to.empty())
     throw std::runtime_error("Missing the tags: from or to, in Send_mail JSON object");
+  // libcurl takes these as C strings.
+  check_no_zero_byte(host, "SMTP host");
+  check_no_zero_byte(port, "SMTP port");
+  check_no_zero_byte(user, "SMTP user");
+  check_no_zero_byte(password, "SMTP password", false);
+  if (debug) check_no_zero_byte(debug_path, "Path");
 
   choose_ca_bundle(curl, CaPathError::ignore);
   const std::string url = (use_ssl == "Yes" && port != "587" ? "smtps://" : "smtp://") + host + ":" + port;

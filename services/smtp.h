@@ -31,6 +31,9 @@ namespace zyl {
 // ("Missing host, user or password in Send_mail server object"), missing sender or
 // recipients ("Missing the tags: from or to, in Send_mail JSON object"), too many
 // recipients, a bad address or an unreadable attachment; the JSON library's type error for keys of the wrong type.
+// A host, port, user, password, address, attachment path or debug path holding a zero
+// byte throws std::invalid_argument (core/zero_bytes.h; the password is not quoted)
+// before anything is sent or written.
 std::string SendMailFunction(const nlohmann::json& request);
 
 // Inserts a carriage return before every line feed that does not already follow one.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/zero_bytes.h"
 #include "services/services_state.h"
 
 namespace zyl {
@@ -112,6 +113,7 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 }
 
 bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids) {
+  check_no_zero_byte(path, "Path");
   PoCatalog pot;
   try {
     pot.loadPOfile(path);  // a missing or unreadable file is an empty template

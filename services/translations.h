@@ -71,7 +71,9 @@ std::string substitute(std::string text, const std::vector<std::string>& argumen
 // missing or unreadable file is an empty one), adds every msgid that is not in it yet
 // (existing msgstrs stay; a msgid with a plural as a msgid_plural entry) and writes it
 // back sorted. False when it cannot be written, or when the file has translated plural
-// forms under a malformed plural rule (it is then left alone).
+// forms under a malformed plural rule (it is then left alone). Throws
+// std::invalid_argument "Path holds a zero byte: " + path (core/zero_bytes.h) before
+// anything is read or written.
 bool mergeIntoPot(const std::string& path, const UntranslatedTexts& msgids);
 
 // The answer of a catalogue load that failed: "ZYL_Load_TranslationPO: failed: " and

@@ -1,6 +1,7 @@
 // THROW, TRY/CATCH/TRYAGAIN/ENDTRY, LASTERROR and the routing of errors to a CATCH.
 #include <string>
 
+#include "core/zero_bytes.h"
 #include "vm/instruction_handlers.h"
 #include "vm/runtime.h"
 
@@ -8,9 +9,10 @@ using H = InstructionHandlers;
 
 void H::op_THROW(R& rt, int) {
   rt.__stackcheck(1, rt.pc);
-  // The thrown value is read as text whatever its type, so a number shows its digits.
+  // The thrown value is read as text whatever its type, so a number shows its digits;
+  // its zero bytes are shown as "\0", since the message is read up to its first one.
   throw std::runtime_error("Thrown in: " + rt.getCurrentFunctionName() + ":" +
-                           rt.getstringfromstack(rt.sp) + "\n");
+                           zyl::show_zero_bytes(rt.getstringfromstack(rt.sp)) + "\n");
 }
 
 void H::op_TRY(R& rt, int) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/zero_bytes.h"
 #include "fmx/data.h"
 #include "fmx/expr_env.h"
 #include "fmx/text.h"
@@ -86,6 +87,7 @@ std::string TextAsUTF8String2(const fmx::Text& text) {
 }
 
 void Container_LoadFile(ZYL_Runtime& rt, vstack& cell, const std::string& path) {
+  zyl::check_no_zero_byte(path, "Path");
   std::vector<FileMakerContainer>& containers = host_state(rt).containers;
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("Cannot open file: " + path);
@@ -228,6 +230,7 @@ void D::op_GET_IMAGESIZE(R& rt, int) {
   int width = 0;
   int height = 0;
   if (top.type == TYPE_STRING) {
+    zyl::check_no_zero_byte(top.text, "Path");
     if (!zyl::GetImageSize(top.text, width, height)) width = height = 0;
   } else if (top.type == TYPE_CONTAINER) {
     const uint32_t size = Container_GetSize(rt, top);

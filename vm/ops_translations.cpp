@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/zero_bytes.h"
 #include "services/translations.h"
 #include "vm/handlers_translations.h"
 #include "vm/host_state.h"
@@ -90,6 +91,7 @@ void H::op_ZYL_UPDATEPOT(R& rt, int) {
     rt.set_result_text(n, kMissingPath);
     return;
   }
+  zyl::check_no_zero_byte(path, "Path");  // before the recorded msgids are taken
   zyl::TranslationService& service = zyl::GetI18n();
   zyl::UntranslatedTexts recorded = service.takeUntranslated();
   std::string result = "OK";
@@ -121,6 +123,7 @@ void H::op_ZYL_LOADPO(R& rt, int) {
     rt.set_result_text(1, service.loadText(std::move(text), &why) ? "OK" : zyl::load_failed_text(why));
     return;
   }
+  zyl::check_no_zero_byte(text, "Path");
   if (!service.loadFile(text, &why))
     throw std::runtime_error("ZYL_Load_TranslationPO: failed to load PO from path: " + text + ": " + why);
   rt.set_result_text(1, "OK");

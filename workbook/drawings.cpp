@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/consolle.h"
+#include "core/zero_bytes.h"
 #include "library/image_size.h"
 #include "library/zip_archives.h"
 #include "platform/dialogs.h"
@@ -516,6 +517,7 @@ int32_t Excel_AddImage(int32_t excelID, const ImageSource& source) {
     consolle.flush();
   } else if (source.kind == ImageSource::Path) {
     if (source.path.empty()) throw std::runtime_error("Image path is empty.");
+    check_no_zero_byte(source.path, "Path");
     const std::string extension = GetFileExtension(source.path);
     if (!IsSupportedImageExtension(extension))
       throw std::runtime_error("Unsupported image type: " + extension);

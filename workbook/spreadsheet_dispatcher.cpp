@@ -16,6 +16,7 @@
 
 #include "core/excel_functions.h"
 #include "core/value_types.h"
+#include "core/zero_bytes.h"
 #include "library/date_time.h"
 #include "library/zip_archives.h"
 #include "workbook/cell_values.h"
@@ -173,6 +174,7 @@ SpreadsheetResult createWorkbook(Call& call) {
     return call.args.takeText("the sheet name");
   }() : std::string("Sheet1");
   const std::string path = call.args.takeText("the path");
+  check_no_zero_byte(path, "Path");  // before the file at the path is looked at
 
   const std::string expanded = expandPath(path);
   std::error_code failure;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/zero_bytes.h"
 #include "library/zip_archives.h"
 
 namespace zyl {
@@ -85,6 +86,7 @@ int64_t GetCurrentTimeStamp() {
 
 int32_t Excel_CreateWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
                              bool replace, const std::string& sheetName) {
+  check_no_zero_byte(path, "Path");
   CheckSheetName(sheetName);  // before an existing file is removed
   ExcelWorkbook record;
   record.path = path;
@@ -134,6 +136,7 @@ void CheckSheetName(const std::string& name) {
 
 int32_t Excel_OpenWorkbook(std::vector<ArchiveObject>* archives, const std::string& path,
                            const std::string& mode) {
+  check_no_zero_byte(path, "Path");
   if (mode != "r")
     throw std::runtime_error(
         "This version of the ZYL-plugin allows import only. Access mode must be 'r'.");

@@ -171,8 +171,9 @@ TEST_F(DocumentService, EncryptedDocumentsRoundTrip) {
   EXPECT_THROW(GetDocument("short_encrypted", "", desk, "", folders()), std::runtime_error);
 }
 
-// A decrypted document loses only the "_encrypted" that ends its name; the folder and
-// the rest of the name stay as the caller gave them.
+// A document is decrypted only when its name ends in "_encrypted", and loses only that
+// ending; the folder and the rest of the name stay as the caller gave them. A name
+// holding the mark elsewhere is a plain document, written as it came.
 TEST_F(DocumentService, DecryptedDocumentsAreWrittenWhereTheCallerSaid) {
   login("\rDOCENCRYPTION-KEY:" + kDocKey);
   const std::string content = "decrypted\n";
@@ -186,24 +187,84 @@ TEST_F(DocumentService, DecryptedDocumentsAreWrittenWhereTheCallerSaid) {
   const std::string local = scratch.string() + "/";
   struct Case {
     std::string fetched, folder, local_name, written;
+    bool decrypted;
   } cases[] = {
-      {"r.txt_encrypted", "backup_encrypted/", "", "backup_encrypted/r.txt"},
-      {"r.txt_encrypted", "backup_encrypted/", "copy_encrypted", "backup_encrypted/copy"},
-      {"r.txt_encrypted", "desk/", "my_encrypted_copy", "desk/my_encrypted_copy"},
-      {"b_encrypted_c.txt", "desk/", "", "desk/b_encrypted_c.txt"},
-      {"b_encrypted_c.txt_encrypted", "desk/", "", "desk/b_encrypted_c.txt"},
-      {"_encrypted", "desk/", "", "desk/_encrypted"},
+      {"r.txt_encrypted", "backup_encrypted/", "", "backup_encrypted/r.txt", true},
+      {"r.txt_encrypted", "backup_encrypted/", "copy_encrypted", "backup_encrypted/copy", true},
+      {"r.txt_encrypted", "desk/", "my_encrypted_copy", "desk/my_encrypted_copy", true},
+      {"b_encrypted_c.txt", "desk/", "", "desk/b_encrypted_c.txt", false},
+      {"b_encrypted_c.txt_encrypted", "desk/", "", "desk/b_encrypted_c.txt", true},
+      {"_encrypted", "desk/", "", "desk/_encrypted", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetDocument(c.fetched, "", local + c.folder, c.local_name, folders()),
               "OK\rDocument sent\r" + local + c.folder + (c.local_name.empty() ? c.fetched : c.local_name) +
-                  "\r\rDecrypted file")
+                  (c.decrypted ? "\r\rDecrypted file" : ""))
         << c.fetched;
-    EXPECT_EQ(read_file(scratch / c.written), content) << c.written;
+    EXPECT_EQ(read_file(scratch / c.written), c.decrypted ? content : stored) << c.written;
   }
   // Nothing went next to the folders.
   for (const char* other : {"backup", "b", "my", "desk/b", "desk/my"})
     EXPECT_FALSE(std::filesystem::exists(scratch / other)) << other;
+}
+
+// A plain document whose name holds "_encrypted" inside, stored without a key, is
+// fetched as it is once a key is set.
+TEST_F(DocumentService, PlainDocumentWithTheMarkInsideItsNameIsFetchedWithAKeySet) {
+  login();
+  write_file(scratch / "my_encrypted_notes.txt", "plain notes\n");
+  ASSERT_EQ(SaveDocument((scratch / "my_encrypted_notes.txt").string(), "", "", ""),
+            "OK\rStored (NEW)\rmy_encrypted_notes.txt\rFile NOT encrypted");
+  login_state().selectedDocKey = kDocKey;
+  const std::string local = scratch.string() + "/fetched/";
+  std::filesystem::create_directories(local);
+  EXPECT_EQ(GetDocument("my_encrypted_notes.txt", "", local, "", folders()),
+            "OK\rDocument sent\r" + local + "my_encrypted_notes.txt");
+  EXPECT_EQ(read_file(local + "my_encrypted_notes.txt"), "plain notes\n");
+}
+
+// Folders and names are used whole: one that does not fit the 255 bytes of its buffer,
+// or holds a zero byte, is refused before anything is sent, read or written; 255 bytes
+// still fit.
+TEST_F(DocumentService, FoldersAndNamesThatCannotBeUsedWholeAreRefused) {
+  login();
+  write_file(documents / "d.txt", "doc");
+  const std::string base = scratch.string() + "/";
+  // A folder of 256 bytes with its "/": cut to 255 it would lose the "/" and the file
+  // would go beside it.
+  const std::string long_folder = base + std::string(256 - base.size() - 5, 'x') + "/sub/";
+  ASSERT_EQ(long_folder.size(), 256u);
+  std::filesystem::create_directories(long_folder);
+  const std::string fitting = base + std::string(255 - base.size() - 1, 'y') + "/";
+  ASSERT_EQ(fitting.size(), 255u);
+  std::filesystem::create_directories(fitting);
+  std::filesystem::remove(requests / "last-request.xml");
+  const std::string nul("\0", 1);
+  struct Case {
+    std::string answer, expected;
+  } cases[] = {
+      {GetDocument("d.txt", "", long_folder, "", folders()), "ERROR: localPath is longer than 255 bytes"},
+      {GetDocument("d.txt", "", base, std::string(256, 'n'), folders()), "ERROR: localName is longer than 255 bytes"},
+      {GetDocument(std::string(256, 'f'), "", base, "", folders()), "ERROR: fileName is longer than 255 bytes"},
+      {GetDocument("", std::string(250, 'r') + "/d.txt", base, "", folders()),
+       "ERROR: remotePath is longer than 255 bytes"},
+      {GetDocument("d.txt", "", base + "a" + nul + "b/", "", folders()),
+       "ERROR: localPath holds a zero byte: " + base + "a\\0b/"},
+      {GetDocument("d.txt", "", base, "d.txt" + nul + ".x", folders()), "ERROR: localName holds a zero byte: d.txt\\0.x"},
+      {SaveDocument(base + std::string(256, 's'), "", "", ""), "ERROR: localPathName is longer than 255 bytes"},
+      {SaveDocument(base + "d.txt" + nul + ".x", "", "", ""),
+       "ERROR: localPathName holds a zero byte: " + base + "d.txt\\0.x"},
+      {SaveDocument(base + "d.txt", std::string(256, 'p'), "", ""), "ERROR: remotePath is longer than 255 bytes"},
+      {SaveDocument(base + "d.txt", "", "", std::string(256, 'q')), "ERROR: remoteName is longer than 255 bytes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected);
+  EXPECT_FALSE(std::filesystem::exists(requests / "last-request.xml")) << "a refused call sent a request";
+  EXPECT_TRUE(std::filesystem::is_empty(long_folder));
+  EXPECT_FALSE(std::filesystem::exists(long_folder.substr(0, long_folder.size() - 1) + "d.txt"));
+  EXPECT_FALSE(std::filesystem::exists(base + "a"));
+  EXPECT_FALSE(std::filesystem::exists(base + "d.txt"));
+  EXPECT_EQ(GetDocument("d.txt", "", fitting, "", folders()), "OK\rDocument sent\r" + fitting + "d.txt");
+  EXPECT_EQ(read_file(fitting + "d.txt"), "doc");
 }
 
 TEST_F(DocumentService, WrongSizedDocumentKeySendsNothing) {

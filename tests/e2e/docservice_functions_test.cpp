@@ -157,4 +157,49 @@ TEST_F(DocServiceFunctions, LoginStoreAndFetchAgainstTheService) {
   std::filesystem::remove_all(std::filesystem::path(settings["ZYL_SOAP_STATE"]) / "sessions" / session, ignored);
 }
 
+// A local folder that does not fit the 255 bytes of the argument is refused, not cut
+// (cut, ".../sub/" lost its "/" and the file went beside the folder); a plain document
+// whose name holds "_encrypted" inside is fetched as it is once a key is set.
+TEST_F(DocServiceFunctions, LongFoldersAndPlainNamesWithTheMark) {
+  std::map<std::string, std::string> settings = service_settings();
+  if (!settings.count("ZYL_SOAP_URL")) {
+    if (std::getenv("ZYL_UNDER_MAKE_TEST")) FAIL() << "SOAP test service missing from ZYL_TEST_SERVICES_ENV";
+    GTEST_SKIP() << "no SOAP test service: run under `make test`";
+  }
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  const std::string session = "e2e-names-" + std::to_string(getpid());
+  const std::string block =
+      host.text("kvRX_EncryptParBlock_2Base64",
+                {"ENDPOINT-URL:" + settings["ZYL_SOAP_URL"] + "/" + session + "\rUSER:tester\rPASSWORD:pw&<1>"});
+  ASSERT_EQ(host.text("kvRX_AuthBase64Encrypted", {block}), "OK\rConnection OK");
+  const std::filesystem::path folder = home.path() / "docs";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "my_encrypted_notes.txt", std::ios::binary) << "plain notes\n";
+  EXPECT_EQ(host.text("kvRX_SaveDocument", {(folder / "my_encrypted_notes.txt").string(), "in/"}),
+            "OK\rStored (NEW)\rmy_encrypted_notes.txt\rFile NOT encrypted");
+
+  const std::string base = home.path().string() + "/";
+  const std::string long_folder = base + std::string(256 - base.size() - 5, 'x') + "/sub/";
+  ASSERT_EQ(long_folder.size(), 256u);
+  std::filesystem::create_directories(long_folder);
+  EXPECT_EQ(host.text("kvRX_GetDocument", {"my_encrypted_notes.txt", "in/", long_folder}),
+            "ERROR: localPath is longer than 255 bytes");
+  EXPECT_TRUE(std::filesystem::is_empty(long_folder));
+  EXPECT_FALSE(std::filesystem::exists(long_folder.substr(0, long_folder.size() - 1) + "my_encrypted_notes.txt"));
+
+  EXPECT_EQ(host.text("kvRX_SetDocumentEncryptionKey",
+                      {"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF", "HEX"}),
+            "OK");
+  const std::string local = (home.path() / "out").string() + "/";
+  std::filesystem::create_directories(local);
+  EXPECT_EQ(host.text("kvRX_GetDocument", {"my_encrypted_notes.txt", "in/", local}),
+            "OK\rDocument sent\r" + local + "my_encrypted_notes.txt");
+  EXPECT_EQ(test_support::read_file(local + "my_encrypted_notes.txt"), "plain notes\n");
+
+  const std::filesystem::path documents = std::filesystem::path(settings["ZYL_SOAP_STATE"]) / "documents" / session;
+  std::error_code ignored;
+  std::filesystem::remove_all(documents, ignored);
+  std::filesystem::remove_all(std::filesystem::path(settings["ZYL_SOAP_STATE"]) / "sessions" / session, ignored);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -348,6 +349,36 @@ TEST_F(PluginFunctions, UnopenableFilesAnswerMinusOneAndNoResult) {
   std::ofstream(source) << kAdder;
   EXPECT_EQ(host.call("ZYL_CompileFile", {source.string()}).code, -1);
   EXPECT_EQ(test_support::read_file(source), kAdder);
+}
+
+// A path holding a zero byte would be read and written only up to it: the package of
+// "adder.zyl" + zero byte + ".txt" would replace adder.zyl itself. Such paths are
+// refused, in each function's own form, and nothing is read or written.
+TEST_F(PluginFunctions, PathsHoldingAZeroByteAreRefused) {
+  const std::filesystem::path source = home.path() / "adder.zyl";
+  std::ofstream(source) << kAdder;
+  std::ofstream(home.path() / "x.po") << "msgid \"a\"\nmsgstr \"b\"\n";
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(home.path())) found.insert(item.path());
+    return found;
+  };
+  const std::set<std::string> before = names();
+  const std::string nul(1, '\0');
+  for (const std::string& path : {source.string() + nul + ".txt", (home.path() / "adder.kvComp").string() + nul}) {
+    for (const char* function : {"ZYL_CompileFile", "ZYL_InstallFile"}) {
+      const fmhost::CallOutcome outcome = host.call(function, {path});
+      EXPECT_EQ(outcome.code, -1) << function;
+      EXPECT_EQ(outcome.result.get_as_text().utf8(), "") << function;
+    }
+  }
+  EXPECT_EQ(test_support::read_file(source), kAdder);
+  const std::string po = (home.path() / "x.po").string() + nul + "x";
+  EXPECT_EQ(host.text("ZYL_Load_TranslationPO", {po}),
+            "ZYL_Load_TranslationPO: failed: Path holds a zero byte: " + (home.path() / "x.po").string() + "\\0x");
+  EXPECT_EQ(host.text("ZYL_UpdatePOT", {(home.path() / "t.pot").string() + nul + "x"}), "ZYL_UpdatePOT: failed");
+  EXPECT_EQ(host.call("ZYL_DefineDragAndDrop", {"10 20 310 60", "Import" + nul + "x"}).code, -1);
+  EXPECT_EQ(names(), before);
 }
 
 TEST_F(PluginFunctions, APackageUsesAnotherOne) {
