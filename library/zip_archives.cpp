@@ -547,12 +547,20 @@ void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::
 int64_t ZipArchive::add_source(const std::string& name, zip_source* source,
                                std::unique_ptr<std::string> bytes,
                                std::unique_ptr<DeflatedEntry> deflated) {
+  const zip_int64_t replaced = locate(name);
+  const bool was_link = replaced >= 0 && is_symlink_entry(replaced);
   const zip_int64_t index =
       zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     fail("Error adding file to archive");
   }
+  // A replaced entry keeps its attributes: a link replaced by a file would stay a link
+  // whose target is the file's bytes. It becomes a plain file (a new link is marked again).
+  if (was_link && zip_file_set_external_attributes(handle_.get(), static_cast<zip_uint64_t>(index), 0,
+                                                   ZIP_OPSYS_UNIX,
+                                                   static_cast<zip_uint32_t>(S_IFREG | 0644) << 16) != 0)
+    fail("Error adding file to archive");
   added_.erase(index);  // a replaced entry's bytes, which libzip has let go of
   deflated_.erase(index);
   if (bytes) added_[index] = std::move(bytes);
