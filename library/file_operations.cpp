@@ -234,6 +234,7 @@ void check_not_over_open_archive(const Endpoint& from, const std::string& destin
     return;
   }
   const std::string folder = normalise(destination.empty() ? "." : destination);
+  if (archive_files.count(folder)) refuse(folder);  // a folder made where the archive's file goes
   for (const std::string& file : archive_files) {
     if (!is_same_or_below(folder, file) || file == folder) continue;
     const std::string rest = file.substr(folder == "/" ? 1 : folder.size() + 1);
@@ -483,7 +484,15 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
   // would report a copy that never happened.
   if (from.archive && ends_with_slash(from.entry) && !from.archive->has_entry_starting_with(from.entry))
     fail("Source zip folder not found: " + from.entry);
-  if (!from.archive && !to.archive) return move_or_copy_on_disk(source, destination, move);
+  // An open archive's file is read when that archive is written: it is not moved away.
+  if (move && !from.archive && is_open_archive_file(archives, expandPath(source)))
+    fail("Cannot move the file of an open archive: " + source);
+  if (!from.archive && !to.archive) {
+    // An open archive's file stays where the archive will write it.
+    if (is_open_archive_file(archives, expandPath(destination)))
+      fail("Cannot write over the file of an open archive: " + destination);
+    return move_or_copy_on_disk(source, destination, move);
+  }
   if (!from.archive) return AddFilesToArchive(*to.archive, expandPath(source), to.entry, move);
   if (!to.archive) return extract_to_disk(from, destination, move, archives);
   return transfer_between_archives(from, to, move, source, destination);

@@ -798,6 +798,19 @@ ArchiveObject* find_archive(ArchiveList* archives, int64_t number) {
   return &(*archives)[static_cast<size_t>(number)];
 }
 
+bool is_open_archive_file(const ArchiveList* archives, const std::string& path) {
+  if (!archives || path.empty()) return false;
+  boost::system::error_code error;
+  const fs::path target = fs::weakly_canonical(fs::absolute(fs::path(path)), error);
+  if (error) return false;
+  for (const ArchiveObject& record : *archives) {
+    if (!record.is_open || !record.zip || !record.zip->is_open()) continue;
+    const fs::path file = fs::weakly_canonical(fs::absolute(fs::path(record.zip->path())), error);
+    if (!error && file == target) return true;
+  }
+  return false;
+}
+
 std::shared_ptr<ZipArchive> open_archive(ArchiveList* archives, int64_t number) {
   ArchiveObject* record = find_archive(archives, number);
   if (!record || !record->is_open || !record->zip || !record->zip->is_open()) return nullptr;

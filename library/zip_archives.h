@@ -264,6 +264,10 @@ void close_all_archives(ArchiveList& archives) noexcept;
 ArchiveObject* find_archive(ArchiveList* archives, int64_t number);
 // The open archive with this number; null when out of range or closed.
 std::shared_ptr<ZipArchive> open_archive(ArchiveList* archives, int64_t number);
+// True when the disk path `path` names the file of an archive open in `archives` (links
+// and "." or ".." resolved): writing there would be overwritten when the archive is
+// written, or would pull the archive's file away from under it.
+bool is_open_archive_file(const ArchiveList* archives, const std::string& path);
 
 // The archive number of an address "ZIP<n>:entry" (the whole text must have this
 // form), with the entry name in `rest`; -1 when `path` is no address (`rest` is not
