@@ -90,6 +90,11 @@ struct State {
   // that were moved.
   std::vector<std::pair<std::string, std::string>> pending[2];
   bool changed[2] = {false, false};  // archive n has changed since it was opened
+  // The model does not follow archive n (or the disk) through a call on links until the
+  // archives are closed and read back.
+  bool unknown[2] = {false, false};
+  bool disk_unknown = false;
+  bool outside_free = false;  // a link named in such a call may lead outside
 };
 
 // Hostile forms and forms a call runs into; the generator leaves out calls with forms
@@ -100,35 +105,21 @@ enum Form {
   kZeroBytes,      // a zero byte in a path or name
   kNotUtf8,        // names that are not UTF-8
   kOwnFile,        // an open archive's own file
-  kIntoItself,     // a disk folder copied or moved into itself
+  kIntoItself,     // a folder copied or moved into itself
   kFileAndFolder,  // a file and a folder of one name in an archive
   kNoSlashFolder,  // a disk folder copied into an archive under a name without "/"
   kLongNames,      // names at the entry name limit
   kBadNames,       // "..", absolute, empty and doubled-slash names
+  kNotGenerated,   // calls the generator leaves out (below)
   kFormCount
 };
-const char* const kFormNames[kFormCount] = {"links",          "pipes",           "zero bytes",
-                                            "not UTF-8",      "own file",        "folder into itself",
-                                            "file and folder", "no-slash folder", "long names",
-                                            "bad names"};
 
-// Forms whose faults are mended elsewhere in the tree are switched on as the mends
-// arrive; until then a call that runs into them is not generated.
-bool form_on(Form form) {
-  switch (form) {
-    case kLinks:          // the folder walk follows links out of the folder
-    case kPipes:          // a named pipe blocks a copy for ever
-    case kZeroBytes:      // a path is cut at its first zero byte
-    case kNotUtf8:        // a disk name that is not UTF-8 is refused half way
-    case kOwnFile:        // a move onto an open archive's own file loses the bytes
-    case kIntoItself:     // a disk folder copied into itself nests until names are too long
-    case kFileAndFolder:  // an archive gets a file and a folder of one name
-    case kNoSlashFolder:  // a folder copied into "dst" gives "dsttop.txt"
-      return false;
-    default:
-      return true;
-  }
-}
+// Forms can be switched off here while a fault in them waits for its mend; a call that
+// runs into a form switched off is not generated. Left out for good: opening a named pipe
+// for writing (the system waits for a reader, as it does for any program) and deleting an
+// open archive's own file (closing the archive writes it anew or leaves it gone, as the
+// archive's changes say).
+bool form_on(Form form) { return form != kNotGenerated; }
 
 // ---------------------------------------------------------------------------
 // Calls, shown as ZYL
@@ -236,6 +227,11 @@ Tree read_disk(const std::string& scratch) {
   return tree;
 }
 
+// The bytes of a link entry, as the model keeps them, start with this.
+const std::string kLinkEntry = "\x01link:";
+
+bool is_link_entry(const std::string& bytes) { return starts_with(bytes, kLinkEntry); }
+
 // An archive's entries read with libzip; `problem` is set when it cannot be read.
 Entries read_archive(const std::string& path, std::string& problem) {
   Entries entries;
@@ -253,6 +249,11 @@ Entries read_archive(const std::string& path, std::string& problem) {
     const std::string key(name);
     if (entries.count(key)) problem = "the archive holds two entries named " + key.substr(0, 80);
     std::string bytes;
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
+      bytes = kLinkEntry;  // a link entry: its bytes are its target
     if (zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0)) {
       char piece[65536];
       for (zip_int64_t got; (got = zip_fread(file, piece, sizeof piece)) > 0;)
@@ -286,13 +287,18 @@ void write_archive(const std::string& path, const std::vector<std::pair<std::str
 // ---------------------------------------------------------------------------
 // The model
 
-enum class Expect { kSucceed, kRefuse, kEither };
+// kAny: a call on links that the model does not follow: it may succeed with any result
+// that leaves what lies outside the folders untouched, or refuse and change nothing.
+enum class Expect { kSucceed, kRefuse, kEither, kAny };
 
 struct Outcome {
   Expect expect = Expect::kRefuse;
   State after;  // what a call that answers "OK" leaves
   std::set<Form> forms;
   std::string why;  // the model's reason, shown on a failure
+  bool links_followed = false;  // the model knows what the call does to the links it meets
+  bool unfollowed = false;      // the model does not follow this call (kAny)
+  bool named_link = false;      // a path named is, or goes through, a link: followed as named
 };
 
 bool valid_utf8(const std::string& text) {
@@ -435,6 +441,10 @@ class Model {
     const Place a = place(call.a, state.disk);
     const Place b = call.what == "copy" || call.what == "move" ? place(call.b, state.disk) : Place{};
     if (a.through_link || b.through_link) out.forms.insert(kLinks);
+    for (const Place* where : {&a, &b}) {
+      const Node* node = where->zip == -1 ? node_at(state.disk, where->name) : nullptr;
+      if (where->through_link || (node && node->kind == 'l')) out.named_link = true;
+    }
     if (a.zip == -2 || b.zip == -2) {
       out.expect = Expect::kEither;  // outside the scratch folder: not generated
       out.why = "outside";
@@ -445,6 +455,18 @@ class Model {
     else if (call.what == "delete_directory") delete_directory(a, out);
     else if (call.what == "write") write(a, call.b, out);
     else transfer(a, b, call.what == "move", out);
+    if (out.named_link) out.forms.insert(kLinks);
+    // A link named is followed as the system follows it; the model leaves such calls, and
+    // those on links inside folders and on link entries, to the checks of kAny.
+    if (out.unfollowed ||
+        (out.forms.count(kLinks) && !out.links_followed && (out.expect != Expect::kRefuse || out.named_link))) {
+      out.expect = Expect::kAny;
+      out.after = state;
+      out.after.disk_unknown = true;
+      out.after.outside_free = state.outside_free || out.named_link;
+      for (const Place* where : {&a, &b})
+        if (where->zip >= 0) out.after.unknown[where->zip] = true;
+    }
     return out;
   }
 
@@ -518,7 +540,10 @@ class Model {
       out.expect = Expect::kSucceed;
       return;
     }
-    if (is_own_file(a)) out.forms.insert(kOwnFile);
+    if (is_own_file(a)) {
+      out.forms.insert(kNotGenerated);
+      return;
+    }
     if (a.name.empty()) {
       out.expect = Expect::kEither;
       return;
@@ -533,7 +558,11 @@ class Model {
         disk[so_far] = {'d', "", {}};
         continue;
       }
-      if (node->kind == 'l') out.forms.insert(kLinks);
+      if (node->kind == 'l') {  // followed as named
+        out.forms.insert(kLinks);
+        out.expect = Expect::kEither;
+        return;
+      }
       if (node->kind != 'd') {
         out.why = "a file on the folder's path";
         return;
@@ -567,7 +596,10 @@ class Model {
       out.expect = Expect::kSucceed;
       return;
     }
-    if (is_own_file(a)) out.forms.insert(kOwnFile);
+    if (is_own_file(a)) {
+      out.forms.insert(kNotGenerated);
+      return;
+    }
     Tree& disk = out.after.disk;
     const Node* node = node_at(disk, a.name);
     if (!node) {
@@ -576,6 +608,7 @@ class Model {
       return;
     }
     if (node->kind == 'l' || node->kind == 'p') out.forms.insert(node->kind == 'l' ? kLinks : kPipes);
+    if (node->kind == 'l' && !a.through_link) out.links_followed = true;  // the link goes, never its target
     if (node->kind == 'd' && !tree_below(disk, a.name).empty()) {
       out.why = "the folder is not empty";
       return;
@@ -629,9 +662,13 @@ class Model {
     }
     Tree& disk = out.after.disk;
     const Node* node = node_at(disk, a.name);
+    if (node && node->kind == 'l') {  // a link named is followed, as the system does
+      out.forms.insert(kLinks);
+      out.expect = Expect::kEither;
+      return;
+    }
     if (node && node->kind != 'f') {
-      if (node->kind == 'l') out.forms.insert(kLinks);
-      if (node->kind == 'p') out.forms.insert(kPipes);
+      if (node->kind == 'p') out.forms.insert(kNotGenerated);
       return;
     }
     if (a.trailing_slash || !is_folder(disk, parent_of(a.name))) return;
@@ -641,6 +678,15 @@ class Model {
 
   void transfer(const Place& a, const Place& b, bool move, Outcome& out) const {
     if (is_own_file(a) || is_own_file(b)) out.forms.insert(kOwnFile);
+    if (is_own_file(b) || (move && is_own_file(a))) {
+      out.why = "an open archive's own file";
+      return;
+    }
+    if (is_own_file(a)) {  // a copy of what the archive's file holds now
+      out.unfollowed = true;
+      out.expect = Expect::kEither;
+      return;
+    }
     if (a.zip < 0 && a.trailing_slash && !is_folder(out.after.disk, a.name)) {
       out.why = "a file named as a folder";
       return;
@@ -660,22 +706,27 @@ class Model {
     const Node* from = node_at(disk, a.name);
     if (!from || a.name.empty()) return;
     note_links_and_pipes(disk, a.name, out);
+    if (!move && out.forms.count(kPipes)) {
+      out.why = "only regular files, folders and links are copied";
+      return;
+    }
     const Node* to = node_at(disk, b.name);
     if (to && (to->kind == 'l' || to->kind == 'p')) out.forms.insert(to->kind == 'l' ? kLinks : kPipes);
     if (b.name.empty() || !is_folder(disk, parent_of(b.name))) return;
+    if (b.name == a.name) {
+      if (move) out.expect = Expect::kEither;  // a rename onto itself
+      return;
+    }
     const bool inside = starts_with(b.name + "/", a.name + "/");
     if (from->kind == 'd' && inside) {
       out.forms.insert(kIntoItself);
       out.why = "a folder into itself";
       return;
     }
-    if (b.name == a.name) {
-      if (move) out.expect = Expect::kEither;  // a rename onto itself
-      return;
-    }
     const Node source = *from;
     const auto below = tree_below(disk, a.name);
     if (move) {
+      out.links_followed = !a.through_link && !b.through_link;  // a rename takes links as they are
       if (to) {
         if (to->kind == 'd' && (source.kind != 'd' || !tree_below(disk, b.name).empty())) return;
         if (to->kind != 'd' && source.kind == 'd') return;
@@ -721,7 +772,15 @@ class Model {
     const Node* from = node_at(disk, a.name);
     if (!from || a.name.empty()) return;
     note_links_and_pipes(disk, a.name, out);
-    if (from->kind == 'l' || from->kind == 'p') return;
+    if (out.forms.count(kPipes)) {
+      out.why = "only regular files, folders and links go into an archive";
+      return;
+    }
+    if (from->kind == 'l') {
+      out.unfollowed = true;
+      out.expect = Expect::kEither;
+      return;
+    }
     std::vector<std::pair<std::string, std::string>> files;  // entry name, disk name
     std::vector<std::string> folders;
     std::vector<std::string> empty_files;  // left out, but checked as the others
@@ -770,16 +829,27 @@ class Model {
       }
       if (!written.count(folder)) written[folder] = "";  // an entry of its own, as between archives
     }
-    if (written != entries) out.after.changed[b.zip] = true;
+    if (!files.empty() || !folders.empty()) out.after.changed[b.zip] = true;  // written, if the same
     entries = written;
     if (move)
       for (const auto& [name, source] : files) out.after.pending[b.zip].emplace_back(source, disk.at(source).data);
     out.expect = Expect::kSucceed;
   }
 
+  static void note_link_entries(const Entries& entries, const std::string& name, Outcome& out) {
+    if (!name.empty() && !ends_with_slash(name)) {
+      auto entry = entries.find(name);
+      if (entry != entries.end() && is_link_entry(entry->second)) out.forms.insert(kLinks);
+      return;
+    }
+    for (auto it = entries.lower_bound(name); it != entries.end() && starts_with(it->first, name); ++it)
+      if (is_link_entry(it->second)) out.forms.insert(kLinks);
+  }
+
   void archive_to_disk(const Place& a, const Place& b, bool move, Outcome& out) const {
     Tree& disk = out.after.disk;
     Entries& entries = out.after.zip[a.zip];
+    note_link_entries(entries, a.name, out);
     if (b.name.empty()) return;
     if (const Node* to = node_at(disk, b.name); to && (to->kind == 'l' || to->kind == 'p'))
       out.forms.insert(to->kind == 'l' ? kLinks : kPipes);
@@ -794,10 +864,13 @@ class Model {
       if (!disk_name_ok(target)) return;
       if (b.trailing_slash && !is_folder(disk, b.name)) return;
       const Node* there = node_at(disk, target);
-      if (there && there->kind != 'f') {
-        if (there->kind == 'l' || there->kind == 'p') out.forms.insert(there->kind == 'l' ? kLinks : kPipes);
+      if (there && there->kind == 'p') out.forms.insert(kNotGenerated);
+      if (there && there->kind == 'l') {
+        out.forms.insert(kLinks);
+        out.expect = Expect::kEither;
         return;
       }
+      if (there && there->kind != 'f') return;
       if (!is_folder(disk, parent_of(target))) return;
       std::set<Form> ignored;
       if (!valid_utf8(a.name)) out.forms.insert(kNotUtf8);
@@ -817,6 +890,11 @@ class Model {
       taken.push_back(it->first);
     if (taken.empty() && !a.name.empty()) {
       out.why = "no such folder in the archive";
+      return;
+    }
+    if (const Node* to = node_at(disk, b.name); to && to->kind == 'l') {
+      out.forms.insert(kLinks);
+      out.expect = Expect::kEither;
       return;
     }
     if (const Node* to = node_at(disk, b.name); to && to->kind != 'd') return;
@@ -861,10 +939,13 @@ class Model {
       }
       if (!make_folder(parent_of(target))) return;
       const Node* there = node_at(disk, target);
-      if (there && there->kind != 'f') {
-        if (there->kind == 'l' || there->kind == 'p') out.forms.insert(there->kind == 'l' ? kLinks : kPipes);
+      if (there && there->kind == 'p') out.forms.insert(kNotGenerated);
+      if (there && there->kind == 'l') {
+        out.forms.insert(kLinks);
+        out.expect = Expect::kEither;
         return;
       }
+      if (there && there->kind != 'f') return;
       if (there) overwrites = true;
       disk[target] = {'f', entries.at(name), {}};
     }
@@ -879,6 +960,7 @@ class Model {
 
   void archive_to_archive(const Place& a, const Place& b, bool move, Outcome& out) const {
     const Entries source = out.after.zip[a.zip];
+    note_link_entries(source, a.name, out);
     std::vector<std::pair<std::string, std::string>> copies;  // source name, target name
     if (!a.name.empty() && !ends_with_slash(a.name)) {
       if (!source.count(a.name)) {
@@ -916,7 +998,7 @@ class Model {
       else if (!written.count(target)) written[target] = "";
       names.insert(target);
     }
-    if (written != out.after.zip[b.zip]) out.after.changed[b.zip] = true;
+    if (!copies.empty()) out.after.changed[b.zip] = true;  // written anew, if the same
     out.after.zip[b.zip] = written;
     out.expect = a.zip == b.zip && out.forms.count(kIntoItself) ? Expect::kEither : Expect::kSucceed;
     if (!move) return;
@@ -1018,6 +1100,14 @@ std::string shown_entries_difference(const Entries& expected, const Entries& act
   return shown;
 }
 
+// The items of `tree` at `top` and below it.
+Tree below(const std::string& top, const Tree& tree) {
+  Tree items;
+  for (const auto& [name, node] : tree)
+    if (name == top || starts_with(name, top + "/")) items[name] = node;
+  return items;
+}
+
 class FileModel : public FileVmTest {
  protected:
   // Runs `calls` (or, with `generate`, calls it makes from the model's state) from
@@ -1100,12 +1190,22 @@ class FileModel : public FileVmTest {
       if (succeeded && outcome.expect == Expect::kRefuse)
         wrong = "answered OK where the model refuses (" + outcome.why + ")";
       if (!succeeded && outcome.expect == Expect::kSucceed) wrong = "refused where the model succeeds";
-      const State& expected = succeeded ? outcome.after : state;
-      const std::string disk = shown_tree_difference(expected.disk, read_disk(scratch_));
+      State expected = succeeded ? outcome.after : state;
+      const Tree found = read_disk(scratch_);
+      if (succeeded && outcome.expect == Expect::kAny) {
+        // What the model does not follow may change what was named, never what lies outside
+        // (unless a link was named: that is followed as named).
+        const std::string outside = shown_tree_difference(below("out", expected.disk), below("out", found));
+        if (!outside.empty() && !outcome.named_link) wrong += "what lies outside the folders changed:\n" + outside;
+        expected.disk = found;
+      }
+      const std::string disk = shown_tree_difference(expected.disk, found);
       if (!disk.empty()) wrong += (wrong.empty() ? "" : "; ") + std::string("the disk differs:\n") + disk;
       if (!wrong.empty()) return log + wrong;
       state = expected;
-      if (generate && std::uniform_int_distribution<int>(0, 2)(random_) == 0) {
+      // After a call the model does not follow, the archives are read back at once.
+      if ((succeeded && outcome.expect == Expect::kAny) ||
+          (generate && std::uniform_int_distribution<int>(0, 2)(random_) == 0)) {
         log += "  close_zip Z0; close_zip Z1\n";
         const std::string closed = close_and_check(state, problem);
         if (!closed.empty()) return log + closed;
@@ -1146,12 +1246,26 @@ class FileModel : public FileVmTest {
       state.pending[n].clear();
     }
     std::string wrong;
-    const std::string disk = shown_tree_difference(state.disk, read_disk(scratch_));
+    const Tree found = read_disk(scratch_);
+    if (state.disk_unknown) {
+      const std::string outside = shown_tree_difference(below("out", state.disk), below("out", found));
+      if (!outside.empty() && !state.outside_free)
+        wrong += "after closing, what lies outside the folders changed:\n" + outside;
+      state.disk = found;
+      state.disk_unknown = false;
+      state.outside_free = false;
+    }
+    const std::string disk = shown_tree_difference(state.disk, found);
     if (!disk.empty()) wrong += "after closing, the disk differs:\n" + disk;
     for (int n = 0; n < 2; ++n) {
       problem.clear();
       const Entries entries = read_archive(zip_path(n), problem);
       if (!problem.empty()) wrong += "archive " + std::to_string(n) + ": " + problem + "\n";
+      if (state.unknown[n]) {
+        state.zip[n] = entries;
+        state.changed[n] = true;
+        state.unknown[n] = false;
+      }
       const std::string difference = shown_entries_difference(state.zip[n], entries);
       if (!difference.empty()) wrong += "archive " + std::to_string(n) + " differs:\n" + difference;
       const std::string bytes = read_file_bytes(zip_path(n));
@@ -1221,8 +1335,10 @@ class Generator {
     }
     made.disk.push_back({"out/o.txt", {'f', "outside", {}}});
     if (form_on(kLinks) && chance(50)) {
-      const char* const targets[] = {"../out", "../out/o.txt", "missing", "loop", "."};
-      made.disk.push_back({"d/lnk", {'l', targets[below(5)], {}}});
+      // Outside to a folder and to a file, dangling, a loop on itself, its own folder, inside.
+      const char* const targets[] = {"../out", "../out/o.txt", "missing", "lnk", ".", "a", "b/x.txt"};
+      made.disk.push_back({"d/lnk", {'l', targets[below(7)], {}}});
+      if (chance(30)) made.disk.push_back({"d/lnk2", {'l', targets[below(7)], {}}});
     }
     if (form_on(kPipes) && chance(20)) made.disk.push_back({"d/pipe", {'p', "", {}}});
     if (form_on(kNotUtf8) && chance(20)) made.disk.push_back({"d/n\xff.txt", {'f', "not utf-8", {}}});
@@ -1384,6 +1500,25 @@ std::vector<FixedCase> fixed_cases() {
       {"an archive made elsewhere with a file and a folder of one name is not extracted half way",
        {{{"d/x.txt", {'f', "X", {}}}}, {{{"b.txt", "B"}, {"a", "A"}, {"a/", ""}, {"c/d", "D"}, {"c/d/e", "E"}}, {}}, {}},
        {{"move", "ZIP<0>:", "S/d/x"}, {"copy", "ZIP<0>:", "S/d/y"}, {"copy", "ZIP<0>:c/", "S/d/z"}}},
+      {"an open archive's own file is neither written over, moved away nor made a folder",
+       {{{"d/x.txt", {'f', "X", {}}}, {"d/f/y.txt", {'f', "Y", {}}}}, {{{"a.txt", "A"}, {"f/b.txt", "B"}}, {}}, {}},
+       {{"write", "S/z0.zip", "junk"},
+        {"move", "S/z0.zip", "ZIP<1>:z0.zip"},
+        {"move", "S/z0.zip", "S/d/z.zip"},
+        {"move", "S/d/x.txt", "S/z1.zip"},
+        {"copy", "S/d/f", "S/z1.zip"},
+        {"copy", "ZIP<0>:f/", "S/z1.zip"},
+        {"copy", "ZIP<0>:a.txt", "S/z1.zip"},
+        {"write", "ZIP<0>:c.txt", "C"}}},
+      {"a file written over a link entry is a file",
+       {{{"d/lnk", {'l', "x.txt", {}}}, {"d/x.txt", {'f', "X", {}}}, {"d/f.txt", {'f', "F", {}}}}, {}, {}},
+       {{"move", "S/d/lnk", "ZIP<0>:l"},
+        {"close", "", ""},
+        {"copy", "S/d/f.txt", "ZIP<0>:l"},
+        {"close", "", ""},
+        {"move", "S/d/lnk", "ZIP<0>:m"},
+        {"close", "", ""},
+        {"write", "ZIP<0>:m", "W"}}},
       {"a file moved into an archive and another written at its path: closing keeps the new one",
        {{{"d/x.txt", {'f', "old", {}}}}, {{}, {{"n.txt", "new"}}}, {}},
        {{"move", "S/d/x.txt", "ZIP<0>:x.txt"},
