@@ -1,6 +1,7 @@
 // Building and reading the document service's SOAP messages with tinyxml2.
 #include "docservice/soap_messages.h"
 
+#include "core/zero_bytes.h"
 #include "docservice/settings.h"
 #include "library/library_state.h"
 #include "library/xml_attribute_count.h"
@@ -29,7 +30,10 @@ constexpr std::array<std::pair<const char*, const char*>, 4> kFixedNamespaces = 
 }};
 
 // Every element gets a text node, so an empty value prints as an open and a close tag.
+// The text goes in as a C string: one holding a zero byte is refused (not quoted: it may
+// be the password), rather than sent cut.
 XMLElement* append_text_element(XMLElement* parent, const char* name, const std::string& text) {
+  zyl::check_no_zero_byte(text, name, false);
   XMLElement* element = parent->InsertNewChildElement(name);
   element->InsertNewText(text.c_str());
   return element;

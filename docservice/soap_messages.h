@@ -1,6 +1,9 @@
 // The SOAP 1.1 messages of the document service: the GetDocument and SaveDocument
 // requests with their login header, the HTTP header lines that go with them, and the
-// answers read into plain records. Nothing here sends anything.
+// answers read into plain records. Nothing here sends anything. A request text (user,
+// password, key, name, path, one-time secret) holding a zero byte throws
+// std::invalid_argument "<element> holds a zero byte" (core/zero_bytes.h): it would go
+// into the message cut there.
 #pragma once
 
 #include <string>

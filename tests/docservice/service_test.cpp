@@ -79,6 +79,15 @@ TEST_F(DocumentService, OneTimeCodeAndBasicLogin) {
   EXPECT_EQ(AuthTest("x", "y", "http://127.0.0.1:1/").rfind("ERR:-1, ", 0), 0u);
 }
 
+// A password cut at a zero byte would pass the test with less than was given.
+TEST_F(DocumentService, LoginTextsHoldingAZeroByteAreRefused) {
+  const std::string nul(1, '\0');
+  std::filesystem::remove(requests / "last-request.xml");
+  EXPECT_THROW(AuthTest("tester", "pw&<1>" + nul + "wrong", url + "/"), std::invalid_argument);
+  EXPECT_THROW(AuthTest("tester" + nul + "x", "pw&<1>", url + "/"), std::invalid_argument);
+  EXPECT_FALSE(std::filesystem::exists(requests / "last-request.xml"));
+}
+
 TEST_F(DocumentService, AnswersWithoutTheExpectedShapeStillLogIn) {
   EXPECT_EQ(AuthBase64Encrypted(block("tester", "pw&<1>", "", "/notxml"), std::string("phrase")), "\r");
   EXPECT_EQ(login_state().c_user, "tester");
