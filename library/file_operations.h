@@ -36,7 +36,16 @@ class OpenFileTable;
 // Archive to disk: the entry or folder is extracted; a move then removes the entries
 // from the archive. Archive to archive: the entries are copied (and, for a move,
 // removed from the source). The folder a moved entry or folder was in stays, as for
-// delete_file. Every entry name is checked before the first entry is written. Throws "Invalid Source zip prefix", "Source Zip archive is
+// delete_file. A folder copied to a name goes below that name, on disk and in an archive.
+// Links inside a folder are copied and moved as links (in an archive, link entries), never
+// followed; a link named as the source is followed by a copy and taken itself by a move.
+// Everything is checked before the first entry is written: entry names, a file and a
+// folder of one name (check_kind_clashes), anything but regular files, folders and links
+// ("Cannot copy " + path + ": not a regular file, folder or link"; on disk the same text
+// as "Error: cannot …"), a folder into itself ("Cannot copy a folder into itself: " or
+// "Cannot move …" + source + " -> " + destination; on disk "Error: cannot …"), and an
+// extraction over the file of an open archive ("Cannot extract over the file of an open
+// archive: " + path). Throws "Invalid Source zip prefix", "Source Zip archive is
 // not open", "Invalid Destination zip prefix", "Destination Zip archive is not open",
 // and "ERROR: Trying to move a protected directory: " + source for a move of a folder
 // that is never deleted.

@@ -58,7 +58,8 @@ inline constexpr size_t kMaxEntryNameBytes = 65535;
 // is_invalid_new_entry_name refuses, and for a name that is longer, as stored (a
 // folder's with its trailing "/"), than kMaxEntryNameBytes: "Invalid entry name: " +
 // its first 60 bytes + "… is " + length + " bytes long; a ZIP entry name holds at most
-// 65535".
+// 65535". A name that is not UTF-8 (entry names are stored as UTF-8) throws "Invalid
+// entry name, not UTF-8: " + the name with each stray byte shown as \xNN.
 void check_new_entry_name(const std::string& name, bool folder = false);
 
 // The bytes of an entry, deflated as they are given (at zlib's default level), so that a

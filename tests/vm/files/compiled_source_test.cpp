@@ -94,7 +94,7 @@ TEST_F(CompiledFiles, ArchivesMadeByZipReadThroughEntryAddresses) {
       << run_result;
 }
 
-TEST_F(CompiledFiles, FolderCopiedIntoAnArchiveTakesTheDestinationAsANamePrefix) {
+TEST_F(CompiledFiles, FolderCopiedIntoAnArchiveGoesBelowTheDestinationAsOnDisk) {
   write_text(path("in/x.txt"), "X");
   write_text(path("in/sub/y.txt"), "Y");
   const std::string source =
@@ -108,7 +108,7 @@ TEST_F(CompiledFiles, FolderCopiedIntoAnArchiveTakesTheDestinationAsANamePrefix)
   const std::vector<std::string> globals = compile_and_run(source, "f");
   ASSERT_EQ(globals.size(), 3u) << run_result;
   EXPECT_EQ(globals[2], "text:OKOK") << run_result;
-  EXPECT_EQ(sorted_listing(globals[0]), "pack/sub/y.txt;pack/x.txt;qsub/y.txt;qx.txt;");
+  EXPECT_EQ(sorted_listing(globals[0]), "pack/sub/y.txt;pack/x.txt;q/sub/y.txt;q/x.txt;");
 }
 
 TEST_F(CompiledFiles, SystemCommandAndProtectedFolders) {
