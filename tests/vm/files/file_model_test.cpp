@@ -8,10 +8,17 @@
 // must have left the model's state; one that raised or answered anything else must have
 // left the disk tree and every archive as they were, byte for byte.
 //
-// The inputs include hostile forms: "..", absolute and empty names, names at the entry
-// name limit with and without a folder's "/", sibling names that extend a folder's name
-// (a/b/ beside a/bc.txt), existing entries, empty files and folders, read-only files and
-// folders, and a folder copied into itself within an archive.
+// The inputs include hostile forms: "..", absolute and empty names, zero bytes, names
+// that are not UTF-8, names at the entry name limit with and without a folder's "/",
+// sibling names that extend a folder's name (a/b/ beside a/bc.txt), links to files and
+// folders inside and outside, dangling and in loops, named pipes, read-only files and
+// folders (which bind nobody when the tests run as root), existing entries, a file and a
+// folder of one name, empty files and folders, an open archive's own file, and folders
+// copied or moved into themselves. A link named in a call is followed as the system
+// follows it; links met inside folders or as archive entries the model does not follow
+// in detail: such a call may refuse (changing nothing) or succeed, and then the folder
+// "out" beside the folders worked on, where the links lead, must be as it was; the
+// archives are read back at once.
 //
 // `make test` runs a fixed seed and the fixed cases. ZYL_FILE_MODEL_SEQUENCES=N runs N
 // sequences from a fresh seed (or ZYL_FILE_MODEL_SEED); `make random-files SEQUENCES=N`
