@@ -484,8 +484,10 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
   // would report a copy that never happened.
   if (from.archive && ends_with_slash(from.entry) && !from.archive->has_entry_starting_with(from.entry))
     fail("Source zip folder not found: " + from.entry);
-  // An open archive's file is read when that archive is written: it is not moved away.
-  if (move && !from.archive && is_open_archive_file(archives, expandPath(source)))
+  // An open archive's file is read when that archive is written: it is not moved away (into
+  // its own archive the add says so in its own words).
+  if (move && !from.archive && is_open_archive_file(archives, expandPath(source)) &&
+      !(to.archive && normalise(to.archive->path()) == normalise(expandPath(source))))
     fail("Cannot move the file of an open archive: " + source);
   if (!from.archive && !to.archive) {
     // An open archive's file stays where the archive will write it.
