@@ -9,7 +9,7 @@ CMAKE_GEN  := -G Ninja
 # What the demo runs: the compiler, the plug-in and the host simulator, no test targets.
 DEMO_TARGETS := ZYLcompiler ZYL_Plugin zylhost
 
-.PHONY: all deps test-deps configure build demo test asan-ci bench asan fuzz clean random-vm
+.PHONY: all deps test-deps configure build demo test asan-ci bench asan fuzz clean random-vm random-files
 
 all: build
 
@@ -74,6 +74,15 @@ random-vm: configure
 	cmake --build $(BUILD) -j $(JOBS) --target test_vm
 	ZYL_RANDOM_PROGRAMS=$(SEEDS) ZYL_RANDOM_SEED=$(SEED) ZYL_RANDOM_KEEP=$(abspath $(RANDOM_KEEP)) \
 	  $(BUILD)/tests/vm/test_vm --gtest_brief=1 --gtest_filter='RandomPrograms.*'
+
+# A longer run of FileModel, the file functions checked against a model: SEQUENCES
+# sequences of calls from a fresh seed (SEED=n repeats a run); each failure prints its
+# seed and its calls.
+SEQUENCES ?= 5000
+random-files: configure
+	cmake --build $(BUILD) -j $(JOBS) --target test_vm_files
+	ZYL_FILE_MODEL_SEQUENCES=$(SEQUENCES) ZYL_FILE_MODEL_SEED=$(SEED) \
+	  $(BUILD)/tests/vm/files/test_vm_files --gtest_brief=1 --gtest_filter='FileModel.Random*'
 
 bench:
 	scripts/install-deps --with-bench

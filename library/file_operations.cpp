@@ -107,12 +107,37 @@ void check_disk_copy(const fs::path& source, const fs::file_status& status,
   }
 }
 
+// A folder copied onto a disk folder fills it: refused before anything is copied when
+// the destination is not a folder, or when a file of the copy would land on anything
+// there or a folder of it on a file, so that a refused copy leaves no part behind.
+void check_folder_copy(const fs::path& from, const fs::path& to) {
+  boost::system::error_code error;
+  const auto refuse = [&](const fs::path& there) {
+    throw fs::filesystem_error("boost::filesystem::copy", from, there,
+                               boost::system::errc::make_error_code(boost::system::errc::file_exists));
+  };
+  const fs::file_status top = fs::status(to, error);
+  if (!fs::exists(top)) return;
+  if (!fs::is_directory(top)) refuse(to);
+  for (fs::recursive_directory_iterator item(from, error), end; !error && item != end; item.increment(error)) {
+    const fs::path target = to / item->path().lexically_relative(from);
+    const fs::file_status there = fs::symlink_status(target, error);
+    error.clear();
+    if (!fs::exists(there)) {
+      if (fs::is_directory(item->symlink_status())) item.disable_recursion_pending();
+      continue;
+    }
+    if (!fs::is_directory(item->symlink_status()) || !fs::is_directory(there)) refuse(target);
+  }
+}
+
 // Copies a file, a link or a folder tree. Links inside a folder are copied as links, never
 // followed. A link named as the source is followed when `follow` (a copy, as cp does) and
 // copied as the link itself otherwise (a move across file systems).
 void copy_any(const fs::path& source, const fs::path& destination, bool follow) {
   const fs::file_status status = follow ? fs::status(source) : fs::symlink_status(source);
   check_disk_copy(source, status, destination, follow ? "copy" : "move");
+  if (follow && fs::is_directory(status)) check_folder_copy(source, destination);
   if (fs::is_symlink(status))
     fs::copy_symlink(source, destination);
   else if (fs::is_directory(status))
@@ -209,6 +234,7 @@ void check_not_over_open_archive(const Endpoint& from, const std::string& destin
     return;
   }
   const std::string folder = normalise(destination.empty() ? "." : destination);
+  if (archive_files.count(folder)) refuse(folder);  // a folder made where the archive's file goes
   for (const std::string& file : archive_files) {
     if (!is_same_or_below(folder, file) || file == folder) continue;
     const std::string rest = file.substr(folder == "/" ? 1 : folder.size() + 1);
@@ -220,8 +246,11 @@ std::string extract_to_disk(const Endpoint& from, const std::string& destination
                             ArchiveList* archives) {
   check_not_over_open_archive(from, expandPath(destination), archives);
   std::vector<int64_t> extracted;
-  std::string result = extractFromZipArchive(*from.archive, from.entry, expandPath(destination),
-                                             move ? &extracted : nullptr);
+  const std::string target = expandPath(destination);
+  std::string result = extractFromZipArchive(*from.archive, from.entry, target, move ? &extracted : nullptr);
+  // A folder lands as a folder, as on disk, also when it holds nothing.
+  if ((from.entry.empty() || ends_with_slash(from.entry)) && !target.empty())
+    fs::create_directories(fs::path(target));
   if (!move) return result;
   if (ends_with_slash(from.entry)) {
     int64_t folder_entry = from.archive->locate(from.entry);
@@ -451,7 +480,21 @@ std::string file_move_or_copy(const std::string& source, const std::string& dest
   // before anything is extracted or written elsewhere.
   if (move && from.archive && from.archive->is_read_only())
     fail("Cannot delete " + from.entry + ": the archive is open read-only");
-  if (!from.archive && !to.archive) return move_or_copy_on_disk(source, destination, move);
+  // A folder of an archive is there when an entry lies below it; "OK" for one that is not
+  // would report a copy that never happened.
+  if (from.archive && ends_with_slash(from.entry) && !from.archive->has_entry_starting_with(from.entry))
+    fail("Source zip folder not found: " + from.entry);
+  // An open archive's file is read when that archive is written: it is not moved away (into
+  // its own archive the add says so in its own words).
+  if (move && !from.archive && is_open_archive_file(archives, expandPath(source)) &&
+      !(to.archive && normalise(to.archive->path()) == normalise(expandPath(source))))
+    fail("Cannot move the file of an open archive: " + source);
+  if (!from.archive && !to.archive) {
+    // An open archive's file stays where the archive will write it.
+    if (is_open_archive_file(archives, expandPath(destination)))
+      fail("Cannot write over the file of an open archive: " + destination);
+    return move_or_copy_on_disk(source, destination, move);
+  }
   if (!from.archive) return AddFilesToArchive(*to.archive, expandPath(source), to.entry, move);
   if (!to.archive) return extract_to_disk(from, destination, move, archives);
   return transfer_between_archives(from, to, move, source, destination);

@@ -164,10 +164,13 @@ int32_t OpenFileTable::open_file(const std::string& path, const std::string& mod
   opened->mode = mode;
   std::string entry;
   int number = isPathInZIP(path, entry);
-  if (number >= 0)
+  if (number >= 0) {
     open_archive_entry(*opened, number, entry, archives);
-  else
+  } else {
+    if (is_write_mode(mode) && is_open_archive_file(archives, expandPath(path)))
+      throw std::runtime_error("Cannot write over the file of an open archive: " + path);
     open_disk_file(*opened, path);
+  }
   return place(std::move(opened));
 }
 

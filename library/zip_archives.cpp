@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -546,12 +547,20 @@ void ZipArchive::copy_entry(const ZipArchive& source, int64_t index, const std::
 int64_t ZipArchive::add_source(const std::string& name, zip_source* source,
                                std::unique_ptr<std::string> bytes,
                                std::unique_ptr<DeflatedEntry> deflated) {
+  const zip_int64_t replaced = locate(name);
+  const bool was_link = replaced >= 0 && is_symlink_entry(replaced);
   const zip_int64_t index =
       zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     fail("Error adding file to archive");
   }
+  // A replaced entry keeps its attributes: a link replaced by a file would stay a link
+  // whose target is the file's bytes. It becomes a plain file (a new link is marked again).
+  if (was_link && zip_file_set_external_attributes(handle_.get(), static_cast<zip_uint64_t>(index), 0,
+                                                   ZIP_OPSYS_UNIX,
+                                                   static_cast<zip_uint32_t>(S_IFREG | 0644) << 16) != 0)
+    fail("Error adding file to archive");
   added_.erase(index);  // a replaced entry's bytes, which libzip has let go of
   deflated_.erase(index);
   if (bytes) added_[index] = std::move(bytes);
@@ -608,8 +617,49 @@ bool ZipArchive::refused_as_read_only() const {
   return handle_ && zip_error_code_zip(zip_get_error(handle_.get())) == ZIP_ER_RDONLY;
 }
 
-void ZipArchive::remove_after_close(std::string disk_path) {
-  pending_removals_.push_back(std::move(disk_path));
+namespace {
+
+uint32_t checksum(std::string_view bytes, uLong crc = crc32(0L, Z_NULL, 0)) {
+  for (std::string_view rest = bytes; !rest.empty();) {
+    const size_t piece = std::min<size_t>(rest.size(), std::numeric_limits<uInt>::max());
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(rest.data()), static_cast<uInt>(piece));
+    rest.remove_prefix(piece);
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+// The regular file at `path` still holds `size` bytes of checksum `crc`.
+bool holds_bytes(const std::string& path, uint64_t size, uint32_t crc) {
+  boost::system::error_code error;
+  const fs::file_status status = fs::symlink_status(fs::path(path), error);
+  if (error || !fs::is_regular_file(status) || fs::file_size(fs::path(path), error) != size || error) return false;
+  StdioPtr in(std::fopen(path.c_str(), "rb"));
+  if (!in) return false;
+  uLong found = crc32(0L, Z_NULL, 0);
+  uint64_t read = 0;
+  std::vector<char> piece(kPieceSize);
+  for (size_t got; (got = std::fread(piece.data(), 1, piece.size(), in.get())) > 0; read += got)
+    found = checksum(std::string_view(piece.data(), got), found);
+  return !std::ferror(in.get()) && read == size && static_cast<uint32_t>(found) == crc;
+}
+
+// The path is still a link to `target`.
+bool is_link_to(const std::string& path, const std::string& target) {
+  boost::system::error_code error;
+  const fs::file_status status = fs::symlink_status(fs::path(path), error);
+  if (error || !fs::is_symlink(status)) return false;
+  const fs::path found = fs::read_symlink(fs::path(path), error);
+  return !error && found.string() == target;
+}
+
+}  // namespace
+
+void ZipArchive::remove_after_close(std::string disk_path, uint64_t size, uint32_t crc) {
+  pending_removals_.push_back({std::move(disk_path), size, crc, false, {}});
+}
+
+void ZipArchive::remove_link_after_close(std::string disk_path, std::string target) {
+  pending_removals_.push_back({std::move(disk_path), 0, 0, true, std::move(target)});
 }
 
 void ZipArchive::close() {
@@ -625,10 +675,12 @@ void ZipArchive::close() {
   added_.clear();
   deflated_.clear();
   std::string failures;
-  for (const std::string& moved : pending_removals_) {
+  for (const MovedFile& moved : pending_removals_) {
+    if (moved.link ? !is_link_to(moved.path, moved.target) : !holds_bytes(moved.path, moved.size, moved.crc))
+      continue;
     boost::system::error_code error;
-    fs::remove(fs::path(moved), error);
-    if (error) failures += (failures.empty() ? "" : "; ") + moved + ": " + error.message();
+    fs::remove(fs::path(moved.path), error);
+    if (error) failures += (failures.empty() ? "" : "; ") + moved.path + ": " + error.message();
   }
   pending_removals_.clear();
   if (!failures.empty()) fail("Failed to remove moved file after closing zip: " + failures);
@@ -746,6 +798,19 @@ ArchiveObject* find_archive(ArchiveList* archives, int64_t number) {
   return &(*archives)[static_cast<size_t>(number)];
 }
 
+bool is_open_archive_file(const ArchiveList* archives, const std::string& path) {
+  if (!archives || path.empty()) return false;
+  boost::system::error_code error;
+  const fs::path target = fs::weakly_canonical(fs::absolute(fs::path(path)), error);
+  if (error) return false;
+  for (const ArchiveObject& record : *archives) {
+    if (!record.is_open || !record.zip || !record.zip->is_open()) continue;
+    const fs::path file = fs::weakly_canonical(fs::absolute(fs::path(record.zip->path())), error);
+    if (!error && file == target) return true;
+  }
+  return false;
+}
+
 std::shared_ptr<ZipArchive> open_archive(ArchiveList* archives, int64_t number) {
   ArchiveObject* record = find_archive(archives, number);
   if (!record || !record->is_open || !record->zip || !record->zip->is_open()) return nullptr;
@@ -800,12 +865,34 @@ struct PlannedEntry {
   bool folder;  // a folder entry: created, not written
 };
 
+// Refuses `name` when something other than a folder stands where its target or a folder
+// on the way to it (below `destination`) must be made, or a folder where its file goes.
+void check_target(const std::string& name, const std::string& destination, const fs::path& target,
+                  bool folder) {
+  boost::system::error_code error;
+  const auto in_the_way = [&](const fs::path& path) {
+    fail("Cannot extract " + name + ": " + path.string() + " is in the way");
+  };
+  const fs::file_status there = fs::status(target, error);
+  if (fs::exists(there) && fs::is_directory(there) != folder) in_the_way(target);
+  const fs::path top(destination);
+  for (fs::path up = target.parent_path(); !up.empty() && up != top && up.string().size() > destination.size();
+       up = up.parent_path()) {
+    const fs::file_status status = fs::status(up, error);
+    if (fs::exists(status) && !fs::is_directory(status)) in_the_way(up);
+  }
+  const fs::file_status status = fs::status(top, error);
+  if (!destination.empty() && fs::exists(status) && !fs::is_directory(status)) in_the_way(top);
+}
+
 // Every entry below `source`, with its target, checked before anything is written.
 std::vector<PlannedEntry> plan_folder_extraction(const ZipArchive& archive,
                                                  const std::string& source,
                                                  const std::string& destination) {
   std::vector<PlannedEntry> plan;
   const fs::path root = normalised(destination.empty() ? "." : destination);
+  std::set<std::string> folders;  // the names below `source`, without a folder's "/"
+  std::map<std::string, std::string> files;  // and of the files, with their entries
   int64_t count = archive.entry_count();
   for (int64_t i = 0; i < count; ++i) {
     std::string name = archive.entry_name(i);
@@ -815,7 +902,20 @@ std::vector<PlannedEntry> plan_folder_extraction(const ZipArchive& archive,
     check_entry(archive, i, name);
     std::string target = join_path(destination, rest);
     if (!is_inside(root, normalised(target))) refuse_entry(name);
+    check_target(name, destination, fs::path(target), ends_with_slash(rest));
+    if (ends_with_slash(rest)) folders.insert(rest.substr(0, rest.size() - 1));
+    else files.emplace(rest, name);
     plan.push_back({i, target, ends_with_slash(rest)});
+  }
+  // An archive made elsewhere may hold a file and a folder of one name ("a" beside "a/"
+  // or "a/b.txt"): both cannot land, so neither does.
+  for (const auto& [file, name] : files) {
+    const std::string below = file + "/";
+    const auto folder = folders.lower_bound(below);
+    const auto other = files.lower_bound(below);
+    if (folders.count(file) || (folder != folders.end() && starts_with(*folder, below)) ||
+        (other != files.end() && starts_with(other->first, below)))
+      fail("Cannot extract " + name + ": the archive holds a file and a folder of that name");
   }
   return plan;
 }
@@ -904,8 +1004,10 @@ std::string read_disk_file(const std::string& source, const FileId& archive_file
 std::string add_disk_file(ZipArchive& archive, const std::string& entry, std::string bytes,
                           const std::string& source, bool move) {
   if (bytes.empty()) return "Empty file";
+  const uint64_t size = bytes.size();
+  const uint32_t crc = move ? checksum(bytes) : 0;
   archive.add_entry(entry, std::move(bytes), "Error adding file to archive, creating source buffer");
-  if (move) archive.remove_after_close(source);
+  if (move) archive.remove_after_close(source, size, crc);
   return "OK";
 }
 
@@ -976,8 +1078,9 @@ std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
     const std::string entry = single_entry_name(source, destination);
     check_new_entry_name(entry);
     check_kind_clashes(archive, {entry});
-    archive.add_link_entry(entry, fs::read_symlink(fs::path(source)).string());
-    archive.remove_after_close(source);
+    const std::string target = fs::read_symlink(fs::path(source)).string();
+    archive.add_link_entry(entry, target);
+    archive.remove_link_after_close(source, target);
     return "OK";
   }
   if (!fs::is_directory(fs::path(source), error))
@@ -1005,7 +1108,7 @@ std::string AddFilesToArchive(ZipArchive& archive, const std::string& source,
   for (PlannedFile& file : plan) {
     if (file.link) {
       archive.add_link_entry(file.entry, file.bytes);
-      if (move) archive.remove_after_close(file.source);
+      if (move) archive.remove_link_after_close(file.source, file.bytes);
     } else if (!file.source.empty()) {
       add_disk_file(archive, file.entry, std::move(file.bytes), file.source, move);
     } else if (archive.locate(file.entry) < 0) {

@@ -168,8 +168,13 @@ class ZipArchive {
   // of check_new_entry_name, "Cannot add folder " + name + "/: the archive is open
   // read-only" and "Error adding folder to archive: " + name + "/: " + libzip's text.
   void add_folder_entry(const std::string& name);
-  // A disk file that moved into this archive: removed once the archive was written.
-  void remove_after_close(std::string disk_path);
+  // A disk file that moved into this archive with `size` bytes of checksum `crc`: removed
+  // once the archive was written, unless the path then holds other bytes (a file written
+  // or extracted there since), which stay.
+  void remove_after_close(std::string disk_path, uint64_t size, uint32_t crc);
+  // A link that moved into this archive: removed once the archive was written, unless
+  // the path then holds anything but a link to the same target.
+  void remove_link_after_close(std::string disk_path, std::string target);
 
   // Writes all changes and releases the handle. On failure throws
   // "Failed to close zip: " + libzip's text + "\n" and the archive stays open. After
@@ -209,7 +214,14 @@ class ZipArchive {
   std::unique_ptr<zip, Discard> handle_;  // declared after added_: released first
   std::string path_;
   bool replacing_ = false;
-  std::vector<std::string> pending_removals_;  // files moved in, removed after close
+  struct MovedFile {
+    std::string path;
+    uint64_t size;
+    uint32_t crc;
+    bool link;
+    std::string target;  // a link's
+  };
+  std::vector<MovedFile> pending_removals_;  // files moved in, removed after close
 };
 
 // One archive record of a package: open, or closed and waiting for reuse.
@@ -253,6 +265,10 @@ void close_all_archives(ArchiveList& archives) noexcept;
 ArchiveObject* find_archive(ArchiveList* archives, int64_t number);
 // The open archive with this number; null when out of range or closed.
 std::shared_ptr<ZipArchive> open_archive(ArchiveList* archives, int64_t number);
+// True when the disk path `path` names the file of an archive open in `archives` (links
+// and "." or ".." resolved): writing there would be overwritten when the archive is
+// written, or would pull the archive's file away from under it.
+bool is_open_archive_file(const ArchiveList* archives, const std::string& path);
 
 // The archive number of an address "ZIP<n>:entry" (the whole text must have this
 // form), with the entry name in `rest`; -1 when `path` is no address (`rest` is not
