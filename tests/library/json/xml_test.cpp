@@ -317,10 +317,10 @@ TEST(JsonToXml, ConvertsMembersAttributesAndArrays) {
       {R"({"l":[["a","b"]]})", R"(Invalid element name in JSON at path "l[1][1]": 0)"},
       {R"(["x","y"])", R"(Invalid element name in JSON at path "[1]": 0)"},
   };
-  for (const auto& [text, expected] : unnamed) {
+  for (const auto& c : unnamed) {
     Doc doc("<keep/>");
-    EXPECT_EQ(error_of([&] { zyl::jsonToXmlDocument(json::parse(text), doc.doc); }), expected);
-    EXPECT_EQ(doc.compact(), "<keep/>") << text;
+    EXPECT_EQ(error_of([&] { zyl::jsonToXmlDocument(json::parse(c.first), doc.doc); }), c.second);
+    EXPECT_EQ(doc.compact(), "<keep/>") << c.first;
   }
 }
 
