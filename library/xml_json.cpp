@@ -72,27 +72,61 @@ void append_member(const std::string& key, const json& member, tinyxml2::XMLElem
   parent->InsertEndChild(element);
 }
 
-// Every string inside an object or array becomes element text or an attribute value:
-// one that XML cannot hold throws the error of checkXmlText, named by its path (keys
-// joined by ".", array elements as [n] counted from 1).
-void check_json_texts(const json& value, std::string& path) {
+// Everything jsonToXml would refuse or cut, found before the document changes. Paths
+// name members by their keys joined by "." and array elements as [n] counted from 1.
+void check_member(const std::string& name, const json& member, std::string& path);
+
+std::string json_place(const std::string& path) { return "JSON at " + xmlTextPlace(path); }
+
+// The members of an object (elements named by their keys) or the elements of an array
+// (named "0", "1", …, which XML does not allow, so that such an array is refused).
+void check_json_content(const json& value, std::string& path) {
   const std::size_t length = path.size();
   if (value.is_object()) {
     for (auto member = value.begin(); member != value.end(); ++member) {
       if (!path.empty()) path += '.';
       path += member.key();
-      if (member->is_string()) checkXmlText(member->get_ref<const std::string&>(), xmlTextPlace(path));
-      else check_json_texts(*member, path);
+      check_member(member.key(), *member, path);
       path.resize(length);
     }
   } else if (value.is_array()) {
     for (std::size_t i = 0; i < value.size(); ++i) {
       path += '[' + std::to_string(i + 1) + ']';
-      const json& item = value[i];
-      if (item.is_string()) checkXmlText(item.get_ref<const std::string&>(), xmlTextPlace(path));
-      else check_json_texts(item, path);
+      check_member(std::to_string(i), value[i], path);
       path.resize(length);
     }
+  }
+}
+
+// A member as append_member converts it: its name, its "attributes" (names and string
+// values), its texts; numbers, booleans and null member values throw the library's
+// type error, as the conversion would.
+void check_member(const std::string& name, const json& member, std::string& path) {
+  checkXmlName(name, json_place(path));
+  if (member.is_object()) {
+    auto attributes = member.find("attributes");
+    if (attributes != member.end() && attributes->is_object()) {
+      const std::string place = json_place(path + ".attributes");
+      for (auto attribute = attributes->begin(); attribute != attributes->end(); ++attribute) {
+        checkXmlName(attribute.key(), place, "attribute");
+        if (!attribute->is_string()) (void)attribute->get<std::string>();
+      }
+    }
+    check_json_content(member, path);
+  } else if (member.is_array()) {
+    const std::size_t length = path.size();
+    for (std::size_t i = 0; i < member.size(); ++i) {
+      path += '[' + std::to_string(i + 1) + ']';
+      const json& item = member[i];
+      if (item.is_string()) checkXmlText(item.get_ref<const std::string&>(), xmlTextPlace(path));
+      else if (item.is_object() || item.is_array()) check_json_content(item, path);
+      else if (!item.is_null()) (void)item.get<std::string>();
+      path.resize(length);
+    }
+  } else if (member.is_string()) {
+    checkXmlText(member.get_ref<const std::string&>(), xmlTextPlace(path));
+  } else {
+    (void)member.get<std::string>();
   }
 }
 
@@ -137,7 +171,7 @@ void jsonToXml(const json& value, tinyxml2::XMLElement* parent, tinyxml2::XMLDoc
 
 void jsonToXmlDocument(const json& value, tinyxml2::XMLDocument& document) {
   std::string path;
-  check_json_texts(value, path);
+  check_json_content(value, path);
   forgetXmlPositions(document);
   document.Clear();
   tinyxml2::XMLElement* root = document.NewElement("Root");

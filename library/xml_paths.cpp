@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -135,22 +134,23 @@ void check_path_levels(std::int64_t levels) {
   checkNestingLevels(levels, xmlNestingLimit(), "Path too deep");
 }
 
-bool is_name_start(unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == '_' || c == ':'; }
-
-// A new element; a name that XML does not allow (a step such as "a b", "1" or "") would
-// leave a document that no longer parses: "Invalid element name in path: " + name.
-XMLElement* new_element(XMLDocument& document, const char* name) {
-  const std::string_view text(name);
-  bool valid = !text.empty() && is_name_start(static_cast<unsigned char>(text[0]));
-  for (std::size_t i = 1; valid && i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    valid = is_name_start(c) || std::isdigit(c) || c == '-' || c == '.';
-  }
-  if (!valid) throw std::runtime_error("Invalid element name in path: " + std::string(text));
-  return document.NewElement(name);
+// The first child element named `name`; none for a name holding a zero byte, which no
+// element has (the library compares names only up to it).
+template <typename Element>
+Element* child_named(Element* parent, const std::string& name) {
+  if (name.find('\0') != std::string::npos) return nullptr;
+  return parent->FirstChildElement(name.c_str());
 }
 
-XMLElement* append_new_element(XMLDocument& document, XMLNode* parent, const char* name) {
+// A new element; a name that XML does not allow (a step such as "a b", "1" or "", or one
+// holding a zero byte) would leave a document that no longer parses (or a cut name):
+// "Invalid element name in path: " + name.
+XMLElement* new_element(XMLDocument& document, const std::string& name) {
+  checkXmlName(name, "path");
+  return document.NewElement(name.c_str());
+}
+
+XMLElement* append_new_element(XMLDocument& document, XMLNode* parent, const std::string& name) {
   XMLElement* element = new_element(document, name);
   parent->InsertEndChild(element);
   return element;
@@ -162,18 +162,18 @@ constexpr int kMaxCreatedPerPath = 1000000;
 // Makes children `name` of `parent` until the one with 0-based index `index` exists,
 // counting them in `created`; "Invalid index in path: " + the 1-based index when the
 // path would make more than kMaxCreatedPerPath elements.
-XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const char* name, int index,
+XMLElement* create_indexed(XMLDocument& document, XMLElement* parent, const std::string& name, int index,
                            int& created, XMLElement* first = nullptr) {
   if (index < 0) return append_new_element(document, parent, name);
   int have = 0;
-  if (!first) first = parent->FirstChildElement(name);
-  if (XMLElement* found = nth_named(document, parent, first, name, index, have)) return found;
+  if (!first) first = child_named(parent, name);
+  if (XMLElement* found = nth_named(document, parent, first, name.c_str(), index, have)) return found;
   if (static_cast<long long>(index) - have + 1 > kMaxCreatedPerPath - created)
     throw std::runtime_error("Invalid index in path: " + std::to_string(static_cast<long long>(index) + 1));
   created += index - have + 1;
   XMLElement* element = nullptr;
   for (int made = have; made <= index; ++made) element = append_new_element(document, parent, name);
-  remember_position(document_mark(document), parent, name, index, element);
+  remember_position(document_mark(document), parent, name.c_str(), index, element);
   return element;
 }
 
@@ -293,10 +293,10 @@ XMLElement* element_store_target(XMLDocument& document, XMLElement* root,
     }
     previous_was_index = false;
     previous_name = &step;
-    XMLElement* child = current->FirstChildElement(step.c_str());
+    XMLElement* child = child_named(current, step);
     if (last && append) child = nullptr;
     if (!child) {
-      child = append_new_element(document, current, step.c_str());
+      child = append_new_element(document, current, step);
     } else if (last && !keep) {
       forget_positions_below(document, child);
       child->DeleteChildren();
@@ -321,7 +321,7 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
   if (!root) {
     if (!create) throw std::runtime_error("XML not initialized (findXmlNode)");
     if (steps.empty()) return nullptr;
-    root = new_element(*document, parse_reference_step(steps[0]).name.c_str());
+    root = new_element(*document, parse_reference_step(steps[0]).name);
     document->InsertFirstChild(root);
   }
   XMLElement* current = root;
@@ -330,7 +330,7 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
     const ReferenceStep step = parse_reference_step(steps[i]);
     const char* name = step.name.c_str();
     const bool at_root = i == 0 && step.name == root->Name();
-    XMLElement* candidate = at_root ? root : current->FirstChildElement(name);
+    XMLElement* candidate = at_root ? root : child_named(current, step.name);
     if (candidate && step.index > 0) {
       int have = 0;
       const XMLNode* parent = at_root ? static_cast<const XMLNode*>(document) : current;
@@ -341,7 +341,7 @@ XMLElement* findXmlNode(XMLDocument* document, std::string_view path, bool creat
         throw std::runtime_error("XML path referencing non-existent node: " + step.name +
                                  ", at path: " + std::string(path));
       }
-      candidate = create_indexed(*document, current, name, step.index, created);
+      candidate = create_indexed(*document, current, step.name, step.index, created);
     }
     current = candidate;
   }
@@ -352,7 +352,7 @@ std::vector<std::string> getKeysFromXMLPath(const XMLElement* element, std::stri
   std::vector<std::string> keys;
   for (const std::string& step : splitPathSteps(path)) {
     if (!element) break;
-    element = element->FirstChildElement(step.c_str());
+    element = child_named(element, step);
   }
   if (!element) return keys;
   for (const XMLElement* child = element->FirstChildElement(); child;
@@ -377,7 +377,7 @@ std::int32_t getCountFromXMLPath(const XMLElement* element, std::string_view pat
   for (const std::string& step : steps) {
     if (skipping_own_name && step == element->Name()) continue;
     skipping_own_name = false;
-    element = element->FirstChildElement(step.c_str());
+    element = child_named(element, step);
     if (!element) return -1;
   }
   std::int32_t count = 0;
@@ -396,7 +396,7 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, st
   XMLElement* current = document.RootElement();
   std::size_t next = 0;
   if (!current) {
-    current = append_new_element(document, &document, steps[0].c_str());
+    current = append_new_element(document, &document, steps[0]);
     next = 1;
   } else if (steps[0] == current->Name()) {
     next = 1;
@@ -411,8 +411,8 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path, st
       after_name = false;
       continue;
     }
-    XMLElement* child = current->FirstChildElement(step.c_str());
-    current = child ? child : append_new_element(document, current, step.c_str());
+    XMLElement* child = child_named(current, step);
+    current = child ? child : append_new_element(document, current, step);
     after_name = true;
   }
   const std::string value(text);
@@ -444,7 +444,7 @@ void createAndSetXMLPath(XMLDocument& document, std::string_view dotted_path,
   PendingCopies copies(document, source, CopyScope::WithFollowingSiblings);
   if (!root) {
     if (steps.empty()) return;  // nothing names a root for the copies
-    root = new_element(document, steps[0].c_str());
+    root = new_element(document, steps[0]);
     document.InsertFirstChild(root);
     if (steps.size() == 1) {
       copies.insert_into(root);

@@ -7,8 +7,9 @@
 // plain names. Stores take the zero-based dotted form of convertPathToZeroBased (see
 // library/json_paths.h): a digits-only step after a name is a 0-based index into the
 // elements of that name, and in the element form a final "+" keeps the target's children.
-// Elements are made only with names XML allows ("Invalid element name in path: " +
-// the name otherwise), and no deeper than xmlNestingLimit (library/xml_values.h): a
+// Elements are made only with names XML allows (checkXmlName, library/xml_values.h:
+// "Invalid element name in path: " + the name otherwise; a step holding a zero byte
+// names no element), and no deeper than xmlNestingLimit (library/xml_values.h): a
 // reference that creates or a store that would nest deeper throws "Path too deep: N
 // levels (limit L)" before anything changes. Failures throw std::runtime_error with the language's messages;
 // a failure leaves the elements created before it in the document. No shared state.

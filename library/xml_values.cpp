@@ -280,6 +280,73 @@ void checkXmlText(std::string_view text, std::string_view where) {
   if (!fault.empty()) throw std::runtime_error("Text not allowed in XML at " + std::string(where) + ": " + fault);
 }
 
+namespace {
+
+// The code of the UTF-8 character of `length` bytes (1 to 4, checked) at `i`.
+char32_t utf8_code(std::string_view text, std::size_t i, std::size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t code = static_cast<unsigned char>(text[i]) & kLeadBits[length];
+  for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+  return code;
+}
+
+bool in(char32_t code, char32_t low, char32_t high) { return code >= low && code <= high; }
+
+bool is_name_start_code(char32_t c) {
+  return in(c, 'a', 'z') || in(c, 'A', 'Z') || c == '_' || c == ':' || in(c, 0xC0, 0xD6) ||
+         in(c, 0xD8, 0xF6) || in(c, 0xF8, 0x2FF) || in(c, 0x370, 0x37D) || in(c, 0x37F, 0x1FFF) ||
+         in(c, 0x200C, 0x200D) || in(c, 0x2070, 0x218F) || in(c, 0x2C00, 0x2FEF) ||
+         in(c, 0x3001, 0xD7FF) || in(c, 0xF900, 0xFDCF) || in(c, 0xFDF0, 0xFFFD) || in(c, 0x10000, 0xEFFFF);
+}
+
+bool is_name_code(char32_t c) {
+  return is_name_start_code(c) || c == '-' || c == '.' || in(c, '0', '9') || c == 0xB7 ||
+         in(c, 0x300, 0x36F) || in(c, 0x203F, 0x2040);
+}
+
+// The name for a message: bytes that are not UTF-8, control characters and DEL as \xNN,
+// and an empty name as "".
+std::string shown_name(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (name.empty()) return "\"\"";
+  std::string shown;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const std::size_t length = c < 0x80 ? 1 : utf8_length(name, i);
+    if (length == 0 || c < 0x20 || c == 0x7F) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xF];
+      ++i;
+      continue;
+    }
+    shown.append(name.substr(i, length));
+    i += length;
+  }
+  return shown;
+}
+
+}  // namespace
+
+bool isXmlName(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = static_cast<unsigned char>(name[i]) < 0x80 ? 1 : utf8_length(name, i);
+    if (length == 0) return false;
+    const char32_t code = utf8_code(name, i, length);
+    if (!(i == 0 ? is_name_start_code(code) : is_name_code(code))) return false;
+    i += length;
+  }
+  return true;
+}
+
+void checkXmlName(std::string_view name, std::string_view where, std::string_view kind) {
+  if (!isXmlName(name)) {
+    throw std::runtime_error("Invalid " + std::string(kind) + " name in " + shown_name(where) + ": " +
+                             shown_name(name));
+  }
+}
+
 std::string xmlTextPlace(std::string_view path, std::string_view attribute) {
   std::string place = "path \"" + std::string(path) + "\"";
   if (!attribute.empty()) place += ", attribute \"" + std::string(attribute) + "\"";
@@ -313,6 +380,7 @@ std::string vstackToXml(const ValueView& value) {
 
 tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument& document,
                                   std::string_view name, tinyxml2::XMLElement* parent) {
+  checkXmlName(name, "key");
   if (value.kind == ValueKind::Xml && value.element) {
     const int above = parent ? xmlElementLevel(parent) : 1;  // the root, or a new one
     checkNestingLevels(static_cast<std::int64_t>(above) + 1 + xmlCopiedLevels(value.element),
@@ -335,6 +403,9 @@ tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument&
 }
 
 void convertValuesToXml(std::span<const ValueView> values, tinyxml2::XMLDocument& document) {
+  if (values.size() > 1) {
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) checkXmlName(vstackToXml(values[i]), "key");
+  }
   forgetXmlPositions(document);
   document.Clear();
   if (values.size() == 1) {
@@ -347,7 +418,7 @@ void convertValuesToXml(std::span<const ValueView> values, tinyxml2::XMLDocument
       if (!value.array_valid) throw std::runtime_error("Index out of range(2): User arrays");
       continue;
     }
-    vstackToXml(value, document, vstackToXml(values[i]), nullptr);
+    vstackToXml(value, document, vstackToXml(values[i]), nullptr);  // the key, checked above
   }
 }
 
@@ -385,6 +456,7 @@ void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLEleme
        child = child->NextSiblingElement()) {
     const char* name = child->Name();
     if (!name || !*name || !child->GetText()) continue;
+    checkXmlName(name, xmlTextPlace(path.empty() ? std::string_view(target->Name()) : path), "attribute");
     checkXmlText(child->GetText(), xmlTextPlace(path.empty() ? std::string_view(target->Name()) : path, name));
     names.insert(name);
     if (static_cast<std::int64_t>(names.size()) > max_xml_attributes)

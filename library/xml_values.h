@@ -59,6 +59,17 @@ void checkXmlText(std::string_view text, std::string_view where);
 // attribute is named.
 std::string xmlTextPlace(std::string_view path, std::string_view attribute = {});
 
+// True when the text is an XML 1.0 name, as every element and attribute name must be:
+// UTF-8 of a letter (ASCII or not), "_" or ":", then letters, digits, "-", ".", "_",
+// ":" and the combining marks XML allows. "", "a b", "1", "-a", a name with a zero byte
+// or control character, and bytes that are not UTF-8 are not names.
+bool isXmlName(std::string_view name);
+
+// Throws std::runtime_error("Invalid " + kind + " name in " + where + ": " + name) when
+// isXmlName refuses the name; bytes that are not UTF-8 and control characters of the
+// name and of `where` are shown as \xNN, an empty name as "". `where` names the source: "path", "key", or JSON at path "a.b".
+void checkXmlName(std::string_view name, std::string_view where, std::string_view kind = "element");
+
 // Text form of an element (`XML2STRING`): no child and no text gives ""; text without
 // child elements gives the text alone; otherwise an XML declaration, a line feed and
 // the element printed with 4-space indentation. A null element throws "Specified key not
@@ -74,7 +85,8 @@ std::string vstackToXml(const ValueView& value);
 // document has no root element, a root "intermediateRoot" is made and is the parent; a
 // null parent means the root. Xml values copy their element and its following
 // siblings into it, other values become its text (a text XML cannot hold throws the
-// error of checkXmlText, naming `name` as the path). Copies that would nest deeper than
+// error of checkXmlText, naming `name` as the path). A name that is no XML name throws
+// "Invalid element name in key: " + name (checkXmlName). Copies that would nest deeper than
 // xmlNestingLimit throw "Value too deep: N levels (limit L)" before anything changes.
 tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument& document,
                                   std::string_view name, tinyxml2::XMLElement* parent);
@@ -82,7 +94,8 @@ tinyxml2::XMLElement* vstackToXml(const ValueView& value, tinyxml2::XMLDocument&
 // Builds the document of `CONVERT2XML` from its operands, deepest first (the document
 // is cleared first): one text starting with "<" is parsed, one other value is wrapped
 // as intermediateRoot/intermediateRoot, more are key/value pairs under a root
-// "intermediateRoot". User arrays add nothing (an invalid index throws).
+// "intermediateRoot". User arrays add nothing (an invalid index throws). Every key is
+// checked with checkXmlName ("Invalid element name in key: ...") before anything is made.
 void convertValuesToXml(std::span<const ValueView> values, tinyxml2::XMLDocument& document);
 
 // The attributes of an element as a document whose root "intermediateRoot" holds one
@@ -99,9 +112,10 @@ bool isElementEmpty(const tinyxml2::XMLElement* element);
 // `SETXMLATTR`: every child element of `source_root` that has a name and a text sets
 // the attribute of that name on `target` (existing ones are overwritten). Null
 // arguments set nothing. An element that would end up with more attributes than
-// max_xml_attributes throws tooManyAttributesText, and a text XML cannot hold throws the
-// error of checkXmlText naming `path` (the target's name when empty) and the attribute,
-// before anything is set.
+// max_xml_attributes throws tooManyAttributesText, a name that is no XML name throws
+// "Invalid attribute name in path "p": ..." (checkXmlName), and a text XML cannot hold
+// throws the error of checkXmlText naming `path` (the target's name when empty) and the
+// attribute, before anything is set.
 void setAttributesFromXml(tinyxml2::XMLElement* target, const tinyxml2::XMLElement* source_root,
                           std::string_view path = {});
 

@@ -294,8 +294,7 @@ TEST(JsonToXml, ConvertsMembersAttributesAndArrays) {
       {R"({"p":{"attributes":{"id":"9"},"n":"x"}})",
        R"(<Root><p id="9"><attributes><id>9</id></attributes><n>x</n></p></Root>)"},
       {R"({"l":[]})", "<Root><l/></Root>"},
-      {R"({"l":[["a","b"]]})", "<Root><l><0>a</0><1>b</1></l></Root>"},
-      {R"(["x","y"])", "<Root><0>x</0><1>y</1></Root>"},
+      {R"({"l":[{"i":"a"},null,"b"]})", "<Root><l><i>a</i></l><l/><l>b</l></Root>"},
       {"5", "<Root/>"},
   };
   for (const Case& c : cases) {
@@ -303,13 +302,42 @@ TEST(JsonToXml, ConvertsMembersAttributesAndArrays) {
     zyl::jsonToXmlDocument(json::parse(c.json_text), doc.doc);
     EXPECT_EQ(doc.compact(), c.xml) << c.json_text;
   }
-  const char* rejected[] = {R"({"n":1})", R"({"b":true})", R"({"z":null})", R"({"l":[1]})",
+  // Refused before the document changes.
+  const char* rejected[] = {R"({"a":"1","n":1})", R"({"b":true})", R"({"z":null})", R"({"l":["x",1]})",
                             R"({"p":{"attributes":{"id":1}}})"};
   for (const char* text : rejected) {
-    Doc doc;
+    Doc doc("<keep/>");
     const std::string message = error_of([&] { zyl::jsonToXmlDocument(json::parse(text), doc.doc); });
     EXPECT_NE(message.find("type must be string"), std::string::npos) << text << ": " << message;
+    EXPECT_EQ(doc.compact(), "<keep/>") << text;
   }
+  // Elements of an array inside an array, or of an array at the top, would be named by
+  // their index, which is no XML name.
+  const std::pair<const char*, const char*> unnamed[] = {
+      {R"({"l":[["a","b"]]})", R"(Invalid element name in JSON at path "l[1][1]": 0)"},
+      {R"(["x","y"])", R"(Invalid element name in JSON at path "[1]": 0)"},
+  };
+  for (const auto& c : unnamed) {
+    Doc doc("<keep/>");
+    EXPECT_EQ(error_of([&] { zyl::jsonToXmlDocument(json::parse(c.first), doc.doc); }), c.second);
+    EXPECT_EQ(doc.compact(), "<keep/>") << c.first;
+  }
+}
+
+TEST(XmlNames, OnlyXmlNamesAreNames) {
+  for (const char* name : {"a", "_a", "a-b.c_d", "A9", "caf\xC3\xA9", "\xE5\x90\x8D\xE5\x89\x8D", "a\xCC\x80",
+                           "x:y", "\xCE\x91\xC2\xB7\xCE\x92"})
+    EXPECT_TRUE(zyl::isXmlName(name)) << name;
+  for (std::string_view name : {std::string_view(""), std::string_view("a b"), std::string_view("1"),
+                                std::string_view("-a"), std::string_view(".a"), std::string_view("a\0b", 3),
+                                std::string_view("a\tb"), std::string_view("a<b"), std::string_view("a\xFF"),
+                                std::string_view("\xC3\x97"),            // U+00D7, a sign
+                                std::string_view("a\xC2\xA0"),           // no-break space
+                                std::string_view("\xCC\x80" "a"),           // a combining mark first
+                                std::string_view("a\xEF\xBF\xBF")})     // U+FFFF
+    EXPECT_FALSE(zyl::isXmlName(name)) << name;
+  EXPECT_EQ(error_of([] { zyl::checkXmlName(std::string_view("a\0b\xFF", 4), "key"); }),
+            "Invalid element name in key: a\\x00b\\xFF");
 }
 
 TEST(IsOnlyDigits, DigitsOnly) {
@@ -446,6 +474,11 @@ TEST(XmlTexts, RefusedTextsLeaveTheDocument) {
             "Text not allowed in XML at path \"r.a\", attribute \"n\": U+FFFF at byte 1");
   EXPECT_EQ(error_of([&] { zyl::setAttributesFromXml(a, root); }),
             "Text not allowed in XML at path \"a\", attribute \"n\": U+FFFF at byte 1");
+  EXPECT_EQ(doc.compact(), before);
+  // Nor one from an element whose name is no XML name.
+  root->LastChildElement()->SetName("o p");
+  EXPECT_EQ(error_of([&] { zyl::setAttributesFromXml(a, root, "r.a"); }),
+            "Invalid attribute name in path \"r.a\": o p");
   EXPECT_EQ(doc.compact(), before);
 }
 

@@ -602,4 +602,107 @@ TEST_F(JsonXml, TextsXmlCanHoldRoundTripExactly) {
             "bool:1");
 }
 
+// Names that XML does not allow ("a b", a zero byte, which tinyxml2 would cut the name
+// at, digits only, nothing, bytes that are not UTF-8) are refused wherever a script's
+// text or a JSON key becomes an element or attribute name, with an error naming the
+// key or the JSON path, and the xml value stays the XML it was, which python3 reads.
+TEST_F(JsonXml, NamesXmlDoesNotAllowAreRefusedAndLeaveTheValue) {
+  struct Name {
+    const char* expression;
+    const char* shown;    // as the error shows it
+    const char* in_path;  // as the error shows it inside a JSON path
+  };
+  const Name names[] = {
+      {"\"a b\"", "a b", "a b"},
+      {"\"a\" + char(0) + \"b\"", "a\\x00b", "a\\x00b"},
+      {"\"1\"", "1", "1"},
+      {"\"\"", "\"\"", ""},
+      {"\"a\" + base64_decode(\"/w==\")", "a\\xFF", "a\\xFF"},
+      {"\"a<b\"", "a<b", "a<b"},
+  };
+  struct Way {
+    const char* statements;  // change x (or fail); n holds the name, r refers to x["a"]
+    const char* error;       // the error before the name; {} for the JSON path, the name itself
+  };
+  const Way ways[] = {
+      {"x = xml(n, \"v\");", "Invalid element name in key: "},
+      {"x[\"b\"] = xml(\"k\", \"ok\", n, \"v\");", "Invalid element name in key: "},
+      {"j = json(\"p\", json(n, \"v\"));\n x = j;", "Invalid element name in JSON at path \"p.{}\": "},
+      {"j = json(n, \"v\");\n x[\"p\"] = j;", "Invalid element name in JSON at path \"{}\": "},
+      {"j = json(\"l\", json(\"m\", \"ok\"), n, \"v\");\n r = j;", "Invalid element name in JSON at path \"{}\": "},
+      {"j = json(\"p\", json(\"attributes\", json(\"ok\", \"1\", n, \"v\")));\n x = j;",
+       "Invalid attribute name in JSON at path \"p.attributes\": "},
+      {"j = json(\"p\", json(\"attributes\", json(n, \"v\")));\n x[\"q\"] = j;",
+       "Invalid attribute name in JSON at path \"p.attributes\": "},
+  };
+  std::vector<std::string> printed;
+  std::vector<std::string> traces;
+  for (const Name& name : names) {
+    for (const Way& way : ways) {
+      const std::string body = std::string("xml x = xml(\"<r><a k=\\\"1\\\">t</a></r>\");\n") +
+                               "xmlref r = findelement(x[\"a\"]);\n json j;\n string n = " + name.expression +
+                               ";\n string before = string(x);\n string msg = \"none\";\n try\n " + way.statements +
+                               "\n catch\n msg = trimright(between(last_error, \"Exception: \", \"(pc\"));\n"
+                               " endtry\n return msg + \"|\" + string(before == string(x)) + \"|\" + string(x);";
+      const std::string outcome = outcome_of(body);
+      traces.push_back(std::string(name.expression) + " / " + way.statements);
+      SCOPED_TRACE(traces.back());
+      std::string expected = way.error;
+      if (const std::size_t slot = expected.find("{}"); slot != std::string::npos) expected.replace(slot, 2, name.in_path);
+      const std::size_t bar = outcome.find('|');
+      EXPECT_EQ(outcome.substr(0, bar), expected + name.shown);
+      EXPECT_EQ(outcome.substr(bar + 1, 2), "T|");
+      printed.push_back(bar == std::string::npos ? outcome : outcome.substr(bar + 3));
+    }
+  }
+  // A store by path with a zero byte in a step made the element named up to it.
+  EXPECT_EQ(outcome_of("xml x = xml(\"<r><a>t</a></r>\");\n x[\"a\" + char(0) + \"b\"] = \"v\";\n return string(x);"),
+            "error:Invalid element name in path: a\\x00b");
+  PYTHON_READINGS(read, printed);
+  const nlohmann::json expected = nlohmann::json::parse(R"([["r", {}, null], ["a", {"k": "1"}, "t"]])");
+  ASSERT_EQ(read->size(), printed.size()) << *read;
+  for (std::size_t i = 0; i < printed.size(); ++i) EXPECT_EQ((*read)[i], expected) << traces[i];
+}
+
+// Names with letters beyond ASCII, "-", "." and "_" are names: xml(...) pairs, JSON
+// members and JSON "attributes" make them, and python3 reads them back.
+TEST_F(JsonXml, XmlNamesBeyondAsciiAndPunctuationStillWork) {
+  const std::string body =
+      "string l = \"caf\" + char(233);\n string g = char(937) + char(956) + char(941) + char(947) + char(945);\n"
+      " xml x = xml(l, \"1\", \"a-b.c_d\", \"2\", g, \"3\");\n"
+      " json j = json(\"p\", json(\"attributes\", json(g + \"-k.1\", \"v\"), l, \"t\"));\n"
+      " xml y = j;\n xml z = xml(\"<r/>\");\n z[\"r\"] = j;\n"
+      " return string(x) + \"|\" + string(y) + \"|\" + string(z);";
+  const std::string outcome = outcome_of(body);
+  std::vector<std::string> printed;
+  for (std::size_t from = 0;;) {
+    const std::size_t bar = outcome.find('|', from);
+    printed.push_back(outcome.substr(from, bar == std::string::npos ? bar : bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 1;
+  }
+  ASSERT_EQ(printed.size(), 3u) << outcome;
+  PYTHON_READINGS(read, printed);
+  const std::string e = "caf\xC3\xA9";
+  const std::string g = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1";
+  const nlohmann::json p = {"p", {{g + "-k.1", "v"}}, nullptr};
+  const nlohmann::json rest = nlohmann::json::array(
+      {nlohmann::json::array({"attributes", nlohmann::json::object(), nullptr}),
+       nlohmann::json::array({g + "-k.1", nlohmann::json::object(), "v"}),
+       nlohmann::json::array({e, nlohmann::json::object(), "t"})});
+  nlohmann::json expected = nlohmann::json::array();
+  expected.push_back(nlohmann::json::array({{"intermediateRoot", nlohmann::json::object(), nullptr},
+                                            {e, nlohmann::json::object(), "1"},
+                                            {"a-b.c_d", nlohmann::json::object(), "2"},
+                                            {g, nlohmann::json::object(), "3"}}));
+  nlohmann::json y = nlohmann::json::array({{"Root", nlohmann::json::object(), nullptr}, p});
+  for (const auto& item : rest) y.push_back(item);
+  expected.push_back(y);
+  nlohmann::json z = nlohmann::json::array({{"r", nlohmann::json::object(), nullptr},
+                                            {"Root", nlohmann::json::object(), nullptr}, p});
+  for (const auto& item : rest) z.push_back(item);
+  expected.push_back(z);
+  EXPECT_EQ(*read, expected) << outcome;
+}
+
 }  // namespace
