@@ -369,13 +369,149 @@ std::vector<std::string> ZipArchive::entry_names() const {
   return names;
 }
 
-bool ZipArchive::has_entry_starting_with(const std::string& head, const std::string& except) const {
+// Every name is cut at its "/": each text between two of them is a part, known by the
+// folder it is in (the part before it, 0 for the top) and its text. A part followed by a
+// "/" is a folder and counts the entries below it; the last part of a name (empty for a
+// folder's entry, "a/b/") counts the entries of exactly that name. Each part of a name
+// costs one lookup, and the index holds each part once, so its size follows the bytes
+// of the names.
+struct ZipArchive::NameIndex {
+  struct Key {
+    uint64_t folder;
+    std::string part;
+    bool operator==(const Key& other) const { return folder == other.folder && part == other.part; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const {
+      return std::hash<std::string_view>{}(key.part) ^ (key.folder * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct Counts {
+    uint64_t id = 0;  // the folder this part is, for the parts below it
+    uint64_t below = 0;  // entries below the folder
+    uint64_t named = 0;  // entries of exactly this name
+  };
+  std::unordered_map<Key, Counts, KeyHash> parts;
+  uint64_t next_id = 1;  // ids are never reused, so a part removed leaves no stale child
+  Key probe;  // reused for lookups, so that they allocate nothing once it has grown
+
+  // Adds a name (step 1) or removes one (step -1); false when a removed name was not there.
+  bool change(std::string_view name, int step) {
+    uint64_t folder = 0;
+    for (size_t start = 0;;) {
+      const size_t slash = name.find('/', start);
+      const bool last = slash == std::string_view::npos;
+      const std::string_view part = name.substr(start, last ? std::string_view::npos : slash - start);
+      Key key{folder, std::string(part)};
+      auto found = parts.find(key);
+      if (found == parts.end()) {
+        if (step < 0) return false;
+        found = parts.emplace(std::move(key), Counts{next_id++, 0, 0}).first;
+      }
+      Counts& counts = found->second;
+      uint64_t& count = last ? counts.named : counts.below;
+      if (step < 0 && count == 0) return false;
+      count += step;
+      folder = counts.id;
+      if (counts.below == 0 && counts.named == 0) parts.erase(found);
+      if (last) return true;
+      start = slash + 1;
+    }
+  }
+
+  // The counts of `part` in the folder `folder`; null when no entry has it.
+  const Counts* step(uint64_t folder, std::string_view part) {
+    probe.folder = folder;
+    probe.part.assign(part);
+    auto found = parts.find(probe);
+    return found == parts.end() ? nullptr : &found->second;
+  }
+
+  // The counts of the part that ends `name` (before the "/" that ends a folder's head);
+  // null when no entry has it.
+  const Counts* find(std::string_view name) {
+    uint64_t folder = 0;
+    for (size_t start = 0;;) {
+      const size_t slash = name.find('/', start);
+      const bool last = slash == std::string_view::npos;
+      const Counts* counts = step(folder, name.substr(start, last ? std::string_view::npos : slash - start));
+      if (!counts || last) return counts;
+      folder = counts->id;
+      start = slash + 1;
+    }
+  }
+
+  // Entries named exactly `name`.
+  uint64_t named(std::string_view name) {
+    const Counts* counts = find(name);
+    return counts ? counts->named : 0;
+  }
+
+  // Entries whose names begin with `head`, which ends in "/".
+  uint64_t below(std::string_view head) {
+    const Counts* counts = find(head.substr(0, head.size() - 1));
+    return counts ? counts->below : 0;
+  }
+};
+
+ZipArchive::NameIndex& ZipArchive::name_index() const {
+  if (name_index_) return *name_index_;
+  auto built = std::make_unique<NameIndex>();
   const int64_t count = entry_count();
   for (int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(i), 0);
+    ++names_scanned_;
+    if (name) built->change(name, 1);
+  }
+  name_index_ = std::move(built);
+  return *name_index_;
+}
+
+void ZipArchive::index_name(const char* name, int step) {
+  // A name the index does not hold means it went astray: it is built again when next used.
+  if (name_index_ && name && !name_index_->change(name, step)) name_index_.reset();
+}
+
+void ZipArchive::index_name(int64_t index, int step) {
+  if (name_index_ && handle_) index_name(zip_get_name(handle_.get(), static_cast<zip_uint64_t>(index), 0), step);
+}
+
+bool ZipArchive::has_entry_starting_with(const std::string& head, const std::string& except) const {
+  if (!handle_) return false;
+  // Names are compared as libzip hands them out, as C texts: a head holding a zero byte
+  // matches only the name that is the text before it.
+  if (const size_t zero = head.find('\0'); zero != std::string::npos) {
+    const std::string_view whole(head.data(), zero);
+    const uint64_t named = name_index().named(whole);
+    return named > (except == whole ? named : 0);
+  }
+  if (ends_with_slash(head)) {
+    NameIndex& index = name_index();
+    const uint64_t below = index.below(head);
+    // Entries named `except` are left out; a name holding a zero byte is none of them.
+    return below > (starts_with(except, head) ? index.named(except) : 0);
+  }
+  const int64_t count = entry_count();
+  for (int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(i), 0);
+    ++names_scanned_;
     if (name && std::strncmp(name, head.c_str(), head.size()) == 0 && except != name) return true;
   }
   return false;
+}
+
+size_t ZipArchive::first_folder_named_as_entry(const std::string& name) const {
+  if (!handle_) return std::string::npos;
+  NameIndex& index = name_index();
+  uint64_t folder = 0;
+  for (size_t start = 0, slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+    const NameIndex::Counts* counts = index.step(folder, std::string_view(name).substr(start, slash - start));
+    if (!counts) return std::string::npos;  // no entry lies below this folder either
+    // libzip's own index decides, as for every lookup by name.
+    if (counts->named > 0 && locate(name.substr(0, slash)) >= 0) return slash;
+    folder = counts->id;
+  }
+  return std::string::npos;
 }
 
 bool ZipArchive::is_symlink_entry(int64_t index) const {
@@ -549,12 +685,15 @@ int64_t ZipArchive::add_source(const std::string& name, zip_source* source,
                                std::unique_ptr<DeflatedEntry> deflated) {
   const zip_int64_t replaced = locate(name);
   const bool was_link = replaced >= 0 && is_symlink_entry(replaced);
+  const int64_t count = entry_count();
+  const std::string old_name = replaced >= 0 && name_index_ ? entry_name(replaced) : std::string();
   const zip_int64_t index =
       zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     fail("Error adding file to archive");
   }
+  noted_added(index, replaced, count, old_name);
   // A replaced entry keeps its attributes: a link replaced by a file would stay a link
   // whose target is the file's bytes. It becomes a plain file (a new link is marked again).
   if (was_link && zip_file_set_external_attributes(handle_.get(), static_cast<zip_uint64_t>(index), 0,
@@ -566,6 +705,16 @@ int64_t ZipArchive::add_source(const std::string& name, zip_source* source,
   if (bytes) added_[index] = std::move(bytes);
   if (deflated) deflated_[index] = std::move(deflated);
   return index;
+}
+
+void ZipArchive::noted_added(int64_t index, int64_t replaced, int64_t count,
+                             const std::string& old_name) {
+  if (!name_index_) return;
+  if (index == replaced)
+    index_name(old_name.c_str(), -1);
+  else if (index < count)  // an entry libzip replaced on its own: the index is built anew
+    name_index_.reset();
+  index_name(index, 1);
 }
 
 void ZipArchive::add_link_entry(const std::string& name, const std::string& target) {
@@ -594,17 +743,27 @@ uint64_t ZipArchive::declared_size(int64_t index) const {
 }
 
 void ZipArchive::delete_entry(int64_t index) {
+  // The name leaves the index once libzip has deleted the entry.
+  const char* live = handle_ && name_index_ ? zip_get_name(handle_.get(), static_cast<zip_uint64_t>(index), 0) : nullptr;
+  const bool named = live != nullptr;
+  const std::string name = named ? live : "";
   if (!handle_ || zip_delete(handle_.get(), static_cast<zip_uint64_t>(index)) != 0) {
     if (refused_as_read_only()) fail("Cannot delete " + entry_name(index) + ": the archive is open read-only");
     fail("Error deleting entry from archive: " + entry_name(index));
   }
+  if (named) index_name(name.c_str(), -1);
   added_.erase(index);
   deflated_.erase(index);
 }
 
 void ZipArchive::add_folder_entry(const std::string& name) {
   check_new_entry_name(name, true);
-  if (handle_ && zip_dir_add(handle_.get(), name.c_str(), ZIP_FL_ENC_UTF_8) >= 0) return;
+  const int64_t count = entry_count();
+  const zip_int64_t index = handle_ ? zip_dir_add(handle_.get(), name.c_str(), ZIP_FL_ENC_UTF_8) : -1;
+  if (index >= 0) {
+    noted_added(index, -1, count, {});
+    return;
+  }
   if (refused_as_read_only()) fail("Cannot add folder " + name + "/: the archive is open read-only");
   fail("Error adding folder to archive: " + name + "/: " + error_text());
 }
@@ -672,6 +831,7 @@ void ZipArchive::close() {
   }
   if (zip_close(handle_.get()) != 0) fail("Failed to close zip: " + error_text() + "\n");
   (void)handle_.release();  // zip_close freed it
+  name_index_.reset();
   added_.clear();
   deflated_.clear();
   std::string failures;
@@ -695,11 +855,13 @@ void ZipArchive::close_quietly() noexcept {
   if (handle_) {
     diagnostics_channel() << "Changes to zip archive dropped: " << path_ << std::endl;
     handle_.reset();
+    name_index_.reset();
   }
 }
 
 void ZipArchive::discard() noexcept {
   handle_.reset();  // zip_discard: nothing is written
+  name_index_.reset();
   added_.clear();
   deflated_.clear();
   pending_removals_.clear();
@@ -707,6 +869,7 @@ void ZipArchive::discard() noexcept {
 
 void ZipArchive::revert_changes() noexcept {
   if (handle_) zip_unchange_all(handle_.get());
+  name_index_.reset();  // the names are as they were when the archive was opened
   added_.clear();  // libzip no longer reads them
   deflated_.clear();
 }

@@ -2,6 +2,9 @@
 // entry names), adding files and folder trees, and exchange with the zip tools.
 #include "library/zip_archives.h"
 
+#include "library/file_operations.h"
+#include "library/open_files.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -395,6 +398,50 @@ TEST_F(ZipArchivesTest, CopiedEntriesComeFromTheSourceWhenWritten) {
               testing::StartsWith("Failed to close zip: "));
   zyl::discard_zip(archives, "ZIP<1>:");
   EXPECT_FALSE(exists(folder / "again.zip"));
+}
+
+}  // namespace
+
+namespace {
+
+// A small change to an archive costs the same however many entries it holds: the names
+// of all the entries are read once, for the index of folders, not at every call. The
+// counts show the folders each change leaves, so the index is checked against them.
+TEST_F(ZipArchivesTest, SmallChangesDoNotReadEveryEntryName) {
+  constexpr int kEntries = 3000;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < kEntries; ++i)
+    entries.push_back({"d" + std::to_string(i % 30) + "/f" + std::to_string(i), "x"});
+  entries.push_back({"last/only", "x"});
+  make_raw_zip(folder / "big.zip", entries);
+  const std::string prefix = zyl::open_zip(archives, folder / "big.zip");
+  const ZipArchive& archive = *archives[0].zip;
+  zyl::OpenFileTable table;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "new/w" + std::to_string(i);
+    const int32_t handle = table.open_file(prefix + name, "w", &archives);
+    table.write_file(handle, "text");
+    table.close_file(handle);
+    EXPECT_EQ(zyl::file_move_or_copy(prefix + name, prefix + "copies/" + name, false, &archives), "OK");
+    EXPECT_EQ(zyl::delete_file(prefix + "d" + std::to_string(i % 30) + "/f" + std::to_string(i), &archives), "OK");
+  }
+  EXPECT_EQ(zyl::delete_file(prefix + "last/only", &archives), "OK");
+  EXPECT_GE(archive.locate("last/"), 0);  // the folder stays, with an entry of its own
+  EXPECT_TRUE(archive.has_entry_starting_with("last/"));
+  EXPECT_FALSE(archive.has_entry_starting_with("last/", "last/"));
+  EXPECT_EQ(error_of<std::runtime_error>([&] { table.open_file(prefix + "new", "w", &archives); }),
+            "Cannot write new: a folder of that name is in the archive: new/");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { table.open_file(prefix + "new/w1/x", "w", &archives); }),
+            "Cannot write new/w1/x: a file of that name is in the archive: new/w1");
+  EXPECT_EQ(zyl::delete_file(prefix + "last/", &archives), "OK");
+  EXPECT_LE(archive.names_scanned(), kEntries + 200u);
+  EXPECT_TRUE(archive.has_entry_starting_with("copies/new/"));
+  EXPECT_TRUE(archive.has_entry_starting_with("d0/"));
+  EXPECT_TRUE(archive.has_entry_starting_with("new/", "new/w0"));
+  EXPECT_FALSE(archive.has_entry_starting_with("last/"));
+  EXPECT_FALSE(archive.has_entry_starting_with("new/w1/"));
+  EXPECT_FALSE(archive.has_entry_starting_with("d/"));
+  EXPECT_TRUE(archive.has_entry_starting_with("new/", "new/w0"));
 }
 
 }  // namespace
