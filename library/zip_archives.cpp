@@ -377,23 +377,26 @@ std::vector<std::string> ZipArchive::entry_names() const {
 // of the names.
 struct ZipArchive::NameIndex {
   struct Key {
-    uint64_t folder;
+    uintptr_t folder;  // the address of the folder's counts; 0 for the top
     std::string part;
     bool operator==(const Key& other) const { return folder == other.folder && part == other.part; }
   };
+  // Cheap and not throwing, so that the table keeps no hash beside each part.
   struct KeyHash {
-    size_t operator()(const Key& key) const {
+    size_t operator()(const Key& key) const noexcept {
       return std::hash<std::string_view>{}(key.part) ^ (key.folder * 0x9E3779B97F4A7C15ull);
     }
   };
   struct Counts {
-    uint64_t id = 0;  // the folder this part is, for the parts below it
     uint64_t below = 0;  // entries below the folder
     uint64_t named = 0;  // entries of exactly this name
   };
+  // A part stays while an entry has it, so parts below a folder go before the folder does
+  // and the address of a folder's counts, reused by a later folder, names no stale part.
   std::unordered_map<Key, Counts, KeyHash> parts;
-  uint64_t next_id = 1;  // ids are never reused, so a part removed leaves no stale child
   Key probe;  // reused for lookups, so that they allocate nothing once it has grown
+
+  static uintptr_t id(const Counts& counts) { return reinterpret_cast<uintptr_t>(&counts); }
 
   // Adds a name (step 1) or removes one (step -1); false when a removed name was not there.
   bool change(std::string_view name, int step) {
@@ -406,13 +409,13 @@ struct ZipArchive::NameIndex {
       auto found = parts.find(key);
       if (found == parts.end()) {
         if (step < 0) return false;
-        found = parts.emplace(std::move(key), Counts{next_id++, 0, 0}).first;
+        found = parts.emplace(std::move(key), Counts{}).first;
       }
       Counts& counts = found->second;
       uint64_t& count = last ? counts.named : counts.below;
       if (step < 0 && count == 0) return false;
       count += step;
-      folder = counts.id;
+      folder = id(counts);
       if (counts.below == 0 && counts.named == 0) parts.erase(found);
       if (last) return true;
       start = slash + 1;
@@ -436,7 +439,7 @@ struct ZipArchive::NameIndex {
       const bool last = slash == std::string_view::npos;
       const Counts* counts = step(folder, name.substr(start, last ? std::string_view::npos : slash - start));
       if (!counts || last) return counts;
-      folder = counts->id;
+      folder = id(*counts);
       start = slash + 1;
     }
   }
@@ -458,6 +461,7 @@ ZipArchive::NameIndex& ZipArchive::name_index() const {
   if (name_index_) return *name_index_;
   auto built = std::make_unique<NameIndex>();
   const int64_t count = entry_count();
+  built->parts.reserve(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(i), 0);
     ++names_scanned_;
@@ -509,7 +513,7 @@ size_t ZipArchive::first_folder_named_as_entry(const std::string& name) const {
     if (!counts) return std::string::npos;  // no entry lies below this folder either
     // libzip's own index decides, as for every lookup by name.
     if (counts->named > 0 && locate(name.substr(0, slash)) >= 0) return slash;
-    folder = counts->id;
+    folder = NameIndex::id(*counts);
   }
   return std::string::npos;
 }
@@ -1306,16 +1310,16 @@ namespace {
 }
 
 // A few names (a file opened for writing, a single file copied): looked up one by one,
-// each folder of a name by libzip's index of names and the folder a file name would be
-// by one pass over the names, so that a small write into a large archive stays cheap.
+// each against the archive's index of names and the other names.
 void check_few_kind_clashes(const ZipArchive& archive, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    for (size_t i = name.find('/'); i != std::string::npos; i = name.find('/', i + 1)) {
+    const size_t in_archive = archive.first_folder_named_as_entry(name);
+    for (size_t i = name.find('/'); i != std::string::npos && i < in_archive; i = name.find('/', i + 1)) {
       const std::string folder = name.substr(0, i);
-      bool file = archive.locate(folder) >= 0;
-      for (const std::string& other : names) file = file || other == folder;
-      if (file) refuse_below_file(name, i);
+      for (const std::string& other : names)
+        if (other == folder) refuse_below_file(name, i);
     }
+    if (in_archive != std::string::npos) refuse_below_file(name, in_archive);
     if (name.empty() || ends_with_slash(name)) continue;
     const std::string below = name + "/";
     bool folder = archive.has_entry_starting_with(below);
@@ -1331,48 +1335,42 @@ void check_kind_clashes(const ZipArchive& archive, const std::vector<std::string
     check_few_kind_clashes(archive, names);
     return;
   }
-  // The hashes of every file name, and of every folder (the text before each "/"), of the
-  // archive's entries and of the names to write. Only a hash that matches is compared as
-  // text, so the cost is one pass over the names.
+  // The archive's entries answer through its index of names. Among the names to write,
+  // the hashes of every file name and of every folder (the text before each "/"): only a
+  // hash that matches is compared as text, so the cost is one pass over the names.
   std::unordered_set<uint64_t> files;
   std::unordered_set<uint64_t> folders;
-  auto note = [&](const char* name, size_t size) {
+  for (const std::string& name : names) {
     uint64_t hash = kHashStart;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < name.size(); ++i) {
       if (name[i] == '/') folders.insert(hash);
       hash = hash_byte(hash, name[i]);
     }
-    if (size > 0 && name[size - 1] != '/') files.insert(hash);
-  };
-  const int64_t count = archive.entry_count();
-  for (int64_t i = 0; i < count; ++i) {
-    const std::string name = archive.entry_name(i);
-    if (!name.empty()) note(name.data(), name.size());
+    if (!name.empty() && !ends_with_slash(name)) files.insert(hash);
   }
-  for (const std::string& name : names) note(name.data(), name.size());
   const std::unordered_set<std::string> written_files = [&] {
     std::unordered_set<std::string> set;
     for (const std::string& name : names)
       if (!ends_with_slash(name)) set.insert(name);
     return set;
   }();
-  auto is_file = [&](const std::string& name) {
-    return written_files.count(name) != 0 || archive.locate(name) >= 0;
-  };
-  auto is_folder = [&](const std::string& name) {
+  auto is_written_folder = [&](const std::string& name) {
     const std::string below = name + "/";
-    if (archive.has_entry_starting_with(below)) return true;
     for (const std::string& other : names)
       if (starts_with(other, below)) return true;
     return false;
   };
   for (const std::string& name : names) {
+    const size_t in_archive = archive.first_folder_named_as_entry(name);
     uint64_t hash = kHashStart;
     for (size_t i = 0; i < name.size(); ++i) {
-      if (name[i] == '/' && files.count(hash) && is_file(name.substr(0, i))) refuse_below_file(name, i);
+      if (name[i] == '/' &&
+          (i == in_archive || (files.count(hash) && written_files.count(name.substr(0, i)))))
+        refuse_below_file(name, i);
       hash = hash_byte(hash, name[i]);
     }
-    if (!name.empty() && !ends_with_slash(name) && folders.count(hash) && is_folder(name))
+    if (name.empty() || ends_with_slash(name)) continue;
+    if (archive.has_entry_starting_with(name + "/") || (folders.count(hash) && is_written_folder(name)))
       refuse_on_folder(name);
   }
 }
