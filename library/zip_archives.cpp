@@ -472,8 +472,14 @@ ZipArchive::NameIndex& ZipArchive::name_index() const {
 }
 
 void ZipArchive::index_name(const char* name, int step) {
-  // A name the index does not hold means it went astray: it is built again when next used.
-  if (name_index_ && name && !name_index_->change(name, step)) name_index_.reset();
+  if (!name_index_ || !name) return;
+  // A name the index does not hold means it went astray, and memory running out leaves it
+  // half changed: it is built again when next used. The change to the archive stands.
+  try {
+    if (!name_index_->change(name, step)) name_index_.reset();
+  } catch (const std::bad_alloc&) {
+    name_index_.reset();
+  }
 }
 
 void ZipArchive::index_name(int64_t index, int step) {

@@ -116,8 +116,9 @@ class ZipArchive {
   // Names of all live entries, in entry order.
   std::vector<std::string> entry_names() const;
   // True when the name of some live entry other than `except` begins with `head`. For a
-  // head ending in "/" (a folder) the index of folders answers, at a cost that grows with
-  // the head and `except`, not with the archive; another head is compared with every name.
+  // head ending in "/" (a folder) the index of folders answers (built by one pass over
+  // the names when first used), at a cost that grows with the head and `except`, not
+  // with the archive; another head is compared with every name.
   bool has_entry_starting_with(const std::string& head, const std::string& except = {}) const;
   // The length of the shortest folder of `name` (the text before one of its "/") that
   // locate finds as an entry; std::string::npos when there is none. Costs a walk along
