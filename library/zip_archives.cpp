@@ -369,13 +369,159 @@ std::vector<std::string> ZipArchive::entry_names() const {
   return names;
 }
 
+// Every name is cut at its "/": each text between two of them is a part, known by the
+// folder it is in (the part before it, 0 for the top) and its text. A part followed by a
+// "/" is a folder and counts the entries below it; the last part of a name (empty for a
+// folder's entry, "a/b/") counts the entries of exactly that name. Each part of a name
+// costs one lookup, and the index holds each part once, so its size follows the bytes
+// of the names.
+struct ZipArchive::NameIndex {
+  struct Key {
+    uintptr_t folder;  // the address of the folder's counts; 0 for the top
+    std::string part;
+    bool operator==(const Key& other) const { return folder == other.folder && part == other.part; }
+  };
+  // Cheap and not throwing, so that the table keeps no hash beside each part.
+  struct KeyHash {
+    size_t operator()(const Key& key) const noexcept {
+      return std::hash<std::string_view>{}(key.part) ^ (key.folder * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct Counts {
+    uint64_t below = 0;  // entries below the folder
+    uint64_t named = 0;  // entries of exactly this name
+  };
+  // A part stays while an entry has it, so parts below a folder go before the folder does
+  // and the address of a folder's counts, reused by a later folder, names no stale part.
+  std::unordered_map<Key, Counts, KeyHash> parts;
+  Key probe;  // reused for lookups, so that they allocate nothing once it has grown
+
+  static uintptr_t id(const Counts& counts) { return reinterpret_cast<uintptr_t>(&counts); }
+
+  // Adds a name (step 1) or removes one (step -1); false when a removed name was not there.
+  bool change(std::string_view name, int step) {
+    uint64_t folder = 0;
+    for (size_t start = 0;;) {
+      const size_t slash = name.find('/', start);
+      const bool last = slash == std::string_view::npos;
+      const std::string_view part = name.substr(start, last ? std::string_view::npos : slash - start);
+      Key key{folder, std::string(part)};
+      auto found = parts.find(key);
+      if (found == parts.end()) {
+        if (step < 0) return false;
+        found = parts.emplace(std::move(key), Counts{}).first;
+      }
+      Counts& counts = found->second;
+      uint64_t& count = last ? counts.named : counts.below;
+      if (step < 0 && count == 0) return false;
+      count += step;
+      folder = id(counts);
+      if (counts.below == 0 && counts.named == 0) parts.erase(found);
+      if (last) return true;
+      start = slash + 1;
+    }
+  }
+
+  // The counts of `part` in the folder `folder`; null when no entry has it.
+  const Counts* step(uint64_t folder, std::string_view part) {
+    probe.folder = folder;
+    probe.part.assign(part);
+    auto found = parts.find(probe);
+    return found == parts.end() ? nullptr : &found->second;
+  }
+
+  // The counts of the part that ends `name` (before the "/" that ends a folder's head);
+  // null when no entry has it.
+  const Counts* find(std::string_view name) {
+    uint64_t folder = 0;
+    for (size_t start = 0;;) {
+      const size_t slash = name.find('/', start);
+      const bool last = slash == std::string_view::npos;
+      const Counts* counts = step(folder, name.substr(start, last ? std::string_view::npos : slash - start));
+      if (!counts || last) return counts;
+      folder = id(*counts);
+      start = slash + 1;
+    }
+  }
+
+  // Entries named exactly `name`.
+  uint64_t named(std::string_view name) {
+    const Counts* counts = find(name);
+    return counts ? counts->named : 0;
+  }
+
+  // Entries whose names begin with `head`, which ends in "/".
+  uint64_t below(std::string_view head) {
+    const Counts* counts = find(head.substr(0, head.size() - 1));
+    return counts ? counts->below : 0;
+  }
+};
+
+ZipArchive::NameIndex& ZipArchive::name_index() const {
+  if (name_index_) return *name_index_;
+  auto built = std::make_unique<NameIndex>();
+  const int64_t count = entry_count();
+  built->parts.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(i), 0);
+    ++names_scanned_;
+    if (name) built->change(name, 1);
+  }
+  name_index_ = std::move(built);
+  return *name_index_;
+}
+
+void ZipArchive::index_name(const char* name, int step) {
+  if (!name_index_ || !name) return;
+  // A name the index does not hold means it went astray, and memory running out leaves it
+  // half changed: it is built again when next used. The change to the archive stands.
+  try {
+    if (!name_index_->change(name, step)) name_index_.reset();
+  } catch (const std::bad_alloc&) {
+    name_index_.reset();
+  }
+}
+
+void ZipArchive::index_name(int64_t index, int step) {
+  if (name_index_ && handle_) index_name(zip_get_name(handle_.get(), static_cast<zip_uint64_t>(index), 0), step);
+}
+
 bool ZipArchive::has_entry_starting_with(const std::string& head, const std::string& except) const {
+  if (!handle_) return false;
+  // Names are compared as libzip hands them out, as C texts: a head holding a zero byte
+  // matches only the name that is the text before it.
+  if (const size_t zero = head.find('\0'); zero != std::string::npos) {
+    const std::string_view whole(head.data(), zero);
+    const uint64_t named = name_index().named(whole);
+    return named > (except == whole ? named : 0);
+  }
+  if (ends_with_slash(head)) {
+    NameIndex& index = name_index();
+    const uint64_t below = index.below(head);
+    // Entries named `except` are left out; a name holding a zero byte is none of them.
+    return below > (starts_with(except, head) ? index.named(except) : 0);
+  }
   const int64_t count = entry_count();
   for (int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(handle_.get(), static_cast<zip_uint64_t>(i), 0);
+    ++names_scanned_;
     if (name && std::strncmp(name, head.c_str(), head.size()) == 0 && except != name) return true;
   }
   return false;
+}
+
+size_t ZipArchive::first_folder_named_as_entry(const std::string& name) const {
+  if (!handle_) return std::string::npos;
+  NameIndex& index = name_index();
+  uint64_t folder = 0;
+  for (size_t start = 0, slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+    const NameIndex::Counts* counts = index.step(folder, std::string_view(name).substr(start, slash - start));
+    if (!counts) return std::string::npos;  // no entry lies below this folder either
+    // libzip's own index decides, as for every lookup by name.
+    if (counts->named > 0 && locate(name.substr(0, slash)) >= 0) return slash;
+    folder = NameIndex::id(*counts);
+  }
+  return std::string::npos;
 }
 
 bool ZipArchive::is_symlink_entry(int64_t index) const {
@@ -549,12 +695,15 @@ int64_t ZipArchive::add_source(const std::string& name, zip_source* source,
                                std::unique_ptr<DeflatedEntry> deflated) {
   const zip_int64_t replaced = locate(name);
   const bool was_link = replaced >= 0 && is_symlink_entry(replaced);
+  const int64_t count = entry_count();
+  const std::string old_name = replaced >= 0 && name_index_ ? entry_name(replaced) : std::string();
   const zip_int64_t index =
       zip_file_add(handle_.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     fail("Error adding file to archive");
   }
+  noted_added(index, replaced, count, old_name);
   // A replaced entry keeps its attributes: a link replaced by a file would stay a link
   // whose target is the file's bytes. It becomes a plain file (a new link is marked again).
   if (was_link && zip_file_set_external_attributes(handle_.get(), static_cast<zip_uint64_t>(index), 0,
@@ -566,6 +715,16 @@ int64_t ZipArchive::add_source(const std::string& name, zip_source* source,
   if (bytes) added_[index] = std::move(bytes);
   if (deflated) deflated_[index] = std::move(deflated);
   return index;
+}
+
+void ZipArchive::noted_added(int64_t index, int64_t replaced, int64_t count,
+                             const std::string& old_name) {
+  if (!name_index_) return;
+  if (index == replaced)
+    index_name(old_name.c_str(), -1);
+  else if (index < count)  // an entry libzip replaced on its own: the index is built anew
+    name_index_.reset();
+  index_name(index, 1);
 }
 
 void ZipArchive::add_link_entry(const std::string& name, const std::string& target) {
@@ -594,17 +753,27 @@ uint64_t ZipArchive::declared_size(int64_t index) const {
 }
 
 void ZipArchive::delete_entry(int64_t index) {
+  // The name leaves the index once libzip has deleted the entry.
+  const char* live = handle_ && name_index_ ? zip_get_name(handle_.get(), static_cast<zip_uint64_t>(index), 0) : nullptr;
+  const bool named = live != nullptr;
+  const std::string name = named ? live : "";
   if (!handle_ || zip_delete(handle_.get(), static_cast<zip_uint64_t>(index)) != 0) {
     if (refused_as_read_only()) fail("Cannot delete " + entry_name(index) + ": the archive is open read-only");
     fail("Error deleting entry from archive: " + entry_name(index));
   }
+  if (named) index_name(name.c_str(), -1);
   added_.erase(index);
   deflated_.erase(index);
 }
 
 void ZipArchive::add_folder_entry(const std::string& name) {
   check_new_entry_name(name, true);
-  if (handle_ && zip_dir_add(handle_.get(), name.c_str(), ZIP_FL_ENC_UTF_8) >= 0) return;
+  const int64_t count = entry_count();
+  const zip_int64_t index = handle_ ? zip_dir_add(handle_.get(), name.c_str(), ZIP_FL_ENC_UTF_8) : -1;
+  if (index >= 0) {
+    noted_added(index, -1, count, {});
+    return;
+  }
   if (refused_as_read_only()) fail("Cannot add folder " + name + "/: the archive is open read-only");
   fail("Error adding folder to archive: " + name + "/: " + error_text());
 }
@@ -672,6 +841,7 @@ void ZipArchive::close() {
   }
   if (zip_close(handle_.get()) != 0) fail("Failed to close zip: " + error_text() + "\n");
   (void)handle_.release();  // zip_close freed it
+  name_index_.reset();
   added_.clear();
   deflated_.clear();
   std::string failures;
@@ -695,11 +865,13 @@ void ZipArchive::close_quietly() noexcept {
   if (handle_) {
     diagnostics_channel() << "Changes to zip archive dropped: " << path_ << std::endl;
     handle_.reset();
+    name_index_.reset();
   }
 }
 
 void ZipArchive::discard() noexcept {
   handle_.reset();  // zip_discard: nothing is written
+  name_index_.reset();
   added_.clear();
   deflated_.clear();
   pending_removals_.clear();
@@ -707,6 +879,7 @@ void ZipArchive::discard() noexcept {
 
 void ZipArchive::revert_changes() noexcept {
   if (handle_) zip_unchange_all(handle_.get());
+  name_index_.reset();  // the names are as they were when the archive was opened
   added_.clear();  // libzip no longer reads them
   deflated_.clear();
 }
@@ -1143,16 +1316,16 @@ namespace {
 }
 
 // A few names (a file opened for writing, a single file copied): looked up one by one,
-// each folder of a name by libzip's index of names and the folder a file name would be
-// by one pass over the names, so that a small write into a large archive stays cheap.
+// each against the archive's index of names and the other names.
 void check_few_kind_clashes(const ZipArchive& archive, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    for (size_t i = name.find('/'); i != std::string::npos; i = name.find('/', i + 1)) {
+    const size_t in_archive = archive.first_folder_named_as_entry(name);
+    for (size_t i = name.find('/'); i != std::string::npos && i < in_archive; i = name.find('/', i + 1)) {
       const std::string folder = name.substr(0, i);
-      bool file = archive.locate(folder) >= 0;
-      for (const std::string& other : names) file = file || other == folder;
-      if (file) refuse_below_file(name, i);
+      for (const std::string& other : names)
+        if (other == folder) refuse_below_file(name, i);
     }
+    if (in_archive != std::string::npos) refuse_below_file(name, in_archive);
     if (name.empty() || ends_with_slash(name)) continue;
     const std::string below = name + "/";
     bool folder = archive.has_entry_starting_with(below);
@@ -1168,48 +1341,42 @@ void check_kind_clashes(const ZipArchive& archive, const std::vector<std::string
     check_few_kind_clashes(archive, names);
     return;
   }
-  // The hashes of every file name, and of every folder (the text before each "/"), of the
-  // archive's entries and of the names to write. Only a hash that matches is compared as
-  // text, so the cost is one pass over the names.
+  // The archive's entries answer through its index of names. Among the names to write,
+  // the hashes of every file name and of every folder (the text before each "/"): only a
+  // hash that matches is compared as text, so the cost is one pass over the names.
   std::unordered_set<uint64_t> files;
   std::unordered_set<uint64_t> folders;
-  auto note = [&](const char* name, size_t size) {
+  for (const std::string& name : names) {
     uint64_t hash = kHashStart;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < name.size(); ++i) {
       if (name[i] == '/') folders.insert(hash);
       hash = hash_byte(hash, name[i]);
     }
-    if (size > 0 && name[size - 1] != '/') files.insert(hash);
-  };
-  const int64_t count = archive.entry_count();
-  for (int64_t i = 0; i < count; ++i) {
-    const std::string name = archive.entry_name(i);
-    if (!name.empty()) note(name.data(), name.size());
+    if (!name.empty() && !ends_with_slash(name)) files.insert(hash);
   }
-  for (const std::string& name : names) note(name.data(), name.size());
   const std::unordered_set<std::string> written_files = [&] {
     std::unordered_set<std::string> set;
     for (const std::string& name : names)
       if (!ends_with_slash(name)) set.insert(name);
     return set;
   }();
-  auto is_file = [&](const std::string& name) {
-    return written_files.count(name) != 0 || archive.locate(name) >= 0;
-  };
-  auto is_folder = [&](const std::string& name) {
+  auto is_written_folder = [&](const std::string& name) {
     const std::string below = name + "/";
-    if (archive.has_entry_starting_with(below)) return true;
     for (const std::string& other : names)
       if (starts_with(other, below)) return true;
     return false;
   };
   for (const std::string& name : names) {
+    const size_t in_archive = archive.first_folder_named_as_entry(name);
     uint64_t hash = kHashStart;
     for (size_t i = 0; i < name.size(); ++i) {
-      if (name[i] == '/' && files.count(hash) && is_file(name.substr(0, i))) refuse_below_file(name, i);
+      if (name[i] == '/' &&
+          (i == in_archive || (files.count(hash) && written_files.count(name.substr(0, i)))))
+        refuse_below_file(name, i);
       hash = hash_byte(hash, name[i]);
     }
-    if (!name.empty() && !ends_with_slash(name) && folders.count(hash) && is_folder(name))
+    if (name.empty() || ends_with_slash(name)) continue;
+    if (archive.has_entry_starting_with(name + "/") || (folders.count(hash) && is_written_folder(name)))
       refuse_on_folder(name);
   }
 }

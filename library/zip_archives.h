@@ -115,9 +115,19 @@ class ZipArchive {
   std::string entry_name(int64_t index) const;
   // Names of all live entries, in entry order.
   std::vector<std::string> entry_names() const;
-  // True when the name of some live entry other than `except` begins with `head`; the
-  // names are compared where libzip keeps them, none is copied.
+  // True when the name of some live entry other than `except` begins with `head`. For a
+  // head ending in "/" (a folder) the index of folders answers (built by one pass over
+  // the names when first used), at a cost that grows with the head and `except`, not
+  // with the archive; another head is compared with every name.
   bool has_entry_starting_with(const std::string& head, const std::string& except = {}) const;
+  // The length of the shortest folder of `name` (the text before one of its "/") that
+  // locate finds as an entry; std::string::npos when there is none. Costs a walk along
+  // the name, not a pass over the archive.
+  size_t first_folder_named_as_entry(const std::string& name) const;
+  // Number of entry names read by passes over all the entries (the index of folders
+  // built, a head that is no folder looked for) since the archive was opened: the cost
+  // that grows with the archive, which tests count.
+  uint64_t names_scanned() const { return names_scanned_; }
   // True when the entry is a symbolic link made by a Unix zip tool.
   bool is_symlink_entry(int64_t index) const;
 
@@ -222,6 +232,21 @@ class ZipArchive {
     std::string target;  // a link's
   };
   std::vector<MovedFile> pending_removals_;  // files moved in, removed after close
+  // For every folder of the live entries' names (the text before each "/"), the number of
+  // entries below it, and for every name the number of entries of that name. Built from
+  // the names on first use and kept up to date by each change made here; dropped when
+  // libzip changes the names itself (changes reverted, the archive closed).
+  struct NameIndex;
+  mutable std::unique_ptr<NameIndex> name_index_;
+  mutable uint64_t names_scanned_ = 0;
+  NameIndex& name_index() const;
+  // Entry `index` as libzip names it now (null for a deleted one) into or out of the
+  // index of folders, when it has been built.
+  void index_name(int64_t index, int step);
+  void index_name(const char* name, int step);
+  // Entry `index` added by libzip, in place of entry `replaced` (named `old_name`) or as
+  // a new one when `replaced` is -1; `count` entries were there before.
+  void noted_added(int64_t index, int64_t replaced, int64_t count, const std::string& old_name);
 };
 
 // One archive record of a package: open, or closed and waiting for reuse.

@@ -2,11 +2,15 @@
 // entry names), adding files and folder trees, and exchange with the zip tools.
 #include "library/zip_archives.h"
 
+#include "library/file_operations.h"
+#include "library/open_files.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "tests/library/files/temp_folder.h"
 
@@ -395,6 +399,109 @@ TEST_F(ZipArchivesTest, CopiedEntriesComeFromTheSourceWhenWritten) {
               testing::StartsWith("Failed to close zip: "));
   zyl::discard_zip(archives, "ZIP<1>:");
   EXPECT_FALSE(exists(folder / "again.zip"));
+}
+
+}  // namespace
+
+namespace {
+
+// A small change to an archive costs the same however many entries it holds: the names
+// of all the entries are read once, for the index of folders, not at every call. The
+// results show the folders each change leaves, so the index is checked against them.
+TEST_F(ZipArchivesTest, SmallChangesDoNotReadEveryEntryName) {
+  constexpr int kEntries = 3000;
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < kEntries; ++i) {
+    std::string name = "d";
+    name.append(std::to_string(i % 30)).append("/f").append(std::to_string(i));
+    entries.push_back({name, "x"});
+  }
+  entries.push_back({"last/only", "x"});
+  make_raw_zip(folder / "big.zip", entries);
+  for (int i = 0; i < 10; ++i) write_text(folder / ("tree/t" + std::to_string(i)), "t");
+  const std::string prefix = zyl::open_zip(archives, folder / "big.zip");
+  const ZipArchive& archive = *archives[0].zip;
+  zyl::OpenFileTable table;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "new/w" + std::to_string(i);
+    const int32_t handle = table.open_file(prefix + name, "w", &archives);
+    table.write_file(handle, "text");
+    table.close_file(handle);
+    EXPECT_EQ(zyl::file_move_or_copy(prefix + name, prefix + "copies/" + name, false, &archives), "OK");
+    EXPECT_EQ(zyl::delete_file(prefix + "d" + std::to_string(i % 30) + "/f" + std::to_string(i), &archives), "OK");
+    if (i < 5) {  // more names than are looked up one by one
+      EXPECT_EQ(zyl::file_move_or_copy(folder / "tree", prefix + "trees/" + std::to_string(i), false, &archives), "OK");
+    }
+  }
+  EXPECT_EQ(zyl::delete_file(prefix + "last/only", &archives), "OK");
+  EXPECT_GE(archive.locate("last/"), 0);  // the folder stays, with an entry of its own
+  EXPECT_TRUE(archive.has_entry_starting_with("last/"));
+  EXPECT_FALSE(archive.has_entry_starting_with("last/", "last/"));
+  EXPECT_EQ(zyl::delete_file(prefix + "last/", &archives), "OK");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { table.open_file(prefix + "new", "w", &archives); }),
+            "Cannot write new: a folder of that name is in the archive: new/");
+  EXPECT_EQ(error_of<std::runtime_error>([&] { table.open_file(prefix + "new/w1/x", "w", &archives); }),
+            "Cannot write new/w1/x: a file of that name is in the archive: new/w1");
+  EXPECT_THAT(error_of<std::runtime_error>(
+                  [&] { zyl::file_move_or_copy(folder / "tree", prefix + "trees/0/t1/", false, &archives); }),
+              testing::MatchesRegex("Cannot write trees/0/t1/t[0-9]: a file of that name is in the archive: trees/0/t1"));
+  EXPECT_LE(archive.names_scanned(), kEntries + 1u);
+  EXPECT_TRUE(archive.has_entry_starting_with("copies/new/"));
+  EXPECT_TRUE(archive.has_entry_starting_with("trees/4/"));
+  EXPECT_TRUE(archive.has_entry_starting_with("new/", "new/w0"));
+  EXPECT_FALSE(archive.has_entry_starting_with("last/"));
+  EXPECT_FALSE(archive.has_entry_starting_with("new/w1/"));
+  EXPECT_FALSE(archive.has_entry_starting_with("d/"));
+}
+
+// The index of folders answers as a comparison with every name would, also for names no
+// entry is written under here (an empty part, a leading "/", two entries of one name),
+// and after entries are replaced, deleted, added and the changes reverted.
+TEST_F(ZipArchivesTest, FolderLookupsAnswerAsEveryNameWould) {
+  make_raw_zip(folder / "odd.zip", {{"a/b", "1"}, {"a/c", "2"}, {"a/", ""}, {"x//y", "3"}, {"/abs/z", "4"},
+                                    {"c/d/e/", ""}, {"c", "5"}, {"q/r", "6"}});
+  std::string bytes = read_text(folder / "odd.zip");
+  for (size_t at; (at = bytes.find("a/c")) != std::string::npos;) bytes[at + 2] = 'b';  // two "a/b"
+  write_text(folder / "odd.zip", bytes);
+  zyl::open_zip(archives, folder / "odd.zip");
+  ZipArchive& archive = *archives[0].zip;
+  const std::vector<std::string> heads = {"a/", "a/b/", "x/", "x//", "/", "/abs/", "c/", "c/d/", "c/d/e/", "q/",
+                                          "q/r/", "z/", "", "a", "a/b", "c/d", std::string("c\0/d/", 5),
+                                          std::string("a/b\0", 4)};
+  const std::vector<std::string> excepts = {"", "a/", "a/b", "c/d/e/", "q/r", "x//y", "/abs/z", "a/b/n",
+                                            std::string("a/b\0", 4)};
+  auto check = [&](const std::string& stage) {
+    const std::vector<std::string> names = archive.entry_names();
+    for (const std::string& head : heads)
+      for (const std::string& except : excepts) {
+        bool expected = false;
+        for (const std::string& name : names)
+          expected = expected || (std::strncmp(name.c_str(), head.c_str(), head.size()) == 0 && except != name);
+        EXPECT_EQ(archive.has_entry_starting_with(head, except), expected)
+            << stage << ": " << quoted(head) << " except " << quoted(except);
+      }
+    for (const std::string name : {"a/b/x", "c/x", "c/d/x", "q/r/s/t", "x//y/z", "a/b", "/abs/z/y"}) {
+      size_t expected = std::string::npos;
+      for (size_t i = name.find('/'); i != std::string::npos && expected == std::string::npos; i = name.find('/', i + 1))
+        if (archive.locate(name.substr(0, i)) >= 0) expected = i;
+      EXPECT_EQ(archive.first_folder_named_as_entry(name), expected) << stage << ": " << name;
+    }
+  };
+  check("opened");
+  archive.delete_entry(archive.locate("a/b"));  // one of the two
+  check("one a/b deleted");
+  archive.add_entry("a/b/n", "7", "refused");
+  archive.add_entry("q/r", "8", "refused");  // replaced
+  archive.add_folder_entry("c/d");
+  archive.add_link_entry("c/d/e/l", "../x");
+  check("added");
+  for (const std::string name : {"c/d/e/", "c/d/", "c/d/e/l", "x//y", "a/"}) archive.delete_entry(archive.locate(name));
+  check("deleted");
+  archive.revert_changes();
+  check("reverted");
+  archive.delete_entry(archive.locate("q/r"));
+  check("deleted after revert");
+  archive.discard();
 }
 
 }  // namespace
