@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "core/diagnostics_channel.h"
+#include "core/keyed_hash.h"
 #include "core/zero_bytes.h"
 
 namespace fs = boost::filesystem;
@@ -381,10 +382,11 @@ struct ZipArchive::NameIndex {
     std::string part;
     bool operator==(const Key& other) const { return folder == other.folder && part == other.part; }
   };
-  // Cheap and not throwing, so that the table keeps no hash beside each part.
+  // Not throwing, so that the table keeps no hash beside each part; keyed, so that no
+  // archive can be made whose names pile up in one bucket.
   struct KeyHash {
     size_t operator()(const Key& key) const noexcept {
-      return std::hash<std::string_view>{}(key.part) ^ (key.folder * 0x9E3779B97F4A7C15ull);
+      return keyed_hash(key.part) ^ (key.folder * 0x9E3779B97F4A7C15ull);
     }
   };
   struct Counts {

@@ -2,19 +2,17 @@
 #include "services/po_catalog.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 #include <boost/regex.hpp>
 
+#include "core/keyed_hash.h"
 #include "core/text_limit.h"
 #include "library/text_functions.h"
 
@@ -206,79 +204,6 @@ std::optional<std::size_t> form_index(std::string_view line) {
   return index;
 }
 
-// The index places msgids by SipHash-1-3 under a key drawn at random once a process:
-// without the key, no file can be made whose msgids pile up in one run of the index,
-// so made-up msgids cost what any others do.
-struct HashKey {
-  std::uint64_t k0;
-  std::uint64_t k1;
-};
-
-const HashKey& hash_key() {
-  static const HashKey key = [] {
-    try {
-      std::random_device device;
-      const auto word = [&device] { return std::uint64_t{device()} << 32 | device(); };
-      return HashKey{word(), word()};
-    } catch (const std::exception&) {  // no source of randomness: the clock and an address
-      const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-      return HashKey{now, now ^ reinterpret_cast<std::uintptr_t>(&now) * 0x9E3779B97F4A7C15u};
-    }
-  }();
-  return key;
-}
-
-constexpr std::uint64_t rotated(std::uint64_t value, int bits) { return value << bits | value >> (64 - bits); }
-
-std::uint64_t slot_hash(std::string_view msgid) {
-  const HashKey& key = hash_key();
-  std::uint64_t v0 = 0x736F6D6570736575u ^ key.k0;
-  std::uint64_t v1 = 0x646F72616E646F6Du ^ key.k1;
-  std::uint64_t v2 = 0x6C7967656E657261u ^ key.k0;
-  std::uint64_t v3 = 0x7465646279746573u ^ key.k1;
-  const auto round = [&] {
-    v0 += v1;
-    v1 = rotated(v1, 13) ^ v0;
-    v0 = rotated(v0, 32);
-    v2 += v3;
-    v3 = rotated(v3, 16) ^ v2;
-    v0 += v3;
-    v3 = rotated(v3, 21) ^ v0;
-    v2 += v1;
-    v1 = rotated(v1, 17) ^ v2;
-    v2 = rotated(v2, 32);
-  };
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(msgid.data());
-  const std::size_t size = msgid.size();
-  // Words of 8 bytes, little-endian; the last word holds the rest and the size's low byte.
-  const auto word_at = [&](std::size_t at, std::size_t count) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < count; ++i) word |= std::uint64_t{bytes[at + i]} << (8 * i);
-    return word;
-  };
-  std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
-    std::uint64_t word;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&word, bytes + at, sizeof word);
-    } else {
-      word = word_at(at, 8);
-    }
-    v3 ^= word;
-    round();
-    v0 ^= word;
-  }
-  const std::uint64_t last = word_at(at, size - at) | std::uint64_t{size & 0xFF} << 56;
-  v3 ^= last;
-  round();
-  v0 ^= last;
-  v2 ^= 0xFF;
-  round();
-  round();
-  round();
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
 // True unless `value` opens a quoted string that the line never closes: after leading
 // blanks a double quote, then no double quote that is not escaped by a backslash.
 bool quote_closed(std::string_view value) {
@@ -381,7 +306,7 @@ void PoCatalog::fillIndex(std::vector<std::uint32_t>& index, std::size_t end) co
   const std::size_t mask = index.size() - 1;
   for (std::size_t i = 0; i < end; ++i) {
     if (records[i].msgid_size == 0) continue;
-    std::size_t slot = slot_hash(msgidOf(static_cast<std::uint32_t>(i))) & mask;
+    std::size_t slot = keyed_hash(msgidOf(static_cast<std::uint32_t>(i))) & mask;
     while (index[slot] != 0) slot = (slot + 1) & mask;
     index[slot] = static_cast<std::uint32_t>(i + 1);
   }
@@ -397,7 +322,7 @@ void PoCatalog::indexFrom(std::size_t first) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t i = first; i < records.size(); ++i) {
     const std::string_view msgid = msgidOf(static_cast<std::uint32_t>(i));
-    std::size_t slot = slot_hash(msgid) & mask;
+    std::size_t slot = keyed_hash(msgid) & mask;
     for (;; slot = (slot + 1) & mask) {
       if (slots[slot] == 0) {
         ++live;
@@ -458,7 +383,7 @@ std::uint32_t PoCatalog::recordOf(std::string_view msgid, std::size_t* looked_at
   if (slots.empty()) return 0;
   const std::size_t mask = slots.size() - 1;
   std::size_t count = 1;
-  for (std::size_t slot = slot_hash(msgid) & mask;; slot = (slot + 1) & mask, ++count) {
+  for (std::size_t slot = keyed_hash(msgid) & mask;; slot = (slot + 1) & mask, ++count) {
     if (slots[slot] == 0 || msgidOf(slots[slot] - 1) == msgid) {
       if (looked_at != nullptr) *looked_at = count;
       return slots[slot];
