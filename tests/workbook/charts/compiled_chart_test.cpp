@@ -20,16 +20,6 @@ namespace {
 
 using json = nlohmann::json;
 
-// A ZYL string literal of JSON text.
-std::string zylText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 bool underMakeTest() { return std::getenv("ZYL_UNDER_MAKE_TEST") != nullptr; }
 
 std::string pythonWithOpenpyxl() {

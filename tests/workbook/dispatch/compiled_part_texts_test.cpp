@@ -59,16 +59,6 @@ for memory, name in ((False, "shared.xlsx"), (True, "inline.xlsx")):
     book.close()
 )PY";
 
-// A ZYL string literal of `text` (ASCII, UTF-8 passed as it stands).
-std::string zylText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 class PartTexts : public WorkbookDispatch {
  protected:
   void SetUp() override {

@@ -55,3 +55,12 @@ std::string pythonImporting(const std::string& modules) {
     if (have(std::string(candidate) + " -c 'import " + modules + "'")) return candidate;
   return {};
 }
+
+std::string zylText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}

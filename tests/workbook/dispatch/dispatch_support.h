@@ -49,3 +49,5 @@ bool underMakeTest();
 // A python3 that can import `modules` ("openpyxl, xlsxwriter"): the one on the path or
 // the system's, which sees the Debian packages; empty when neither can.
 std::string pythonImporting(const std::string& modules);
+// A ZYL string literal of `text`: quotes and backslashes escaped, other bytes as they stand.
+std::string zylText(const std::string& text);
